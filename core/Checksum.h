@@ -1,0 +1,18 @@
+#pragma once
+// CRC-32 (IEEE 802.3, reflected polynomial 0xEDB88320) and the check value that a
+// file offer carries.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Advances a running CRC over count bytes; callers start at 0xFFFFFFFF and complement
+// the result themselves.
+void Crc32Update(const void *buffer, size_t count, uint32_t &crc);
+// The ordinary CRC-32 of a text ("123456789" gives 0xCBF43926).
+uint32_t Crc32OfText(std::string_view text);
+// CRC-32 of the file name as passed followed by the decimal values of the file's
+// first 8 KiB, as an unsigned decimal text. Throws std::system_error when the file
+// cannot be read.
+std::string FileCheckValue(const std::string &fileName);
