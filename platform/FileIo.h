@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file reading and writing for our own files: every write goes to a temporary
+// file in the same folder and is renamed into place, so a crash never leaves half a file.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// The file's bytes, or nothing when it cannot be read or is larger than maxBytes.
+std::optional<std::string> readFile(const std::string &path, size_t maxBytes = 64u << 20);
+
+// Writes data to path through a temporary file and a rename; the new file gets mode.
+// On failure the old file stays as it was and error (when given) says why.
+bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode = 0600,
+                         std::string *error = nullptr);
+
+// Creates the folder and its parents with mode for the ones it makes; true when it exists.
+bool makeFolders(const std::string &path, mode_t mode = 0700);
+
+} // namespace platform
