@@ -7,6 +7,4 @@ if(TARGET updater_tests)
   add_dependencies(updater_tests updater_standin)
   target_compile_definitions(updater_tests PRIVATE
     ZELVO_STANDIN_PROGRAM="$<TARGET_FILE:updater_standin>")
-  # Tables of cases use designated initializers that leave fields at their defaults.
-  target_compile_options(updater_tests PRIVATE -Wno-missing-field-initializers)
 endif()

@@ -19,6 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// Tables of cases name only the fields that differ from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using platform::HttpError;
