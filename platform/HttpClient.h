@@ -1,8 +1,9 @@
 #pragma once
 // The program's one HTTP client, over libcurl: a blocking transfer meant for worker
-// threads, with the rules every download shares (http and https only, certificate
-// checks on, proxy from the environment, time-outs, a size cap, a redirect limit, and
-// only a 2xx body counts). Threads, files and progress display are the caller's.
+// threads, with the rules every download shares: http and https only, certificate checks
+// on, the proxy from the environment (http_proxy, https_proxy, all_proxy, no_proxy),
+// time-outs, a size cap, a redirect limit, and only a 2xx body counts.
+// Threads, files and progress display are the caller's.
 
 #include <atomic>
 #include <cstdint>

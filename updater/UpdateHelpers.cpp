@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -102,8 +101,7 @@ void ListProcesses(std::vector<std::string> *list)
 {
     if (!list)
         return;
-    std::vector<std::string> found = platform::runningExecutables();
-    list->insert(list->end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    *list = platform::runningExecutables();
 }
 
 bool IsProcessRunning(const std::string &text, bool byFullPath)

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-// Fills list with the executable paths of the running processes that can be read;
-// nothing happens without a list.
+// Makes list the executable paths of the running processes that can be read (this
+// user's); nothing happens without a list.
 void ListProcesses(std::vector<std::string> *list);
 
 // True when a running process's executable is text: with byFullPath, the whole path
