@@ -1,0 +1,370 @@
+// One HTTP transfer over libcurl's multi interface; see HttpClient.h. The multi interface
+// is used for a single transfer so that abort() can wake the waiting thread at once
+// instead of when libcurl next looks at a progress callback.
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr int kPollMs = 1000;
+
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Why the transfer was stopped from inside one of our callbacks, if it was.
+enum class Stop { None, Status, TooLarge, Sink, Aborted };
+
+struct Transfer {
+    CURL *easy = nullptr;
+    const HttpRequest *request = nullptr;
+    const HttpClient::DataSink *sink = nullptr;
+    const HttpClient::ProgressSink *progress = nullptr;
+    const std::atomic<bool> *aborted = nullptr;
+    int64_t bytes = 0;
+    Stop stop = Stop::None;
+};
+
+long responseCode(CURL *easy)
+{
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+int64_t announcedLength(CURL *easy)
+{
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return -1;
+    return length;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto &t = *static_cast<Transfer *>(user);
+    const size_t length = size * count;
+    const size_t refuse = length == 0 ? 1 : 0; // anything but length stops the transfer
+    if (t.aborted->load()) {
+        t.stop = Stop::Aborted;
+        return refuse;
+    }
+    const long code = responseCode(t.easy);
+    if (code >= 300 && code < 400)
+        return length; // the body of a redirect being followed
+    if (code < 200 || code >= 300) {
+        t.stop = Stop::Status;
+        return refuse;
+    }
+    if (t.bytes + static_cast<int64_t>(length) > t.request->maxBytes) {
+        t.stop = Stop::TooLarge;
+        return refuse;
+    }
+    if (!(*t.sink)(std::string_view(data, length))) {
+        t.stop = Stop::Sink;
+        return refuse;
+    }
+    t.bytes += static_cast<int64_t>(length);
+    if (*t.progress)
+        (*t.progress)(announcedLength(t.easy), t.bytes);
+    return length;
+}
+
+HttpError errorOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return HttpError::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return HttpError::UnsupportedScheme;
+    case CURLE_URL_MALFORMAT:
+        return HttpError::BadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return HttpError::Resolve;
+    case CURLE_COULDNT_CONNECT:
+        return HttpError::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::Timeout;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return HttpError::TooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED:
+        return HttpError::TooLarge;
+    case CURLE_PARTIAL_FILE:
+        return HttpError::ShortBody;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpError::Aborted;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return HttpError::Tls;
+    default:
+        return HttpError::Network;
+    }
+}
+
+// Checks the URL the way the transfer will read it and returns it with its scheme, or
+// sets the error. libcurl is told the same rules again, also for redirects.
+std::string checkedUrl(const std::string &url, HttpResult &result)
+{
+    CURLU *parsed = curl_url();
+    if (!parsed) {
+        result.error = HttpError::Network;
+        result.message = "out of memory";
+        return {};
+    }
+    // A URL without a scheme is taken as http (libcurl's own default would be https).
+    const std::string withScheme = url.find("://") == std::string::npos ? "http://" + url : url;
+    std::string normalised;
+    char *scheme = nullptr;
+    char *host = nullptr;
+    char *full = nullptr;
+    if (url.empty() || curl_url_set(parsed, CURLUPART_URL, withScheme.c_str(), 0) != CURLUE_OK
+        || curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+        result.error = HttpError::BadUrl;
+        result.message = "not a valid URL: " + url;
+    } else if (std::string_view(scheme) != "http" && std::string_view(scheme) != "https") {
+        result.error = HttpError::UnsupportedScheme;
+        result.message = std::string("only http and https are fetched, not ") + scheme;
+    } else if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK || !host || !*host
+               || curl_url_get(parsed, CURLUPART_URL, &full, 0) != CURLUE_OK) {
+        result.error = HttpError::BadUrl;
+        result.message = "no host in URL: " + url;
+    } else {
+        normalised = full;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(full);
+    curl_url_cleanup(parsed);
+    return normalised;
+}
+
+void applyOptions(CURL *easy, const HttpRequest &request, const std::string &url, curl_slist *headers,
+                  Transfer &transfer, char *errorBuffer)
+{
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(request.maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.stallTimeoutSec);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     request.http10 ? long(CURL_HTTP_VERSION_1_0) : long(CURL_HTTP_VERSION_NONE));
+    if (!request.userAgent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+    if (!request.referer.empty())
+        curl_easy_setopt(easy, CURLOPT_REFERER, request.referer.c_str());
+    if (!request.userName.empty()) {
+        // Credentials go out only when the server asks for them, and never to another
+        // host after a redirect (libcurl's default, kept).
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.userName.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+    }
+    if (!request.postBody.empty()) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.postBody.data());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+}
+
+} // namespace
+
+struct HttpClient::Handles {
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
+};
+
+HttpClient::HttpClient() : m_handles(std::make_unique<Handles>())
+{
+    initialiseCurl();
+    m_handles->multi = curl_multi_init();
+    m_handles->easy = curl_easy_init();
+}
+
+HttpClient::~HttpClient()
+{
+    if (m_handles->easy)
+        curl_easy_cleanup(m_handles->easy);
+    if (m_handles->multi)
+        curl_multi_cleanup(m_handles->multi);
+}
+
+void HttpClient::abort()
+{
+    m_aborted.store(true);
+    if (m_handles->multi)
+        curl_multi_wakeup(m_handles->multi);
+}
+
+HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink, const ProgressSink &progress)
+{
+    HttpResult result;
+    if (!m_handles->multi || !m_handles->easy) {
+        result.error = HttpError::Network;
+        result.message = "cannot set up an HTTP transfer";
+        return result;
+    }
+    const std::string url = checkedUrl(request.url, result);
+    if (!result.ok())
+        return result;
+    if (m_aborted.load()) {
+        result.error = HttpError::Aborted;
+        result.message = "aborted";
+        return result;
+    }
+
+    CURL *easy = m_handles->easy;
+    curl_easy_reset(easy);
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, ("Accept: " + request.accept).c_str());
+    if (request.bypassCache) {
+        headers = curl_slist_append(headers, "Cache-Control: no-cache");
+        headers = curl_slist_append(headers, "Pragma: no-cache");
+    }
+    if (!request.postBody.empty()) {
+        headers = curl_slist_append(headers, ("Content-Type: " + request.postContentType).c_str());
+        headers = curl_slist_append(headers, "Expect:");
+    }
+    Transfer transfer;
+    transfer.easy = easy;
+    transfer.request = &request;
+    transfer.sink = &sink;
+    transfer.progress = &progress;
+    transfer.aborted = &m_aborted;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    applyOptions(easy, request, url, headers, transfer, errorBuffer);
+
+    CURLcode code = CURLE_OK;
+    bool finished = false;
+    bool aborted = false;
+    bool multiFailed = curl_multi_add_handle(m_handles->multi, easy) != CURLM_OK;
+    while (!multiFailed) {
+        if (m_aborted.load()) {
+            aborted = true;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(m_handles->multi, &running) != CURLM_OK) {
+            multiFailed = true;
+            break;
+        }
+        if (running == 0)
+            break;
+        if (curl_multi_poll(m_handles->multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+            multiFailed = true;
+            break;
+        }
+    }
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_handles->multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            code = message->data.result;
+            finished = true;
+        }
+    }
+    curl_multi_remove_handle(m_handles->multi, easy);
+    curl_slist_free_all(headers);
+
+    result.status = responseCode(easy);
+    result.contentLength = announcedLength(easy);
+    result.bytes = transfer.bytes;
+
+    if (aborted || transfer.stop == Stop::Aborted) {
+        result.error = HttpError::Aborted;
+        result.message = "aborted";
+    } else if (transfer.stop == Stop::Status) {
+        result.error = HttpError::Status;
+    } else if (transfer.stop == Stop::TooLarge) {
+        result.error = HttpError::TooLarge;
+        result.message = "more than " + std::to_string(request.maxBytes) + " bytes";
+    } else if (transfer.stop == Stop::Sink) {
+        result.error = HttpError::Sink;
+        result.message = "the received data could not be stored";
+    } else if (multiFailed || !finished) {
+        result.error = HttpError::Network;
+        result.message = "the HTTP transfer could not run";
+    } else if (code != CURLE_OK) {
+        result.error = errorOf(code);
+        // An oversized error page is still an error page.
+        if (result.error == HttpError::TooLarge && result.status >= 300)
+            result.error = HttpError::Status;
+        result.message = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+    } else if (result.status < 200 || result.status >= 300) {
+        result.error = HttpError::Status;
+    } else if (result.contentLength >= 0 && result.bytes != result.contentLength) {
+        result.error = HttpError::ShortBody;
+        result.message = "received " + std::to_string(result.bytes) + " of "
+                         + std::to_string(result.contentLength) + " bytes";
+    }
+    if (result.error == HttpError::Status && result.message.empty())
+        result.message = "HTTP status " + std::to_string(result.status);
+    return result;
+}
+
+HttpResult HttpClient::get(const HttpRequest &request, std::string &body)
+{
+    body.clear();
+    return perform(request, [&body](std::string_view block) {
+        body.append(block);
+        return true;
+    });
+}
+
+const char *httpErrorName(HttpError error)
+{
+    switch (error) {
+    case HttpError::None: return "none";
+    case HttpError::BadUrl: return "bad URL";
+    case HttpError::UnsupportedScheme: return "unsupported scheme";
+    case HttpError::Resolve: return "name not resolved";
+    case HttpError::Connect: return "cannot connect";
+    case HttpError::Tls: return "TLS failure";
+    case HttpError::Timeout: return "timeout";
+    case HttpError::TooManyRedirects: return "too many redirects";
+    case HttpError::Status: return "status";
+    case HttpError::TooLarge: return "too large";
+    case HttpError::ShortBody: return "short body";
+    case HttpError::Sink: return "not stored";
+    case HttpError::Aborted: return "aborted";
+    case HttpError::Network: return "network";
+    }
+    return "unknown";
+}
+
+} // namespace platform

@@ -1,0 +1,163 @@
+#include "platform/HttpClient.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+// Tables of cases name only the fields that differ from the defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using platform::HttpClient;
+using platform::HttpError;
+using platform::HttpRequest;
+using platform::HttpResult;
+
+struct Case {
+    const char *name;
+    LoopbackHttpResponse response; // served at "/x"
+    int64_t maxBytes = platform::kHttpDefaultMaxBytes;
+    HttpError error = HttpError::None;
+    long status = 200;
+    int64_t contentLength = -1; // -1: the body's size
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpRequest request(const std::string &path) const
+    {
+        HttpRequest r;
+        r.url = m_server.url(path);
+        return r;
+    }
+
+    DirectConnection m_direct;
+    LoopbackHttpServer m_server;
+    HttpClient m_client;
+};
+
+TEST_F(HttpClientTest, OnlyA2xxBodyWithinTheCapReachesTheSink)
+{
+    const Case cases[] = {
+        {.name = "ok", .response = {.body = "hello"}},
+        {.name = "no length", .response = {.body = "hello", .sendContentLength = false}, .contentLength = -2},
+        {.name = "announced over cap", .response = {.body = "0123456789"}, .maxBytes = 4, .error = HttpError::TooLarge},
+        {.name = "received over cap",
+         .response = {.body = "0123456789", .sendContentLength = false},
+         .maxBytes = 4,
+         .error = HttpError::TooLarge},
+        {.name = "not found", .response = {.status = 404, .body = "missing"}, .error = HttpError::Status, .status = 404},
+        {.name = "redirect to ftp",
+         .response = {.status = 302, .body = "x", .headers = {{"Location", "ftp://127.0.0.1/x"}}},
+         .error = HttpError::UnsupportedScheme,
+         .status = 302},
+        {.name = "short", .response = {.body = "abc", .announcedLength = 9}, .error = HttpError::ShortBody},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.serve("/x", c.response);
+        HttpRequest r = request("/x");
+        r.maxBytes = c.maxBytes;
+        std::string body;
+        const HttpResult result = m_client.get(r, body);
+        EXPECT_EQ(result.error, c.error) << result.message;
+        EXPECT_EQ(result.ok(), result.message.empty());
+        if (c.error == HttpError::None) {
+            EXPECT_EQ(body, c.response.body);
+            EXPECT_EQ(result.bytes, static_cast<int64_t>(body.size()));
+            const int64_t length = c.contentLength == -1 ? static_cast<int64_t>(body.size()) : -1;
+            EXPECT_EQ(result.contentLength, length);
+        } else {
+            EXPECT_LE(static_cast<int64_t>(body.size()), c.maxBytes);
+        }
+        if (c.error == HttpError::Status || c.error == HttpError::UnsupportedScheme) {
+            EXPECT_EQ(body, "");
+            EXPECT_EQ(result.status, c.status);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, RefusingSinkStopsTheTransfer)
+{
+    m_server.serve("/x", {.body = std::string(100000, 'z'), .chunkSize = 1000});
+    int calls = 0;
+    const HttpResult result = m_client.perform(request("/x"), [&](std::string_view) { return ++calls < 2; });
+    EXPECT_EQ(result.error, HttpError::Sink);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(HttpClientTest, AbortFromAnotherThreadEndsAStalledTransferAndStays)
+{
+    m_server.serve("/stall", {.body = std::string(1000, 's'), .stallAfter = 10});
+    std::promise<void> firstBytes;
+    std::future<void> received = firstBytes.get_future();
+    bool signalled = false;
+    std::thread aborter([&] {
+        received.wait_for(std::chrono::seconds(10));
+        m_client.abort();
+    });
+    const HttpResult result = m_client.perform(request("/stall"), [&](std::string_view) {
+        if (!signalled) {
+            signalled = true;
+            firstBytes.set_value();
+        }
+        return true;
+    });
+    aborter.join();
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(result.error, HttpError::Aborted);
+    EXPECT_TRUE(m_client.isAborted());
+
+    m_server.serve("/x", {.body = "x"});
+    std::string body;
+    EXPECT_EQ(m_client.get(request("/x"), body).error, HttpError::Aborted);
+    EXPECT_EQ(m_server.requestCount("/x"), 0);
+}
+
+TEST_F(HttpClientTest, StalledTransferTimesOut)
+{
+    m_server.serve("/stall", {.body = std::string(1000, 's'), .stallAfter = 0});
+    HttpRequest r = request("/stall");
+    r.stallTimeoutSec = 1;
+    std::string body;
+    const HttpResult result = m_client.get(r, body);
+    EXPECT_EQ(result.error, HttpError::Timeout) << result.message;
+}
+
+TEST_F(HttpClientTest, ProgressFollowsTheBody)
+{
+    m_server.serve("/x", {.body = std::string(20000, 'p'), .chunkSize = 5000});
+    std::vector<std::pair<int64_t, int64_t>> reports;
+    const HttpResult result = m_client.perform(
+        request("/x"), [](std::string_view) { return true; },
+        [&](int64_t length, int64_t soFar) { reports.emplace_back(length, soFar); });
+    ASSERT_TRUE(result.ok()) << result.message;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(int64_t(20000), int64_t(20000)));
+    for (size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GT(reports[i].second, reports[i - 1].second);
+}
+
+TEST(HttpClient, ErrorsBeforeAnyConnection)
+{
+    HttpClient client;
+    const std::pair<const char *, HttpError> cases[] = {
+        {"", HttpError::BadUrl},
+        {"http://", HttpError::BadUrl},
+        {"file:///etc/passwd", HttpError::UnsupportedScheme},
+        {"gopher://127.0.0.1/x", HttpError::UnsupportedScheme},
+    };
+    for (const auto &[url, error] : cases) {
+        HttpRequest r;
+        r.url = url;
+        std::string body;
+        EXPECT_EQ(client.get(r, body).error, error) << url;
+    }
+}
+
+} // namespace

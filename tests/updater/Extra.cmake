@@ -1,0 +1,10 @@
+# A stand-in for the client program: the process tests copy it under the client's name,
+# start it and look for it. It runs until its standard input closes.
+add_executable(updater_standin ${CMAKE_CURRENT_LIST_DIR}/standin/StandIn.cpp)
+set_target_properties(updater_standin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+if(TARGET updater_tests)
+  add_dependencies(updater_tests updater_standin)
+  target_compile_definitions(updater_tests PRIVATE
+    ZELVO_STANDIN_PROGRAM="$<TARGET_FILE:updater_standin>")
+endif()

@@ -1,0 +1,264 @@
+#include "updater/UpdateHelpers.h"
+
+#include "tests/support/TempHome.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 10000;
+
+void writeText(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string contentOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(UpdateHelpers, UrlAndFolderNames)
+{
+    const std::pair<const char *, const char *> slashes[] = {{"", ""}, {"a", "a/"}, {"a/", "a/"},
+                                                              {"http://h/upd", "http://h/upd/"}};
+    for (const auto &[in, out] : slashes)
+        EXPECT_EQ(AddUrlSlash(in), out) << in;
+
+    const std::pair<const char *, const char *> parents[] = {
+        {"/a/b/", "/a"}, {"/a/b", "/a"}, {"/a/b/c", "/a/b"}, {"/a", "/a"}, {"/a/", "/a"},
+        {"/", "/"},      {"a/b", "a"},   {"a", "a"},         {"", ""},
+    };
+    for (const auto &[in, out] : parents)
+        EXPECT_EQ(ParentDir(in), out) << in;
+}
+
+TEST(UpdateHelpers, PlainFileNamesAndWebLinks)
+{
+    const std::pair<std::string, bool> names[] = {
+        {"Zelvo", true},          {"lang_pack.sib", true}, {"a b.txt", true},     {"..x", true},
+        {"", false},              {".", false},            {"..", false},         {"../evil", false},
+        {"sub/file", false},      {"sub\\file", false},    {"/etc/passwd", false}, {"bad\nname", false},
+        {"tab\tname", false},     {"del\x7f", false},      {std::string(255, 'n'), true},
+        {std::string(256, 'n'), false},
+    };
+    for (const auto &[name, plain] : names)
+        EXPECT_EQ(isPlainFileName(name), plain) << name;
+
+    const std::pair<const char *, bool> links[] = {
+        {"http://example.com/changes.html", true}, {"HTTPS://example.com", true}, {"https://h?x=1", true},
+        {"ftp://example.com/x", false},            {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+        {"changes.txt", false},                    {"http://", false},            {"http:///path", false},
+        {"https://h/\x01", false},                 {"", false},
+    };
+    for (const auto &[link, web] : links)
+        EXPECT_EQ(isWebLink(link), web) << link;
+}
+
+class UpdateHelpersFiles : public TempHomeTest {
+protected:
+    std::string at(const std::string &relative) const { return m_home.path() + relative; }
+};
+
+TEST_F(UpdateHelpersFiles, RunningClientIsFoundByItsCanonicalPathOnly)
+{
+    fs::create_directories(at("app"));
+    fs::create_directories(at("other"));
+    fs::create_directory_symlink(at("app"), at("app-link"));
+    const std::string client = at("app/Zelvo");
+    fs::copy_file(ZELVO_STANDIN_PROGRAM, client);
+    fs::copy_file(ZELVO_STANDIN_PROGRAM, at("other/Zelvo"));
+    EXPECT_FALSE(IsProcessRunning(client, true));
+
+    QProcess process;
+    process.start(QString::fromStdString(client), {});
+    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+
+    std::vector<std::string> processes;
+    ListProcesses(&processes);
+    ListProcesses(nullptr);
+    EXPECT_NE(std::find(processes.begin(), processes.end(), fs::canonical(client).string()), processes.end());
+
+    EXPECT_TRUE(IsProcessRunning(client, true));
+    EXPECT_TRUE(IsProcessRunning(at("app-link/Zelvo"), true));
+    EXPECT_TRUE(IsProcessRunning(at("other/../app/Zelvo"), true));
+    EXPECT_FALSE(IsProcessRunning(at("other/Zelvo"), true));
+    EXPECT_FALSE(IsProcessRunning(at("app/zelvo"), true));
+    EXPECT_TRUE(IsProcessRunning("Zelvo", false));
+    EXPECT_FALSE(IsProcessRunning("", true));
+
+    // Replaced under it (as a finished update would): the old client still counts.
+    fs::copy_file(ZELVO_STANDIN_PROGRAM, at("app/Zelvo.new"));
+    fs::rename(at("app/Zelvo.new"), client);
+    EXPECT_TRUE(IsProcessRunning(client, true));
+
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(kWaitMs));
+    EXPECT_FALSE(IsProcessRunning(client, true));
+}
+
+TEST_F(UpdateHelpersFiles, ClearDirDeletesFilesAndLinksButNothingOutside)
+{
+    fs::create_directories(at("outside/folder"));
+    writeText(at("outside/keep.txt"), "keep");
+    writeText(at("outside/folder/inner.txt"), "inner");
+    fs::create_directories(at("work/sub"));
+    writeText(at("work/a.bin"), "a");
+    writeText(at("work/readonly.bin"), "r");
+    fs::permissions(at("work/readonly.bin"), fs::perms::owner_read);
+    writeText(at("work/sub/nested.bin"), "n");
+    fs::create_symlink(at("outside/keep.txt"), at("work/link-to-file"));
+    fs::create_directory_symlink(at("outside/folder"), at("work/link-to-folder"));
+
+    ClearDir(at("work"), true);
+    EXPECT_TRUE(fs::exists(at("work"))); // the subfolder keeps it
+    std::vector<std::string> left;
+    for (const auto &entry : fs::recursive_directory_iterator(at("work")))
+        left.push_back(fs::relative(entry.path(), at("work")).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"sub", "sub/nested.bin"}));
+    EXPECT_EQ(contentOf(at("outside/keep.txt")), "keep");
+    EXPECT_EQ(contentOf(at("outside/folder/inner.txt")), "inner");
+
+    fs::remove_all(at("work/sub"));
+    ClearDir(at("work/"), true);
+    EXPECT_FALSE(fs::exists(at("work")));
+}
+
+TEST_F(UpdateHelpersFiles, ClearDirOnALinkRemovesOnlyTheLink)
+{
+    fs::create_directories(at("outside"));
+    writeText(at("outside/keep.txt"), "keep");
+    fs::create_directory_symlink(at("outside"), at("~update"));
+    ClearDir(at("~update"), false);
+    EXPECT_EQ(contentOf(at("outside/keep.txt")), "keep");
+    ClearDir(at("~update"), true);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(at("~update"))));
+    EXPECT_EQ(contentOf(at("outside/keep.txt")), "keep");
+    ClearDir("", true); // nothing to do, nothing done
+}
+
+TEST_F(UpdateHelpersFiles, FileSizeOrTheFileSystemsError)
+{
+    writeText(at("sized.bin"), std::string(1234, 'x'));
+    EXPECT_EQ(GetFileSizeOf(at("sized.bin")), 1234);
+    EXPECT_THROW(GetFileSizeOf(at("missing.bin")), std::system_error);
+    EXPECT_THROW(GetFileSizeOf(m_home.path()), std::system_error);
+}
+
+TEST_F(UpdateHelpersFiles, MoveReplacesTheTargetWithTheGivenMode)
+{
+    writeText(at("new.bin"), "new");
+    writeText(at("installed.bin"), "old");
+    ASSERT_TRUE(moveFileReplacing(at("new.bin"), at("installed.bin"), 0755));
+    EXPECT_EQ(contentOf(at("installed.bin")), "new");
+    EXPECT_EQ(modeOf(at("installed.bin")), 0755u);
+    EXPECT_FALSE(fs::exists(at("new.bin")));
+
+    std::string error;
+    EXPECT_FALSE(moveFileReplacing(at("new.bin"), at("installed.bin"), std::nullopt, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(contentOf(at("installed.bin")), "new");
+}
+
+TEST_F(UpdateHelpersFiles, MoveWorksAcrossFileSystems)
+{
+    // /dev/shm is a memory file system on Linux; where it shares a device with the
+    // temporary home, there is nothing to show.
+    struct stat home {}, shm {};
+    if (::stat(m_home.path().c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 || home.st_dev == shm.st_dev
+        || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system to move across";
+    const std::string source = "/dev/shm/zelvo-move-" + std::to_string(::getpid());
+    writeText(source, "across");
+    ::chmod(source.c_str(), 0640);
+    writeText(at("installed.bin"), "old");
+    ASSERT_TRUE(moveFileReplacing(source, at("installed.bin")));
+    EXPECT_EQ(contentOf(at("installed.bin")), "across");
+    EXPECT_EQ(modeOf(at("installed.bin")), 0640u);
+    EXPECT_FALSE(fs::exists(source));
+    for (const auto &entry : fs::directory_iterator(m_home.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+}
+
+// A stand-in for xdg-open and for started programs: records its folder and arguments.
+class RecordingProgram : public UpdateHelpersFiles {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(at("bin"));
+        m_program = at("bin/xdg-open");
+        writeText(m_program, "#!/bin/sh\n"
+                             "{ pwd; printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
+                             " > \"$ZELVO_RECORD.tmp\" && mv \"$ZELVO_RECORD.tmp\" \"$ZELVO_RECORD\"\n");
+        fs::permissions(m_program, fs::perms::owner_all);
+        m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (at("bin") + ":" + m_oldPath).c_str(), 1);
+        ::setenv("ZELVO_RECORD", at("record.txt").c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", m_oldPath.c_str(), 1); }
+
+    // The folder and the arguments of the recorded run, once it has happened.
+    std::vector<std::string> recorded()
+    {
+        if (!QTest::qWaitFor([&] { return fs::exists(at("record.txt")); }, kWaitMs))
+            return {};
+        std::vector<std::string> lines;
+        std::istringstream in(contentOf(at("record.txt")));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string m_program;
+    std::string m_oldPath;
+};
+
+TEST_F(RecordingProgram, OpenDocumentPassesTheLinkAsOneArgument)
+{
+    const std::string link = "https://example.invalid/changes?a=1&b=$(touch pwned);c `id` 'q'";
+    OpenDocument(link);
+    const std::vector<std::string> lines = recorded();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "1");
+    EXPECT_EQ(lines[2], link);
+    EXPECT_FALSE(fs::exists(at("bin/pwned")));
+}
+
+TEST_F(RecordingProgram, StartProgramPassesArgumentsAndFolderWithoutAShell)
+{
+    fs::create_directories(at("app"));
+    ASSERT_TRUE(startProgram(m_program, {"zelvo://QUIT_FOR_UPDATE", "two words;ls"}, at("app")));
+    const std::vector<std::string> lines = recorded();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(fs::canonical(lines[0]), fs::canonical(at("app")));
+    EXPECT_EQ(lines[1], "2");
+    EXPECT_EQ(lines[2], "zelvo://QUIT_FOR_UPDATE");
+    EXPECT_EQ(lines[3], "two words;ls");
+    EXPECT_FALSE(startProgram(at("bin/missing"), {}));
+}
+
+} // namespace
