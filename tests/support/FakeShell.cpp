@@ -18,7 +18,7 @@ namespace {
 // own, named by the time so the records sort in call order, and renamed into place
 // whole so a reader never sees half of one.
 constexpr const char *kScript = R"sh(#!/bin/sh
-calls="$(dirname "$0")/calls"
+calls='@CALLS@'
 record="$calls/$(date +%s%N)-$$"
 { printf '%s\0' "$(basename "$0")"; for argument in "$@"; do printf '%s\0' "$argument"; done; } > "$record.part"
 mv "$record.part" "$record"
@@ -37,7 +37,9 @@ FakeShell::FakeShell(const std::vector<std::string> &programs)
     fs::create_directories(m_folder + "calls");
     for (const std::string &program : programs) {
         const std::string path = m_folder + program;
-        std::ofstream(path) << kScript;
+        std::string script = kScript;
+        script.replace(script.find("@CALLS@"), 7, m_folder + "calls");
+        std::ofstream(path) << script;
         fs::permissions(path, fs::perms::owner_all);
     }
     if (const char *path = std::getenv("PATH")) {

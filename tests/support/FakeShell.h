@@ -1,7 +1,8 @@
 #pragma once
 // A fake desktop shell for tests: stand-in programs (xdg-open by default) in a temporary
 // folder put first on PATH, each recording how it was called. The real PATH comes back
-// when the fixture ends.
+// when the fixture ends. A copy of a stand-in placed elsewhere (a program in a test's
+// program folder, say) records into the same list under its own name.
 //
 //   FakeShell shell;                          // or FakeShell shell({"xdg-open", "pavucontrol"});
 //   ShellOpen("https://example.com/");
@@ -26,7 +27,8 @@ public:
     FakeShell(const FakeShell &) = delete;
     FakeShell &operator=(const FakeShell &) = delete;
 
-    // Every call so far, in the order they were made.
+    // Every call so far, in the order the stand-ins ran; programs started together may run
+    // in either order, so wait for one call before making the next when order matters.
     std::vector<Call> calls() const;
     bool waitForCalls(size_t count, int timeoutMs = kWaitMs) const;
     // The folder holding the stand-ins, with a trailing "/".
