@@ -448,10 +448,17 @@ void TObjZelvoSock::Receive(Notice notice)
     if (m_draining)
         return;
     m_draining = true;
-    while (!m_inbox.empty()) {
-        Notice next = std::move(m_inbox.front());
-        m_inbox.pop_front();
-        Handle(next);
+    try {
+        while (!m_inbox.empty()) {
+            Notice next = std::move(m_inbox.front());
+            m_inbox.pop_front();
+            Handle(next);
+        }
+    } catch (...) {
+        // A state handler that throws must not leave the inbox blocked for good; what is
+        // left is handled with the next notice.
+        m_draining = false;
+        throw;
     }
     m_draining = false;
 }

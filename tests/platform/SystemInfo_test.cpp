@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+
+#include <arpa/inet.h>
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -73,12 +75,20 @@ TEST(SystemInfo, RealMachineFacts)
 
     const std::string ip = info.localIp();
     if (!ip.empty()) {
-        EXPECT_TRUE(std::regex_match(ip, std::regex(R"(\d{1,3}(\.\d{1,3}){3})"))) << ip;
+        in_addr parsed {};
+        EXPECT_EQ(::inet_pton(AF_INET, ip.c_str(), &parsed), 1) << ip;
         EXPECT_NE(ip.rfind("127.", 0), 0u) << ip;
     }
     const std::string mac = info.macAddressText();
-    if (!mac.empty())
-        EXPECT_TRUE(std::regex_match(mac, std::regex("[0-9A-F]{2}(-[0-9A-F]{2}){5}"))) << mac;
+    if (!mac.empty()) {
+        ASSERT_EQ(mac.size(), 17u) << mac;
+        for (size_t i = 0; i < mac.size(); ++i) {
+            if (i % 3 == 2)
+                EXPECT_EQ(mac[i], '-') << mac;
+            else
+                EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(mac[i])) && !std::islower(mac[i])) << mac;
+        }
+    }
 
     // The user id is the same on every call and names this user.
     const std::string user = info.userIdText();
