@@ -9,12 +9,10 @@
 // replaced (a redirect) is discarded on arrival, so no stray line or "csClosed" leaks
 // into the next session.
 
-#include <QtGlobal>
-
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -110,7 +108,7 @@ private:
     ZelvoSockHost *m_comm = nullptr;
     std::unique_ptr<ThreadEventReceiver> m_receiver;
     std::unique_ptr<Link> m_link;
-    std::deque<Notice> m_inbox;
+    std::list<Notice> m_inbox;
     bool m_draining = false;
     Phase m_phase = Phase::Idle;
     uint64_t m_generation = 0;
