@@ -1,0 +1,121 @@
+#pragma once
+// The hub's TCP connection to the front-end server: connects in the background with a
+// time-out (one optional fall-back port), writes TRANS lines, reports its progress as
+// connection states, and cuts what the server sends into lines that it hands to the
+// main thread one at a time and in order. The TRANS parsing is left to the line handler.
+//
+// Each connection attempt has its own worker thread (connect, then read) and its own
+// generation number; whatever a worker posts after its connection was dropped or
+// replaced (a redirect) is discarded on arrival, so no stray line or "csClosed" leaks
+// into the next session.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+class QHostInfo;
+class ThreadEventReceiver;
+
+// What the socket needs of the hub: a place for connection states, by name
+// ("csResolving", "csConnecting", "csConnected", "csDisconnecting", "csClosed").
+// Called on the main thread; the hub posts each as event 1000.
+class ZelvoSockHost {
+public:
+    virtual ~ZelvoSockHost() = default;
+    virtual void PostNewState(const std::string &stateName) = 0;
+};
+
+// Why the last connection attempt or connection ended.
+enum class SockError {
+    None,
+    HostNotFound,   // the name did not resolve, or no host or port was given
+    Refused,        // nobody listens there
+    TimedOut,       // no answer within the connect time-out
+    Unreachable,    // no route to the network or host
+    Reset,          // the connection broke (reset, broken pipe)
+    ClosedByPeer,   // the server closed the connection
+    LineTooLong,    // the server sent more than kMaxLineLength bytes without a line feed
+    SendBufferFull, // the server stopped reading what we write
+    Other,
+};
+
+// The error code for an errno value of a socket call.
+SockError SockErrorFromErrno(int error);
+
+class TObjZelvoSock {
+public:
+    // A line longer than this (16 MiB) ends the connection.
+    static constexpr size_t kMaxLineLength = size_t(16) << 20;
+    static constexpr int kDefaultConnectTimeoutMs = 15000;
+
+    // Lives on, and must be used from, the thread that makes it (the main thread).
+    TObjZelvoSock();
+    // Ends any connection without reporting states; waits for the worker, which by then
+    // has been woken, so this never blocks for long.
+    ~TObjZelvoSock();
+    TObjZelvoSock(const TObjZelvoSock &) = delete;
+    TObjZelvoSock &operator=(const TObjZelvoSock &) = delete;
+
+    void SetComm(ZelvoSockHost *comm) { m_comm = comm; }
+    // Applies to each attempt: resolving the name and connecting together.
+    void SetConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+
+    // Starts connecting to host:port and returns at once; "csResolving", "csConnecting"
+    // and "csConnected" follow, or, on failure, one more attempt on fallbackPort (when it
+    // is 0 or more and differs from port) and otherwise "csClosed". A connection that
+    // still exists is dropped first without reporting states.
+    void Connect(const std::string &host, int port, int fallbackPort = -1);
+    // Ends the connection in whatever phase it is (also a connect in progress) and
+    // reports "csDisconnecting" and "csClosed"; false, with nothing reported, when there
+    // is no connection. The hub passes stop for its own disconnect and not for a
+    // redirect; either way this connection's worker ends and the next Connect starts a
+    // new one.
+    bool Disconnect(bool stop);
+    // Writes text followed by CR LF. Dropped without notice while not connected; a
+    // connection that cannot take it any more is ended ("csClosed" follows).
+    void WriteLine(const std::string &text);
+
+    // The line handler: each line as the server sent it, line end included (LF, and
+    // the CR before it when there was one). An exception from it is dropped.
+    std::function<void(const std::string &line)> OnLine;
+
+    // Target of the last connection attempt.
+    const std::string &Host() const { return m_host; }
+    int Port() const { return m_port; }
+    SockError LastError() const { return m_lastError; }
+
+private:
+    struct Link;
+    struct Notice;
+    class WorkerNotice;
+    enum class Phase { Idle, Resolving, Connecting, Connected };
+
+    static void RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZelvoSock *sock);
+
+    void OnResolved(uint64_t generation, const QHostInfo &info);
+    void OnResolveTimeout(uint64_t generation);
+    void Receive(Notice notice);
+    void Handle(Notice &notice);
+    void AttemptFailed(SockError error);
+    void CloseLink();
+    // Reports a state; false when the report led to a new or dropped connection, so the
+    // caller must not go on with the old one.
+    bool PostState(const char *name);
+
+    ZelvoSockHost *m_comm = nullptr;
+    std::unique_ptr<ThreadEventReceiver> m_receiver;
+    std::unique_ptr<Link> m_link;
+    std::list<Notice> m_inbox;
+    bool m_draining = false;
+    Phase m_phase = Phase::Idle;
+    uint64_t m_generation = 0;
+    int m_lookupId = -1;
+    std::string m_host;
+    int m_port = -1;
+    int m_fallbackPort = -1;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    SockError m_lastError = SockError::None;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// Opening links, files and folders with the desktop's default applications, and starting
+// programs, in place of the Windows shell. Everything goes through QProcess with each
+// target as one argument, never through a shell; links are handed on only when their
+// scheme is one a browser (or mail program) handles.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// True for an http or https link with a host, or a mailto link when allowMailto; no
+// control characters anywhere.
+bool isOpenableLink(std::string_view url, bool allowMailto = false);
+
+// Hands an openable link (Latin-1) to xdg-open; false when refused or not started.
+bool openLink(const std::string &url, bool allowMailto = false);
+
+// Opens an existing local file or folder with its default application through xdg-open.
+bool openLocalPath(const std::string &path);
+
+// Starts a program directly, detached, in its own folder; false when it did not start.
+bool startProgram(const std::string &path, const std::vector<std::string> &arguments = {});
+
+// Opens the desktop's sound settings (the first of the known mixers that is installed);
+// false when none is.
+bool openSoundSettings();
+
+} // namespace platform

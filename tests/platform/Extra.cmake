@@ -1,0 +1,11 @@
+# Tests of the platform layer that need a QGuiApplication (clipboard, windows), on the
+# offscreen platform.
+file(GLOB _platform_gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/gui/*_test.cpp)
+if(_platform_gui_sources AND TARGET zelvo_platform)
+  add_executable(platform_gui_tests ${_platform_gui_sources})
+  target_link_libraries(platform_gui_tests PRIVATE zelvo_platform zelvo_test_support zelvo_test_main_gui
+                        GTest::gtest)
+  set_target_properties(platform_gui_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  gtest_discover_tests(platform_gui_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()

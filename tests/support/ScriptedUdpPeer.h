@@ -1,0 +1,53 @@
+#pragma once
+// A scripted UDP peer for tests, on the test's main thread (Qt Network): bound to
+// 127.0.0.1, port 0; records every datagram with its sender and can answer each one.
+//
+//   ScriptedUdpPeer server;
+//   server.answerWith(std::string("KEY\0\x00\x00\x01\x02", 8));   // to each sender
+//   server.skipAnswers(1);                              // the first probe goes unanswered
+//   ASSERT_TRUE(server.waitForDatagrams(2));
+//   EXPECT_EQ(server.datagrams()[0].data.size(), 16u);
+//   ScriptedUdpPeer stranger;  stranger.sendTo(clientPort, "12345678");
+
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ScriptedUdpPeer : public QObject {
+public:
+    static constexpr int kWaitMs = 10000;
+
+    struct Datagram {
+        std::string data;
+        QHostAddress sender;
+        quint16 senderPort = 0;
+    };
+
+    ScriptedUdpPeer();
+
+    std::string host() const { return "127.0.0.1"; }
+    quint16 port() const { return m_socket.localPort(); }
+
+    // Every datagram from now on is answered with these bytes, sent back to its sender.
+    void answerWith(std::string bytes) { m_answer = std::move(bytes); }
+    void stopAnswering() { m_answer.reset(); }
+    // The next count datagrams get no answer (they are still recorded).
+    void skipAnswers(int count) { m_skip = count; }
+    void sendTo(quint16 port, const std::string &bytes, const QHostAddress &host = QHostAddress::LocalHost);
+
+    const std::vector<Datagram> &datagrams() const { return m_datagrams; }
+    bool waitForDatagrams(size_t count, int timeoutMs = kWaitMs);
+
+private:
+    void onReadyRead();
+
+    QUdpSocket m_socket;
+    std::vector<Datagram> m_datagrams;
+    std::optional<std::string> m_answer;
+    int m_skip = 0;
+};
