@@ -18,20 +18,20 @@ std::string trace(std::string_view text, int maxDepth = XmlReader::kDefaultMaxDe
             out += ' ';
         switch (reader.next()) {
         case XmlReader::Token::StartElement: {
-            out += "+" + std::string(reader.name());
+            out.append("+").append(reader.name());
             if (!reader.attributes().empty()) {
                 out += '[';
                 for (size_t i = 0; i < reader.attributes().size(); ++i) {
                     const auto &a = reader.attributes()[i];
-                    out += (i ? "," : "") + std::string(a.name) + "=" + std::string(a.value);
+                    out.append(i ? "," : "").append(a.name).append("=").append(a.value);
                 }
                 out += ']';
             }
-            out += "'" + std::string(reader.text()) + "'";
+            out.append("'").append(reader.text()).append("'");
             break;
         }
         case XmlReader::Token::EndElement:
-            out += "-" + std::string(reader.name());
+            out.append("-").append(reader.name());
             break;
         case XmlReader::Token::EndOfDocument:
             return out + "$";

@@ -13,9 +13,9 @@ inline std::string dumpTags(const TObjEventTagList &tags)
     for (const auto &tag : tags) {
         if (!out.empty())
             out += ' ';
-        out += tag->Name() + "=" + tag->Value();
+        out.append(tag->Name()).append("=").append(tag->Value());
         if (tag->Children().GetCount() > 0)
-            out += "{" + dumpTags(tag->Children()) + "}";
+            out.append("{").append(dumpTags(tag->Children())).append("}");
     }
     return out;
 }
