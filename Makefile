@@ -1,12 +1,16 @@
 # Zelvo and Plimtrek: the two commands of the README, and a few helpers.
-#   make test   install what is missing, build with ASan + UBSan, run every test
+#   make test   install what is missing, build with ASan + UBSan, run every test,
+#               then fuzz the TRANS parser for a bounded time
+#   make fuzz   build the parser fuzzer with clang and run it for FUZZ_TIME seconds
 #   make bench  build in Release and run the benchmarks
 SHELL := /bin/bash
 JOBS  := $(shell nproc)
 TEST_DIR    ?= build/test
 RELEASE_DIR ?= build/release
+FUZZ_DIR    ?= build/fuzz
+FUZZ_TIME   ?= 30
 
-.PHONY: deps test build-test release bench clean
+.PHONY: deps test build-test fuzz release bench clean
 
 deps:
 	scripts/install-deps
@@ -17,6 +21,16 @@ build-test: deps
 
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz
+
+# New inputs go to the build folder; the seeds in tests/core/fuzz_corpus/ stay as they are.
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_FUZZ=ON \
+	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target transparser_fuzz
+	mkdir -p $(FUZZ_DIR)/corpus
+	$(FUZZ_DIR)/tests/transparser_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 \
+	      -dict=tests/core/fuzz/trans.dict $(FUZZ_DIR)/corpus tests/core/fuzz_corpus
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_BENCH=ON

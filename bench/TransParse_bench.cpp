@@ -1,0 +1,114 @@
+// Parse-and-dispatch of realistic server lines (presence, chat line, a contact list of
+// 500 entries): our parser turning each line into an event that three listeners read,
+// next to libxml2 building and freeing its DOM of the same line and reading the root's
+// TYPE. Reports lines per second.
+#include "core/ObjEvent.h"
+#include "core/ObjEventQue.h"
+#include "core/TextCodec.h"
+#include "core/TransParser.h"
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <string>
+
+namespace {
+
+const std::string kPresence = "<TRANS TYPE=\"202\"><UID>1234567</UID><STATUS>1</STATUS></TRANS>\r";
+
+const std::string &chatLine()
+{
+    static const std::string line = "<TRANS TYPE=\"4\"><CHANNEL>1234567_7654321</CHANNEL><UID>7654321</UID><TEXT>" +
+                                    StrToBase64("Hi! Are we still on for the call at three? I'll ring your mobile.") +
+                                    "</TEXT></TRANS>\r";
+    return line;
+}
+
+const std::string &contactList()
+{
+    static const std::string line = [] {
+        std::string text = "<TRANS TYPE=\"-3\" ID=\"17\">";
+        for (int i = 0; i < 500; ++i) {
+            const std::string uid = std::to_string(1000000 + i * 37);
+            text += "<BUDDY><UID>" + uid + "</UID><DISPLAY>" + StrToBase64("Friend number " + std::to_string(i)) +
+                    "</DISPLAY><USERNAME>" + StrToBase64("user" + uid) + "</USERNAME><STATUS>" +
+                    std::to_string(i % 5) + "</STATUS><GENDER>" + std::to_string(i % 2) + "</GENDER><AGE>" +
+                    std::to_string(20 + i % 50) + "</AGE></BUDDY>";
+        }
+        return text + "</TRANS>\r";
+    }();
+    return line;
+}
+
+// The hub's wiring: parser -> queue -> listeners; the listeners read what real ones read.
+class Pipeline {
+public:
+    Pipeline()
+    {
+        m_parser.SetOnEvent([this](std::unique_ptr<TObjEvent> event) { m_queue.Post(std::move(event)); });
+        for (const char *name : {"COMM_OBJ", "OBJ_CONTACTLIST", "MAIN"}) {
+            auto *listener = new TObjEventListener(name);
+            m_queue.Add(listener);
+            listener->SetOnEvent([this](const TObjEvent &event) {
+                m_checksum += event.GetInt("UID") + event.GetInt("STATUS");
+                if (event.Id() == 46) {
+                    for (const auto &tag : event.Tags())
+                        m_checksum += static_cast<int64_t>(tag->GetChildStr("UID").size());
+                }
+            });
+        }
+    }
+
+    void parse(const std::string &line) { m_parser.Parse(line); }
+    int64_t checksum() const { return m_checksum; }
+
+private:
+    TTransParser m_parser;
+    TObjEventQue m_queue;
+    int64_t m_checksum = 0;
+};
+
+void runOurs(benchmark::State &state, const std::string &line)
+{
+    Pipeline pipeline;
+    for (auto _ : state)
+        pipeline.parse(line);
+    benchmark::DoNotOptimize(pipeline.checksum());
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+}
+
+void runReference(benchmark::State &state, const std::string &line)
+{
+    int64_t checksum = 0;
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(line.data(), static_cast<int>(line.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr) {
+            xmlChar *type = xmlGetProp(root, BAD_CAST "TYPE");
+            checksum += type ? type[0] : 0;
+            xmlFree(type);
+        }
+        xmlFreeDoc(doc);
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+}
+
+void Presence_Ours(benchmark::State &state) { runOurs(state, kPresence); }
+void Presence_Reference(benchmark::State &state) { runReference(state, kPresence); }
+void ChatLine_Ours(benchmark::State &state) { runOurs(state, chatLine()); }
+void ChatLine_Reference(benchmark::State &state) { runReference(state, chatLine()); }
+void ContactList500_Ours(benchmark::State &state) { runOurs(state, contactList()); }
+void ContactList500_Reference(benchmark::State &state) { runReference(state, contactList()); }
+
+} // namespace
+
+BENCHMARK(Presence_Ours)->Name("ParsePresence/Ours");
+BENCHMARK(Presence_Reference)->Name("ParsePresence/Reference");
+BENCHMARK(ChatLine_Ours)->Name("ParseChatLine/Ours");
+BENCHMARK(ChatLine_Reference)->Name("ParseChatLine/Reference");
+BENCHMARK(ContactList500_Ours)->Name("ParseContactList500/Ours");
+BENCHMARK(ContactList500_Reference)->Name("ParseContactList500/Reference");

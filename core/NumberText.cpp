@@ -1,0 +1,120 @@
+// Number reading and writing for protocol texts; see NumberText.h.
+#include "core/NumberText.h"
+
+#include "core/StrUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+bool TryStrToInt(std::string_view text, int32_t &value)
+{
+    // from_chars takes a "-" but no "+"; a "+" may stand only in front of digits.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    int32_t result = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result, 10);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return false;
+    value = result;
+    return true;
+}
+
+int32_t StrToInt(std::string_view text)
+{
+    int32_t value = 0;
+    if (!TryStrToInt(text, value))
+        throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
+    return value;
+}
+
+bool TryStrToFloat(std::string_view text, float &value)
+{
+    const char separator = DecimalSeparator();
+    std::string plain;
+    plain.reserve(text.size());
+    bool sawSeparator = false;
+    bool sawDigit = false;
+    bool sawExponent = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            sawDigit = true;
+            plain += c;
+        } else if (c == separator && !sawSeparator && !sawExponent) {
+            sawSeparator = true;
+            plain += '.';
+        } else if ((c == 'e' || c == 'E') && sawDigit && !sawExponent) {
+            sawExponent = true;
+            plain += 'e';
+        } else if ((c == '-' || c == '+') && (i == 0 || plain.back() == 'e')) {
+            plain += c;
+        } else {
+            return false;
+        }
+    }
+    if (!sawDigit)
+        return false;
+    // from_chars is locale-independent but takes no leading "+".
+    std::string_view view = plain;
+    if (view.front() == '+')
+        view.remove_prefix(1);
+    float result = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), result);
+    if (error != std::errc() || end != view.data() + view.size() || !std::isfinite(result))
+        return false;
+    value = result;
+    return true;
+}
+
+std::string FloatToStrGeneral(double value)
+{
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    // 15 significant digits and the decimal exponent of the first one.
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    std::string digits;
+    const char *p = buffer;
+    for (; *p && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits += *p;
+    }
+    const int exponent = std::atoi(p + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    const char separator = DecimalSeparator();
+    std::string out = value < 0 ? "-" : "";
+    if (exponent >= 15 || exponent < -5) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += separator;
+            out.append(digits, 1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    } else if (exponent < 0) {
+        out += '0';
+        out += separator;
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out += digits;
+    } else {
+        const size_t integral = static_cast<size_t>(exponent) + 1;
+        if (digits.size() <= integral) {
+            out += digits;
+            out.append(integral - digits.size(), '0');
+        } else {
+            out.append(digits, 0, integral);
+            out += separator;
+            out.append(digits, integral);
+        }
+    }
+    return out;
+}

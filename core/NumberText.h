@@ -1,0 +1,30 @@
+#pragma once
+// Numbers in protocol texts: strict reading of decimal integers and floats, and the
+// general float format of outgoing values. The float routines follow the process-wide
+// decimal separator (StrUtils.h), never the C locale.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Raised where a caller relies on a value being a number and it is not.
+class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A decimal integer with an optional sign and nothing else, within 32 bits.
+bool TryStrToInt(std::string_view text, int32_t &value);
+// As TryStrToInt; raises ConvertError for anything else.
+int32_t StrToInt(std::string_view text);
+
+// Digits with at most one decimal separator (the process-wide one), an optional sign
+// and an optional exponent ("1,5", "-2.5E3"); nothing else, finite values only.
+bool TryStrToFloat(std::string_view text, float &value);
+
+// General format with up to 15 significant digits of the value's exact binary value
+// (0.1f gives "0.100000001490116", 2.5f gives "2.5"), fixed notation unless the
+// value has more than 15 integral digits or is below 0.00001, then "1.5E-7" style;
+// the process-wide decimal separator.
+std::string FloatToStrGeneral(double value);

@@ -1,0 +1,284 @@
+// Tolerant XML pull reader; see XmlReader.h.
+#include "platform/XmlReader.h"
+
+#include <array>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+
+// Blanks and control characters: everything at or below the space.
+inline bool isBlank(unsigned char c) { return c <= 0x20; }
+
+constexpr std::array<bool, 256> makeNameTable()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0x21; c < 256; ++c)
+        table[c] = true;
+    for (unsigned char c : std::string_view("/>=<\"'"))
+        table[c] = false;
+    return table;
+}
+
+constexpr std::array<bool, 256> kNameChar = makeNameTable();
+
+inline bool isNameChar(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
+
+std::string_view trimmed(std::string_view s)
+{
+    size_t begin = 0;
+    size_t end = s.size();
+    while (begin < end && isBlank(static_cast<unsigned char>(s[begin])))
+        ++begin;
+    while (end > begin && isBlank(static_cast<unsigned char>(s[end - 1])))
+        --end;
+    return s.substr(begin, end - begin);
+}
+
+} // namespace
+
+XmlReader::XmlReader(std::string_view text, int maxDepth) { reset(text, maxDepth); }
+
+void XmlReader::reset(std::string_view text, int maxDepth)
+{
+    m_input = text;
+    m_pos = 0;
+    m_maxDepth = maxDepth;
+    m_state = State::Prolog;
+    m_pendingEnd = false;
+    m_name = {};
+    m_text = {};
+    m_attributes.clear();
+    m_open.clear();
+}
+
+const XmlAttribute *XmlReader::findAttribute(std::string_view name) const
+{
+    for (const XmlAttribute &attribute : m_attributes) {
+        if (attribute.name == name)
+            return &attribute;
+    }
+    return nullptr;
+}
+
+XmlReader::Token XmlReader::fail()
+{
+    m_state = State::Failed;
+    m_name = {};
+    m_text = {};
+    m_attributes.clear();
+    return Token::Fault;
+}
+
+bool XmlReader::startsWith(std::string_view prefix) const
+{
+    return m_input.substr(m_pos, prefix.size()) == prefix;
+}
+
+void XmlReader::skipBlanks()
+{
+    while (m_pos < m_input.size() && isBlank(static_cast<unsigned char>(m_input[m_pos])))
+        ++m_pos;
+}
+
+bool XmlReader::skipMarkup()
+{
+    auto skipPast = [this](std::string_view terminator) {
+        const size_t end = m_input.find(terminator, m_pos);
+        if (end == std::string_view::npos)
+            return false;
+        m_pos = end + terminator.size();
+        return true;
+    };
+    if (startsWith("<?"))
+        return skipPast("?>");
+    if (startsWith("<!--"))
+        return skipPast("-->");
+    if (startsWith(kCdataOpen))
+        return skipPast("]]>");
+    // "<!DOCTYPE ...>", possibly with an internal subset in brackets.
+    int brackets = 0;
+    for (size_t i = m_pos + 2; i < m_input.size(); ++i) {
+        const char c = m_input[i];
+        if (c == '[')
+            ++brackets;
+        else if (c == ']')
+            --brackets;
+        else if (c == '>' && brackets <= 0) {
+            m_pos = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+XmlReader::Token XmlReader::next()
+{
+    switch (m_state) {
+    case State::Done:
+        return Token::EndOfDocument;
+    case State::Failed:
+        return Token::Fault;
+    case State::Prolog:
+    case State::Content:
+        break;
+    }
+
+    if (m_pendingEnd) {
+        m_pendingEnd = false;
+        m_name = m_open.back();
+        m_open.pop_back();
+        m_text = {};
+        m_attributes.clear();
+        if (m_open.empty())
+            m_state = State::Done;
+        return Token::EndElement;
+    }
+
+    for (;;) {
+        if (m_state == State::Prolog) {
+            skipBlanks();
+            if (m_pos >= m_input.size() || m_input[m_pos] != '<')
+                return fail(); // no root, or text before it
+        } else {
+            // Text after an element's first child is not part of any element's text.
+            const void *lt = std::memchr(m_input.data() + m_pos, '<', m_input.size() - m_pos);
+            if (!lt)
+                return fail(); // the text ends inside the root
+            m_pos = static_cast<size_t>(static_cast<const char *>(lt) - m_input.data());
+        }
+
+        if (m_pos + 1 >= m_input.size())
+            return fail();
+        const char c = m_input[m_pos + 1];
+        if (c == '/') {
+            if (m_state == State::Prolog)
+                return fail();
+            return readEndTag();
+        }
+        if (c == '?' || c == '!') {
+            // Only comments and processing instructions belong among elements; a
+            // DOCTYPE only before the root; a CDATA section there is not an element's
+            // first text and is passed over.
+            if (m_state == State::Content && c == '!' && !startsWith("<!--") && !startsWith(kCdataOpen))
+                return fail();
+            if (m_state == State::Prolog && startsWith(kCdataOpen))
+                return fail();
+            if (!skipMarkup())
+                return fail();
+            continue;
+        }
+        return readStartTag();
+    }
+}
+
+XmlReader::Token XmlReader::readStartTag()
+{
+    const size_t size = m_input.size();
+    size_t pos = m_pos + 1;
+    const size_t nameBegin = pos;
+    while (pos < size && isNameChar(m_input[pos]))
+        ++pos;
+    if (pos == nameBegin)
+        return fail();
+    const std::string_view name = m_input.substr(nameBegin, pos - nameBegin);
+
+    m_attributes.clear();
+    bool empty = false;
+    for (;;) {
+        while (pos < size && isBlank(static_cast<unsigned char>(m_input[pos])))
+            ++pos;
+        if (pos >= size)
+            return fail();
+        const char c = m_input[pos];
+        if (c == '>') {
+            ++pos;
+            break;
+        }
+        if (c == '/') {
+            if (pos + 1 >= size || m_input[pos + 1] != '>')
+                return fail();
+            pos += 2;
+            empty = true;
+            break;
+        }
+        const size_t attrBegin = pos;
+        while (pos < size && isNameChar(m_input[pos]))
+            ++pos;
+        if (pos == attrBegin)
+            return fail();
+        const std::string_view attrName = m_input.substr(attrBegin, pos - attrBegin);
+        while (pos < size && isBlank(static_cast<unsigned char>(m_input[pos])))
+            ++pos;
+        if (pos >= size || m_input[pos] != '=')
+            return fail();
+        ++pos;
+        while (pos < size && isBlank(static_cast<unsigned char>(m_input[pos])))
+            ++pos;
+        if (pos >= size || (m_input[pos] != '"' && m_input[pos] != '\''))
+            return fail();
+        const char quote = m_input[pos++];
+        const void *close = std::memchr(m_input.data() + pos, quote, size - pos);
+        if (!close)
+            return fail();
+        const size_t valueEnd = static_cast<size_t>(static_cast<const char *>(close) - m_input.data());
+        m_attributes.push_back({attrName, m_input.substr(pos, valueEnd - pos)});
+        pos = valueEnd + 1;
+    }
+
+    if (static_cast<int>(m_open.size()) >= m_maxDepth)
+        return fail();
+
+    std::string_view text;
+    if (!empty) {
+        const void *lt = std::memchr(m_input.data() + pos, '<', size - pos);
+        if (!lt)
+            return fail(); // the text is not complete
+        const size_t textEnd = static_cast<size_t>(static_cast<const char *>(lt) - m_input.data());
+        text = trimmed(m_input.substr(pos, textEnd - pos));
+        pos = textEnd;
+        if (text.empty() && m_input.substr(pos, kCdataOpen.size()) == kCdataOpen) {
+            const size_t contentBegin = pos + kCdataOpen.size();
+            const size_t end = m_input.find("]]>", contentBegin);
+            if (end == std::string_view::npos)
+                return fail();
+            text = trimmed(m_input.substr(contentBegin, end - contentBegin));
+            pos = end + 3;
+        }
+    }
+
+    m_pos = pos;
+    m_name = name;
+    m_text = text;
+    m_open.push_back(name);
+    m_pendingEnd = empty;
+    m_state = State::Content;
+    return Token::StartElement;
+}
+
+XmlReader::Token XmlReader::readEndTag()
+{
+    const size_t size = m_input.size();
+    size_t pos = m_pos + 2;
+    const size_t nameBegin = pos;
+    while (pos < size && isNameChar(m_input[pos]))
+        ++pos;
+    const std::string_view name = m_input.substr(nameBegin, pos - nameBegin);
+    while (pos < size && isBlank(static_cast<unsigned char>(m_input[pos])))
+        ++pos;
+    if (pos >= size || m_input[pos] != '>' || name != m_open.back())
+        return fail();
+    m_pos = pos + 1;
+    m_name = name;
+    m_text = {};
+    m_attributes.clear();
+    m_open.pop_back();
+    if (m_open.empty())
+        m_state = State::Done;
+    return Token::EndElement;
+}
+
+} // namespace platform
