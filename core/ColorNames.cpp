@@ -3,7 +3,6 @@
 
 #include "core/StrUtils.h"
 
-#include <array>
 #include <cstdio>
 
 namespace {
@@ -19,7 +18,7 @@ constexpr TColor sys(int index)
 }
 
 // The class library's names, in its own order; the first name of a value is its name.
-constexpr std::array<NamedColor, 52> kColors{{
+constexpr NamedColor kColors[] = {
     {"clBlack", 0x000000},          {"clMaroon", 0x000080},
     {"clGreen", 0x008000},          {"clOlive", 0x008080},
     {"clNavy", 0x800000},           {"clPurple", 0x800080},
@@ -46,7 +45,7 @@ constexpr std::array<NamedColor, 52> kColors{{
     {"clScrollBar", sys(0)},        {"cl3DDkShadow", sys(21)},
     {"cl3DLight", sys(22)},         {"clWindow", sys(5)},
     {"clWindowFrame", sys(6)},      {"clWindowText", sys(8)},
-}};
+};
 
 std::optional<int32_t> parseHex(std::string_view digits)
 {

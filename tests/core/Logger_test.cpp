@@ -108,11 +108,9 @@ TEST(Logger, PendingEntryKeepsItsHandlerAlive)
     worker.join();
     // Unregistered and released before the entry arrives: it still runs safely.
     logger.RemoveHandler(handler.get());
-    FakeThreadHandler *raw = handler.get();
     handler.reset();
     ASSERT_FALSE(watch.expired());
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, 5000));
-    (void)raw;
 }
 
 TEST(Logger, EntriesForAGoneWindowAreDropped)
