@@ -9,3 +9,8 @@ if(_platform_gui_sources AND TARGET zelvo_platform)
   gtest_discover_tests(platform_gui_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# The zip tests craft encrypted members with libzip itself, which our writer never makes.
+if(TARGET platform_tests)
+  target_link_libraries(platform_tests PRIVATE PkgConfig::LIBZIP)
+endif()
