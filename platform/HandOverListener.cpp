@@ -123,6 +123,11 @@ bool HandOverListener::listen(const std::string &socketPath)
         return false;
     }
     ::chmod(socketPath.c_str(), 0600);
+    struct stat bound;
+    if (::lstat(socketPath.c_str(), &bound) == 0) {
+        m_device = bound.st_dev;
+        m_inode = bound.st_ino;
+    }
     if (::listen(fd, 8) != 0) {
         ::close(fd);
         ::unlink(socketPath.c_str());
@@ -145,7 +150,10 @@ void HandOverListener::close()
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
-        ::unlink(m_path.c_str());
+        // Another instance may have taken the name over since; its socket stays.
+        struct stat st;
+        if (::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+            ::unlink(m_path.c_str());
         m_path.clear();
     }
 }

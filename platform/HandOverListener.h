@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace platform {
 
 class HandOverListener : public QObject {
@@ -22,8 +24,8 @@ public:
     explicit HandOverListener(Callback callback, QObject *parent = nullptr);
     ~HandOverListener() override;
 
-    // Listens at socketPath, replacing a socket left there by an instance that died
-    // (the caller holds the instance lock, so no live instance can own it).
+    // Listens at socketPath, replacing a socket that is there (left by an instance that
+    // died, or taken over from a running one: the latest listener is the one reached).
     // Anything there that is not a socket is left alone and listening fails.
     bool listen(const std::string &socketPath);
     void close();
@@ -41,6 +43,8 @@ private:
     Callback m_callback;
     std::string m_path;
     int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
     int m_peerTimeoutMs = 3000;
     std::unique_ptr<QObject> m_notifier;
     std::vector<Connection *> m_connections;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -200,18 +201,20 @@ HandOverResult sendHandOver(const std::string &socketPath, const std::vector<std
         return HandOverResult::Failed;
     FdCloser closer(fd);
 
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
         if (errno == ENOENT || errno == ECONNREFUSED)
             return HandOverResult::NoListener;
-        // A full backlog: the listener is there but busy.
-        if (errno != EAGAIN && errno != EINPROGRESS)
+        // A full backlog: the listener is there but busy; a Unix socket does not
+        // connect in the background, so ask again until the time is up.
+        if (errno != EAGAIN)
             return HandOverResult::Failed;
-        if (!waitFor(fd, POLLOUT, deadline))
+        if (deadline.remainingMs() == 0)
             return HandOverResult::TimedOut;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-            return error == ECONNREFUSED ? HandOverResult::NoListener : HandOverResult::Failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     // The folder is private, but a listener of another user must not get the command line.

@@ -198,7 +198,15 @@ TEST_F(InstanceGuardTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
     platform::HandOverListener listener([&](Args) { ++calls; });
     ASSERT_TRUE(listener.listen(socketPath()));
     EXPECT_EQ(sendAndServe({"/p"}), HandOverResult::Delivered);
+
+    // A later listener takes the name over; the earlier one leaves it alone when it goes.
+    int newerCalls = 0;
+    platform::HandOverListener newer([&](Args) { ++newerCalls; });
+    ASSERT_TRUE(newer.listen(socketPath()));
     listener.close();
+    EXPECT_EQ(sendAndServe({"/p"}), HandOverResult::Delivered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newerCalls == 1; }, 5000));
+    EXPECT_EQ(calls, 1);
 
     const std::string plainFile = m_home.path() + "not-a-socket";
     ASSERT_EQ(::close(::open(plainFile.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
