@@ -205,8 +205,12 @@ TObjPersistent::TObjPersistent(Options options)
         m_priLang = ini.ReadInteger(iniSection(), ScrambleText(kPriLangKey), 1);
     }
 
+    // Per-account values keep their defaults until SetAccount names the account.
+    for (const Descriptor &d : kSettings) {
+        if (d.perAccount)
+            m_values[static_cast<size_t>(d.setting)] = {d.number, std::string(d.text)};
+    }
     readScope(false);
-    readScope(true);
 }
 
 TObjPersistent::~TObjPersistent() = default;

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Part { Section, Name, Value };
+enum class Field { Section, Name, Value };
 
 bool isEdgeByte(unsigned char c) { return c <= ' '; }
 
@@ -23,7 +23,7 @@ void appendHexEscape(std::string &out, unsigned char c)
     out.push_back(kHex[c & 15]);
 }
 
-std::string escapeText(std::string_view text, Part part)
+std::string escapeText(std::string_view text, Field field)
 {
     std::string out;
     out.reserve(text.size());
@@ -38,9 +38,9 @@ std::string escapeText(std::string_view text, Part part)
             out += "\\n";
         else if (atEdge && isEdgeByte(c))
             appendHexEscape(out, c); // reading trims these
-        else if (part == Part::Name && c == '=')
+        else if (field == Field::Name && c == '=')
             appendHexEscape(out, c); // the first "=" ends the name
-        else if (part == Part::Name && i == 0 && (c == ';' || c == '['))
+        else if (field == Field::Name && i == 0 && (c == ';' || c == '['))
             appendHexEscape(out, c); // would read as a comment or a section
         else
             out.push_back(static_cast<char>(c));
@@ -168,12 +168,12 @@ std::string TStreamIniFile::GetText() const
     std::string text;
     for (const Section &section : m_sections) {
         text += '[';
-        text += escapeText(section.name, Part::Section);
+        text += escapeText(section.name, Field::Section);
         text += "]\r\n";
         for (const Entry &entry : section.entries) {
-            text += escapeText(entry.name, Part::Name);
+            text += escapeText(entry.name, Field::Name);
             text += '=';
-            text += escapeText(entry.value, Part::Value);
+            text += escapeText(entry.value, Field::Value);
             text += "\r\n";
         }
         text += "\r\n";
