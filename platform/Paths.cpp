@@ -89,9 +89,13 @@ std::string homeDir()
     return withSlash(home.empty() ? std::string("/tmp") : home);
 }
 
-std::string configDir() { return ensured(xdgBase("XDG_CONFIG_HOME", ".config") + "zelvo/"); }
+std::string configHome() { return xdgBase("XDG_CONFIG_HOME", ".config"); }
 
-std::string dataDir() { return ensured(xdgBase("XDG_DATA_HOME", ".local/share") + "zelvo/"); }
+std::string dataHome() { return xdgBase("XDG_DATA_HOME", ".local/share"); }
+
+std::string configDir() { return ensured(configHome() + "zelvo/"); }
+
+std::string dataDir() { return ensured(dataHome() + "zelvo/"); }
 
 std::string runtimeDir()
 {

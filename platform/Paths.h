@@ -25,4 +25,10 @@ std::string documentsDir();
 // $HOME with a trailing "/".
 std::string homeDir();
 
+// The XDG base folders themselves ($XDG_CONFIG_HOME, $XDG_DATA_HOME, with their
+// defaults below $HOME), trailing "/"; nothing is made. Autostart entries, desktop
+// entries and mimeapps.list live there beside other programs' files.
+std::string configHome();
+std::string dataHome();
+
 } // namespace platform

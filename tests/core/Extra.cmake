@@ -6,3 +6,12 @@ if(ZELVO_FUZZ)
   target_link_options(transparser_fuzz PRIVATE -fsanitize=fuzzer)
   set_target_properties(transparser_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endif()
+
+# A miniature client start for the single-instance tests, run as real processes.
+add_executable(zelvo_instance_helper ${CMAKE_CURRENT_LIST_DIR}/helpers/InstanceHelper.cpp)
+target_link_libraries(zelvo_instance_helper PRIVATE zelvo_core)
+set_target_properties(zelvo_instance_helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+if(TARGET core_tests)
+  add_dependencies(core_tests zelvo_instance_helper)
+  target_compile_definitions(core_tests PRIVATE ZELVO_INSTANCE_HELPER="$<TARGET_FILE:zelvo_instance_helper>")
+endif()
