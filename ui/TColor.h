@@ -1,12 +1,13 @@
 #pragma once
 // Colour values as the branding archive and the stored settings give them: one 32-bit
-// number with red in the low byte, then green, then blue.
+// number with red in the low byte, then green, then blue (the same TColor as the
+// branding's colour texts, core/ColorNames.h). The panels take plain colours only.
+
+#include "core/ColorNames.h"
 
 #include <QColor>
 
 #include <cstdint>
-
-using TColor = uint32_t;
 
 constexpr TColor kColorWhite = 0x00FFFFFF;
 

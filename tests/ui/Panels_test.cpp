@@ -24,10 +24,10 @@ TEST(GradientStepColor, EndpointsAndRounding)
     EXPECT_EQ(GradientStepColor(kColorWhite, kLightGrey, 0, 255), kColorWhite);
     EXPECT_EQ(GradientStepColor(kColorWhite, kLightGrey, 255, 255), kLightGrey);
     // 255 - 23 * 128 / 255 = 255 - 11.55: rounds to 243.
-    EXPECT_EQ(GradientStepColor(kColorWhite, kLightGrey, 128, 255) & 0xFF, 243u);
+    EXPECT_EQ(GradientStepColor(kColorWhite, kLightGrey, 128, 255) & 0xFF, 243);
     // Each byte on its own: red up, blue down.
-    EXPECT_EQ(GradientStepColor(0x00FF0000, 0x000000FF, 255, 255), 0x000000FFu);
-    EXPECT_EQ(GradientStepColor(0x00FF0000, 0x000000FF, 0, 0), 0x00FF0000u); // no steps
+    EXPECT_EQ(GradientStepColor(0x00FF0000, 0x000000FF, 255, 255), 0x000000FF);
+    EXPECT_EQ(GradientStepColor(0x00FF0000, 0x000000FF, 0, 0), 0x00FF0000); // no steps
 }
 
 TEST(GradientPanel, VerticalWhiteToLightGrey)

@@ -1,0 +1,20 @@
+#pragma once
+// The main window's small pictures, drawn at run time in one flat style: presence
+// states, the UDP indicator of the status bar, the tab and overview glyphs and the
+// tool-bar buttons. Nothing here is branding: the branding archive's pictures (logo,
+// program icon, page corners) come from resdata.zlr.
+
+#include <QIcon>
+#include <QPixmap>
+
+enum class TGlyph {
+    Overview, Contacts, Phonebook, News, Dialpad, FileTransfers, Phone, Login,
+    MissedCall, Users, Pending, VoiceMail, Prepaid, Search, AddUser, PhoneLog,
+    UdpUnreachable, UdpReachable,
+};
+
+// A presence picture: 0 offline .. 4 on the phone.
+QPixmap StatusPixmap(int status, int size);
+QIcon StatusIcon(int status);
+QPixmap GlyphPixmap(TGlyph glyph, int size);
+QIcon GlyphIcon(TGlyph glyph);
