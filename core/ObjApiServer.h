@@ -52,6 +52,8 @@ public:
     QTcpSocket *Socket() const { return m_socket; }
 
 private:
+    friend class TObjApiServer;
+
     void onReadyRead();
 
     TObjApiServer &m_server;

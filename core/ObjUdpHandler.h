@@ -35,11 +35,14 @@ public:
 
     // How long one probe waits for an answer before it is sent again.
     void SetResendInterval(int milliseconds) { m_resendMs = milliseconds; }
+    // The target port of the next Start (each hello names the server's UDP port).
+    void SetServerPort(int port) { m_serverPort = port; }
 
     // Resolves host and probes it until it answers once; a running probe is stopped
-    // first. Only datagrams from that address and port count as answers.
+    // first. Only datagrams from that address and port count as answers. Nothing runs
+    // when the server port is not a valid port.
     void Start(const std::string &host, int32_t uid, int32_t cookie);
-    // Ends the probe; no report follows.
+    // Ends the probe; no report follows. May be called from OnReady.
     void Stop();
     bool IsRunning() const;
 
@@ -65,6 +68,7 @@ private:
     int32_t m_cookie = 0;
     uint64_t m_generation = 0;
     int m_lookupId = -1;
+    bool m_active = false; // from Start until the answer or Stop
     std::unique_ptr<ThreadEventReceiver> m_receiver;
     std::unique_ptr<Probe> m_probe;
 };
