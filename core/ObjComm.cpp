@@ -273,14 +273,14 @@ void TObjComm::Disconnect()
     m_loginTimeout.stop();
     m_awaitingLoginReply = false;
     // Before the states go out, so a listener that reconnects at once keeps its new session.
-    endSession();
+    stopProbe();
     m_features.reset();
     m_subscriptions.reset();
     if (!m_sock->Disconnect(true))
         postState(TCommState::csClosed);
 }
 
-void TObjComm::endSession()
+void TObjComm::stopProbe()
 {
     if (m_udp)
         m_udp->Stop();
@@ -384,7 +384,7 @@ void TObjComm::postState(TCommState state)
         m_loginTimeout.stop();
         m_awaitingLoginReply = false;
         // No probe outlives its connection.
-        endSession();
+        stopProbe();
         break;
     default:
         break;

@@ -220,7 +220,7 @@ private:
     void onHello(const TObjEvent &event);
     void onLoginReply(const TObjEvent &event);
     void redirect(const std::string &host, int port, int fallbackPort);
-    void endSession();
+    void stopProbe();
 
     CommOptions m_options;
     const platform::SystemInfo &m_system;

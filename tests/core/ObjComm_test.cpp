@@ -283,6 +283,16 @@ TEST_F(HubTest, HelloAndReplyInOneSegment)
     m_server.sendRaw(hello() + "\n" + loginOk() + "\n");
     ASSERT_TRUE(waitForState("csAuthenticated"));
     EXPECT_EQ(statesFromConnected(), (Lines {"csConnected", "csAuthenticating", "csAuthenticated"}));
+
+    // A chat delivery report shares the login reply's event id; it is no second login.
+    hub().HandleLine("<TRANS TYPE=\"-4\"><RESULT>200</RESULT><CHANNEL>c1</CHANNEL><DELIVERED>1</DELIVERED></TRANS>");
+    EXPECT_EQ(hub().UID(), 258);
+    EXPECT_EQ(count("csAuthenticated"), 1u);
+
+    // Whatever is sent goes out as one line.
+    hub().SendTrans("<TRANS TYPE=\"4\"><TEXT>a\r\nb</TEXT></TRANS>");
+    ASSERT_TRUE(m_server.waitForLine(1));
+    EXPECT_EQ(m_server.line(1), "<TRANS TYPE=\"4\"><TEXT>a  b</TEXT></TRANS>");
 }
 
 TEST_F(HubTest, RedirectMovesTheLoginToTheNewConnection)
