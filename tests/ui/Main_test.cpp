@@ -1,0 +1,358 @@
+// The main window against the scripted front-end server: start, login, the two views,
+// authentication failure, reconnect, cancel, idle away, closing and quitting.
+#include "tests/ui/MainFormFixture.h"
+
+#include "core/ObjEvent.h"
+#include "ui/ArtPanel.h"
+#include "ui/ConnStateTable.h"
+#include "ui/ObjTrayIcon.h"
+#include "ui/panelmovegradient.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(MainFormTest, StartsInTheOfflineView)
+{
+    TMainForm &form = start();
+    EXPECT_FALSE(form.LoggedIn());
+    EXPECT_EQ(form.WindowTitle(), QStringLiteral("Zelvo\u2122 - ") + text(LangKey::info_not_logged_in));
+    EXPECT_EQ(form.windowTitle(), form.WindowTitle());
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
+    EXPECT_FALSE(text(LangKey::btn_login).isEmpty());
+    auto *pages = child<QTabWidget>("PageParent");
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>("TabLogin"));
+    EXPECT_FALSE(pages->tabBar()->isVisible());
+    for (const char *page : {"Tab1", "Tab2", "Tab3", "TabNews", "tab_dialpad", "tab_filetransfers", "TabPhone"})
+        EXPECT_FALSE(tabVisible(page)) << page;
+    for (const char *menu : {"mnu_contacts", "mnu_tools", "mnu_phone"})
+        EXPECT_FALSE(child<QMenu>(menu)->menuAction()->isVisible()) << menu;
+    EXPECT_TRUE(child<QMenu>("mnu_start")->menuAction()->isVisible());
+    EXPECT_FALSE(child<QMenu>("mnu_status")->menuAction()->isEnabled());
+    EXPECT_FALSE(child<QToolBar>("toolbar_main")->isVisible());
+    EXPECT_FALSE(child<QWidget>("pnl_MyZelvo")->isVisible());
+    EXPECT_FALSE(child<QWidget>("PhoneBtnParent")->isVisible());
+    EXPECT_FALSE(child<QStatusBar>("Statusbar")->isVisible());
+    // Without anything to log in with, nothing connects.
+    EXPECT_FALSE(m_server.waitForConnection(1, 200));
+}
+
+TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(m_server.waitForLine(0));
+    EXPECT_NE(m_server.line(0).find("TRANS TYPE=\"1\""), std::string::npos);
+    EXPECT_NE(m_server.line(0).find("<NAME>" + StrToBase64("anna") + "</NAME>"), std::string::npos);
+    ASSERT_TRUE(waitLoggedIn());
+    // The session's models ask for their data (login messages, the server-stored
+    // settings), then the window asks for the account data and the blocked list.
+    ASSERT_TRUE(m_server.waitForLine(4));
+    std::vector<std::string> types;
+    for (size_t i = 1; i <= 4; ++i)
+        types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));
+    EXPECT_EQ(types, (std::vector<std::string> {"<TRANS TYPE=\"26\">", "<TRANS TYPE=\"520\">",
+                                                "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
+    EXPECT_NE(form.Account(), nullptr);
+    EXPECT_NE(form.LoginMess(), nullptr);
+    EXPECT_NE(form.ServerBlob(), nullptr);
+
+    EXPECT_EQ(form.ConnState(), ConnState::kAuthenticated);
+    EXPECT_EQ(form.WindowTitle(), QStringLiteral("Zelvo\u2122 - anna"));
+    auto *pages = child<QTabWidget>("PageParent");
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>("Tab1"));
+    EXPECT_TRUE(pages->tabBar()->isVisible());
+    EXPECT_TRUE(tabVisible("Tab1"));
+    EXPECT_FALSE(tabVisible("TabLogin"));
+    EXPECT_FALSE(tabVisible("TabPhone"));
+    EXPECT_TRUE(child<QWidget>("pnl_MyZelvo")->isVisible());
+    EXPECT_TRUE(child<QWidget>("PhoneBtnParent")->isVisible());
+    EXPECT_TRUE(child<QToolBar>("toolbar_main")->isVisible());
+    EXPECT_TRUE(child<QStatusBar>("Statusbar")->isVisible());
+    for (const char *menu : {"mnu_contacts", "mnu_tools", "mnu_phone"})
+        EXPECT_TRUE(child<QMenu>(menu)->menuAction()->isVisible()) << menu;
+    EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(), text(LangKey::lbl_new_vm_init));
+    EXPECT_EQ(form.Persistent().GetAccount(), 4711);
+    EXPECT_TRUE(m_prompt.boxes().empty());
+}
+
+TEST_F(MainFormTest, SavedSettingsLogInAndUserWithoutPasswordDoesNot)
+{
+    storeCredentials("bert", "secret", true);
+    answerLogins();
+    // A user option without a password option does not log in from the command line.
+    start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port()), "--USER=carl"});
+    ASSERT_TRUE(m_server.waitForLine(0));
+    EXPECT_NE(m_server.line(0).find("<NAME>" + StrToBase64("bert") + "</NAME>"), std::string::npos);
+    EXPECT_TRUE(waitLoggedIn());
+}
+
+TEST_F(MainFormTest, AuthenticationFailureShowsTheTextAndStopsReconnecting)
+{
+    storeCredentials("anna", "pw", false);
+    answerLogins(401);
+    TMainForm &form = start(serverArguments("anna", "wrong"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text(LangKey::info_auth_failed)); }, 10000));
+    EXPECT_TRUE(form.NoAutoReconnect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    EXPECT_FALSE(form.LoggedIn());
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
+    // Far longer than a countdown round at this speed: nobody comes back.
+    EXPECT_FALSE(m_server.waitForConnection(2, 600));
+    EXPECT_EQ(m_server.connectionCount(), 1);
+}
+
+TEST_F(MainFormTest, SessionClosedByTheServerReconnectsAfterTheCountdown)
+{
+    storeCredentials("anna", "pw", true);
+    answerLogins();
+    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port())});
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(m_server.waitForLine(4)); // the login and the session's first requests
+
+    QStringList shown;
+    auto *progress = child<QLabel>("lbl_comProgress");
+    m_server.close(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shown.isEmpty() || shown.back() != progress->text())
+                shown << progress->text();
+            return !form.LoggedIn() && form.ReconnectPending();
+        },
+        10000));
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_cancel_login));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shown.back() != progress->text())
+                shown << progress->text();
+            return m_server.connectionCount() == 2;
+        },
+        10000));
+    ASSERT_TRUE(waitLoggedIn());
+    EXPECT_FALSE(form.ReconnectPending());
+    // The countdown was on the label on its way.
+    const QString countdownText = text(LangKey::info_reconn_timer);
+    const QString prefix = countdownText.left(countdownText.indexOf(QStringLiteral("[NR]")));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.startsWith(prefix); }))
+        << shown.join(QStringLiteral(" | ")).toStdString();
+    // Back online: the second session asked for its data too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"60\"", 5) > 0; }, 10000));
+    EXPECT_EQ(m_server.lines().back().connection, 1);
+}
+
+TEST_F(MainFormTest, CancelWhileConnectingStopsTheAttempt)
+{
+    m_server.setSilent(true); // never says hello
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(m_server.waitForConnection(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kConnected; }, 10000));
+    auto *login = child<QPushButton>("btn_login");
+    EXPECT_EQ(login->text(), text(LangKey::btn_cancel_login));
+    login->click();
+    EXPECT_TRUE(form.NoAutoReconnect());
+    EXPECT_EQ(login->text(), text(LangKey::btn_login));
+    EXPECT_TRUE(m_server.waitForClientClose(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_TRUE(progressText().isEmpty());
+}
+
+TEST_F(MainFormTest, ServerTakingTheConnectionOverShowsItsTextAndStaysOffline)
+{
+    storeCredentials("anna", "pw", true);
+    answerLogins();
+    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port())});
+    ASSERT_TRUE(waitLoggedIn());
+    m_server.sendLine("<TRANS TYPE=\"21\"></TRANS>");
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(m_prompt.shown(text(LangKey::info_conn_stolen)));
+    // The session's models went with it.
+    EXPECT_EQ(form.Account(), nullptr);
+    EXPECT_EQ(form.LoginMess(), nullptr);
+    EXPECT_EQ(form.ServerBlob(), nullptr);
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_FALSE(m_server.waitForConnection(2, 300));
+}
+
+TEST_F(MainFormTest, RequiredUpdateOffersTheUpdateProgram)
+{
+    m_server.greet({helloLine("3.0.0")});
+    start(serverArguments());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.boxes().empty(); }, 10000));
+    const auto &box = m_prompt.boxes().front();
+    EXPECT_EQ(box.buttons, PromptService::Buttons::YesNo);
+    EXPECT_EQ(box.text, BoxText(text(LangKey::info_need_upgrade)));
+    EXPECT_FALSE(box.text.contains(QStringLiteral("#13")));
+}
+
+TEST_F(MainFormTest, IdleAwayAndBack)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    form.SetOnlineStatus(1); // as the presence event for the own user would
+    const size_t before = m_server.lines().size();
+    m_idle.setIdleSeconds(form.Persistent().GetAutoAway() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>2</STATUS>", before) >= 0; }, 10000));
+    m_idle.setIdleSeconds(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>1</STATUS>", before) >= 0; }, 10000));
+
+    // Away by the user's own choice stays away.
+    form.SetOnlineStatus(2);
+    const size_t later = m_server.lines().size();
+    m_idle.setIdleSeconds(form.Persistent().GetAutoAway() + 1);
+    const int polls = m_idle.queries();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 3; }, 10000));
+    m_idle.setIdleSeconds(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 6; }, 10000));
+    EXPECT_EQ(lineIndex("TYPE=\"6\"", later), -1);
+}
+
+TEST_F(MainFormTest, CleanUpDeletesOnlyFilesInsideTheTemporaryFolder)
+{
+    TMainForm &form = start();
+    const std::string temp = form.Persistent().GetTempFolder();
+    const std::string outside = m_home.path() + "keep.txt";
+    std::ofstream(temp + "a.tmp") << "x";
+    std::ofstream(temp + ".hidden") << "x";
+    std::ofstream(outside) << "precious";
+    fs::create_directory(temp + "sub");
+    std::ofstream(temp + "sub/inner.txt") << "x";
+    fs::create_symlink(outside, temp + "link.txt");
+    form.CleanUp();
+    EXPECT_FALSE(fs::exists(temp + "a.tmp"));
+    EXPECT_FALSE(fs::exists(temp + ".hidden"));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(temp + "link.txt")));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(temp + "sub/inner.txt"));
+
+    // A temporary folder that has become a link is not followed.
+    fs::remove_all(temp);
+    const std::string elsewhere = m_home.path() + "elsewhere/";
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere + "b.txt") << "x";
+    fs::create_directory_symlink(elsewhere, fs::path(temp).parent_path());
+    form.CleanUp();
+    EXPECT_TRUE(fs::exists(elsewhere + "b.txt"));
+}
+
+TEST_F(MainFormTest, ClosingKeepsRunningAndQuitStoresTheBounds)
+{
+    TMainForm &form = start();
+    form.resize(333, 444);
+    form.close();
+    EXPECT_EQ(m_quits, 0);
+    EXPECT_FALSE(form.Quitting());
+    // Without a tray the window is minimised, so it can always be reached.
+    if (!TObjTrayIcon::TrayAvailable())
+        EXPECT_TRUE(form.isMinimized());
+    else
+        EXPECT_FALSE(form.isVisible());
+
+    form.tray_pop_openClick();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+
+    form.tray_pop_leaveClick();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(form.Quitting());
+    TObjPersistent::Options options;
+    options.secretStore = &m_secrets;
+    TObjPersistent stored(options);
+    EXPECT_EQ(stored.GetWinWidth(), 333);
+    EXPECT_EQ(stored.GetWinHeight(), 444);
+}
+
+TEST_F(MainFormTest, EndOfSessionQuitsWithoutQuestionsOrSaving)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    form.resize(301, 402);
+    form.EndSession();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(m_prompt.boxes().empty());
+    TObjPersistent::Options options;
+    options.secretStore = &m_secrets;
+    EXPECT_NE(TObjPersistent(options).GetWinWidth(), 301);
+}
+
+TEST_F(MainFormTest, LanguageChoiceIsStoredAndReappliedOnShow)
+{
+    TMainForm &form = start();
+    child<QAction>("mnu_lang2")->trigger();
+    EXPECT_EQ(form.Persistent().GetPriLang(), 2);
+    EXPECT_EQ(m_lang.ActiveLanguage(), 2);
+    EXPECT_TRUE(child<QAction>("mnu_lang2")->isChecked());
+    EXPECT_FALSE(child<QAction>("mnu_lang1")->isChecked());
+    EXPECT_EQ(child<QMenu>("mnu_tools")->title(), QStringLiteral("&Verktyg"));
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), m_lang.GetText(LangKey::btn_login));
+    EXPECT_TRUE(form.WindowTitle().endsWith(m_lang.GetText(LangKey::info_not_logged_in)));
+    // Choosing the active language again keeps its check mark.
+    child<QAction>("mnu_lang2")->trigger();
+    EXPECT_TRUE(child<QAction>("mnu_lang2")->isChecked());
+
+    // A new window takes the stored language when it is shown.
+    m_form.reset();
+    m_lang.SetActiveLanguage(1);
+    start();
+    EXPECT_EQ(m_lang.ActiveLanguage(), 2);
+}
+
+TEST_F(MainFormTest, BrandingArchiveSetsNamesPicturesAndColours)
+{
+    TMainForm &form = start();
+    EXPECT_EQ(form.AppName(), QStringLiteral("Zelvo\u2122"));
+    EXPECT_EQ(form.HelpLink(), QStringLiteral("https://www.zelvo.example/support/"));
+    EXPECT_EQ(form.SkinName(), "ZelvoSkin");
+    EXPECT_FALSE(form.DefaultPicture().isNull());
+    EXPECT_FALSE(child<QLabel>("Animate")->pixmap().isNull());
+    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_EQ(child<TArtPanel>("pnl_tabLogin")->Color(), 0x00F8F6F4);
+    auto *header = child<TKPanelMvGrad>("pnl_phoneInfo_parent");
+    EXPECT_EQ(header->BeginColor(), 0x00FFFFFF);
+    EXPECT_EQ(header->EndColor(), 0x00E8E8E8);
+
+    // An archive that is not there leaves the defaults.
+    form.SetResourceFile(m_home.path() + "missing.zlr");
+    EXPECT_EQ(form.AppName(), QStringLiteral("Zelvo\u2122"));
+    EXPECT_EQ(form.HelpLink(), QString::fromLatin1(kServiceSupportPage));
+    EXPECT_TRUE(form.SkinName().empty());
+    EXPECT_TRUE(form.DefaultPicture().isNull());
+}
+
+TEST_F(MainFormTest, CommandLineOptionsAreKeptAsAnEvent)
+{
+    TMainForm &form = start({"--mode=silent", "--port=8081", "--port=9", "--host=127.0.0.1"});
+    EXPECT_TRUE(form.StartHidden());
+    ASSERT_NE(form.CmdOptions(), nullptr);
+    EXPECT_EQ(form.CmdOptions()->GetStr("PORT"), "8081");
+    EXPECT_EQ(form.CmdOptions()->GetStr("HOST"), "127.0.0.1");
+    // The next login goes to that host and port.
+    form.Login("u", "p");
+    EXPECT_EQ(form.Comm()->FrontendHost(), "127.0.0.1");
+    EXPECT_EQ(form.Comm()->FrontendPort(), 8081);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+
+    m_form.reset();
+    TMainForm &other = start({"--port=80x", "--host=127.0.0.1"});
+    EXPECT_FALSE(other.StartHidden());
+    other.Login("u", "p");
+    EXPECT_EQ(other.Comm()->FrontendPort(), kDefaultFrontendPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == ConnState::kClosed; }, 10000));
+}
+
+} // namespace

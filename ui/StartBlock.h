@@ -1,0 +1,22 @@
+#pragma once
+// The client's start: the application object, the single-instance guard, the checks of
+// the translation pack and the branding archive, the language module and the main
+// window, the main loop, and the release of the instance lock at the end.
+
+#include <QString>
+
+#include <string>
+
+class PromptService;
+
+inline constexpr const char *kLangPackName = "lang_pack.sib";
+inline constexpr const char *kResourceFileName = "resdata.zlr";
+
+// The text of the error that ends the start when a file is missing from the program
+// folder (given with a trailing "/"); empty when both are there.
+QString MissingProgramFileText(const std::string &programDir);
+// Shows that error and returns false when a file is missing.
+bool CheckProgramFiles(const std::string &programDir, PromptService &prompt);
+
+// The whole client; the process's exit code.
+int RunClient(int argc, char **argv);
