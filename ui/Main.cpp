@@ -81,6 +81,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildPages();
     BuildTrayMenu();
     m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
+    DisableUnwiredCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
@@ -142,6 +143,30 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     else if (m_persistent->GetAutoLogin() && !m_persistent->GetUserName().empty() &&
              !m_persistent->GetPassword().empty())
         Login(m_persistent->GetUserName(), m_persistent->GetPassword());
+}
+
+void TMainForm::DisableUnwiredCommands()
+{
+    // Commands of the parts still to come are there to be seen, not to be used.
+    static const QStringList wired = {
+        QStringLiteral("mnu_lang1"),      QStringLiteral("mnu_lang2"),      QStringLiteral("mnu_updates"),
+        QStringLiteral("mnu_close"),      QStringLiteral("mnu_switchuser"), QStringLiteral("mnu_quit"),
+        QStringLiteral("mnu_help"),       QStringLiteral("mnu_homepage"),   QStringLiteral("mnu_help_forums"),
+        QStringLiteral("mnu_toolbar"),    QStringLiteral("mnu_tabtext"),    QStringLiteral("mnu_statusbar"),
+        QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open")};
+    for (QAction *action : findChildren<QAction *>()) {
+        if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty() &&
+            !wired.contains(action->objectName()))
+            action->setEnabled(false);
+    }
+    for (QMenu *menu : {child<QMenu>("mnu_im"), child<QMenu>("mnu_call"), child<QMenu>("mnu_dev_play"),
+                        child<QMenu>("mnu_dev_rec")})
+        menu->menuAction()->setEnabled(false);
+    for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
+                            static_cast<QWidget *>(btn_send_sms), static_cast<QWidget *>(pnl_tabDialpad),
+                            static_cast<QWidget *>(PhoneView), static_cast<QWidget *>(Tab3),
+                            static_cast<QWidget *>(TabNews)})
+        widget->setEnabled(false);
 }
 
 void TMainForm::PlaceWindow()
@@ -382,7 +407,7 @@ void TMainForm::OfflineMode()
 void TMainForm::OnlineView()
 {
     m_loggedIn = true;
-    pnl_MyZelvo->show();
+    pnl_MyZelvo->setVisible(kOwnStatusPanelReady);
     PageParent->setCurrentWidget(Tab1);
     SetPageVisible(Tab1, true);
     SetPageVisible(TabLogin, false);
@@ -401,6 +426,7 @@ void TMainForm::OnlineView()
     mnu_switchuser->setEnabled(true);
     UpdateCaption();
     lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
+    LayoutOverview(false);
     if (IsUpdateAvailable()) {
         m_prompt->question(this, m_appName, FormText("msg_update_available"), [this](PromptService::Answer answer) {
             if (answer == PromptService::Answer::Yes)
@@ -453,6 +479,28 @@ void TMainForm::CleanUp()
             fs::remove(it->path(), ignored);
         }
     }
+}
+
+void TMainForm::LayoutOverview(bool showMissedCalls)
+{
+    for (size_t i = 0; i < m_overviewLines.size(); ++i) {
+        const auto [image, label] = m_overviewLines[i];
+        const bool visible = i == 0 ? showMissedCalls : !label->text().isEmpty();
+        image->setVisible(visible);
+        label->setVisible(visible);
+    }
+}
+
+void TMainForm::mnu_switchuserClick()
+{
+    const QString question =
+        ReplacePlaceholder(Text(LangKey::info_logout), QStringLiteral("[TEXT]"), QString::fromLatin1(CurrentAlias()));
+    if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, question, PromptService::Buttons::YesNo) !=
+        PromptService::Answer::Yes)
+        return;
+    m_noAutoReconnect = true;
+    if (m_comm)
+        m_comm->Disconnect();
 }
 
 // ---- Tray, closing, quitting -----------------------------------------------------

@@ -66,6 +66,8 @@ inline constexpr int kEventConnectionTaken = 80;
 inline constexpr bool kContactsPageReady = false;
 inline constexpr bool kPhonebookPageReady = false;
 inline constexpr bool kDialpadPageReady = false;
+// The own-status panel shows what presence reports about the user.
+inline constexpr bool kOwnStatusPanelReady = false;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -167,6 +169,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    template <typename T>
+    T *child(const char *name) const
+    {
+        return findChild<T *>(QString::fromLatin1(name));
+    }
+
     // MainLayout.cpp
     void BuildMenus();
     void BuildToolBar();
@@ -190,6 +198,10 @@ private:
     void SetLanguage(int language);
     void SetPageVisible(QWidget *page, bool visible);
     void ApplySessionViewSettings();
+    void DisableUnwiredCommands();
+    // Shows the overview's missed-call line or not, and every other line that has a text.
+    void LayoutOverview(bool showMissedCalls);
+    void mnu_switchuserClick();
     void TrayPopPopup();
     void StoreMainWindowHandle();
     void DeleteMainWindowHandle();
@@ -338,6 +350,7 @@ private:
     int m_loginTag = 1;
     QLabel *lbl_missed_calls = nullptr;
     QLabel *img_ow_callmissed = nullptr;
+    std::vector<std::pair<QLabel *, QLabel *>> m_overviewLines; // picture and text
     QLabel *fr_ol_lbl = nullptr;
     QLabel *fr_auth_lbl = nullptr;
     QLabel *lbl_new_wm = nullptr;

@@ -139,6 +139,7 @@ void TMainForm::BuildMenus()
     QAction *closeItem = AddAction(closeMenu, "mnu_close");
     connect(closeItem, &QAction::triggered, this, [this] { close(); });
     mnu_switchuser = AddAction(closeMenu, "mnu_switchuser");
+    connect(mnu_switchuser, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
     QAction *quit = AddAction(closeMenu, "mnu_quit");
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
@@ -193,6 +194,19 @@ void TMainForm::BuildMenus()
     AddMenu(mnu_tools, "mnu_dev_rec");
     for (QAction *check : {mnu_clr_unames, mnu_largeBuddyIcons, mnu_toolbar, mnu_tabtext, mnu_statusbar})
         check->setCheckable(true);
+    // The view options store their new value at once.
+    connect(mnu_toolbar, &QAction::triggered, this, [this](bool on) {
+        toolbar_main->setVisible(on);
+        m_persistent->SetToolbar(on);
+    });
+    connect(mnu_statusbar, &QAction::triggered, this, [this](bool on) {
+        Statusbar->setVisible(on);
+        m_persistent->SetStatusBar(on);
+    });
+    connect(mnu_tabtext, &QAction::triggered, this, [this](bool on) {
+        SetTabCaptions(on);
+        m_persistent->SetCapOnTab(on);
+    });
 
     mnu_helpmenu = named(new QMenu(this), "mnu_helpmenu");
     bar->addMenu(mnu_helpmenu);
@@ -314,7 +328,8 @@ void TMainForm::BuildOverviewPage()
         QLabel *image = overviewImage(pnl_tab1, images[row].first, images[row].second);
         *labels[row] = htmlLabel(pnl_tab1, labelNames[row]);
         grid->addWidget(image, row, 0, Qt::AlignTop);
-        grid->addWidget(*labels[row], row, 1, Qt::AlignTop);
+        grid->addWidget(*labels[row], row, 1, Qt::AlignVCenter);
+        m_overviewLines.emplace_back(image, *labels[row]);
         if (row == 0)
             img_ow_callmissed = image;
     }

@@ -6,6 +6,7 @@
 
 #include "core/LangMod.h"
 #include "core/ObjComm.h"
+#include "core/ObjEvent.h"
 #include "core/TextCodec.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"

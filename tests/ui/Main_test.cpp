@@ -75,13 +75,24 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_TRUE(tabVisible("Tab1"));
     EXPECT_FALSE(tabVisible("TabLogin"));
     EXPECT_FALSE(tabVisible("TabPhone"));
-    EXPECT_TRUE(child<QWidget>("pnl_MyZelvo")->isVisible());
+    EXPECT_EQ(child<QWidget>("pnl_MyZelvo")->isVisible(), kOwnStatusPanelReady);
     EXPECT_TRUE(child<QWidget>("PhoneBtnParent")->isVisible());
     EXPECT_TRUE(child<QToolBar>("toolbar_main")->isVisible());
     EXPECT_TRUE(child<QStatusBar>("Statusbar")->isVisible());
     for (const char *menu : {"mnu_contacts", "mnu_tools", "mnu_phone"})
         EXPECT_TRUE(child<QMenu>(menu)->menuAction()->isVisible()) << menu;
     EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(), text(LangKey::lbl_new_vm_init));
+    // Overview lines without a text yet stay out of sight, the missed calls among them.
+    EXPECT_TRUE(child<QLabel>("lbl_new_wm")->isVisible());
+    EXPECT_TRUE(child<QLabel>("img_ow_voicemail")->isVisible());
+    EXPECT_FALSE(child<QLabel>("img_ow_callmissed")->isVisible());
+    EXPECT_FALSE(child<QLabel>("img_ow_users")->isVisible());
+    // Commands of later parts are there but cannot be used; the wired ones can.
+    EXPECT_FALSE(child<QAction>("tb_find")->isEnabled());
+    EXPECT_FALSE(child<QAction>("mnu_sms")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("btn_answer_phone")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnu_switchuser")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnu_toolbar")->isChecked());
     EXPECT_EQ(form.Persistent().GetAccount(), 4711);
     EXPECT_TRUE(m_prompt.boxes().empty());
 }
@@ -353,6 +364,37 @@ TEST_F(MainFormTest, CommandLineOptionsAreKeptAsAnEvent)
     other.Login("u", "p");
     EXPECT_EQ(other.Comm()->FrontendPort(), kDefaultFrontendPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == ConnState::kClosed; }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ViewOptionsAndSwitchUser)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    auto *toolbar = child<QAction>("mnu_toolbar");
+    toolbar->trigger();
+    EXPECT_FALSE(child<QToolBar>("toolbar_main")->isVisible());
+    EXPECT_FALSE(form.Persistent().GetToolbar());
+    child<QAction>("mnu_tabtext")->trigger();
+    auto *pages = child<QTabWidget>("PageParent");
+    EXPECT_TRUE(pages->tabText(pages->indexOf(child<QWidget>("Tab1"))).isEmpty());
+    EXPECT_FALSE(form.Persistent().GetCapOnTab());
+
+    // "Switch user": No keeps the session, Yes ends it without reconnecting.
+    m_prompt.answer(PromptService::Answer::No);
+    child<QAction>("mnu_switchuser")->trigger();
+    EXPECT_TRUE(form.LoggedIn());
+    EXPECT_TRUE(m_prompt.boxes().back().text.contains(QStringLiteral("anna")));
+    m_prompt.answer(PromptService::Answer::Yes);
+    child<QAction>("mnu_switchuser")->trigger();
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(form.NoAutoReconnect());
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_FALSE(child<QAction>("mnu_switchuser")->isEnabled());
 }
 
 } // namespace
