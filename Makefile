@@ -1,4 +1,6 @@
 # Zelvo and Plimtrek: the two commands of the README, and a few helpers.
+#   make run    install what is missing, build in Release and start the client from the
+#               build's program folder (ARGS="--USER=... --PASSWORD=..." passes options)
 #   make test   install what is missing, build with ASan + UBSan, run every test,
 #               then fuzz the TRANS parser for a bounded time
 #   make fuzz   build the parser fuzzer with clang and run it for FUZZ_TIME seconds
@@ -10,10 +12,16 @@ RELEASE_DIR ?= build/release
 FUZZ_DIR    ?= build/fuzz
 FUZZ_TIME   ?= 30
 
-.PHONY: deps test build-test fuzz release bench clean
+.PHONY: deps run test build-test fuzz release bench clean
 
 deps:
 	scripts/install-deps
+
+# The client with its translation pack and branding archive beside it in bin/.
+run: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target Zelvo
+	$(RELEASE_DIR)/bin/Zelvo $(ARGS)
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON

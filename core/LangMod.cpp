@@ -56,6 +56,10 @@ QString TLangMod::GetText(std::string_view key) const
 {
     if (const QString *text = m_pack.text(m_active, key))
         return *text;
+    // The main window asks for texts while it is built, before it is given the pack:
+    // nothing is missing yet.
+    if (m_file.empty())
+        return QString();
     if (m_reported.emplace(m_active, std::string(key)).second)
         qCWarning(lcLang).noquote() << QStringLiteral("no text for \"%1\" in language %2")
                                            .arg(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))

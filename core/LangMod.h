@@ -40,7 +40,7 @@ public:
     bool SetActiveLanguage(int number);
 
     // The text of key in the active language. A key the pack lacks gives an empty text and
-    // is logged once.
+    // is logged once; before any pack was given every text is empty without a word.
     QString GetText(std::string_view key) const;
     // "fld_char_cnt" with [VAL1] = used and [VAL2] = limit.
     QString GetCharCountText(int limit, int used) const;

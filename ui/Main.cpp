@@ -197,6 +197,18 @@ void TMainForm::SetLanguageFile(const std::string &path)
     ApplyLanguage();
 }
 
+void TMainForm::PostEvent(std::unique_ptr<TThreadEventData> item)
+{
+    PostThreadEvent(this, kThreadEventMessage, std::move(item));
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    if (RunThreadEvent(event))
+        return true;
+    return QMainWindow::event(event);
+}
+
 void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -421,6 +433,8 @@ void TMainForm::OnlineView()
     PageParent->tabBar()->show();
     update();
 
+    // Sending files is offered once peer-to-peer transfers work over the session.
+    mnu_FileTransfers->setVisible(false);
     for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
         menu->menuAction()->setVisible(true);
     mnu_switchuser->setEnabled(true);

@@ -7,6 +7,8 @@
 // MainLayout.cpp, the session life cycle in MainSession.cpp.
 
 #include "core/ObjPersistent.h"
+#include "core/SysUtils.h"
+#include "core/ThreadEventData.h"
 #include "ui/ReconnectCountdown.h"
 #include "ui/Wbocx.h"
 
@@ -112,6 +114,7 @@ public:
     TLangMod &Lang() { return m_lang; }
     PromptService &Prompt() { return *m_prompt; }
     TObjTrayIcon &TrayIcon() { return *m_trayIcon; }
+    const TObjMiscHelper &MiscHelper() const { return m_miscHelper; }
     // The connection hub; null only when it could not be made.
     TObjComm *Comm() { return m_comm.get(); }
     // The per-session models; null while no session exists.
@@ -134,6 +137,10 @@ public:
     const TObjEvent *CmdOptions() const { return m_cmdOptions.get(); }
     // What later starts handed over, oldest first, until something takes it.
     std::vector<std::vector<std::string>> TakeHandOvers() { return std::exchange(m_handOvers, {}); }
+
+    // Hands work from any thread to the window: the item runs on the main thread, then
+    // is freed.
+    void PostEvent(std::unique_ptr<TThreadEventData> item);
 
     // Life cycle.
     void Login(const std::string &user, const std::string &password);
@@ -164,6 +171,7 @@ public:
     bool IsPhoneIdle() const { return true; }
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -250,6 +258,7 @@ private:
     std::unique_ptr<platform::HandOverListener> m_handOver;
     std::unique_ptr<TqevSleeper> m_sleeper;
     TWbocx m_wbocx;
+    TObjMiscHelper m_miscHelper;
 
     std::string m_languageFile;
     std::string m_resourceFile;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -305,7 +306,10 @@ void TMainForm::OnLoggedIn()
 {
     try {
         CreateSessionModels();
+        LayoutOverview(false);
         PhoneEdit->clear();
+        if (auto *find = child<QLineEdit>("pb_edt_find"))
+            find->clear();
         m_persistent->SetAccount(m_comm->UID());
         std::vector<std::string> history;
         m_persistent->LoadCallHistory(history, m_comm->UID());

@@ -67,6 +67,11 @@ TEST_F(LangModTest, TextsFollowTheActiveLanguage)
 TEST_F(LangModTest, MissingKeyGivesEmptyTextAndIsLoggedOnce)
 {
     TLangMod lang;
+    {
+        WarningCounter beforeAnyPack;
+        EXPECT_EQ(lang.GetText(LangKey::btn_login), QString());
+        EXPECT_EQ(beforeAnyPack.count(), 0);
+    }
     ASSERT_TRUE(lang.SetLanguageFile(writePack("[1]\nbtn_ok = OK\n[2]\n")));
     WarningCounter warnings;
     EXPECT_EQ(lang.GetText(LangKey::btn_login), QString());

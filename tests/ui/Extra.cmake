@@ -1,5 +1,14 @@
-# Window tests keep their screenshots in the build folder, never in the repository.
+# Window tests keep their screenshots in the build folder, never in the repository, and
+# start the real client program.
 if(TARGET ui_tests)
-  target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
-  add_dependencies(ui_tests zelvo_assets)
+  target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts"
+                                              ZELVO_CLIENT_PROGRAM="$<TARGET_FILE:Zelvo>")
+  add_dependencies(ui_tests zelvo_assets Zelvo)
 endif()
+
+# The application object needs a main of its own: it is the process's application.
+add_executable(zelvo_app_tests ${CMAKE_CURRENT_LIST_DIR}/app/ZelvoApplication_test.cpp)
+target_link_libraries(zelvo_app_tests PRIVATE zelvo_ui zelvo_test_support GTest::gtest)
+set_target_properties(zelvo_app_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+gtest_discover_tests(zelvo_app_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

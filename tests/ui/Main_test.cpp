@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -395,6 +396,32 @@ TEST_F(MainFormTest, ViewOptionsAndSwitchUser)
     EXPECT_TRUE(form.NoAutoReconnect());
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_FALSE(child<QAction>("mnu_switchuser")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+class RecordingItem : public TThreadEventData {
+public:
+    RecordingItem(std::thread::id *ranOn, bool *freed) : m_ranOn(ranOn), m_freed(freed) {}
+    ~RecordingItem() override { *m_freed = true; }
+    void Handle() override { *m_ranOn = std::this_thread::get_id(); }
+
+private:
+    std::thread::id *m_ranOn;
+    bool *m_freed;
+};
+
+TEST_F(MainFormTest, WorkPostedFromAnotherThreadRunsOnTheMainThread)
+{
+    TMainForm &form = start();
+    std::thread::id ranOn;
+    bool freed = false;
+    std::thread worker([&] { form.PostEvent(std::make_unique<RecordingItem>(&ranOn, &freed)); });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return freed; }, 5000));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 } // namespace
