@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-inline std::string helloLine(const std::string &protocol = "2.6.0")
+inline std::string helloLine(const std::string &protocol = "2.6.0", int udpPort = 1)
 {
     return "<TRANS TYPE=\"0\"><PROTOCOL>" + protocol + "</PROTOCOL><VERSION>1</VERSION><RAND>12345</RAND>"
-           "<UDP_PORT>1</UDP_PORT><COOKIE>77</COOKIE></TRANS>";
+           "<UDP_PORT>" + std::to_string(udpPort) + "</UDP_PORT><COOKIE>77</COOKIE></TRANS>";
 }
 
 inline std::string loginReplyLine(int result, const std::string &userName = "anna", int uid = 4711)

@@ -3,8 +3,11 @@
 #include "tests/ui/MainFormFixture.h"
 
 #include "core/ObjEvent.h"
+#include "platform/InstanceGuard.h"
 #include "ui/ArtPanel.h"
+#include "tests/support/ScriptedUdpPeer.h"
 #include "ui/ConnStateTable.h"
+#include "ui/MainIcons.h"
 #include "ui/ObjTrayIcon.h"
 #include "ui/panelmovegradient.h"
 
@@ -13,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QToolBar>
 
 #include <filesystem>
@@ -272,7 +276,12 @@ TEST_F(MainFormTest, ClosingKeepsRunningAndQuitStoresTheBounds)
     else
         EXPECT_FALSE(form.isVisible());
 
-    form.tray_pop_openClick();
+    // One click on the tray icon brings it back.
+    int64_t now = 0;
+    form.TrayIcon().SetClock([&] { return now; });
+    form.TrayIcon().MouseLeftDown();
+    now += 5000;
+    form.TrayIcon().MouseLeftUp();
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.isMinimized());
 
@@ -422,6 +431,93 @@ TEST_F(MainFormTest, WorkPostedFromAnotherThreadRunsOnTheMainThread)
     worker.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return freed; }, 5000));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+} // namespace
+
+namespace {
+
+bool samePicture(const QPixmap &a, const QPixmap &b) { return a.toImage() == b.toImage(); }
+
+TEST_F(MainFormTest, UdpIndicatorShowsTheServerReachable)
+{
+    ScriptedUdpPeer udp;
+    udp.answerWith(std::string("KEY\0\x00\x00\x01\x02", 8));
+    m_server.greet({helloLine("2.6.0", udp.port())});
+    m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+    start(serverArguments());
+    auto *indicator = child<QLabel>("imgUDP");
+    EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpReachable, 16)); }, 10000));
+    // The session's end makes it unreachable again.
+    m_server.close();
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
+}
+
+TEST_F(MainFormTest, RefusedConnectionShowsItsTextBeforeTheOfflineView)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(closedPort), "--USER=a", "--PASSWORD=b"});
+    const QString failure = text(LangKey::conn_state_connect_fail);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText() == failure; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText().isEmpty(); }, 10000));
+    EXPECT_EQ(form.ConnState(), ConnState::kClosed);
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
+    EXPECT_FALSE(form.ReconnectPending());
+}
+
+TEST_F(MainFormTest, NewerServerVersionOffersTheUpdateAfterLogin)
+{
+    m_server.greet({helloLine("2.6.1")});
+    m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+    start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_EQ(m_prompt.boxes().size(), 1u);
+    EXPECT_EQ(m_prompt.boxes()[0].buttons, PromptService::Buttons::YesNo);
+    EXPECT_TRUE(m_prompt.boxes()[0].text.startsWith(QStringLiteral("A new version of Zelvo is available.")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, LaterStartsAreHeardAndKeptForTheHandOver)
+{
+    TMainForm::Options listening = options({});
+    listening.listenForHandOver = true;
+    m_form = std::make_unique<TMainForm>(m_lang, std::move(listening));
+    const std::string socket = platform::handOverSocketPath();
+    ASSERT_FALSE(socket.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, 5000));
+
+    // The sender waits for its answer; run it beside the loop.
+    platform::HandOverResult result = platform::HandOverResult::Failed;
+    std::thread sender([&] {
+        result = platform::sendHandOver(socket, {"/opt/zelvo/Zelvo", "zelvo://+46123/"}, 5000);
+    });
+    std::vector<std::vector<std::string>> received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto &arguments : m_form->TakeHandOvers())
+                received.push_back(std::move(arguments));
+            return !received.empty();
+        },
+        5000));
+    sender.join();
+    EXPECT_EQ(result, platform::HandOverResult::Delivered);
+    EXPECT_EQ(received.front(), (std::vector<std::string> {"/opt/zelvo/Zelvo", "zelvo://+46123/"}));
+
+    // The socket goes with the window.
+    m_form.reset();
+    EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 } // namespace
