@@ -85,7 +85,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
-    // 1. The tray icon; a single click opens the window too, since many trays never
+    // The tray icon; a single click opens the window too, since many trays never
     // report double clicks.
     m_trayIcon = new TObjTrayIcon(this);
     m_trayIcon->SetPopupMenu(TrayPop);
@@ -93,7 +93,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     connect(m_trayIcon, &TObjTrayIcon::OnClick, this, &TMainForm::tray_pop_openClick);
     connect(TrayPop, &QMenu::aboutToShow, this, &TMainForm::TrayPopPopup);
 
-    // 2. The command-line options.
+    // The command-line options.
     TCmdOptions cmd = ParseCommandLine(m_options.commandLine);
     m_cmdOptions = std::move(cmd.options);
     m_cmdPort = cmd.port;
@@ -102,18 +102,18 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_cmdPassword = cmd.password;
     m_startHidden = cmd.hidden;
 
-    // 3. The tray icon shows from now on (with a picture of its own until the branding
+    // The tray icon shows from now on (with a picture of its own until the branding
     // archive gives the program's icon).
     if (QApplication::windowIcon().isNull())
         m_trayIcon->SetIcon(StatusIcon(1));
     m_trayIcon->SetEnabled(true);
     m_trayIcon->SetIconVisible(true);
 
-    // 4. The settings store and the window's place.
+    // The settings store and the window's place.
     m_persistent = std::make_unique<TObjPersistent>(m_options.persistent);
     PlaceWindow();
 
-    // 6. The hand-over listener starts once the loop runs.
+    // The hand-over listener starts once the loop runs.
     if (m_options.listenForHandOver)
         QTimer::singleShot(0, this, &TMainForm::StoreMainWindowHandle);
 
@@ -128,7 +128,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_sleeper->OnSleep = [this](TqevSleeper &) { SleeperSleep(); };
     m_sleeper->OnAwake = [this](TqevSleeper &) { SleeperAwake(); };
 
-    // 8. The hub, then the offline view whatever happened there.
+    // The hub, then the offline view whatever happened there.
     try {
         InitConnection();
     } catch (const std::exception &error) {
@@ -137,7 +137,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     OfflineMode();
     unsetCursor();
 
-    // 12. Automatic login from the command line or the saved settings.
+    // Automatic login from the command line or the saved settings.
     if (!m_cmdUser.empty() && !m_cmdPassword.empty())
         Login(m_cmdUser, m_cmdPassword);
     else if (m_persistent->GetAutoLogin() && !m_persistent->GetUserName().empty() &&
@@ -581,11 +581,6 @@ void TMainForm::EndSession()
     m_endingSession = true;
     m_quitting = true;
     m_options.quitApplication();
-}
-
-void TMainForm::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
 }
 
 // ---- Hand-over, update program, sounds, links ----------------------------------------
