@@ -147,6 +147,7 @@ private:
     int64_t m_totalBytes = 0;
     int64_t m_overallBytes = 0;
     size_t m_installIndex = 0;
+    bool m_installing = false; // files are being moved; a window closed meanwhile puts them back
     std::set<std::string> m_backedUp; // names moved into "~backup" by this installation
     bool m_shown = false;
     bool m_hourglass = false;

@@ -90,6 +90,7 @@ void TfrmMain::waitForClient()
 void TfrmMain::installFiles()
 {
     setHourglass(true);
+    m_installing = true;
     if (!BackupFiles())
         m_wizardState = TWizardState::InstallFailed;
     showPage(m_tabUpdate);
@@ -144,6 +145,7 @@ void TfrmMain::installNext()
 
 void TfrmMain::finishInstall()
 {
+    m_installing = false;
     if (m_wizardState == TWizardState::InstallFailed)
         restoreBackups(m_installIndex);
     ShowResult();
@@ -264,6 +266,12 @@ void TfrmMain::btn_finishClick()
 
 void TfrmMain::CleanupWorkFolders()
 {
+    // Closed while a question about a file was open: what was not replaced goes back.
+    if (m_installing) {
+        m_installing = false;
+        m_wizardState = TWizardState::InstallFailed;
+        restoreBackups(m_installIndex);
+    }
     // After a failed installation "~backup" keeps the originals of the files that were
     // replaced; it goes only when that left it empty.
     if (m_wizardState == TWizardState::InstallFailed)

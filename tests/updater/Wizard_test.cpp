@@ -59,12 +59,15 @@ void copyProgram(const std::string &from, const std::string &to)
     ::chmod(to.c_str(), 0755);
 }
 
-// Answers questions from a list (No when it runs out) and keeps every text it was shown.
+// Answers questions from a list (No when it runs out), or leaves them open while hold is
+// set, and keeps every text it was shown.
 class FakePrompt : public WizardPrompt {
 public:
     void show(Kind kind, const QString &text, Answer answered) override
     {
         shown.push_back({kind, text});
+        if (hold && kind == Kind::Question)
+            return;
         bool yes = true;
         if (kind == Kind::Question) {
             yes = !answers.empty() && answers.front();
@@ -81,6 +84,7 @@ public:
     };
     std::vector<Shown> shown;
     std::deque<bool> answers;
+    bool hold = false;
 };
 
 struct File {
@@ -440,38 +444,48 @@ TEST_F(WizardTest, AClientThatStaysRunningStopsTheInstallation)
 
 TEST_F(WizardTest, AnInstallationStoppedHalfWayPutsTheOriginalsBack)
 {
-    writeFile(m_folder + "a.dat", "old a", 0600);
-    writeFile(m_folder + "c.dat", "old c", 0600);
     // A folder where "b.dat" should go: nothing can be moved over it.
     fs::create_directories(m_folder + "b.dat/inside");
-    writeLocalIndex({{"a.dat", "5", "1"}, {"b.dat", "5", "1"}, {"c.dat", "5", "1"}});
-    const std::string localIndex = contentOf(m_folder + "update.idx");
     serve("update.idx", indexText({}, {{"a.dat", "5", "2"}, {"b.dat", "5", "2"}, {"c.dat", "5", "2"}}));
     for (const char *name : {"a.dat", "b.dat", "c.dat"})
         serve(name, "new " + std::string(1, name[0]));
-    m_prompt.answers = {true, false}; // try again once, then give up
 
-    auto window = start();
-    checkAndInstall(*window);
-    EXPECT_EQ(heading(*window), "Update Failed");
-    ASSERT_EQ(m_prompt.shown.size(), 2u);
-    EXPECT_TRUE(m_prompt.shown[0].text.startsWith("File \"b.dat\" Could not be updated"));
-    window.reset();
+    for (const bool closedWhileAsking : {false, true}) {
+        SCOPED_TRACE(closedWhileAsking ? "window closed while asking" : "gave up after trying again");
+        writeFile(m_folder + "a.dat", "old a", 0600);
+        writeFile(m_folder + "c.dat", "old c", 0600);
+        writeLocalIndex({{"a.dat", "5", "1"}, {"b.dat", "5", "1"}, {"c.dat", "5", "1"}});
+        m_prompt.shown.clear();
+        m_prompt.answers = {true, false}; // try again once, then give up
+        m_prompt.hold = closedWhileAsking;
 
-    EXPECT_EQ(contentOf(m_folder + "a.dat"), "new a");
-    EXPECT_EQ(modeOf(m_folder + "a.dat"), 0600u);
-    EXPECT_TRUE(fs::is_directory(m_folder + "b.dat/inside"));
-    EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
-    // The replaced original stays in "~backup"; the downloads go.
-    EXPECT_EQ(contentOf(m_folder + "~backup/a.dat"), "old a");
-    EXPECT_FALSE(fs::exists(m_folder + "~backup/c.dat"));
-    EXPECT_FALSE(fs::exists(m_folder + "~update"));
-    TStreamIniFile index;
-    ASSERT_TRUE(LoadIndexFile(m_folder + "update.idx", index));
-    EXPECT_EQ(index.ReadString("a.dat", "crc", ""), "2");
-    EXPECT_EQ(index.ReadString("b.dat", "crc", ""), "1");
-    EXPECT_EQ(index.ReadString("c.dat", "crc", ""), "1");
-    EXPECT_NE(contentOf(m_folder + "update.idx"), localIndex);
+        auto window = start();
+        click(*window, "btn_checkUpdates");
+        ASSERT_TRUE(waitForPage(*window, "Tab3"));
+        click(*window, "btn_install");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+        EXPECT_TRUE(m_prompt.shown[0].text.startsWith("File \"b.dat\" Could not be updated"));
+        if (!closedWhileAsking) {
+            ASSERT_TRUE(waitForPage(*window, "TabDone"));
+            EXPECT_EQ(heading(*window), "Update Failed");
+            EXPECT_EQ(m_prompt.shown.size(), 2u);
+        }
+        window.reset();
+
+        EXPECT_EQ(contentOf(m_folder + "a.dat"), "new a");
+        EXPECT_EQ(modeOf(m_folder + "a.dat"), 0600u);
+        EXPECT_TRUE(fs::is_directory(m_folder + "b.dat/inside"));
+        EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
+        // The replaced original stays in "~backup"; the downloads go.
+        EXPECT_EQ(contentOf(m_folder + "~backup/a.dat"), "old a");
+        EXPECT_FALSE(fs::exists(m_folder + "~backup/c.dat"));
+        EXPECT_FALSE(fs::exists(m_folder + "~update"));
+        TStreamIniFile index;
+        ASSERT_TRUE(LoadIndexFile(m_folder + "update.idx", index));
+        EXPECT_EQ(index.ReadString("a.dat", "crc", ""), "2");
+        EXPECT_EQ(index.ReadString("b.dat", "crc", ""), "1");
+        EXPECT_EQ(index.ReadString("c.dat", "crc", ""), "1");
+    }
 }
 
 TEST_F(WizardTest, ANewWizardReplacesTheRunningOneAsItEnds)
