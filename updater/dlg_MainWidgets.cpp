@@ -69,14 +69,16 @@ QWidget *TfrmMain::addPage(const char *name, QLabel **heading, QLabel **text)
 void TfrmMain::createWidgets()
 {
     setObjectName(QStringLiteral("frmMain"));
-    resize(520, 440);
-    auto *layout = new QVBoxLayout(this);
-
+    resize(640, 400);
+    // The banner runs down the left side, as wizards have it; pages and the button on the right.
+    auto *outer = new QHBoxLayout(this);
     m_banner = new QLabel(this);
     m_banner->setObjectName(QStringLiteral("img_banner"));
-    m_banner->setAlignment(Qt::AlignCenter);
+    m_banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_banner->hide();
-    layout->addWidget(m_banner);
+    outer->addWidget(m_banner, 0, Qt::AlignTop);
+    auto *layout = new QVBoxLayout;
+    outer->addLayout(layout, 1);
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl"));
