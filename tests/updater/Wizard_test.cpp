@@ -8,6 +8,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -360,7 +361,7 @@ TEST_F(WizardTest, AFailedIndexReturnsToTheServersAndAnotherServerIsTried)
     EXPECT_TRUE(workFoldersGone());
 }
 
-TEST_F(WizardTest, SizesThatAreNotNumbersStopBeforeAnyDownload)
+TEST_F(WizardTest, SizesThatAreNotNumbersStopBeforeAnyDownloadAndExitAsks)
 {
     writeLocalIndex({});
     serve("update.idx", indexText({}, {{"a.dat", "12kb", "1"}}));
@@ -374,6 +375,17 @@ TEST_F(WizardTest, SizesThatAreNotNumbersStopBeforeAnyDownload)
     EXPECT_EQ(m_prompt.shown[0].text, "'12kb' is not a valid integer value");
     EXPECT_EQ(page(*window), "Tab3");
     EXPECT_EQ(m_server.requestCount("/upd/12/a.dat"), 0);
+
+    // "Exit" asks first.
+    ASSERT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Exit");
+    m_prompt.answers = {false, true};
+    click(*window, "btn_finish");
+    ASSERT_EQ(m_prompt.shown.size(), 2u);
+    EXPECT_EQ(m_prompt.shown[1].text, "Exit the Update program?");
+    QCoreApplication::sendPostedEvents(); // the answer arrives as a posted call
+    EXPECT_TRUE(window->isVisible());
+    click(*window, "btn_finish");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWaitMs));
 }
 
 TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
