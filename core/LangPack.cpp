@@ -261,8 +261,8 @@ QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> spe
 {
     QStringList problems;
     QSet<QString> known;
-    for (const LangKeySpec &spec : specs)
-        known.insert(QString::fromUtf8(spec.key.data(), static_cast<qsizetype>(spec.key.size())));
+    for (const LangKeySpec &entry : specs)
+        known.insert(QString::fromUtf8(entry.key.data(), static_cast<qsizetype>(entry.key.size())));
 
     for (int number : languages) {
         const LangPack::Language *language = pack.language(number);
@@ -270,9 +270,9 @@ QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> spe
             problems.append(QStringLiteral("language %1 is missing").arg(number));
             continue;
         }
-        for (const LangKeySpec &spec : specs) {
-            const QString key = QString::fromUtf8(spec.key.data(), static_cast<qsizetype>(spec.key.size()));
-            const QString *text = pack.text(number, spec.key);
+        for (const LangKeySpec &entry : specs) {
+            const QString key = QString::fromUtf8(entry.key.data(), static_cast<qsizetype>(entry.key.size()));
+            const QString *text = pack.text(number, entry.key);
             if (!text) {
                 problems.append(QStringLiteral("[%1] %2: missing").arg(number).arg(key));
                 continue;
@@ -283,7 +283,7 @@ QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> spe
             }
             QSet<QString> required;
             QSet<QString> allowed;
-            const QString list = QString::fromUtf8(spec.placeholders.data(), static_cast<qsizetype>(spec.placeholders.size()));
+            const QString list = QString::fromUtf8(entry.placeholders.data(), static_cast<qsizetype>(entry.placeholders.size()));
             for (const QString &item : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const bool optional = item.startsWith(QLatin1Char('?'));
                 const QString name = optional ? item.mid(1) : item;

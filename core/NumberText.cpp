@@ -118,3 +118,19 @@ std::string FloatToStrGeneral(double value)
     }
     return out;
 }
+
+std::string FormatFloatFixed(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return FloatToStrGeneral(value);
+    char buffer[400]; // room for the largest double in fixed notation
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                            decimals < 0 ? 0 : decimals);
+    std::string out(buffer, error == std::errc() ? end : buffer);
+    if (out.size() > 1 && out.front() == '-' && out.find_first_not_of("0.", 1) == std::string::npos)
+        out.erase(0, 1);
+    const size_t point = out.find('.');
+    if (point != std::string::npos)
+        out[point] = DecimalSeparator();
+    return out;
+}

@@ -28,3 +28,7 @@ bool TryStrToFloat(std::string_view text, float &value);
 // value has more than 15 integral digits or is below 0.00001, then "1.5E-7" style;
 // the process-wide decimal separator.
 std::string FloatToStrGeneral(double value);
+
+// Fixed notation with exactly decimals digits after the process-wide decimal separator,
+// rounded (the "0.00" form of amounts); a value that rounds to zero has no minus sign.
+std::string FormatFloatFixed(double value, int decimals);

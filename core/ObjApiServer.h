@@ -1,0 +1,94 @@
+#pragma once
+// The local API server: other programs on this machine drive the client with one
+// TRANS-like line per command on a TCP port of 127.0.0.1 (7070): key tones (with answer
+// and hang-up), the own presence status and three further commands. Each accepted line
+// becomes an event in the hub's queue; nothing is ever written back. Runs on the main
+// thread (Qt Network).
+//
+// A web page in a local browser can post to 127.0.0.1 too, so a connection that speaks
+// HTTP is closed before any of its lines is used.
+
+#include <QObject>
+#include <QTcpServer>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class EventPoster;
+class QTcpSocket;
+class TObjApiServer;
+
+// Event ids of the API commands.
+namespace ApiEventId {
+constexpr int32_t kPresence = 2;
+constexpr int32_t kTone = 79;
+constexpr int32_t kCommand4 = 700;
+constexpr int32_t kCommand5 = 701;
+constexpr int32_t kCommand6 = 702;
+} // namespace ApiEventId
+
+// Whether a line is part of an HTTP request: a request line ("GET / HTTP/1.1") or a
+// header line ("Host: ...").
+bool LooksLikeHttp(std::string_view line);
+// Tone keys the API may send: the digits 0 to 9 and 100 to 103 ("*", "#", answer, hang up).
+bool IsApiTone(int32_t tone);
+
+// One API connection: assembles lines up to the line end and hands them to the server.
+class TObjApiClient {
+public:
+    // A line longer than this is discarded up to its line end.
+    static constexpr size_t kMaxLineLength = 4096;
+
+    TObjApiClient(TObjApiServer &server, QTcpSocket *socket);
+    ~TObjApiClient();
+    TObjApiClient(const TObjApiClient &) = delete;
+    TObjApiClient &operator=(const TObjApiClient &) = delete;
+
+    QTcpSocket *Socket() const { return m_socket; }
+
+private:
+    friend class TObjApiServer;
+
+    void onReadyRead();
+
+    TObjApiServer &m_server;
+    QTcpSocket *m_socket; // owned; deleted later, never inside its own signal
+    std::string m_line;
+    bool m_discarding = false;
+    bool m_closing = false;
+};
+
+class TObjApiServer : public QObject {
+public:
+    // ownUid gives the own user id, -1 outside a session; presence lines need one.
+    TObjApiServer(EventPoster &poster, std::function<int32_t()> ownUid);
+    ~TObjApiServer() override;
+
+    // Listens on 127.0.0.1 at port ("0" picks a free one); false, with the reason in
+    // ErrorText, when the port cannot be had.
+    bool Listen(const std::string &port);
+    bool IsListening() const { return m_server.isListening(); }
+    int Port() const { return IsListening() ? m_server.serverPort() : 0; }
+    std::string ErrorText() const;
+    int ClientCount() const { return static_cast<int>(m_clients.size()); }
+
+private:
+    friend class TObjApiClient;
+
+    enum class LineResult { Used, Ignored, Refused };
+
+    void onNewConnection();
+    // Handles one complete line (line end removed); Refused ends the connection.
+    LineResult handleLine(std::string_view line);
+    void removeClient(TObjApiClient *client);
+
+    EventPoster &m_poster;
+    std::function<int32_t()> m_ownUid;
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<TObjApiClient>> m_clients;
+};

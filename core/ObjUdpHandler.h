@@ -1,0 +1,74 @@
+#pragma once
+// The UDP reachability probe of a session: after login it sends a 16-byte datagram to
+// the front-end server's UDP port until the server answers with an 8-byte datagram
+// carrying a key, which the hub hands back over the TCP session. The probe runs on a
+// worker thread of its own; the key reaches the main thread through a hand-over.
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class ThreadEventReceiver;
+
+// Wire form of the probe: "ZelvoMgc", the session cookie, the user id (big-endian).
+std::string BuildUdpProbe(int32_t cookie, int32_t uid);
+// The key of an answer (bytes 4 to 7, big-endian, signed); nothing unless exactly 8 bytes.
+std::optional<int32_t> UdpAnswerKey(std::string_view datagram);
+
+class TObjUdpHandler {
+public:
+    static constexpr int kDefaultResendMs = 5000;
+
+    // localPort is the port the login announced; the system picks the probe's source
+    // port, which is what the server learns from the datagram. serverPort is the
+    // target. Main thread only.
+    TObjUdpHandler(int localPort, int serverPort);
+    // Stops the probe and waits for its thread, which wakes at once.
+    ~TObjUdpHandler();
+    TObjUdpHandler(const TObjUdpHandler &) = delete;
+    TObjUdpHandler &operator=(const TObjUdpHandler &) = delete;
+
+    // How long one probe waits for an answer before it is sent again.
+    void SetResendInterval(int milliseconds) { m_resendMs = milliseconds; }
+    // The target port of the next Start (each hello names the server's UDP port).
+    void SetServerPort(int port) { m_serverPort = port; }
+
+    // Resolves host and probes it until it answers once; a running probe is stopped
+    // first. Only datagrams from that address and port count as answers. Nothing runs
+    // when the server port is not a valid port.
+    void Start(const std::string &host, int32_t uid, int32_t cookie);
+    // Ends the probe; no report follows. May be called from OnReady.
+    void Stop();
+    bool IsRunning() const;
+
+    void DoReady(int32_t key);
+    // Called on the main thread with the key of the first answer.
+    std::function<void(int32_t key)> OnReady;
+
+    int LocalPort() const { return m_localPort; }
+    int ServerPort() const { return m_serverPort; }
+
+private:
+    struct Probe;
+    class KeyNotice;
+
+    void resolve();
+    void onKey(uint64_t generation, int32_t key);
+
+    int m_localPort;
+    int m_serverPort;
+    int m_resendMs = kDefaultResendMs;
+    std::string m_host;
+    int32_t m_uid = 0;
+    int32_t m_cookie = 0;
+    uint64_t m_generation = 0;
+    int m_lookupId = -1;
+    bool m_active = false; // from Start until the answer or Stop
+    std::unique_ptr<ThreadEventReceiver> m_receiver;
+    std::unique_ptr<Probe> m_probe;
+};
