@@ -3,6 +3,7 @@
 #include "core/ObjEvent.h"
 #include "core/ObjEventListener.h"
 #include "core/ObjFeatures.h"
+#include "core/ObjServerBlob.h"
 #include "core/ObjUdpHandler.h"
 #include "core/TextCodec.h"
 #include "platform/FileIo.h"
@@ -455,6 +456,39 @@ TEST_F(HubTest, LocalApiServerRunsOnLoopbackAndABusyPortLeavesItOut)
     m_options.apiPort = first.ApiPort();
     TObjComm second(m_options); // the port is taken: this hub runs without the API
     EXPECT_EQ(second.ApiPort(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The server-stored settings travel on a real session: the blob asks for them once the
+// session stands, the server's reply arrives as event 601, and a save goes out as one
+// TRANS 521 line carrying the whole blob.
+TEST_F(HubTest, ServerBlobLoadsAndSavesOverTheSession)
+{
+    const std::string stored = "A=MQ==,CFORW=" + StrToBase64("[NUMBERCACHE]\r\n070=\r\n");
+    m_server.answer("TYPE=\"1\"", {loginOk()});
+    m_server.answer("TYPE=\"520\"", {"<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64(stored)
+                                     + "</DATA></TRANS>"});
+    connectAs();
+    ASSERT_TRUE(m_server.waitForConnection());
+    m_server.sendLine(hello());
+    ASSERT_TRUE(waitForState("csAuthenticated"));
+
+    TObjServerBlob blob(hub().EventQue(), hub().TransExec());
+    int loaded = 0;
+    blob.OnLoaded = [&](TObjServerBlob &) { ++loaded; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == 1; }, 10000));
+    EXPECT_EQ(blob.ReadCForw(), "[NUMBERCACHE]\r\n070=\r\n");
+    EXPECT_TRUE(std::count(m_events.begin(), m_events.end(), 601) == 1);
+
+    const size_t before = m_server.lines().size();
+    blob.WriteCForw("[NUMBERCACHE]\r\n071=\r\n", true);
+    ASSERT_TRUE(m_server.waitForLine(before));
+    EXPECT_EQ(m_server.line(before), "<TRANS TYPE=\"521\"><DATA>"
+                                         + StrToBase64("A=MQ==,CFORW=" + StrToBase64("[NUMBERCACHE]\r\n071=\r\n"))
+                                         + "</DATA></TRANS>");
 }
 
 } // namespace

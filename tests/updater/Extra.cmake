@@ -8,3 +8,11 @@ if(TARGET updater_tests)
   target_compile_definitions(updater_tests PRIVATE
     ZELVO_STANDIN_PROGRAM="$<TARGET_FILE:updater_standin>")
 endif()
+
+# The end-to-end tests use the single-instance tests' miniature client as a running
+# "Zelvo" that quits when the wizard asks.
+if(TARGET updater_tests AND TARGET zelvo_instance_helper)
+  add_dependencies(updater_tests zelvo_instance_helper)
+  target_compile_definitions(updater_tests PRIVATE
+    ZELVO_INSTANCE_HELPER="$<TARGET_FILE:zelvo_instance_helper>")
+endif()

@@ -1,0 +1,546 @@
+// The update wizard end to end, offscreen: a temporary program folder, an update server on
+// the loopback, and the window driven through its buttons.
+#include "updater/dlg_Main.h"
+
+#include "platform/Paths.h"
+#include "tests/support/FakeShell.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempHome.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 15000;
+
+std::string contentOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string &path, const std::string &text, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+mode_t modeOf(const std::string &path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+void copyProgram(const std::string &from, const std::string &to)
+{
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    ::chmod(to.c_str(), 0755);
+}
+
+// Answers questions from a list (No when it runs out), or leaves them open while hold is
+// set, and keeps every text it was shown.
+class FakePrompt : public WizardPrompt {
+public:
+    void show(Kind kind, const QString &text, Answer answered) override
+    {
+        shown.push_back({kind, text});
+        if (hold && kind == Kind::Question)
+            return;
+        bool yes = true;
+        if (kind == Kind::Question) {
+            yes = !answers.empty() && answers.front();
+            if (!answers.empty())
+                answers.pop_front();
+        }
+        if (answered)
+            answered(yes);
+    }
+
+    struct Shown {
+        Kind kind;
+        QString text;
+    };
+    std::vector<Shown> shown;
+    std::deque<bool> answers;
+    bool hold = false;
+};
+
+struct File {
+    std::string name, size, crc;
+};
+
+std::string sizeOf(const std::string &content) { return std::to_string(content.size()); }
+
+// An index file: the settings the wizard reads, servers, files and their sections.
+std::string indexText(const std::vector<std::pair<std::string, std::string>> &servers, const std::vector<File> &files,
+                      const std::string &changeLog = {})
+{
+    std::string text = "[GENERALINFORMATION]\r\nupdate_path=upd\r\napp_name=Zelvo\r\napp_path=\r\nexename=Zelvo\r\n"
+                       "cust_id=12\r\n";
+    if (!changeLog.empty())
+        text += "change_log=" + changeLog + "\r\n";
+    text += "\r\n[UPDATESERVERS]\r\n";
+    for (const auto &[name, url] : servers)
+        text += name + "=" + url + "\r\n";
+    text += "\r\n[FILES]\r\n";
+    for (size_t i = 0; i < files.size(); ++i)
+        text += "FILE" + std::to_string(i + 1) + "=" + files[i].name + "\r\n";
+    for (const File &file : files)
+        text += "\r\n[" + file.name + "]\r\nsize=" + file.size + "\r\ncrc=" + file.crc + "\r\n";
+    return text;
+}
+
+class WizardTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        m_folder = m_home.path() + "prog/";
+        fs::create_directories(m_folder);
+    }
+
+    std::string server(const std::string &path = "/") const { return m_server.url(path); }
+    // Where the wizard looks for files: the base URL of update_path "upd" and cust_id 12.
+    void serve(const std::string &name, const std::string &body, int status = 200)
+    {
+        LoopbackHttpResponse response;
+        response.status = status;
+        response.body = body;
+        m_server.serve("/upd/12/" + name, response);
+    }
+
+    void writeLocalIndex(const std::vector<File> &files,
+                         std::vector<std::pair<std::string, std::string>> servers = {})
+    {
+        if (servers.empty())
+            servers = {{"Loopback", server()}};
+        writeFile(m_folder + "update.idx", indexText(servers, files));
+    }
+
+    std::unique_ptr<TfrmMain> start(int clientQuitTimeoutMs = 10000)
+    {
+        WizardOptions options;
+        options.folder = m_folder;
+        options.ownFileName = "Plimtrek";
+        options.prompt = &m_prompt;
+        options.clientQuitTimeoutMs = clientQuitTimeoutMs;
+        auto window = std::make_unique<TfrmMain>(options);
+        window->show();
+        return window;
+    }
+
+    static QString page(TfrmMain &window)
+    {
+        return window.findChild<QStackedWidget *>("PageControl")->currentWidget()->objectName();
+    }
+    static bool waitForPage(TfrmMain &window, const QString &name)
+    {
+        return QTest::qWaitFor([&] { return page(window) == name; }, kWaitMs);
+    }
+    static void click(TfrmMain &window, const char *button)
+    {
+        QPushButton *found = window.findChild<QPushButton *>(button);
+        ASSERT_NE(found, nullptr) << button;
+        found->click();
+    }
+    static QString heading(TfrmMain &window)
+    {
+        return window.findChild<QStackedWidget *>("PageControl")->currentWidget()->findChild<QLabel *>("lbl_heading")->text();
+    }
+    static QStringList log(TfrmMain &window)
+    {
+        QStringList lines;
+        const QListWidget *list = window.findChild<QListWidget *>("LogList");
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+
+    // Checks for updates on the selected server and installs what it found.
+    void checkAndInstall(TfrmMain &window)
+    {
+        click(window, "btn_checkUpdates");
+        ASSERT_TRUE(waitForPage(window, "Tab3")) << page(window).toStdString();
+        click(window, "btn_install");
+        ASSERT_TRUE(waitForPage(window, "TabDone")) << page(window).toStdString();
+    }
+
+    bool workFoldersGone() const
+    {
+        return !fs::exists(m_folder + "~update") && !fs::exists(m_folder + "~backup")
+               && !fs::exists(m_folder + "remoteIndex.idx");
+    }
+
+    DirectConnection m_direct;
+    LoopbackHttpServer m_server;
+    FakePrompt m_prompt;
+    std::string m_folder;
+};
+
+TEST_F(WizardTest, InstallsChangedFilesAndRecordsThem)
+{
+    FakeShell shell;
+    writeFile(m_folder + "Zelvo", "old zelvo", 0755);
+    writeFile(m_folder + "lang_pack.sib", "old texts", 0640);
+    writeFile(m_folder + "keep.dat", "local only");
+    writeFile(m_folder + "same.dat", "unchanged");
+    writeFile(m_folder + "uninstall.log", m_folder + "Zelvo\r\n" + m_folder + "keep.dat\r\n");
+    writeLocalIndex({{"Zelvo", "9", "1"}, {"lang_pack.sib", "9", "2"}, {"keep.dat", "10", "3"},
+                     {"same.dat", "9", "4"}});
+    const std::string zelvo = "new zelvo program", texts = "new texts", notes = "release notes";
+    serve("update.idx", indexText({}, {{"Zelvo", sizeOf(zelvo), "11"}, {"same.dat", "9", "4"},
+                                       {"lang_pack.sib", sizeOf(texts), "12"}, {"notes.txt", sizeOf(notes), "13"}},
+                                  "https://www.zelvo.example/changes.html"));
+    serve("Zelvo", zelvo);
+    serve("lang_pack.sib", texts);
+    serve("notes.txt", notes);
+    serve("same.dat", "must not be fetched");
+
+    auto window = start();
+    EXPECT_EQ(page(*window), "Tab1");
+    EXPECT_EQ(window->windowTitle(), "Zelvo Update Wizard");
+    EXPECT_TRUE(window->findChild<QPushButton *>("btn_checkUpdates")->isEnabled());
+    click(*window, "btn_checkUpdates");
+    ASSERT_TRUE(waitForPage(*window, "Tab3"));
+    EXPECT_EQ(window->findChild<QTreeWidget *>("FileView")->topLevelItemCount(), 3);
+    ASSERT_TRUE(window->findChild<QPushButton *>("btn_changeLog")->isEnabled());
+    click(*window, "btn_changeLog");
+    ASSERT_TRUE(shell.waitForCalls(1));
+    EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string>{"https://www.zelvo.example/changes.html"});
+
+    click(*window, "btn_install");
+    ASSERT_TRUE(waitForPage(*window, "TabDone"));
+    EXPECT_EQ(heading(*window), "Update Finished");
+    EXPECT_EQ(log(*window), QStringList({"Zelvo successfully downloaded", "lang_pack.sib successfully downloaded",
+                                         "notes.txt successfully downloaded",
+                                         "File \"Zelvo\" have been successfully updated",
+                                         "File \"lang_pack.sib\" have been successfully updated",
+                                         "File \"notes.txt\" have been successfully updated"}));
+    EXPECT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Finish");
+    EXPECT_EQ(m_server.requestCount("/upd/12/same.dat"), 0);
+    window.reset();
+
+    EXPECT_EQ(contentOf(m_folder + "Zelvo"), zelvo);
+    EXPECT_EQ(contentOf(m_folder + "lang_pack.sib"), texts);
+    EXPECT_EQ(contentOf(m_folder + "notes.txt"), notes);
+    EXPECT_EQ(contentOf(m_folder + "keep.dat"), "local only");
+    EXPECT_EQ(modeOf(m_folder + "Zelvo"), 0755u);
+    EXPECT_EQ(modeOf(m_folder + "lang_pack.sib"), 0640u); // a replaced file keeps its mode
+    EXPECT_EQ(modeOf(m_folder + "notes.txt"), 0644u);
+    EXPECT_TRUE(workFoldersGone());
+
+    TStreamIniFile index;
+    ASSERT_TRUE(LoadIndexFile(m_folder + "update.idx", index));
+    std::vector<UpdateFileRecord> files;
+    ReadFileList(index, files);
+    EXPECT_EQ(files, (std::vector<UpdateFileRecord>{{"Zelvo", sizeOf(zelvo), "11"},
+                                                    {"lang_pack.sib", sizeOf(texts), "12"},
+                                                    {"keep.dat", "10", "3"},
+                                                    {"same.dat", "9", "4"},
+                                                    {"notes.txt", sizeOf(notes), "13"}}));
+    EXPECT_EQ(index.ReadString("FILES", "FILE5", ""), "notes.txt");
+    EXPECT_EQ(contentOf(m_folder + "uninstall.log"), m_folder + "Zelvo\r\n" + m_folder + "keep.dat\r\n" + m_folder
+                                                         + "lang_pack.sib\r\n" + m_folder + "notes.txt\r\n");
+}
+
+TEST_F(WizardTest, AFailedDownloadChangesNothing)
+{
+    struct Case {
+        const char *what;
+        std::vector<File> remote;        // the server's index; every file but "../evil" is served
+        std::map<std::string, int> statuses; // files answered with another status
+        std::string wrongBody;           // a file served with a body other than its index size says
+        QStringList log;
+    };
+    const Case cases[] = {
+        {"second missing",
+         {{"a.dat", "5", "1"}, {"b.dat", "5", "1"}, {"c.dat", "5", "1"}},
+         {{"b.dat", 404}},
+         {},
+         {"a.dat successfully downloaded", "Failed to download \"b.dat\"", "Ignored file \"c.dat\""}},
+        {"second short",
+         {{"a.dat", "5", "1"}, {"b.dat", "5", "1"}, {"c.dat", "5", "1"}},
+         {},
+         "b.dat",
+         {"a.dat successfully downloaded", "Failed to download \"b.dat\"", "Ignored file \"c.dat\""}},
+        {"last missing",
+         {{"a.dat", "5", "1"}, {"b.dat", "5", "1"}, {"c.dat", "5", "1"}},
+         {{"c.dat", 500}},
+         {},
+         {"a.dat successfully downloaded", "b.dat successfully downloaded", "Failed to download \"c.dat\""}},
+        {"name outside the folder",
+         {{"a.dat", "5", "1"}, {"../evil", "5", "1"}, {"c.dat", "5", "1"}},
+         {},
+         {},
+         {"a.dat successfully downloaded", "Failed to download \"../evil\"", "Ignored file \"c.dat\""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : {"a.dat", "b.dat", "c.dat"})
+            writeFile(m_folder + name, "old " + std::string(name));
+        writeLocalIndex({{"a.dat", "1", "0"}, {"b.dat", "1", "0"}, {"c.dat", "1", "0"}});
+        const std::string localIndex = contentOf(m_folder + "update.idx");
+        serve("update.idx", indexText({}, c.remote));
+        for (const File &file : c.remote) {
+            const auto status = c.statuses.find(file.name);
+            serve(file.name, file.name == c.wrongBody ? "x" : "new!!",
+                  status == c.statuses.end() ? 200 : status->second);
+        }
+
+        auto window = start();
+        checkAndInstall(*window);
+        EXPECT_EQ(heading(*window), "Update Failed");
+        EXPECT_EQ(log(*window), c.log);
+        window.reset();
+
+        for (const char *name : {"a.dat", "b.dat", "c.dat"})
+            EXPECT_EQ(contentOf(m_folder + name), "old " + std::string(name)) << name;
+        EXPECT_EQ(contentOf(m_folder + "update.idx"), localIndex);
+        EXPECT_FALSE(fs::exists(m_home.path() + "evil"));
+        EXPECT_TRUE(workFoldersGone());
+    }
+    for (const LoopbackHttpRequest &request : m_server.requests())
+        EXPECT_EQ(request.path.find("evil"), std::string::npos) << request.path;
+}
+
+TEST_F(WizardTest, AFailedIndexReturnsToTheServersAndAnotherServerIsTried)
+{
+    FakeShell shell;
+    copyProgram(shell.folder() + "xdg-open", m_folder + "Zelvo");
+    writeLocalIndex({{"Zelvo", "5", "1"}}, {{"Broken", server("/broken")}, {"Good", server()}});
+    serve("update.idx", indexText({}, {{"Zelvo", "5", "1"}}, "/etc/passwd"));
+
+    auto window = start();
+    click(*window, "btn_checkUpdates");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+    EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
+    EXPECT_EQ(page(*window), "Tab1");
+    EXPECT_EQ(window->WizardState(), TWizardState::Idle);
+
+    QTreeWidget *servers = window->findChild<QTreeWidget *>("ServerView");
+    servers->setCurrentItem(servers->topLevelItem(1));
+    click(*window, "btn_checkUpdates");
+    ASSERT_TRUE(waitForPage(*window, "Tab4"));
+    EXPECT_EQ(heading(*window), "No updates were found");
+    EXPECT_FALSE(window->findChild<QPushButton *>("btn_changeLog")->isEnabled());
+    const std::vector<LoopbackHttpRequest> requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/broken/upd/12/update.idx");
+    EXPECT_EQ(requests[1].path, "/upd/12/update.idx");
+
+    // "Finish" with "Launch Zelvo" ticked starts the application.
+    ASSERT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Finish");
+    click(*window, "btn_finish");
+    ASSERT_TRUE(shell.waitForCalls(1));
+    EXPECT_EQ(shell.calls()[0].program, "Zelvo");
+    EXPECT_TRUE(shell.calls()[0].arguments.empty());
+    EXPECT_FALSE(window->isVisible());
+    window.reset();
+    EXPECT_TRUE(workFoldersGone());
+}
+
+TEST_F(WizardTest, SizesThatAreNotNumbersStopBeforeAnyDownloadAndExitAsks)
+{
+    writeLocalIndex({});
+    serve("update.idx", indexText({}, {{"a.dat", "12kb", "1"}}));
+    serve("a.dat", "content");
+    auto window = start();
+    click(*window, "btn_checkUpdates");
+    ASSERT_TRUE(waitForPage(*window, "Tab3"));
+    click(*window, "btn_install");
+    ASSERT_EQ(m_prompt.shown.size(), 1u);
+    EXPECT_EQ(m_prompt.shown[0].kind, WizardPrompt::Kind::Error);
+    EXPECT_EQ(m_prompt.shown[0].text, "'12kb' is not a valid integer value");
+    EXPECT_EQ(page(*window), "Tab3");
+    EXPECT_EQ(m_server.requestCount("/upd/12/a.dat"), 0);
+
+    // "Exit" asks first.
+    ASSERT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Exit");
+    m_prompt.answers = {false, true};
+    click(*window, "btn_finish");
+    ASSERT_EQ(m_prompt.shown.size(), 2u);
+    EXPECT_EQ(m_prompt.shown[1].text, "Exit the Update program?");
+    QCoreApplication::sendPostedEvents(); // the answer arrives as a posted call
+    EXPECT_TRUE(window->isVisible());
+    click(*window, "btn_finish");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWaitMs));
+}
+
+TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
+{
+    // The miniature client quits when it is handed "zelvo://QUIT_FOR_UPDATE".
+    copyProgram(ZELVO_INSTANCE_HELPER, m_folder + "Zelvo");
+    QProcess client;
+    client.start(QString::fromStdString(m_folder + "Zelvo"), {});
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said.append(client.readAllStandardOutput()).contains("READY"); },
+                                kWaitMs));
+    writeLocalIndex({{"Zelvo", "1", "1"}});
+    const std::string zelvo = "the new client";
+    serve("update.idx", indexText({}, {{"Zelvo", sizeOf(zelvo), "2"}, {"notes.txt", "2", "3"}}));
+    serve("Zelvo", zelvo);
+    serve("notes.txt", "hi");
+    m_prompt.answers = {true};
+
+    auto window = start();
+    checkAndInstall(*window);
+    ASSERT_GE(m_prompt.shown.size(), 1u);
+    EXPECT_EQ(m_prompt.shown[0].text, "To install the updates, your Zelvo application needs to be closed.\n"
+                                      "Do you wish to close the application and continue?");
+    EXPECT_EQ(heading(*window), "Update Finished");
+    EXPECT_TRUE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
+    // The wizard went on only once the client had gone.
+    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kWaitMs));
+    said.append(client.readAllStandardOutput());
+    EXPECT_TRUE(said.contains("ARG zelvo://QUIT_FOR_UPDATE")) << said.toStdString();
+    window.reset();
+    EXPECT_EQ(contentOf(m_folder + "Zelvo"), zelvo);
+    EXPECT_EQ(modeOf(m_folder + "Zelvo"), 0755u);
+    EXPECT_EQ(contentOf(m_folder + "notes.txt"), "hi");
+    EXPECT_TRUE(workFoldersGone());
+}
+
+TEST_F(WizardTest, AClientThatStaysRunningStopsTheInstallation)
+{
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed, but the client does not quit" : "refused");
+        // The stand-in listens for nothing and runs until its input closes.
+        copyProgram(ZELVO_STANDIN_PROGRAM, m_folder + "Zelvo");
+        const std::string program = contentOf(m_folder + "Zelvo");
+        writeFile(m_folder + "notes.txt", "old notes");
+        QProcess client;
+        client.start(QString::fromStdString(m_folder + "Zelvo"), {});
+        ASSERT_TRUE(client.waitForStarted(kWaitMs));
+        writeLocalIndex({{"Zelvo", "1", "1"}, {"notes.txt", "1", "1"}});
+        serve("update.idx", indexText({}, {{"notes.txt", "9", "2"}, {"Zelvo", "11", "2"}}));
+        serve("notes.txt", "new notes");
+        serve("Zelvo", "new program");
+        m_prompt.shown.clear();
+        m_prompt.answers = {agree};
+
+        auto window = start(1000);
+        checkAndInstall(*window);
+        EXPECT_EQ(heading(*window), "Update Failed");
+        EXPECT_EQ(log(*window).last(), "Update could not continue since Zelvo was running.");
+        EXPECT_FALSE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
+        window.reset();
+        EXPECT_EQ(contentOf(m_folder + "Zelvo"), program);
+        EXPECT_EQ(contentOf(m_folder + "notes.txt"), "old notes");
+        EXPECT_TRUE(workFoldersGone());
+        client.closeWriteChannel();
+        ASSERT_TRUE(client.waitForFinished(kWaitMs));
+    }
+}
+
+TEST_F(WizardTest, AnInstallationStoppedHalfWayPutsTheOriginalsBack)
+{
+    // A folder where "b.dat" should go: nothing can be moved over it.
+    fs::create_directories(m_folder + "b.dat/inside");
+    serve("update.idx", indexText({}, {{"a.dat", "5", "2"}, {"b.dat", "5", "2"}, {"c.dat", "5", "2"}}));
+    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+        serve(name, "new " + std::string(1, name[0]));
+
+    for (const bool closedWhileAsking : {false, true}) {
+        SCOPED_TRACE(closedWhileAsking ? "window closed while asking" : "gave up after trying again");
+        writeFile(m_folder + "a.dat", "old a", 0600);
+        writeFile(m_folder + "c.dat", "old c", 0600);
+        writeLocalIndex({{"a.dat", "5", "1"}, {"b.dat", "5", "1"}, {"c.dat", "5", "1"}});
+        m_prompt.shown.clear();
+        m_prompt.answers = {true, false}; // try again once, then give up
+        m_prompt.hold = closedWhileAsking;
+
+        auto window = start();
+        click(*window, "btn_checkUpdates");
+        ASSERT_TRUE(waitForPage(*window, "Tab3"));
+        click(*window, "btn_install");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+        EXPECT_TRUE(m_prompt.shown[0].text.startsWith("File \"b.dat\" Could not be updated"));
+        if (!closedWhileAsking) {
+            ASSERT_TRUE(waitForPage(*window, "TabDone"));
+            EXPECT_EQ(heading(*window), "Update Failed");
+            EXPECT_EQ(m_prompt.shown.size(), 2u);
+        }
+        window.reset();
+
+        EXPECT_EQ(contentOf(m_folder + "a.dat"), "new a");
+        EXPECT_EQ(modeOf(m_folder + "a.dat"), 0600u);
+        EXPECT_TRUE(fs::is_directory(m_folder + "b.dat/inside"));
+        EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
+        // The replaced original stays in "~backup"; the downloads go.
+        EXPECT_EQ(contentOf(m_folder + "~backup/a.dat"), "old a");
+        EXPECT_FALSE(fs::exists(m_folder + "~backup/c.dat"));
+        EXPECT_FALSE(fs::exists(m_folder + "~update"));
+        TStreamIniFile index;
+        ASSERT_TRUE(LoadIndexFile(m_folder + "update.idx", index));
+        EXPECT_EQ(index.ReadString("a.dat", "crc", ""), "2");
+        EXPECT_EQ(index.ReadString("b.dat", "crc", ""), "1");
+        EXPECT_EQ(index.ReadString("c.dat", "crc", ""), "1");
+    }
+}
+
+TEST_F(WizardTest, ANewWizardReplacesTheRunningOneAsItEnds)
+{
+    copyProgram(ZELVO_STANDIN_PROGRAM, m_folder + "Plimtrek");
+    QProcess running;
+    running.start(QString::fromStdString(m_folder + "Plimtrek"), {});
+    ASSERT_TRUE(running.waitForStarted(kWaitMs));
+    writeLocalIndex({{"Plimtrek", "1", "1"}});
+    const std::string wizard = "#!/bin/sh\necho new wizard\n";
+    serve("update.idx", indexText({}, {{"Plimtrek", sizeOf(wizard), "2"}}));
+    serve("Plimtrek", wizard);
+
+    auto window = start();
+    checkAndInstall(*window);
+    EXPECT_EQ(heading(*window), "Update Finished");
+    EXPECT_EQ(contentOf(m_folder + "Plimtrek.new"), wizard);
+    window.reset();
+
+    EXPECT_EQ(contentOf(m_folder + "Plimtrek"), wizard);
+    EXPECT_EQ(modeOf(m_folder + "Plimtrek"), 0755u);
+    EXPECT_FALSE(fs::exists(m_folder + "Plimtrek.new"));
+    TStreamIniFile index;
+    ASSERT_TRUE(LoadIndexFile(m_folder + "update.idx", index));
+    EXPECT_EQ(index.ReadString("Plimtrek", "crc", ""), "2");
+    running.closeWriteChannel();
+    ASSERT_TRUE(running.waitForFinished(kWaitMs));
+}
+
+TEST_F(WizardTest, StartNeedsTheIndexAndTheArchive)
+{
+    EXPECT_EQ(TfrmMain::StartProblem(m_folder),
+              "The update information file \"update.idx\" is missing, update can not continue");
+    writeLocalIndex({});
+    EXPECT_EQ(TfrmMain::StartProblem(m_folder), "A required resource file is missing, please re-install the program.");
+    fs::copy_file(platform::programDir() + "resdata.zlr", m_folder + "resdata.zlr");
+    EXPECT_TRUE(TfrmMain::StartProblem(m_folder).isEmpty());
+
+    auto window = start();
+    window->LoadResources(m_folder + "resdata.zlr");
+    const QLabel *banner = window->findChild<QLabel *>("img_banner");
+    EXPECT_FALSE(banner->pixmap().isNull());
+    EXPECT_TRUE(banner->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// Plimtrek, the update wizard: checks that its index and branding archive are there,
+// then runs its one window. The window's clean-up runs when it is destroyed, after the
+// event loop has ended.
+#include "platform/Paths.h"
+#include "updater/dlg_Main.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
+
+namespace {
+
+// An exception that reaches the event loop ends only the handler that threw it.
+class WizardApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    WizardApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Plimtrek"));
+
+    const std::string folder = platform::programDir();
+    if (const QString problem = TfrmMain::StartProblem(folder); !problem.isEmpty()) {
+        QMessageBox::critical(nullptr, kWizardTitle, problem);
+        return 1;
+    }
+    WizardOptions options;
+    options.folder = folder;
+    auto window = std::make_unique<TfrmMain>(options);
+    window->LoadResources(folder + std::string(kResourceFileName));
+    window->show();
+    const int result = app.exec();
+    window.reset();
+    return result;
+}
