@@ -1,6 +1,8 @@
 // Colour names and number forms of the branding settings; see ColorNames.h.
 #include "core/ColorNames.h"
 
+#include "core/NumberText.h"
+
 #include "core/StrUtils.h"
 
 #include <cstdio>
@@ -47,50 +49,6 @@ constexpr NamedColor kColors[] = {
     {"clWindowFrame", sys(6)},      {"clWindowText", sys(8)},
 };
 
-std::optional<int32_t> parseHex(std::string_view digits)
-{
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (char c : digits) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return std::nullopt;
-        value = value << 4 | static_cast<uint32_t>(d);
-    }
-    return static_cast<int32_t>(value);
-}
-
-std::optional<int32_t> parseDecimal(std::string_view text)
-{
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > 2147483648LL)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int32_t>(value);
-}
-
 // The palette roles closest to the system colours; the rest fall back to the window colour.
 QPalette::ColorRole roleOf(int index, QPalette::ColorGroup &group)
 {
@@ -115,19 +73,6 @@ QPalette::ColorRole roleOf(int index, QPalette::ColorGroup &group)
 }
 
 } // namespace
-
-std::optional<int32_t> TextToInt(std::string_view text)
-{
-    const std::string trimmed = TrimText(text);
-    std::string_view t = trimmed;
-    if (t.empty())
-        return std::nullopt;
-    if (t.front() == '$')
-        return parseHex(t.substr(1));
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        return parseHex(t.substr(2));
-    return parseDecimal(t);
-}
 
 std::optional<TColor> StringToColor(std::string_view text)
 {

@@ -20,10 +20,6 @@ constexpr TColor clBtnFace = kSystemColorFlag | 15;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
-// A 32-bit integer in decimal (optional sign) or hexadecimal ("$1F", "0x1F"; up to eight
-// digits, taken as the 32-bit pattern). Blanks around it are ignored. Nothing otherwise.
-std::optional<int32_t> TextToInt(std::string_view text);
-
 // A colour name (any letter case) or a number; nothing when the text is neither.
 std::optional<TColor> StringToColor(std::string_view text);
 // The colour's name when it has one, else "$" and eight hexadecimal digits.

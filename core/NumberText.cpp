@@ -134,3 +134,35 @@ std::string FormatFloatFixed(double value, int decimals)
         out[point] = DecimalSeparator();
     return out;
 }
+
+std::optional<int32_t> TextToInt(std::string_view text)
+{
+    const std::string trimmed = TrimText(text);
+    std::string_view digits = trimmed;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    } else if (!digits.empty() && digits[0] == '$') {
+        base = 16;
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || (base == 16 && digits.size() > 8))
+        return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    if (base == 16) {
+        const auto bits = static_cast<uint32_t>(value);
+        return static_cast<int32_t>(negative ? 0u - bits : bits);
+    }
+    if (value > (negative ? 2147483648ull : 2147483647ull))
+        return std::nullopt;
+    return static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+}

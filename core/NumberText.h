@@ -4,6 +4,7 @@
 // decimal separator (StrUtils.h), never the C locale.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ public:
 bool TryStrToInt(std::string_view text, int32_t &value);
 // As TryStrToInt; raises ConvertError for anything else.
 int32_t StrToInt(std::string_view text);
+
+// The integer texts of stored files and the branding archive: decimal, or hexadecimal
+// after "$" or "0x" (up to eight digits, taken as the 32-bit pattern, so "0xFFFFFFFF" is
+// -1), with an optional sign and blanks around it. Nothing for anything else.
+std::optional<int32_t> TextToInt(std::string_view text);
 
 // Digits with at most one decimal separator (the process-wide one), an optional sign
 // and an optional exponent ("1,5", "-2.5E3"); nothing else, finite values only.

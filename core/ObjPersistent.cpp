@@ -1,6 +1,7 @@
 // The settings store; see ObjPersistent.h.
 #include "core/ObjPersistent.h"
 
+#include "core/ColorNames.h"
 #include "core/FileNames.h"
 #include "core/StrUtils.h"
 #include "core/StreamIniFile.h"
@@ -120,54 +121,6 @@ constexpr bool tableMatchesEnum()
 static_assert(tableMatchesEnum(), "one descriptor per setting, in the order of the enum");
 
 const Descriptor &descriptor(Setting setting) { return kSettings[static_cast<size_t>(setting)]; }
-
-// The colour texts of the class library: the sixteen basic colours by name, anything
-// else as "$" and eight hexadecimal digits (blue, green, red from the left).
-struct ColorName {
-    std::string_view name;
-    int32_t color;
-};
-constexpr ColorName kColorNames[] = {
-    {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000},  {"clOlive", 0x008080},
-    {"clNavy", 0x800000},  {"clPurple", 0x800080}, {"clTeal", 0x808000},   {"clGray", 0x808080},
-    {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF},   {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
-    {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
-};
-
-std::string colorToString(int32_t color)
-{
-    for (const ColorName &entry : kColorNames) {
-        if (entry.color == color)
-            return std::string(entry.name);
-    }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "$%08X", static_cast<uint32_t>(color));
-    return buffer;
-}
-
-// Black for a text that names no colour.
-int32_t stringToColor(std::string_view text)
-{
-    for (const ColorName &entry : kColorNames) {
-        if (SameText(entry.name, text))
-            return entry.color;
-    }
-    std::string_view digits = text;
-    int base = 10;
-    if (!digits.empty() && digits.front() == '$') {
-        digits.remove_prefix(1);
-        base = 16;
-    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    }
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < INT32_MIN
-        || value > UINT32_MAX)
-        return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
 
 const RegistryValue *findValue(const std::vector<RegistryValue> &values, std::string_view name)
 {
@@ -379,9 +332,10 @@ void TObjPersistent::erasePassword()
     m_registry->deleteValue(Hive::CurrentUser, kGlobalKey, ScrambleText("PASSWORD"));
 }
 
-int32_t TObjPersistent::GetImColor() const { return stringToColor(text(Setting::ImColor)); }
+// A text that names no colour reads as black.
+int32_t TObjPersistent::GetImColor() const { return StringToColor(text(Setting::ImColor)).value_or(0); }
 
-void TObjPersistent::SetImColor(int32_t color) { setText(Setting::ImColor, colorToString(color)); }
+void TObjPersistent::SetImColor(int32_t color) { setText(Setting::ImColor, ColorToString(color)); }
 
 void TObjPersistent::SetPriLang(int32_t language)
 {

@@ -1,6 +1,7 @@
 // Branding archive loader; see ObjResManager.h.
 #include "core/ObjResManager.h"
 
+#include "core/NumberText.h"
 #include "core/ObjSimpleDat.h"
 #include "platform/ZipArchive.h"
 

@@ -1,6 +1,8 @@
 // In-memory ini store; see StreamIniFile.h.
 #include "core/StreamIniFile.h"
 
+#include "core/NumberText.h"
+
 #include "core/StrUtils.h"
 
 #include <charconv>
@@ -85,40 +87,6 @@ std::string unescapeText(std::string_view text)
     return out;
 }
 
-std::optional<int32_t> parseInteger(std::string_view text)
-{
-    const std::string trimmed = TrimText(text);
-    std::string_view digits = trimmed;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    } else if (digits.size() > 1 && digits[0] == '$') {
-        base = 16;
-        digits.remove_prefix(1);
-    }
-    if (digits.empty())
-        return std::nullopt;
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    if (base == 16) {
-        // Hexadecimal names the 32 bits themselves: 0xFFFFFFFF is -1.
-        if (value > 0xFFFFFFFFull)
-            return std::nullopt;
-        const auto bits = static_cast<int32_t>(static_cast<uint32_t>(value));
-        return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(bits)) : bits;
-    }
-    if (value > (negative ? 2147483648ull : 2147483647ull))
-        return std::nullopt;
-    return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
-}
 
 } // namespace
 
@@ -243,7 +211,7 @@ int32_t TStreamIniFile::ReadInteger(std::string_view section, std::string_view i
     const Entry *entry = findEntry(section, ident);
     if (!entry)
         return def;
-    return parseInteger(entry->value).value_or(def);
+    return TextToInt(entry->value).value_or(def);
 }
 
 void TStreamIniFile::WriteInteger(std::string_view section, std::string_view ident, int32_t value)

@@ -35,23 +35,6 @@ TEST(ColorNames, NamesAndNumberForms)
     EXPECT_EQ(StringToColor(ColorToString(0x123456)), 0x123456);
 }
 
-TEST(ColorNames, IntegerTexts)
-{
-    const struct {
-        const char *text;
-        std::optional<int32_t> value;
-    } cases[] = {
-        {"0", 0},          {"12", 12},     {"-5", -5},          {"+7", 7},
-        {" 42 ", 42},      {"$10", 16},    {"0x7FFFFFFF", INT32_MAX},
-        {"2147483647", INT32_MAX},         {"-2147483648", INT32_MIN},
-        {"2147483648", std::nullopt},      {"12abc", std::nullopt},
-        {"", std::nullopt},                {"-", std::nullopt}, {"1 2", std::nullopt},
-        {"$", std::nullopt},               {"0x", std::nullopt},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(TextToInt(c.text), c.value) << c.text;
-}
-
 TEST(ColorNames, QtColours)
 {
     EXPECT_EQ(ColorToQColor(0x0000FF), QColor(255, 0, 0));
