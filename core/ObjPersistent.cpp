@@ -13,9 +13,7 @@
 #include "platform/SecretStore.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <system_error>
 
