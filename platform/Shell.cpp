@@ -72,7 +72,8 @@ bool openLocalPath(const std::string &path)
     return runDetached(QStringLiteral("xdg-open"), {QFileInfo(pathText(path)).absoluteFilePath()});
 }
 
-bool startProgram(const std::string &path, const std::vector<std::string> &arguments)
+bool startProgram(const std::string &path, const std::vector<std::string> &arguments,
+                  const std::string &workingFolder)
 {
     const QFileInfo program(pathText(path));
     if (!program.isFile() || !program.isExecutable())
@@ -80,7 +81,8 @@ bool startProgram(const std::string &path, const std::vector<std::string> &argum
     QStringList list;
     for (const std::string &argument : arguments)
         list << QString::fromLocal8Bit(argument);
-    return runDetached(program.absoluteFilePath(), list, program.absolutePath());
+    return runDetached(program.absoluteFilePath(), list,
+                       workingFolder.empty() ? program.absolutePath() : pathText(workingFolder));
 }
 
 bool openSoundSettings()

@@ -20,8 +20,10 @@ bool openLink(const std::string &url, bool allowMailto = false);
 // Opens an existing local file or folder with its default application through xdg-open.
 bool openLocalPath(const std::string &path);
 
-// Starts a program directly, detached, in its own folder; false when it did not start.
-bool startProgram(const std::string &path, const std::vector<std::string> &arguments = {});
+// Starts a program directly, detached, in workingFolder (empty: the program's own folder),
+// each argument passed as given; false when it is no executable file or did not start.
+bool startProgram(const std::string &path, const std::vector<std::string> &arguments = {},
+                  const std::string &workingFolder = {});
 
 // Opens the desktop's sound settings (the first of the known mixers that is installed);
 // false when none is.

@@ -2,12 +2,8 @@
 #include "updater/UpdateHelpers.h"
 
 #include "platform/ProcessList.h"
+#include "platform/Shell.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
-
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -148,9 +144,8 @@ std::string ParentDir(std::string_view path)
 
 void OpenDocument(const std::string &target)
 {
-    if (target.empty())
-        return;
-    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(target)});
+    if (!platform::openLink(target))
+        platform::openLocalPath(target);
 }
 
 void ClearDir(const std::string &folder, bool remove)
@@ -199,29 +194,7 @@ bool isPlainFileName(std::string_view name)
     return true;
 }
 
-bool isWebLink(std::string_view text)
-{
-    auto startsWithNoCase = [&](std::string_view prefix) {
-        if (text.size() < prefix.size())
-            return false;
-        for (size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-                return false;
-        return true;
-    };
-    size_t hostStart = 0;
-    if (startsWithNoCase("http://"))
-        hostStart = 7;
-    else if (startsWithNoCase("https://"))
-        hostStart = 8;
-    else
-        return false;
-    for (const char c : text)
-        if (isControl(static_cast<unsigned char>(c)))
-            return false;
-    const size_t hostEnd = text.find_first_of("/?#", hostStart);
-    return (hostEnd == std::string_view::npos ? text.size() : hostEnd) > hostStart;
-}
+bool isWebLink(std::string_view text) { return platform::isOpenableLink(text, false); }
 
 bool moveFileReplacing(const std::string &from, const std::string &to, std::optional<mode_t> mode, std::string *error)
 {
@@ -238,13 +211,3 @@ bool moveFileReplacing(const std::string &from, const std::string &to, std::opti
     return copyThenRename(from, to, mode, error);
 }
 
-bool startProgram(const std::string &program, const std::vector<std::string> &arguments,
-                  const std::string &workingFolder)
-{
-    if (program.empty())
-        return false;
-    QStringList list;
-    for (const std::string &argument : arguments)
-        list.append(QString::fromLatin1(argument));
-    return QProcess::startDetached(QFile::decodeName(program.c_str()), list, QFile::decodeName(workingFolder.c_str()));
-}

@@ -52,7 +52,3 @@ bool isWebLink(std::string_view text);
 bool moveFileReplacing(const std::string &from, const std::string &to, std::optional<mode_t> mode = std::nullopt,
                        std::string *error = nullptr);
 
-// Starts program detached with arguments, each passed as given, never through a shell;
-// false when it cannot be started.
-bool startProgram(const std::string &program, const std::vector<std::string> &arguments,
-                  const std::string &workingFolder = {});

@@ -8,6 +8,8 @@
 // left without some of its files.
 #include "updater/dlg_Main.h"
 
+#include "platform/Shell.h"
+
 #include "core/SingleInstance.h"
 #include "platform/FileIo.h"
 #include "platform/InstanceGuard.h"
@@ -260,7 +262,7 @@ void TfrmMain::btn_finishClick()
         return;
     }
     if (const std::string client = clientPath(); m_launch->isChecked() && !client.empty())
-        startProgram(client, {}, m_appFolder);
+        platform::startProgram(client, {}, m_appFolder);
     close();
 }
 

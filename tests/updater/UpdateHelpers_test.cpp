@@ -1,5 +1,7 @@
 #include "updater/UpdateHelpers.h"
 
+#include "platform/Shell.h"
+
 #include "tests/support/TempHome.h"
 
 #include <QProcess>
@@ -251,14 +253,14 @@ TEST_F(RecordingProgram, OpenDocumentPassesTheLinkAsOneArgument)
 TEST_F(RecordingProgram, StartProgramPassesArgumentsAndFolderWithoutAShell)
 {
     fs::create_directories(at("app"));
-    ASSERT_TRUE(startProgram(m_program, {"zelvo://QUIT_FOR_UPDATE", "two words;ls"}, at("app")));
+    ASSERT_TRUE(platform::startProgram(m_program, {"zelvo://QUIT_FOR_UPDATE", "two words;ls"}, at("app")));
     const std::vector<std::string> lines = recorded();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(fs::canonical(lines[0]), fs::canonical(at("app")));
     EXPECT_EQ(lines[1], "2");
     EXPECT_EQ(lines[2], "zelvo://QUIT_FOR_UPDATE");
     EXPECT_EQ(lines[3], "two words;ls");
-    EXPECT_FALSE(startProgram(at("bin/missing"), {}));
+    EXPECT_FALSE(platform::startProgram(at("bin/missing"), {}));
 }
 
 } // namespace
