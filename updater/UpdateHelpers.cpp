@@ -1,6 +1,7 @@
 // Helpers of the update wizard over Linux; see UpdateHelpers.h.
 #include "updater/UpdateHelpers.h"
 
+#include "core/SysUtils.h"
 #include "platform/ProcessList.h"
 #include "platform/Shell.h"
 
@@ -121,15 +122,7 @@ std::string AddUrlSlash(std::string_view text)
     return result;
 }
 
-int64_t GetFileSizeOf(const std::string &fileName)
-{
-    struct stat st;
-    if (::stat(fileName.c_str(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), fileName);
-    if (S_ISDIR(st.st_mode))
-        throw std::system_error(EISDIR, std::generic_category(), fileName);
-    return static_cast<int64_t>(st.st_size);
-}
+int64_t GetFileSizeOf(const std::string &fileName) { return FileSizeByName(fileName); }
 
 std::string ParentDir(std::string_view path)
 {

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string withSlash(std::string text)
-{
-    if (!text.empty() && text.back() != '/')
-        text.push_back('/');
-    return text;
-}
-
 bool isUnreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
@@ -100,10 +93,10 @@ void AddInstalledFile(TStreamIniFile &index, const UpdateFileRecord &record)
 std::string ResolveAppPath(const std::string &wizardFolder, const std::string &appPath)
 {
     if (appPath.empty())
-        return withSlash(wizardFolder);
+        return AddUrlSlash(wizardFolder);
     if (appPath.starts_with("../"))
-        return withSlash(withSlash(ParentDir(wizardFolder)) + appPath.substr(3));
-    return withSlash(wizardFolder + appPath);
+        return AddUrlSlash(AddUrlSlash(ParentDir(wizardFolder)) + appPath.substr(3));
+    return AddUrlSlash(wizardFolder + appPath);
 }
 
 std::string UpdateBaseUrl(const std::string &serverUrl, const std::string &updatePath, const std::string &custId)

@@ -35,13 +35,6 @@ namespace {
 // How often the wizard looks whether a client asked to quit has gone.
 constexpr int kClientPollMs = 100;
 
-std::string withSlash(std::string text)
-{
-    if (!text.empty() && text.back() != '/')
-        text.push_back('/');
-    return text;
-}
-
 std::string fileNameOf(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -101,7 +94,7 @@ TfrmMain::~TfrmMain() { FormDestroy(); }
 
 QString TfrmMain::StartProblem(const std::string &folder)
 {
-    const std::string base = withSlash(folder);
+    const std::string base = AddUrlSlash(folder);
     if (!isRegularFile(base + std::string(kLocalIndexName)))
         return QStringLiteral("The update information file \"update.idx\" is missing, update can not continue");
     if (!isRegularFile(base + std::string(kResourceFileName)))
@@ -129,7 +122,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormCreate()
 {
-    m_folder = m_options.folder.empty() ? platform::programDir() : withSlash(m_options.folder);
+    m_folder = m_options.folder.empty() ? platform::programDir() : AddUrlSlash(m_options.folder);
     m_ownFileName = m_options.ownFileName.empty() ? fileNameOf(platform::currentExecutablePath())
                                                   : m_options.ownFileName;
     m_localIndexPath = m_folder + std::string(kLocalIndexName);
