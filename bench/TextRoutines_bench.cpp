@@ -1,7 +1,7 @@
 // Base64 and CRC-32 over 1 MiB, each next to a reference implementation
 // (OpenSSL's EVP block coder, zlib's crc32).
-#include "core/Checksum.h"
-#include "core/TextCodec.h"
+#include "core/text/Checksum.h"
+#include "core/text/TextCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

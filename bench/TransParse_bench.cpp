@@ -2,10 +2,10 @@
 // 500 entries): our parser turning each line into an event that three listeners read,
 // next to libxml2 building and freeing its DOM of the same line and reading the root's
 // TYPE. Reports lines per second.
-#include "core/ObjEvent.h"
-#include "core/ObjEventQue.h"
-#include "core/TextCodec.h"
-#include "core/TransParser.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/text/TextCodec.h"
+#include "core/protocol/TransParser.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

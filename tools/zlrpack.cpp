@@ -3,7 +3,7 @@
 // Each file becomes a member under its own file name. The finished archive is read back
 // the way both programs read it, and any member they could not use fails the build.
 
-#include "core/ObjResManager.h"
+#include "core/brand/ObjResManager.h"
 #include "platform/FileIo.h"
 #include "platform/ZipWriter.h"
 

@@ -3,7 +3,7 @@
 // latest counts when it runs) and one final item, after which it only returns.
 #include "updater/HTTPGet.h"
 
-#include "core/ThreadEventData.h"
+#include "core/runtime/ThreadEventData.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 // Helpers of the update wizard over Linux; see UpdateHelpers.h.
 #include "updater/UpdateHelpers.h"
 
-#include "core/SysUtils.h"
+#include "core/runtime/SysUtils.h"
 #include "platform/ProcessList.h"
 #include "platform/Shell.h"
 

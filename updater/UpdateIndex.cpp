@@ -1,7 +1,7 @@
 // Index files of the update wizard; see UpdateIndex.h.
 #include "updater/UpdateIndex.h"
 
-#include "core/StrUtils.h"
+#include "core/text/StrUtils.h"
 #include "platform/FileIo.h"
 #include "updater/UpdateHelpers.h"
 

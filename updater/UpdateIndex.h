@@ -4,7 +4,7 @@
 // records written after each installed file. Pure functions over TStreamIniFile and
 // texts; reading and writing the files themselves is LoadIndexFile and SaveIndexFile.
 
-#include "core/StreamIniFile.h"
+#include "core/text/StreamIniFile.h"
 
 #include <QString>
 

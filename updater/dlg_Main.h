@@ -6,8 +6,8 @@
 // again. Its pages are switched by code. Downloads run in THTTPGet; file and index rules
 // live in UpdateIndex.h and UpdateHelpers.h; questions go through a WizardPrompt.
 
-#include "core/ObjResManager.h"
-#include "core/StreamIniFile.h"
+#include "core/brand/ObjResManager.h"
+#include "core/text/StreamIniFile.h"
 #include "updater/UpdateIndex.h"
 #include "updater/WizardPrompt.h"
 

@@ -10,7 +10,7 @@
 
 #include "platform/Shell.h"
 
-#include "core/SingleInstance.h"
+#include "core/settings/SingleInstance.h"
 #include "platform/FileIo.h"
 #include "platform/InstanceGuard.h"
 #include "updater/UpdateHelpers.h"

@@ -3,7 +3,7 @@
 // name=value, children in braces, siblings separated by blanks.
 // '<R><A x="1">v<B>2</B></A></R>' dumps as 'A=v{ATTRIBUTES=1{x=1} B=2}'.
 
-#include "core/ObjEvent.h"
+#include "core/protocol/ObjEvent.h"
 
 #include <string>
 

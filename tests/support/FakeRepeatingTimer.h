@@ -2,7 +2,7 @@
 // A RepeatingTimer that only expires when the test calls fire(): ticks are counted, not
 // waited for. fire() does nothing while the timer is stopped, as a real one would not expire.
 
-#include "core/RepeatingTimer.h"
+#include "core/runtime/RepeatingTimer.h"
 
 class FakeRepeatingTimer : public RepeatingTimer {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // A TransSender that records every text sent and hands out counting request ids.
 
-#include "core/TransSender.h"
+#include "core/protocol/TransSender.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
 // The client program Zelvo.
-#include "ui/StartBlock.h"
+#include "ui/app/StartBlock.h"
 
 int main(int argc, char **argv) { return RunClient(argc, argv); }

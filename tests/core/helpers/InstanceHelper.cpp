@@ -1,7 +1,7 @@
 // A client start in miniature for the single-instance tests: the guard, then (as the
 // first instance) a hand-over listener that prints what it receives.
 //   ZELVO_HELPER_MODE=hang  the first instance takes connections but never answers.
-#include "core/SingleInstance.h"
+#include "core/settings/SingleInstance.h"
 #include "platform/HandOverListener.h"
 #include "platform/InstanceGuard.h"
 

@@ -1,6 +1,6 @@
 // The client's application object, as the program's own main makes it: exceptions that
 // reach the main loop are dropped, and a termination signal ends the session.
-#include "ui/ZelvoApplication.h"
+#include "ui/app/ZelvoApplication.h"
 
 #include <QEvent>
 #include <QSignalSpy>

@@ -1,0 +1,190 @@
+// Local API server and its connections; see ObjApiServer.h.
+#include "core/net/ObjApiServer.h"
+
+#include "core/protocol/EventPoster.h"
+#include "core/text/NumberText.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/text/StrUtils.h"
+#include "platform/XmlReader.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kTypeTone = 2;
+constexpr int32_t kTypePresence = 3;
+constexpr int32_t kTypeCommand4 = 4;
+constexpr int32_t kTypeCommand5 = 5;
+constexpr int32_t kTypeCommand6 = 6;
+constexpr int32_t kMaxPresence = 4;
+
+constexpr std::array<std::string_view, 10> kHttpMethods = {"GET", "POST", "PUT", "HEAD", "OPTIONS",
+                                                           "DELETE", "PATCH", "CONNECT", "TRACE", "PRI"};
+
+} // namespace
+
+bool LooksLikeHttp(std::string_view line)
+{
+    for (const std::string_view method : kHttpMethods) {
+        if (line.size() > method.size() && line[method.size()] == ' ' && SameText(line.substr(0, method.size()), method))
+            return true;
+    }
+    // A header line: a token of letters, digits and dashes, then a colon.
+    size_t i = 0;
+    while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '-'))
+        ++i;
+    return i > 0 && i < line.size() && line[i] == ':';
+}
+
+bool IsApiTone(int32_t tone) { return (tone >= 0 && tone <= 9) || (tone >= 100 && tone <= 103); }
+
+TObjApiClient::TObjApiClient(TObjApiServer &server, QTcpSocket *socket) : m_server(server), m_socket(socket)
+{
+    QObject::connect(m_socket, &QTcpSocket::readyRead, &m_server, [this] { onReadyRead(); });
+    QObject::connect(m_socket, &QTcpSocket::disconnected, &m_server, [this] { m_server.removeClient(this); });
+}
+
+TObjApiClient::~TObjApiClient()
+{
+    // Never deleted at once: this may run inside one of the socket's own signals.
+    QObject::disconnect(m_socket, nullptr, &m_server, nullptr);
+    m_socket->abort();
+    m_socket->deleteLater();
+}
+
+void TObjApiClient::onReadyRead()
+{
+    if (m_closing)
+        return;
+    const QByteArray data = m_socket->readAll();
+    const char *p = data.constData();
+    const char *const end = p + data.size();
+    while (p < end) {
+        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char *const until = lf ? lf : end;
+        if (!m_discarding) {
+            m_line.append(p, until);
+            if (m_line.size() > kMaxLineLength) {
+                // No command is that long: drop it, up to its line end.
+                m_line.clear();
+                m_discarding = true;
+            }
+        }
+        if (!lf)
+            break;
+        p = lf + 1;
+        if (m_discarding) {
+            m_discarding = false;
+            continue;
+        }
+        std::string line;
+        line.swap(m_line);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (m_server.handleLine(line) == TObjApiServer::LineResult::Refused) {
+            // Nothing more from this peer is used, also what it already sent.
+            m_closing = true;
+            m_line.clear();
+            m_server.removeClient(this);
+            return;
+        }
+    }
+}
+
+TObjApiServer::TObjApiServer(EventPoster &poster, std::function<int32_t()> ownUid)
+    : m_poster(poster), m_ownUid(std::move(ownUid))
+{
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
+}
+
+TObjApiServer::~TObjApiServer()
+{
+    m_server.close();
+    m_clients.clear();
+}
+
+bool TObjApiServer::Listen(const std::string &port)
+{
+    m_server.close();
+    int32_t number = -1;
+    if (!TryStrToInt(port, number) || number < 0 || number > 65535)
+        return false;
+    // Loopback only: anyone on the network could otherwise dial through key tones.
+    return m_server.listen(QHostAddress::LocalHost, static_cast<quint16>(number));
+}
+
+std::string TObjApiServer::ErrorText() const { return m_server.errorString().toStdString(); }
+
+void TObjApiServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(nullptr);
+        m_clients.push_back(std::make_unique<TObjApiClient>(*this, socket));
+    }
+}
+
+void TObjApiServer::removeClient(TObjApiClient *client)
+{
+    // Later, so the client is not destroyed while its own handler still runs.
+    client->m_closing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, client] {
+            std::erase_if(m_clients, [client](const auto &entry) { return entry.get() == client; });
+        },
+        Qt::QueuedConnection);
+}
+
+TObjApiServer::LineResult TObjApiServer::handleLine(std::string_view line)
+{
+    if (LooksLikeHttp(line))
+        return LineResult::Refused;
+    platform::XmlReader reader(line);
+    if (reader.next() != platform::XmlReader::Token::StartElement)
+        return LineResult::Refused;
+    const platform::XmlAttribute *typeAttribute = reader.findAttribute("TYPE");
+    int32_t type = 0;
+    if (!typeAttribute || !TryStrToInt(typeAttribute->value, type))
+        return LineResult::Refused;
+
+    std::unique_ptr<TObjEvent> event;
+    switch (type) {
+    case kTypeTone:
+        event = std::make_unique<TObjEvent>(ApiEventId::kTone);
+        event->LoadXml(line);
+        if (!IsApiTone(event->GetInt("TONE")))
+            return LineResult::Ignored;
+        break;
+    case kTypePresence: {
+        // The own presence only: a line naming a user of its own is not taken.
+        const int32_t uid = m_ownUid ? m_ownUid() : -1;
+        event = std::make_unique<TObjEvent>(ApiEventId::kPresence);
+        event->LoadXml(line);
+        const int32_t status = event->GetInt("STATUS");
+        if (uid < 0 || status < 0 || status > kMaxPresence || event->FindTag("UID"))
+            return LineResult::Ignored;
+        event->AddIntTag("UID", uid);
+        break;
+    }
+    case kTypeCommand4:
+        event = std::make_unique<TObjEvent>(ApiEventId::kCommand4);
+        break;
+    case kTypeCommand5:
+    case kTypeCommand6:
+        event = std::make_unique<TObjEvent>(type == kTypeCommand5 ? ApiEventId::kCommand5 : ApiEventId::kCommand6);
+        event->LoadXml(line);
+        break;
+    default:
+        return LineResult::Ignored;
+    }
+    m_poster.PostEvent(std::move(event));
+    return LineResult::Used;
+}

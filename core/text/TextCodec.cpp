@@ -1,0 +1,154 @@
+// Base64 and Latin-1/UTF-8 conversion; see TextCodec.h.
+#include "core/text/TextCodec.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr uint8_t kSkip = 0xFE;    // "=": ignored wherever it stands
+constexpr uint8_t kInvalid = 0xFF; // outside the alphabet: taken as the value 0xFF
+
+constexpr std::array<uint8_t, 256> makeDecodeTable()
+{
+    std::array<uint8_t, 256> table{};
+    for (auto &v : table)
+        v = kInvalid;
+    for (uint8_t i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = i;
+    table['='] = kSkip;
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kDecode = makeDecodeTable();
+
+// Two output characters for every 12-bit value, so a group of three bytes takes two lookups.
+constexpr std::array<std::array<char, 2>, 4096> makePairTable()
+{
+    std::array<std::array<char, 2>, 4096> table{};
+    for (size_t v = 0; v < 4096; ++v)
+        table[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+    return table;
+}
+
+constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairTable();
+
+} // namespace
+
+std::string StrToBase64(std::string_view text)
+{
+    const size_t n = text.size();
+    if (n == 0)
+        return {};
+    std::string out((n + 2) / 3 * 4, '=');
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    char *o = out.data();
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        std::memcpy(o, kPairs[v >> 12].data(), 2);
+        std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
+        o += 4;
+    }
+    if (const size_t rest = n - i; rest > 0) {
+        uint32_t v = uint32_t(in[i]) << 16;
+        if (rest == 2)
+            v |= uint32_t(in[i + 1]) << 8;
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        if (rest == 2)
+            o[2] = kAlphabet[(v >> 6) & 63];
+    }
+    return out;
+}
+
+std::string Base64ToStr(std::string_view base64)
+{
+    std::string out;
+    out.resize(base64.size() / 4 * 3 + 3);
+    char *o = out.data();
+    const auto *in = reinterpret_cast<const unsigned char *>(base64.data());
+    const size_t n = base64.size();
+
+    uint32_t acc = 0;
+    int held = 0;
+    size_t i = 0;
+    while (i < n) {
+        // Fast path: a whole group of four alphabet characters.
+        if (held == 0 && i + 4 <= n) {
+            const uint8_t a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]],
+                          d = kDecode[in[i + 3]];
+            if ((a | b | c | d) < 64) {
+                const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+                o[0] = static_cast<char>(v >> 16);
+                o[1] = static_cast<char>(v >> 8);
+                o[2] = static_cast<char>(v);
+                o += 3;
+                i += 4;
+                continue;
+            }
+        }
+        const uint8_t v = kDecode[in[i++]];
+        if (v == kSkip)
+            continue;
+        acc = (acc << 6) | v;
+        if (++held == 4) {
+            o[0] = static_cast<char>(acc >> 16);
+            o[1] = static_cast<char>(acc >> 8);
+            o[2] = static_cast<char>(acc);
+            o += 3;
+            acc = 0;
+            held = 0;
+        }
+    }
+    if (held == 2) {
+        *o++ = static_cast<char>(acc >> 4);
+    } else if (held == 3) {
+        *o++ = static_cast<char>(acc >> 10);
+        *o++ = static_cast<char>(acc >> 2);
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+std::string Latin1ToUtf8(std::string_view text)
+{
+    size_t wide = 0;
+    for (unsigned char c : text)
+        wide += c >= 127;
+    std::string out;
+    out.resize(text.size() + wide);
+    char *o = out.data();
+    for (unsigned char c : text) {
+        if (c >= 127) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf8ToLatin1(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c >= 0xC0 && c <= 0xCF) {
+            const unsigned char next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
+            out.push_back(static_cast<char>(((c << 6) | (next & 0x3F)) & 0xFF));
+            ++i;
+        } else {
+            out.push_back(static_cast<char>(0x80));
+        }
+    }
+    return out;
+}

@@ -1,0 +1,168 @@
+#include "core/net/ObjApiServer.h"
+
+#include "core/protocol/EventPoster.h"
+#include "core/protocol/ObjEvent.h"
+#include "tests/support/EventDump.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class RecordingPoster : public EventPoster {
+public:
+    void PostEvent(std::unique_ptr<TObjEvent> event) override { posted.push_back(dumpEvent(*event)); }
+    Lines posted;
+};
+
+class ApiServerTest : public ::testing::Test {
+protected:
+    ApiServerTest() : m_server(m_poster, [this] { return m_ownUid; })
+    {
+        if (!m_server.Listen("0"))
+            throw std::runtime_error("API server cannot listen");
+    }
+
+    std::unique_ptr<QTcpSocket> connectClient(const QString &address = QStringLiteral("127.0.0.1"))
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(address, static_cast<quint16>(m_server.Port()));
+        socket->waitForConnected(5000); // loopback: answered at once
+        return socket;
+    }
+    bool waitForEvents(size_t count)
+    {
+        return QTest::qWaitFor([&] { return m_poster.posted.size() >= count; }, 10000);
+    }
+    static bool waitForClose(QTcpSocket &socket)
+    {
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    }
+    static void send(QTcpSocket &socket, const std::string &bytes)
+    {
+        socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        socket.flush();
+    }
+
+    RecordingPoster m_poster;
+    int32_t m_ownUid = -1;
+    TObjApiServer m_server;
+};
+
+TEST_F(ApiServerTest, CommandsBecomeEvents)
+{
+    m_ownUid = 258;
+    auto client = connectClient();
+    send(*client, "<TRANS TYPE=\"2\"><TONE>103</TONE></TRANS>\r\n"
+                  "<X TYPE=\"2\"><TONE>5</TONE></X>\r\n"
+                  "<TRANS TYPE=\"4\"><A>1</A></TRANS>\r\n"
+                  "<TRANS TYPE=\"5\"><A>1</A></TRANS>\n"
+                  "\r\n"
+                  "<TRANS TYPE=\"6\"><B>2</B></TRANS>\r\n"
+                  "<TRANS TYPE=\"3\"><STATUS>2</STATUS></TRANS>\r\n"
+                  "<TRANS TYPE=\"9\"><A>1</A></TRANS>\r\n"
+                  "<TRANS TYPE=\"3\"><STATUS>5</STATUS></TRANS>\r\n"
+                  "<TRANS TYPE=\"3\"><STATUS>1</STATUS><UID>17</UID></TRANS>\r\n"
+                  "<TRANS TYPE=\"2\"><TONE>0</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(7));
+    EXPECT_EQ(m_poster.posted, (Lines {"79: TONE=103", "79: TONE=5", "700: ", "701: A=1", "702: B=2",
+                                       "2: STATUS=2 UID=258", "79: TONE=0"}));
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ApiServerTest, OnlyDialPadTonesAreTaken)
+{
+    auto client = connectClient();
+    for (const char *tone : {"0", "9", "100", "101", "102", "103", "10", "99", "104", "-1", "x", ""})
+        send(*client, std::string("<TRANS TYPE=\"2\"><TONE>") + tone + "</TONE></TRANS>\r\n");
+    send(*client, "<TRANS TYPE=\"2\"></TRANS>\r\n<TRANS TYPE=\"4\"></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(7));
+    EXPECT_EQ(m_poster.posted, (Lines {"79: TONE=0", "79: TONE=9", "79: TONE=100", "79: TONE=101", "79: TONE=102",
+                                       "79: TONE=103", "700: "}));
+}
+
+TEST_F(ApiServerTest, PresenceNeedsASession)
+{
+    auto client = connectClient();
+    send(*client, "<TRANS TYPE=\"3\"><STATUS>1</STATUS></TRANS>\r\n<TRANS TYPE=\"4\"></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_poster.posted, Lines {"700: "});
+}
+
+TEST_F(ApiServerTest, LineWithoutTypeClosesOnlyItsConnection)
+{
+    auto bad = connectClient();
+    auto good = connectClient();
+    send(*bad, "<TRANS></TRANS>\r\n<TRANS TYPE=\"2\"><TONE>1</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForClose(*bad));
+    send(*good, "<TRANS TYPE=\"2\"><TONE>2</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_poster.posted, Lines {"79: TONE=2"});
+    EXPECT_EQ(good->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.ClientCount() == 1; }, 10000));
+}
+
+TEST_F(ApiServerTest, HttpRequestsAreClosedUnused)
+{
+    const std::string tone = "<TRANS TYPE=\"2\"><TONE>102</TONE></TRANS>\r\n";
+    const Lines requests = {
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1:7070\r\nContent-Type: text/plain\r\nContent-Length: "
+            + std::to_string(tone.size()) + "\r\n\r\n" + tone,
+        "OPTIONS / HTTP/1.1\r\nOrigin: http://example.com\r\n\r\n" + tone,
+        "Host: 127.0.0.1\r\n" + tone,
+        "Origin: http://example.com\r\n" + tone,
+        "get /x HTTP/1.0\r\n" + tone,
+    };
+    for (const std::string &request : requests) {
+        SCOPED_TRACE(request);
+        auto client = connectClient();
+        send(*client, request);
+        EXPECT_TRUE(waitForClose(*client));
+    }
+    // Sent in pieces, the request line still decides.
+    auto client = connectClient();
+    send(*client, "GET /?x=");
+    send(*client, tone);
+    EXPECT_TRUE(waitForClose(*client));
+    EXPECT_TRUE(m_poster.posted.empty());
+}
+
+TEST_F(ApiServerTest, OverlongLineIsDiscarded)
+{
+    auto client = connectClient();
+    std::string longLine = "<TRANS TYPE=\"2\"><TONE>7</TONE><PAD>";
+    longLine.append(TObjApiClient::kMaxLineLength, 'x');
+    send(*client, longLine + "</PAD></TRANS>\r\n<TRANS TYPE=\"2\"><TONE>8</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_poster.posted, Lines {"79: TONE=8"});
+    EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ApiServerTest, ListensOnLoopbackOnly)
+{
+    // Bound to 127.0.0.1 alone, so even another loopback address finds nobody.
+    auto client = connectClient(QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(waitForClose(*client));
+    EXPECT_NE(client->error(), QAbstractSocket::UnknownSocketError);
+    auto local = connectClient();
+    EXPECT_EQ(local->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST(ApiLines, HttpDetection)
+{
+    for (const char *line : {"GET / HTTP/1.1", "POST /x HTTP/1.1", "OPTIONS * HTTP/1.1", "PUT / HTTP/1.1",
+                             "Host: 127.0.0.1:7070", "Origin: null", "content-length: 5", "X-Custom:1"})
+        EXPECT_TRUE(LooksLikeHttp(line)) << line;
+    for (const char *line : {"<TRANS TYPE=\"2\"><TONE>1</TONE></TRANS>", " <X TYPE=\"4\"/>", "GET", ":x", ""})
+        EXPECT_FALSE(LooksLikeHttp(line)) << line;
+}
+
+} // namespace

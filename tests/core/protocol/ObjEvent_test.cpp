@@ -1,0 +1,170 @@
+#include "core/text/NumberText.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/text/StrUtils.h"
+#include "core/text/TextCodec.h"
+#include "tests/support/EventDump.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TObjEvent loaded(const char *xml)
+{
+    TObjEvent event(1);
+    event.LoadXml(xml);
+    return event;
+}
+
+TEST(ObjEvent, TreeShape)
+{
+    struct Case {
+        const char *xml;
+        const char *tags;
+    };
+    const Case cases[] = {
+        // The root and its attributes are no tags; children keep document order.
+        {"<TRANS TYPE=\"4\"><UID>7</UID><UID>9</UID></TRANS>", "UID=7 UID=9"},
+        {"<TRANS><ENTRY ID=\"12\" KIND=\"a\"><NUMBER>x</NUMBER></ENTRY></TRANS>",
+         "ENTRY={ATTRIBUTES=2{ID=12 KIND=a} NUMBER=x}"},
+        {"<TRANS><A>v<B>1<C/></B><D k='z'/></A><E/></TRANS>", "A=v{B=1{C=} D={ATTRIBUTES=1{k=z}}} E="},
+        {"<TRANS><TEXT>a<b</TEXT><UID>5</UID></TRANS>", "TEXT=a"},
+        {"<TRANS TYPE=\"202\"><UID>5</UID><STATUS>1", "UID=5"},
+        {"<TRANS><V> 12 </V><W>&lt;x&gt;</W></TRANS>", "V=12 W=&lt;x&gt;"},
+        {"not xml", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        const TObjEvent event = loaded(c.xml);
+        EXPECT_EQ(dumpTags(event.Tags()), c.tags) << c.xml;
+        EXPECT_EQ(event.GetXml(), c.xml);
+    }
+}
+
+TEST(ObjEvent, LookupIsFirstMatchCaseSensitiveOneLevel)
+{
+    const TObjEvent event = loaded("<TRANS TYPE=\"4\"><UID>7</UID><UID>9</UID><A><B>1</B></A></TRANS>");
+    EXPECT_EQ(event.GetInt("UID"), 7);
+    EXPECT_EQ(event.GetInt("uid"), -1);
+    EXPECT_EQ(event.GetStr("B"), "");
+    ASSERT_NE(event.FindTag("A"), nullptr);
+    EXPECT_EQ(event.FindTag("A")->GetChildStr("B"), "1");
+    EXPECT_EQ(event.FindTag("A")->GetChildStr("b"), "");
+    EXPECT_EQ(event.FindTag("UI"), nullptr);
+
+    const TObjEvent entry = loaded("<TRANS><ENTRY ID=\"12\" KIND=\"a\"></ENTRY></TRANS>");
+    const TObjEventTag *attributes = entry.FindTag("ENTRY")->FindChild("ATTRIBUTES");
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->GetChildInt("ID"), 12);
+    EXPECT_EQ(attributes->GetChildInt("MISSING"), -1);
+    EXPECT_EQ(entry.Tags().GetItem(0), entry.FindTag("ENTRY"));
+    EXPECT_EQ(entry.Tags().GetItem(1), nullptr);
+}
+
+TEST(ObjEvent, IntAndBoolGetters)
+{
+    struct Case {
+        const char *value;
+        int32_t asInt;
+        bool asBool;
+    };
+    const Case cases[] = {
+        {"1", 1, true},        {"0", 0, false},   {"2", 2, false},       {"01", 1, false},
+        {"true", -1, false},   {"", -1, false},   {"12a", -1, false},    {"-5", -5, false},
+        {"+7", 7, false},      {"2147483647", 2147483647, false},        {"2147483648", -1, false},
+        {"-2147483648", INT32_MIN, false},        {"1 2", -1, false},    {"0x10", -1, false},
+        {"+-1", -1, false},    {"-", -1, false},
+    };
+    for (const auto &c : cases) {
+        TObjEvent event(0);
+        event.AddTag("V", c.value);
+        EXPECT_EQ(event.GetInt("V"), c.asInt) << c.value;
+        EXPECT_EQ(event.GetBool("V"), c.asBool) << c.value;
+    }
+    const TObjEvent empty(0);
+    EXPECT_EQ(empty.GetInt("V"), -1);
+    EXPECT_FALSE(empty.GetBool("V"));
+}
+
+TEST(ObjEvent, ChildIntRaisesOnBadValue)
+{
+    const TObjEvent event = loaded("<TRANS><E><EMPTY></EMPTY><BAD>12a</BAD><OK>-3</OK></E></TRANS>");
+    const TObjEventTag *tag = event.FindTag("E");
+    EXPECT_THROW(tag->GetChildInt("EMPTY"), ConvertError);
+    EXPECT_THROW(tag->GetChildInt("BAD"), ConvertError);
+    EXPECT_EQ(tag->GetChildInt("OK"), -3);
+}
+
+class ObjEventFloat : public ::testing::Test {
+protected:
+    void TearDown() override { SetDecimalSeparator('.'); }
+};
+
+TEST_F(ObjEventFloat, SeparatorFollowsTheValue)
+{
+    struct Case {
+        const char *value;
+        float expected;
+        char separatorAfter;
+    };
+    const Case cases[] = {
+        {"3,5", 3.5f, ','}, {"3.5", 3.5f, '.'},  {"-0,25", -0.25f, ','}, {"1E3", 1000.0f, '.'},
+        {"2,5e-1", 0.25f, ','}, {"12", 12.0f, '.'}, {"1.000,5", -1.0f, ','}, {"3,5,1", -1.0f, ','},
+        {"abc", -1.0f, '.'}, {"inf", -1.0f, '.'},  {"1e99", -1.0f, '.'},
+    };
+    for (const auto &c : cases) {
+        SetDecimalSeparator(c.separatorAfter == ',' ? '.' : ',');
+        TObjEvent event(0);
+        event.AddTag("F", c.value);
+        EXPECT_FLOAT_EQ(event.GetFloat("F"), c.expected) << c.value;
+        EXPECT_EQ(DecimalSeparator(), c.separatorAfter) << c.value;
+    }
+    // Missing and empty values convert nothing and leave the separator alone.
+    SetDecimalSeparator(',');
+    TObjEvent event(0);
+    event.AddTag("EMPTY", "");
+    EXPECT_EQ(event.GetFloat("EMPTY"), -1.0f);
+    EXPECT_EQ(event.GetFloat("MISSING"), -1.0f);
+    EXPECT_EQ(DecimalSeparator(), ',');
+}
+
+TEST(ObjEvent, StringDecoding)
+{
+    TObjEvent event(0);
+    event.AddTag("U8", StrToBase64("\xC3\xA5"));
+    event.AddTag("RAW", "\xC3\xA5");
+    event.AddB64Tag("B64", "a<b");
+    event.AddIntTag("N", -42);
+    EXPECT_EQ(event.GetStrB64Utf8("U8", true, true), "\xE5");
+    EXPECT_EQ(event.GetStrB64Utf8("U8", true, false), "\xC3\xA5");
+    EXPECT_EQ(event.GetStrB64Utf8("RAW", false, true), "\xE5");
+    EXPECT_EQ(event.GetStrB64Utf8("U8", false, false), "w6U=");
+    EXPECT_EQ(event.GetStr("B64"), "YTxi");
+    EXPECT_EQ(event.GetStrB64("B64", true), "a<b");
+    EXPECT_EQ(event.FindTag("B64")->GetValueB64(), "a<b");
+    EXPECT_EQ(event.GetStr("N"), "-42");
+    EXPECT_EQ(event.GetStrB64Utf8("MISSING", true, true), "");
+
+    const TObjEvent nested = loaded("<TRANS><E><N>w6U=</N></E></TRANS>");
+    EXPECT_EQ(nested.FindTag("E")->GetChildStrB64Utf8("N", true, true), "\xE5");
+    EXPECT_EQ(nested.FindTag("E")->GetChildStrB64("N", true), "\xC3\xA5");
+}
+
+TEST(ObjEvent, CloneHoldsOnlyTheTagsOfTheXml)
+{
+    TObjEvent server(2);
+    server.AddTag("TRANS_ID", "9");
+    server.LoadXml("<TRANS TYPE=\"202\" ID=\"9\"><UID>5</UID><STATUS>1</STATUS></TRANS>");
+    server.AddIntTag("EXTRA", 1);
+    const auto clone = server.Clone();
+    EXPECT_EQ(clone->Id(), 2);
+    EXPECT_EQ(dumpTags(clone->Tags()), "UID=5 STATUS=1");
+    EXPECT_EQ(clone->GetXml(), server.GetXml());
+
+    TObjEvent local(38);
+    local.AddTag("STATE", "1");
+    const auto bare = local.Clone();
+    EXPECT_EQ(bare->Id(), 38);
+    EXPECT_EQ(bare->Tags().GetCount(), 0);
+}
+
+} // namespace

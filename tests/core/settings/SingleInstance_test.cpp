@@ -1,0 +1,165 @@
+#include "core/settings/SingleInstance.h"
+#include "platform/InstanceGuard.h"
+#include "platform/Paths.h"
+
+#include "tests/support/TempHome.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+#include <fcntl.h>
+#include <cstring>
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Starts of the helper program, a client start in miniature, as real processes.
+class SingleInstanceTest : public TempHomeTest {
+protected:
+    ~SingleInstanceTest() override
+    {
+        for (auto &process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcess &start(const QStringList &arguments, const QString &mode = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!mode.isEmpty())
+            environment.insert("ZELVO_HELPER_MODE", mode);
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(ZELVO_INSTANCE_HELPER, arguments);
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    // Starts the first instance and waits until it listens.
+    QProcess &startFirst(const QString &mode = {})
+    {
+        QProcess &first = start({}, mode);
+        m_output[&first].clear();
+        EXPECT_TRUE(waitForLine(first, "READY"));
+        EXPECT_TRUE(m_output[&first].contains("FIRST"));
+        return first;
+    }
+
+    bool waitForLine(QProcess &process, const QString &line, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] {
+            m_output[&process] += QString::fromLocal8Bit(process.readAllStandardOutput());
+            return m_output[&process].split('\n').contains(line);
+        }, timeoutMs);
+    }
+
+    bool waitForEnd(QProcess &process, int timeoutMs) { return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs); }
+
+    // The argument lists the first instance printed, one per hand-over.
+    std::vector<Args> received(QProcess &process)
+    {
+        m_output[&process] += QString::fromLocal8Bit(process.readAllStandardOutput());
+        std::vector<Args> lists;
+        for (const QString &line : m_output[&process].split('\n')) {
+            if (line.startsWith("ARGS "))
+                lists.emplace_back();
+            else if (line.startsWith("ARG ") && !lists.empty())
+                lists.back().push_back(line.mid(4).toStdString());
+        }
+        return lists;
+    }
+
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::map<QProcess *, QString> m_output;
+};
+
+TEST_F(SingleInstanceTest, ASecondStartHandsOverItsCommandLineAndEnds)
+{
+    QProcess &first = startFirst();
+
+    QProcess &plain = start({});
+    ASSERT_TRUE(waitForEnd(plain, 4000));
+    EXPECT_EQ(plain.exitCode(), 3);
+    ASSERT_TRUE(waitForLine(first, "END"));
+
+    QProcess &quit = start({"zelvo://QUIT_FOR_UPDATE", "SILENT"});
+    ASSERT_TRUE(waitForEnd(quit, 4000));
+    EXPECT_EQ(quit.exitCode(), 3);
+
+    // The helper quits on the update wizard's request, as the client does.
+    ASSERT_TRUE(waitForEnd(first, 5000));
+    const auto lists = received(first);
+    ASSERT_EQ(lists.size(), 2u);
+    const std::string program = std::filesystem::canonical(ZELVO_INSTANCE_HELPER).string();
+    EXPECT_EQ(lists[0], Args{program});
+    EXPECT_EQ(lists[1], (Args{program, "zelvo://QUIT_FOR_UPDATE", "SILENT"}));
+}
+
+TEST_F(SingleInstanceTest, AfterTheFirstIsKilledTheNextStartIsFirst)
+{
+    QProcess &first = startFirst();
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(waitForEnd(first, 5000));
+
+    // Its socket is still there, stale; the lock went with the process.
+    QProcess &next = startFirst();
+    QProcess &second = start({"zelvo://123"});
+    ASSERT_TRUE(waitForEnd(second, 4000));
+    EXPECT_EQ(second.exitCode(), 3);
+    ASSERT_TRUE(waitForLine(next, "END"));
+    EXPECT_EQ(received(next).at(0).at(1), "zelvo://123");
+}
+
+TEST_F(SingleInstanceTest, AHungFirstInstanceDoesNotHangLaterStarts)
+{
+    startFirst("hang");
+    QProcess &second = start({"zelvo://QUIT_FOR_UPDATE"});
+    // The hand-over gives up after its time-out and the start ends as a second one.
+    ASSERT_TRUE(waitForEnd(second, kHandOverTimeoutMs + 2500));
+    EXPECT_EQ(second.exitCode(), 3);
+}
+
+TEST_F(SingleInstanceTest, ALockThatCannotBeTakenLetsTheClientStart)
+{
+    // Not "held by another process" but broken: the client starts as the first.
+    std::filesystem::create_directories(platform::instanceLockPath());
+    EXPECT_TRUE(CheckFirstInstance({"/p"}));
+    ReleaseInstanceMutex();
+}
+
+TEST_F(SingleInstanceTest, InProcessTheLockIsKeptUntilReleased)
+{
+    EXPECT_TRUE(CheckFirstInstance({"/p"}));
+    platform::InstanceLock other(platform::instanceLockPath());
+    EXPECT_EQ(other.acquire(), platform::LockState::HeldByOther);
+    ReleaseInstanceMutex();
+    EXPECT_EQ(other.acquire(), platform::LockState::Acquired);
+    // Held elsewhere: this process is not first, and with no listener nothing waits.
+    EXPECT_FALSE(CheckFirstInstance({"/p", "x"}));
+}
+
+TEST(OwnCommandLine, StartsWithTheProgramPath)
+{
+    const Args args = OwnCommandLine();
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.front().front(), '/');
+    EXPECT_TRUE(std::filesystem::exists(args.front()));
+}
+
+} // namespace

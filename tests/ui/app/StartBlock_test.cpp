@@ -1,0 +1,116 @@
+// The start block's checks of the program folder, and the real program: one instance
+// per session, a second start handing over and ending, the end of the session ending it.
+#include "tests/support/TempHome.h"
+#include "tests/support/FakePromptService.h"
+#include "ui/app/StartBlock.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <csignal>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StartBlock, MissingTranslationPackOrBrandingArchiveEndsTheStart)
+{
+    TempHome home;
+    const std::string folder = home.path() + "program/";
+    fs::create_directories(folder);
+    FakePromptService prompt;
+
+    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
+    std::ofstream(folder + "resdata.zlr") << "x";
+    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
+    fs::remove(folder + "resdata.zlr");
+    fs::create_directory(folder + "lang_pack.sib"); // a folder of that name is no file
+    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
+    fs::remove(folder + "lang_pack.sib");
+    std::ofstream(folder + "lang_pack.sib") << "x";
+    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
+    std::ofstream(folder + "resdata.zlr") << "x";
+    EXPECT_TRUE(CheckProgramFiles(folder, prompt));
+
+    ASSERT_EQ(prompt.boxes().size(), 4u);
+    const QString language = QStringLiteral("Language resource file is missing, please re-install Zelvo.");
+    const QString resource = QStringLiteral("A required resource file is missing, please re-install the program.");
+    EXPECT_EQ(prompt.boxes()[0].text, language);
+    EXPECT_EQ(prompt.boxes()[1].text, language);
+    EXPECT_EQ(prompt.boxes()[2].text, language);
+    EXPECT_EQ(prompt.boxes()[3].text, resource);
+    EXPECT_EQ(prompt.boxes()[0].kind, PromptService::Kind::Error);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    QProcess *startClient(QStringList arguments = {})
+    {
+        auto *process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(ZELVO_CLIENT_PROGRAM), arguments);
+        m_processes.emplace_back(process);
+        return process;
+    }
+    std::string socketPath() const { return m_home.path() + "runtime/zelvo/instance.sock"; }
+
+    void TearDown() override
+    {
+        for (auto &process : m_processes)
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+    }
+
+    TempHome m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(ProgramTest, SecondStartHandsOverAndTheSessionEndQuits)
+{
+    QProcess *first = startClient();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // The running client listens for later starts once its loop runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
+
+    QProcess *second = startClient({QStringLiteral("zelvo://REFRESH_ZELVO_PP_ACCOUNT/")});
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // The end of the desktop session: no question, the process ends by itself.
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(30000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_FALSE(fs::exists(socketPath()));
+}
+
+TEST_F(ProgramTest, AllowMultiStartsBesideARunningClient)
+{
+    QProcess *first = startClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
+    QProcess *second = startClient({QStringLiteral("ALLOW_MULTI"), QStringLiteral("SILENT")});
+    ASSERT_TRUE(second->waitForStarted(10000));
+    // It keeps running instead of handing over.
+    EXPECT_FALSE(second->waitForFinished(1500));
+    ::kill(static_cast<pid_t>(second->processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(second->waitForFinished(30000));
+    ASSERT_TRUE(first->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#pragma once
+// A main window for tests: a temporary home, the real translation pack and branding
+// archive of the build, a fake prompt service, a fake secret store and idle source, a
+// hub without local API server, and a fast reconnect countdown. Logins go to a scripted
+// front-end server on 127.0.0.1.
+
+#include "core/brand/LangMod.h"
+#include "core/net/ObjComm.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/text/TextCodec.h"
+#include "platform/Paths.h"
+#include "platform/SystemInfo.h"
+#include "tests/support/FakeIdleSource.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/FakePromptService.h"
+#include "ui/main/Main.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+inline std::string helloLine(const std::string &protocol = "2.6.0", int udpPort = 1)
+{
+    return "<TRANS TYPE=\"0\"><PROTOCOL>" + protocol + "</PROTOCOL><VERSION>1</VERSION><RAND>12345</RAND>"
+           "<UDP_PORT>" + std::to_string(udpPort) + "</UDP_PORT><COOKIE>77</COOKIE></TRANS>";
+}
+
+inline std::string loginReplyLine(int result, const std::string &userName = "anna", int uid = 4711)
+{
+    if (result != 200)
+        return "<TRANS TYPE=\"-1\"><RESULT>" + std::to_string(result) + "</RESULT></TRANS>";
+    return "<TRANS TYPE=\"-1\"><RESULT>200</RESULT><UID>" + std::to_string(uid) + "</UID><USERNAME>" +
+           StrToBase64(userName) + "</USERNAME><ZELVO_ID>9</ZELVO_ID><AGE>30</AGE><GENDER>2</GENDER>"
+           "<VM_ENABLED>0</VM_ENABLED><WEB_URL>" + StrToBase64("https://web.test/") + "</WEB_URL>"
+           "<STUN>" + StrToBase64("192.0.2.7:3479") + "</STUN></TRANS>";
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    MainFormTest()
+    {
+        m_system.ip = "127.0.0.1";
+        m_system.mac = "00:11:22:33:44:55";
+        m_system.userId = "tester";
+        m_system.os = "Linux";
+    }
+
+    TMainForm::Options options(std::vector<std::string> arguments)
+    {
+        TMainForm::Options options;
+        options.commandLine = {"/opt/zelvo/Zelvo"};
+        options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
+        options.prompt = &m_prompt;
+        options.persistent.secretStore = &m_secrets;
+        options.idleSource = &m_idle;
+        options.reconnectTickMs = 10;
+        options.listenForHandOver = false;
+        options.quitApplication = [this] { ++m_quits; };
+        options.configureComm = [this](CommOptions &comm) {
+            comm.apiPort = -1;
+            comm.systemInfo = &m_system;
+            comm.connectTimeoutMs = 5000;
+        };
+        return options;
+    }
+
+    // The command-line options that log in at the scripted server.
+    std::vector<std::string> serverArguments(const std::string &user = "anna", const std::string &password = "pw")
+    {
+        return {"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port()), "--USER=" + user,
+                "--PASSWORD=" + password};
+    }
+
+    TMainForm &start(std::vector<std::string> arguments = {})
+    {
+        m_form = std::make_unique<TMainForm>(m_lang, options(std::move(arguments)));
+        m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
+        m_form->SetResourceFile(platform::programDir() + "resdata.zlr");
+        m_form->show();
+        return *m_form;
+    }
+
+    // Settings as an earlier session left them.
+    void storeCredentials(const std::string &user, const std::string &password, bool autoLogin)
+    {
+        TObjPersistent::Options options;
+        options.secretStore = &m_secrets;
+        TObjPersistent store(options);
+        store.SetUserName(user);
+        store.SetPassword(password);
+        store.SetSavePass(true);
+        store.SetAutoLogin(autoLogin);
+    }
+
+    void answerLogins(int result = 200)
+    {
+        m_server.greet({helloLine()});
+        m_server.answer("TYPE=\"1\"", {loginReplyLine(result)});
+    }
+
+    bool waitLoggedIn(bool loggedIn = true)
+    {
+        return QTest::qWaitFor([&] { return m_form->LoggedIn() == loggedIn; }, 10000);
+    }
+
+    template <typename T>
+    T *child(const char *name)
+    {
+        return m_form->findChild<T *>(QString::fromLatin1(name));
+    }
+    QString progressText() { return child<QLabel>("lbl_comProgress")->text(); }
+    QString text(std::string_view key) { return m_lang.GetText(key); }
+    bool tabVisible(const char *page)
+    {
+        auto *pages = child<QTabWidget>("PageParent");
+        return pages->isTabVisible(pages->indexOf(child<QWidget>(page)));
+    }
+
+    // The index of the first line the client sent that contains text, or -1.
+    int lineIndex(const std::string &text, size_t from = 0)
+    {
+        for (size_t i = from; i < m_server.lines().size(); ++i)
+            if (m_server.line(i).find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    TempHome m_home;
+    platform::FixedSystemInfo m_system;
+    FakeSecretStore m_secrets;
+    FakePromptService m_prompt;
+    FakeIdleSource m_idle;
+    TLangMod m_lang;
+    ScriptedServer m_server;
+    int m_quits = 0;
+    std::unique_ptr<TMainForm> m_form;
+};

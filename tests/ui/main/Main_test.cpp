@@ -1,0 +1,523 @@
+// The main window against the scripted front-end server: start, login, the two views,
+// authentication failure, reconnect, cancel, idle away, closing and quitting.
+#include "tests/ui/main/MainFormFixture.h"
+
+#include "core/protocol/ObjEvent.h"
+#include "platform/InstanceGuard.h"
+#include "ui/widgets/ArtPanel.h"
+#include "tests/support/ScriptedUdpPeer.h"
+#include "ui/main/ConnStateTable.h"
+#include "ui/main/MainIcons.h"
+#include "ui/widgets/ObjTrayIcon.h"
+#include "ui/widgets/KPanelMvGrad.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QToolBar>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(MainFormTest, StartsInTheOfflineView)
+{
+    TMainForm &form = start();
+    EXPECT_FALSE(form.LoggedIn());
+    EXPECT_EQ(form.WindowTitle(), QStringLiteral("Zelvo\u2122 - ") + text(LangKey::info_not_logged_in));
+    EXPECT_EQ(form.windowTitle(), form.WindowTitle());
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
+    EXPECT_FALSE(text(LangKey::btn_login).isEmpty());
+    auto *pages = child<QTabWidget>("PageParent");
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>("TabLogin"));
+    EXPECT_FALSE(pages->tabBar()->isVisible());
+    for (const char *page : {"Tab1", "Tab2", "Tab3", "TabNews", "tab_dialpad", "tab_filetransfers", "TabPhone"})
+        EXPECT_FALSE(tabVisible(page)) << page;
+    for (const char *menu : {"mnu_contacts", "mnu_tools", "mnu_phone"})
+        EXPECT_FALSE(child<QMenu>(menu)->menuAction()->isVisible()) << menu;
+    EXPECT_TRUE(child<QMenu>("mnu_start")->menuAction()->isVisible());
+    EXPECT_FALSE(child<QMenu>("mnu_status")->menuAction()->isEnabled());
+    EXPECT_FALSE(child<QToolBar>("toolbar_main")->isVisible());
+    EXPECT_FALSE(child<QWidget>("pnl_MyZelvo")->isVisible());
+    EXPECT_FALSE(child<QWidget>("PhoneBtnParent")->isVisible());
+    EXPECT_FALSE(child<QStatusBar>("Statusbar")->isVisible());
+    // Without anything to log in with, nothing connects.
+    EXPECT_FALSE(m_server.waitForConnection(1, 200));
+}
+
+TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(m_server.waitForLine(0));
+    EXPECT_NE(m_server.line(0).find("TRANS TYPE=\"1\""), std::string::npos);
+    EXPECT_NE(m_server.line(0).find("<NAME>" + StrToBase64("anna") + "</NAME>"), std::string::npos);
+    ASSERT_TRUE(waitLoggedIn());
+    // The session's models ask for their data (login messages, the server-stored
+    // settings), then the window asks for the account data and the blocked list.
+    ASSERT_TRUE(m_server.waitForLine(4));
+    std::vector<std::string> types;
+    for (size_t i = 1; i <= 4; ++i)
+        types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));
+    EXPECT_EQ(types, (std::vector<std::string> {"<TRANS TYPE=\"26\">", "<TRANS TYPE=\"520\">",
+                                                "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
+    EXPECT_NE(form.Account(), nullptr);
+    EXPECT_NE(form.LoginMess(), nullptr);
+    EXPECT_NE(form.ServerBlob(), nullptr);
+
+    EXPECT_EQ(form.ConnState(), ConnState::kAuthenticated);
+    EXPECT_EQ(form.WindowTitle(), QStringLiteral("Zelvo\u2122 - anna"));
+    auto *pages = child<QTabWidget>("PageParent");
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>("Tab1"));
+    EXPECT_TRUE(pages->tabBar()->isVisible());
+    EXPECT_TRUE(tabVisible("Tab1"));
+    EXPECT_FALSE(tabVisible("TabLogin"));
+    EXPECT_FALSE(tabVisible("TabPhone"));
+    EXPECT_EQ(child<QWidget>("pnl_MyZelvo")->isVisible(), kOwnStatusPanelReady);
+    EXPECT_TRUE(child<QWidget>("PhoneBtnParent")->isVisible());
+    EXPECT_TRUE(child<QToolBar>("toolbar_main")->isVisible());
+    EXPECT_TRUE(child<QStatusBar>("Statusbar")->isVisible());
+    for (const char *menu : {"mnu_contacts", "mnu_tools", "mnu_phone"})
+        EXPECT_TRUE(child<QMenu>(menu)->menuAction()->isVisible()) << menu;
+    EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(), text(LangKey::lbl_new_vm_init));
+    // Overview lines without a text yet stay out of sight, the missed calls among them.
+    EXPECT_TRUE(child<QLabel>("lbl_new_wm")->isVisible());
+    EXPECT_TRUE(child<QLabel>("img_ow_voicemail")->isVisible());
+    EXPECT_FALSE(child<QLabel>("img_ow_callmissed")->isVisible());
+    EXPECT_FALSE(child<QLabel>("img_ow_users")->isVisible());
+    // Commands of later parts are there but cannot be used; the wired ones can.
+    EXPECT_FALSE(child<QAction>("tb_find")->isEnabled());
+    EXPECT_FALSE(child<QAction>("mnu_sms")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("btn_answer_phone")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnu_switchuser")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnu_toolbar")->isChecked());
+    EXPECT_EQ(form.Persistent().GetAccount(), 4711);
+    EXPECT_TRUE(m_prompt.boxes().empty());
+}
+
+TEST_F(MainFormTest, SavedSettingsLogInAndUserWithoutPasswordDoesNot)
+{
+    storeCredentials("bert", "secret", true);
+    answerLogins();
+    // A user option without a password option does not log in from the command line.
+    start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port()), "--USER=carl"});
+    ASSERT_TRUE(m_server.waitForLine(0));
+    EXPECT_NE(m_server.line(0).find("<NAME>" + StrToBase64("bert") + "</NAME>"), std::string::npos);
+    EXPECT_TRUE(waitLoggedIn());
+}
+
+TEST_F(MainFormTest, AuthenticationFailureShowsTheTextAndStopsReconnecting)
+{
+    storeCredentials("anna", "pw", false);
+    answerLogins(401);
+    TMainForm &form = start(serverArguments("anna", "wrong"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text(LangKey::info_auth_failed)); }, 10000));
+    EXPECT_TRUE(form.NoAutoReconnect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    EXPECT_FALSE(form.LoggedIn());
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
+    // Far longer than a countdown round at this speed: nobody comes back.
+    EXPECT_FALSE(m_server.waitForConnection(2, 600));
+    EXPECT_EQ(m_server.connectionCount(), 1);
+}
+
+TEST_F(MainFormTest, SessionClosedByTheServerReconnectsAfterTheCountdown)
+{
+    storeCredentials("anna", "pw", true);
+    answerLogins();
+    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port())});
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(m_server.waitForLine(4)); // the login and the session's first requests
+
+    QStringList shown;
+    auto *progress = child<QLabel>("lbl_comProgress");
+    m_server.close(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shown.isEmpty() || shown.back() != progress->text())
+                shown << progress->text();
+            return !form.LoggedIn() && form.ReconnectPending();
+        },
+        10000));
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_cancel_login));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shown.back() != progress->text())
+                shown << progress->text();
+            return m_server.connectionCount() == 2;
+        },
+        10000));
+    ASSERT_TRUE(waitLoggedIn());
+    EXPECT_FALSE(form.ReconnectPending());
+    // The countdown was on the label on its way.
+    const QString countdownText = text(LangKey::info_reconn_timer);
+    const QString prefix = countdownText.left(countdownText.indexOf(QStringLiteral("[NR]")));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.startsWith(prefix); }))
+        << shown.join(QStringLiteral(" | ")).toStdString();
+    // Back online: the second session asked for its data too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"60\"", 5) > 0; }, 10000));
+    EXPECT_EQ(m_server.lines().back().connection, 1);
+}
+
+TEST_F(MainFormTest, CancelWhileConnectingStopsTheAttempt)
+{
+    m_server.setSilent(true); // never says hello
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(m_server.waitForConnection(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kConnected; }, 10000));
+    auto *login = child<QPushButton>("btn_login");
+    EXPECT_EQ(login->text(), text(LangKey::btn_cancel_login));
+    login->click();
+    EXPECT_TRUE(form.NoAutoReconnect());
+    EXPECT_EQ(login->text(), text(LangKey::btn_login));
+    EXPECT_TRUE(m_server.waitForClientClose(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_TRUE(progressText().isEmpty());
+}
+
+TEST_F(MainFormTest, ServerTakingTheConnectionOverShowsItsTextAndStaysOffline)
+{
+    storeCredentials("anna", "pw", true);
+    answerLogins();
+    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port())});
+    ASSERT_TRUE(waitLoggedIn());
+    m_server.sendLine("<TRANS TYPE=\"21\"></TRANS>");
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(m_prompt.shown(text(LangKey::info_conn_stolen)));
+    // The session's models went with it.
+    EXPECT_EQ(form.Account(), nullptr);
+    EXPECT_EQ(form.LoginMess(), nullptr);
+    EXPECT_EQ(form.ServerBlob(), nullptr);
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_FALSE(m_server.waitForConnection(2, 300));
+}
+
+TEST_F(MainFormTest, RequiredUpdateOffersTheUpdateProgram)
+{
+    m_server.greet({helloLine("3.0.0")});
+    start(serverArguments());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.boxes().empty(); }, 10000));
+    const auto &box = m_prompt.boxes().front();
+    EXPECT_EQ(box.buttons, PromptService::Buttons::YesNo);
+    EXPECT_EQ(box.text, BoxText(text(LangKey::info_need_upgrade)));
+    EXPECT_FALSE(box.text.contains(QStringLiteral("#13")));
+}
+
+TEST_F(MainFormTest, IdleAwayAndBack)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    form.SetOnlineStatus(1); // as the presence event for the own user would
+    const size_t before = m_server.lines().size();
+    m_idle.setIdleSeconds(form.Persistent().GetAutoAway() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>2</STATUS>", before) >= 0; }, 10000));
+    m_idle.setIdleSeconds(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>1</STATUS>", before) >= 0; }, 10000));
+
+    // Away by the user's own choice stays away.
+    form.SetOnlineStatus(2);
+    const size_t later = m_server.lines().size();
+    m_idle.setIdleSeconds(form.Persistent().GetAutoAway() + 1);
+    const int polls = m_idle.queries();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 3; }, 10000));
+    m_idle.setIdleSeconds(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 6; }, 10000));
+    EXPECT_EQ(lineIndex("TYPE=\"6\"", later), -1);
+}
+
+TEST_F(MainFormTest, CleanUpDeletesOnlyFilesInsideTheTemporaryFolder)
+{
+    TMainForm &form = start();
+    const std::string temp = form.Persistent().GetTempFolder();
+    const std::string outside = m_home.path() + "keep.txt";
+    std::ofstream(temp + "a.tmp") << "x";
+    std::ofstream(temp + ".hidden") << "x";
+    std::ofstream(outside) << "precious";
+    fs::create_directory(temp + "sub");
+    std::ofstream(temp + "sub/inner.txt") << "x";
+    fs::create_symlink(outside, temp + "link.txt");
+    form.CleanUp();
+    EXPECT_FALSE(fs::exists(temp + "a.tmp"));
+    EXPECT_FALSE(fs::exists(temp + ".hidden"));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(temp + "link.txt")));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(temp + "sub/inner.txt"));
+
+    // A temporary folder that has become a link is not followed.
+    fs::remove_all(temp);
+    const std::string elsewhere = m_home.path() + "elsewhere/";
+    fs::create_directory(elsewhere);
+    std::ofstream(elsewhere + "b.txt") << "x";
+    fs::create_directory_symlink(elsewhere, fs::path(temp).parent_path());
+    form.CleanUp();
+    EXPECT_TRUE(fs::exists(elsewhere + "b.txt"));
+}
+
+TEST_F(MainFormTest, ClosingKeepsRunningAndQuitStoresTheBounds)
+{
+    TMainForm &form = start();
+    form.resize(333, 444);
+    form.close();
+    EXPECT_EQ(m_quits, 0);
+    EXPECT_FALSE(form.Quitting());
+    // Without a tray the window is minimised, so it can always be reached.
+    if (!TObjTrayIcon::TrayAvailable())
+        EXPECT_TRUE(form.isMinimized());
+    else
+        EXPECT_FALSE(form.isVisible());
+
+    // One click on the tray icon brings it back.
+    int64_t now = 0;
+    form.TrayIcon().SetClock([&] { return now; });
+    form.TrayIcon().MouseLeftDown();
+    now += 5000;
+    form.TrayIcon().MouseLeftUp();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+
+    form.tray_pop_leaveClick();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(form.Quitting());
+    TObjPersistent::Options options;
+    options.secretStore = &m_secrets;
+    TObjPersistent stored(options);
+    EXPECT_EQ(stored.GetWinWidth(), 333);
+    EXPECT_EQ(stored.GetWinHeight(), 444);
+}
+
+TEST_F(MainFormTest, EndOfSessionQuitsWithoutQuestionsOrSaving)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    form.resize(301, 402);
+    form.EndSession();
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(m_prompt.boxes().empty());
+    TObjPersistent::Options options;
+    options.secretStore = &m_secrets;
+    EXPECT_NE(TObjPersistent(options).GetWinWidth(), 301);
+}
+
+TEST_F(MainFormTest, LanguageChoiceIsStoredAndReappliedOnShow)
+{
+    TMainForm &form = start();
+    child<QAction>("mnu_lang2")->trigger();
+    EXPECT_EQ(form.Persistent().GetPriLang(), 2);
+    EXPECT_EQ(m_lang.ActiveLanguage(), 2);
+    EXPECT_TRUE(child<QAction>("mnu_lang2")->isChecked());
+    EXPECT_FALSE(child<QAction>("mnu_lang1")->isChecked());
+    EXPECT_EQ(child<QMenu>("mnu_tools")->title(), QStringLiteral("&Verktyg"));
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), m_lang.GetText(LangKey::btn_login));
+    EXPECT_TRUE(form.WindowTitle().endsWith(m_lang.GetText(LangKey::info_not_logged_in)));
+    // Choosing the active language again keeps its check mark.
+    child<QAction>("mnu_lang2")->trigger();
+    EXPECT_TRUE(child<QAction>("mnu_lang2")->isChecked());
+
+    // A new window takes the stored language when it is shown.
+    m_form.reset();
+    m_lang.SetActiveLanguage(1);
+    start();
+    EXPECT_EQ(m_lang.ActiveLanguage(), 2);
+}
+
+TEST_F(MainFormTest, BrandingArchiveSetsNamesPicturesAndColours)
+{
+    TMainForm &form = start();
+    EXPECT_EQ(form.AppName(), QStringLiteral("Zelvo\u2122"));
+    EXPECT_EQ(form.HelpLink(), QStringLiteral("https://www.zelvo.example/support/"));
+    EXPECT_EQ(form.SkinName(), "ZelvoSkin");
+    EXPECT_FALSE(form.DefaultPicture().isNull());
+    EXPECT_FALSE(child<QLabel>("Animate")->pixmap().isNull());
+    EXPECT_FALSE(form.windowIcon().isNull());
+    EXPECT_EQ(child<TArtPanel>("pnl_tabLogin")->Color(), 0x00F8F6F4);
+    auto *header = child<TKPanelMvGrad>("pnl_phoneInfo_parent");
+    EXPECT_EQ(header->BeginColor(), 0x00FFFFFF);
+    EXPECT_EQ(header->EndColor(), 0x00E8E8E8);
+
+    // An archive that is not there leaves the defaults.
+    form.SetResourceFile(m_home.path() + "missing.zlr");
+    EXPECT_EQ(form.AppName(), QStringLiteral("Zelvo\u2122"));
+    EXPECT_EQ(form.HelpLink(), QString::fromLatin1(kServiceSupportPage));
+    EXPECT_TRUE(form.SkinName().empty());
+    EXPECT_TRUE(form.DefaultPicture().isNull());
+}
+
+TEST_F(MainFormTest, CommandLineOptionsAreKeptAsAnEvent)
+{
+    TMainForm &form = start({"--mode=silent", "--port=8081", "--port=9", "--host=127.0.0.1"});
+    EXPECT_TRUE(form.StartHidden());
+    ASSERT_NE(form.CmdOptions(), nullptr);
+    EXPECT_EQ(form.CmdOptions()->GetStr("PORT"), "8081");
+    EXPECT_EQ(form.CmdOptions()->GetStr("HOST"), "127.0.0.1");
+    // The next login goes to that host and port.
+    form.Login("u", "p");
+    EXPECT_EQ(form.Comm()->FrontendHost(), "127.0.0.1");
+    EXPECT_EQ(form.Comm()->FrontendPort(), 8081);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+
+    m_form.reset();
+    TMainForm &other = start({"--port=80x", "--host=127.0.0.1"});
+    EXPECT_FALSE(other.StartHidden());
+    other.Login("u", "p");
+    EXPECT_EQ(other.Comm()->FrontendPort(), kDefaultFrontendPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == ConnState::kClosed; }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ViewOptionsAndSwitchUser)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    auto *toolbar = child<QAction>("mnu_toolbar");
+    toolbar->trigger();
+    EXPECT_FALSE(child<QToolBar>("toolbar_main")->isVisible());
+    EXPECT_FALSE(form.Persistent().GetToolbar());
+    child<QAction>("mnu_tabtext")->trigger();
+    auto *pages = child<QTabWidget>("PageParent");
+    EXPECT_TRUE(pages->tabText(pages->indexOf(child<QWidget>("Tab1"))).isEmpty());
+    EXPECT_FALSE(form.Persistent().GetCapOnTab());
+
+    // "Switch user": No keeps the session, Yes ends it without reconnecting.
+    m_prompt.answer(PromptService::Answer::No);
+    child<QAction>("mnu_switchuser")->trigger();
+    EXPECT_TRUE(form.LoggedIn());
+    EXPECT_TRUE(m_prompt.boxes().back().text.contains(QStringLiteral("anna")));
+    m_prompt.answer(PromptService::Answer::Yes);
+    child<QAction>("mnu_switchuser")->trigger();
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(form.NoAutoReconnect());
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_FALSE(child<QAction>("mnu_switchuser")->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+class RecordingItem : public TThreadEventData {
+public:
+    RecordingItem(std::thread::id *ranOn, bool *freed) : m_ranOn(ranOn), m_freed(freed) {}
+    ~RecordingItem() override { *m_freed = true; }
+    void Handle() override { *m_ranOn = std::this_thread::get_id(); }
+
+private:
+    std::thread::id *m_ranOn;
+    bool *m_freed;
+};
+
+TEST_F(MainFormTest, WorkPostedFromAnotherThreadRunsOnTheMainThread)
+{
+    TMainForm &form = start();
+    std::thread::id ranOn;
+    bool freed = false;
+    std::thread worker([&] { form.PostEvent(std::make_unique<RecordingItem>(&ranOn, &freed)); });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return freed; }, 5000));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+} // namespace
+
+namespace {
+
+bool samePicture(const QPixmap &a, const QPixmap &b) { return a.toImage() == b.toImage(); }
+
+TEST_F(MainFormTest, UdpIndicatorShowsTheServerReachable)
+{
+    ScriptedUdpPeer udp;
+    udp.answerWith(std::string("KEY\0\x00\x00\x01\x02", 8));
+    m_server.greet({helloLine("2.6.0", udp.port())});
+    m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+    start(serverArguments());
+    auto *indicator = child<QLabel>("imgUDP");
+    EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpReachable, 16)); }, 10000));
+    // The session's end makes it unreachable again.
+    m_server.close();
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
+}
+
+TEST_F(MainFormTest, RefusedConnectionShowsItsTextBeforeTheOfflineView)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(closedPort), "--USER=a", "--PASSWORD=b"});
+    const QString failure = text(LangKey::conn_state_connect_fail);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText() == failure; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText().isEmpty(); }, 10000));
+    EXPECT_EQ(form.ConnState(), ConnState::kClosed);
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
+    EXPECT_FALSE(form.ReconnectPending());
+}
+
+TEST_F(MainFormTest, NewerServerVersionOffersTheUpdateAfterLogin)
+{
+    m_server.greet({helloLine("2.6.1")});
+    m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+    start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_EQ(m_prompt.boxes().size(), 1u);
+    EXPECT_EQ(m_prompt.boxes()[0].buttons, PromptService::Buttons::YesNo);
+    EXPECT_TRUE(m_prompt.boxes()[0].text.startsWith(QStringLiteral("A new version of Zelvo is available.")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, LaterStartsAreHeardAndKeptForTheHandOver)
+{
+    TMainForm::Options listening = options({});
+    listening.listenForHandOver = true;
+    m_form = std::make_unique<TMainForm>(m_lang, std::move(listening));
+    const std::string socket = platform::handOverSocketPath();
+    ASSERT_FALSE(socket.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, 5000));
+
+    // The sender waits for its answer; run it beside the loop.
+    platform::HandOverResult result = platform::HandOverResult::Failed;
+    std::thread sender([&] {
+        result = platform::sendHandOver(socket, {"/opt/zelvo/Zelvo", "zelvo://+46123/"}, 5000);
+    });
+    std::vector<std::vector<std::string>> received;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto &arguments : m_form->TakeHandOvers())
+                received.push_back(std::move(arguments));
+            return !received.empty();
+        },
+        5000));
+    sender.join();
+    EXPECT_EQ(result, platform::HandOverResult::Delivered);
+    EXPECT_EQ(received.front(), (std::vector<std::string> {"/opt/zelvo/Zelvo", "zelvo://+46123/"}));
+
+    // The socket goes with the window.
+    m_form.reset();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// The client's start; see StartBlock.h.
+#include "ui/app/StartBlock.h"
+
+#include "core/brand/LangMod.h"
+#include "core/settings/SingleInstance.h"
+#include "platform/Paths.h"
+#include "ui/app/CmdOptions.h"
+#include "ui/main/Main.h"
+#include "ui/widgets/PromptService.h"
+#include "ui/app/ZelvoApplication.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isFile(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+QString MissingProgramFileText(const std::string &programDir)
+{
+    if (!isFile(programDir + kLangPackName))
+        return QStringLiteral("Language resource file is missing, please re-install Zelvo.");
+    if (!isFile(programDir + kResourceFileName))
+        return QStringLiteral("A required resource file is missing, please re-install the program.");
+    return QString();
+}
+
+bool CheckProgramFiles(const std::string &programDir, PromptService &prompt)
+{
+    const QString missing = MissingProgramFileText(programDir);
+    if (missing.isEmpty())
+        return true;
+    prompt.ask(nullptr, PromptService::Kind::Error, QString::fromUtf8(kDefaultAppName), missing,
+               PromptService::Buttons::Ok);
+    return false;
+}
+
+int RunClient(int argc, char **argv)
+{
+    TZelvoApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zelvo"));
+    // The window lives on in the tray: only the quit command ends the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Tool tips with a thin etched frame, as the client's hint windows have.
+    app.setStyleSheet(QStringLiteral("QToolTip { border: 1px solid palette(mid); padding: 2px; }"));
+
+    const std::vector<std::string> commandLine = OwnCommandLine();
+    const TStartWords words =
+        ScanStartWords(std::vector<std::string>(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end()));
+    if (!words.allowMulti && !CheckFirstInstance(commandLine))
+        return 0;
+
+    int result = 1;
+    QtPromptService prompt;
+    const std::string programDir = platform::programDir();
+    if (CheckProgramFiles(programDir, prompt)) {
+        TLangMod lang;
+        TMainForm::Options options;
+        options.commandLine = commandLine;
+        options.prompt = &prompt;
+        TMainForm form(lang, std::move(options));
+        QObject::connect(&app, &TZelvoApplication::sessionEnding, &form, &TMainForm::EndSession);
+        form.SetLanguageFile(programDir + kLangPackName);
+        form.SetResourceFile(programDir + kResourceFileName);
+        if (!words.silent && !form.StartHidden())
+            form.show();
+        result = app.exec();
+    }
+    if (!words.allowMulti)
+        ReleaseInstanceMutex();
+    return result;
+}

@@ -1,0 +1,642 @@
+// The main window's creation, views, texts, branding, tray and closing; see Main.h.
+#include "ui/main/Main.h"
+
+#include "core/brand/LangMod.h"
+#include "core/runtime/Logger.h"
+#include "core/session/ObjAccount.h"
+#include "core/net/ObjComm.h"
+#include "core/session/ObjLoginMess.h"
+#include "core/session/ObjServerBlob.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/brand/ObjResManager.h"
+#include "core/runtime/SysUtils.h"
+#include "core/runtime/qevSleeper.h"
+#include "platform/Desktop.h"
+#include "platform/HandOverListener.h"
+#include "platform/InstanceGuard.h"
+#include "platform/Paths.h"
+#include "ui/widgets/ArtPanel.h"
+#include "ui/app/CmdOptions.h"
+#include "ui/main/MainIcons.h"
+#include "ui/main/MainTexts.h"
+#include "ui/widgets/ObjTrayIcon.h"
+#include "ui/widgets/PromptService.h"
+#include "ui/dialogs/dlg_CloseNotice.h"
+#include "ui/widgets/KPanelMvGrad.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kBlinkMs = 600;
+constexpr int kDelayedOfflineMs = 100;
+// The smallest window that still shows the login page whole.
+constexpr int kMinWidth = 220;
+constexpr int kMinHeight = 300;
+
+void logLine(const QString &text)
+{
+    if (TLogger::Instance().Enabled())
+        TLogger::Instance().Log(QStringLiteral("Main"), text);
+}
+
+} // namespace
+
+TMainForm::TMainForm(TLangMod &lang, Options options)
+    : QMainWindow(nullptr), m_lang(lang), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    if (m_options.prompt) {
+        m_prompt = m_options.prompt;
+    } else {
+        m_ownPrompt = std::make_unique<QtPromptService>();
+        m_prompt = m_ownPrompt.get();
+    }
+    if (!m_options.quitApplication)
+        m_options.quitApplication = [] { QCoreApplication::quit(); };
+    m_appName = QString::fromUtf8(kDefaultAppName);
+    m_helpLink = QString::fromLatin1(kServiceSupportPage);
+
+    BuildMenus();
+    BuildToolBar();
+    BuildPages();
+    BuildTrayMenu();
+    m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
+    DisableUnwiredCommands();
+    connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
+
+    // The tray icon; a single click opens the window too, since many trays never
+    // report double clicks.
+    m_trayIcon = new TObjTrayIcon(this);
+    m_trayIcon->SetPopupMenu(TrayPop);
+    connect(m_trayIcon, &TObjTrayIcon::OnDblClick, this, &TMainForm::tray_pop_openClick);
+    connect(m_trayIcon, &TObjTrayIcon::OnClick, this, &TMainForm::tray_pop_openClick);
+    connect(TrayPop, &QMenu::aboutToShow, this, &TMainForm::TrayPopPopup);
+
+    // The command-line options.
+    TCmdOptions cmd = ParseCommandLine(m_options.commandLine);
+    m_cmdOptions = std::move(cmd.options);
+    m_cmdPort = cmd.port;
+    m_cmdHost = cmd.host;
+    m_cmdUser = cmd.user;
+    m_cmdPassword = cmd.password;
+    m_startHidden = cmd.hidden;
+
+    // The tray icon shows from now on (with a picture of its own until the branding
+    // archive gives the program's icon).
+    if (QApplication::windowIcon().isNull())
+        m_trayIcon->SetIcon(StatusIcon(1));
+    m_trayIcon->SetEnabled(true);
+    m_trayIcon->SetIconVisible(true);
+
+    // The settings store and the window's place.
+    m_persistent = std::make_unique<TObjPersistent>(m_options.persistent);
+    PlaceWindow();
+
+    // The hand-over listener starts once the loop runs.
+    if (m_options.listenForHandOver)
+        QTimer::singleShot(0, this, &TMainForm::StoreMainWindowHandle);
+
+    m_reconnTimer.setInterval(m_options.reconnectTickMs);
+    connect(&m_reconnTimer, &QTimer::timeout, this, &TMainForm::ReconnTimerTimer);
+    m_delayedOffline.setSingleShot(true);
+    m_delayedOffline.setInterval(kDelayedOfflineMs);
+    connect(&m_delayedOffline, &QTimer::timeout, this, &TMainForm::DelayedOfflineTimer);
+    m_blinkThread.setInterval(kBlinkMs);
+    connect(&m_blinkThread, &QTimer::timeout, this, &TMainForm::BlinkTick);
+    m_sleeper = std::make_unique<TqevSleeper>(m_options.idleSource);
+    m_sleeper->OnSleep = [this](TqevSleeper &) { SleeperSleep(); };
+    m_sleeper->OnAwake = [this](TqevSleeper &) { SleeperAwake(); };
+
+    // The hub, then the offline view whatever happened there.
+    try {
+        InitConnection();
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("InitConnection failed: %1").arg(QString::fromLocal8Bit(error.what())));
+    }
+    OfflineMode();
+    unsetCursor();
+
+    // Automatic login from the command line or the saved settings.
+    if (!m_cmdUser.empty() && !m_cmdPassword.empty())
+        Login(m_cmdUser, m_cmdPassword);
+    else if (m_persistent->GetAutoLogin() && !m_persistent->GetUserName().empty() &&
+             !m_persistent->GetPassword().empty())
+        Login(m_persistent->GetUserName(), m_persistent->GetPassword());
+}
+
+void TMainForm::DisableUnwiredCommands()
+{
+    // Commands of the parts still to come are there to be seen, not to be used.
+    static const QStringList wired = {
+        QStringLiteral("mnu_lang1"),      QStringLiteral("mnu_lang2"),      QStringLiteral("mnu_updates"),
+        QStringLiteral("mnu_close"),      QStringLiteral("mnu_switchuser"), QStringLiteral("mnu_quit"),
+        QStringLiteral("mnu_help"),       QStringLiteral("mnu_homepage"),   QStringLiteral("mnu_help_forums"),
+        QStringLiteral("mnu_toolbar"),    QStringLiteral("mnu_tabtext"),    QStringLiteral("mnu_statusbar"),
+        QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open")};
+    for (QAction *action : findChildren<QAction *>()) {
+        if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty() &&
+            !wired.contains(action->objectName()))
+            action->setEnabled(false);
+    }
+    for (QMenu *menu : {child<QMenu>("mnu_im"), child<QMenu>("mnu_call"), child<QMenu>("mnu_dev_play"),
+                        child<QMenu>("mnu_dev_rec")})
+        menu->menuAction()->setEnabled(false);
+    for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
+                            static_cast<QWidget *>(btn_send_sms), static_cast<QWidget *>(pnl_tabDialpad),
+                            static_cast<QWidget *>(PhoneView), static_cast<QWidget *>(Tab3),
+                            static_cast<QWidget *>(TabNews)})
+        widget->setEnabled(false);
+}
+
+void TMainForm::PlaceWindow()
+{
+    QRect bounds(m_persistent->GetWinLeft(), m_persistent->GetWinTop(), std::max(m_persistent->GetWinWidth(), kMinWidth),
+                 std::max(m_persistent->GetWinHeight(), kMinHeight));
+    setMinimumSize(kMinWidth, kMinHeight);
+    // Bounds stored on a screen that is gone would put the window out of reach.
+    bool onScreen = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(bounds);
+    if (!onScreen) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            bounds.moveCenter(screen->availableGeometry().center());
+    }
+    resize(bounds.size());
+    move(bounds.topLeft());
+}
+
+// ---- Texts and language -------------------------------------------------------
+
+void TMainForm::SetLanguageFile(const std::string &path)
+{
+    m_languageFile = path;
+    m_lang.SetLanguageFile(path);
+    // The window's texts exist from now on, also while it starts hidden.
+    m_lang.SetActiveLanguage(m_persistent->GetPriLang());
+    ApplyLanguage();
+}
+
+void TMainForm::PostEvent(std::unique_ptr<TThreadEventData> item)
+{
+    PostThreadEvent(this, kThreadEventMessage, std::move(item));
+}
+
+bool TMainForm::event(QEvent *event)
+{
+    if (RunThreadEvent(event))
+        return true;
+    return QMainWindow::event(event);
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TMainForm::FormShow()
+{
+    m_lang.SetActiveLanguage(m_persistent->GetPriLang());
+    ApplyLanguage();
+}
+
+void TMainForm::SetLanguage(int language)
+{
+    m_persistent->SetPriLang(language);
+    if (m_lang.ActiveLanguage() == language || !m_lang.SetActiveLanguage(language))
+        ApplyLanguage(); // no change signal: the check marks still need setting
+}
+
+QString TMainForm::Text(std::string_view key) const { return m_lang.GetText(key); }
+
+QString TMainForm::FormText(std::string_view name) const { return MainFormText(name, m_lang.ActiveLanguage()); }
+
+void TMainForm::ApplyLanguage()
+{
+    const int language = m_lang.ActiveLanguage();
+    mnu_lang1->setChecked(language == TLangMod::kEnglish);
+    mnu_lang2->setChecked(language == TLangMod::kSwedish);
+    ApplyFormTexts(this, language);
+    btn_login->setText(Text(m_loginTag == 1 ? LangKey::btn_login : LangKey::btn_cancel_login));
+    SetTabCaptions(m_persistent->GetCapOnTab());
+    pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
+    pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
+    pop_ol[2]->setText(Text(LangKey::fld_olstat_2));
+    pop_ol[3]->setText(Text(LangKey::fld_olstat_3));
+    pop_ol[4]->setText(Text(LangKey::fld_olstat_4));
+    tray_ol->setTitle(FormText("mnu_status"));
+    tray_im->setTitle(FormText("mnu_im"));
+    tray_phonecall->setTitle(FormText("mnu_call"));
+    tray_logout->setText(FormText("mnu_switchuser"));
+    tray_pop_leave->setText(FormText("mnu_quit"));
+    const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
+                                                      {"btn_phn_mute", FormText("mnu_mute")},
+                                                      {"btn_phn_im", FormText("mnu_im")},
+                                                      {"btn_phn_profile", FormText("pop_profile")}};
+    for (const auto &[name, hint] : hints)
+        if (auto *button = findChild<QToolButton *>(QString::fromLatin1(name)))
+            button->setToolTip(hint);
+    const char *toolTips[] = {"tb_find", "tb_adduser", "tb_phonelog", "tb_dialpad"};
+    for (const char *name : toolTips)
+        if (auto *action = toolbar_main->findChild<QAction *>(QString::fromLatin1(name)))
+            action->setToolTip(action->text());
+    if (m_loggedIn)
+        lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
+    UpdateCaption();
+}
+
+void TMainForm::SetTabCaptions(bool on)
+{
+    PageParent->setTabText(PageParent->indexOf(TabLogin), Text(LangKey::TabLogin));
+    PageParent->setTabText(PageParent->indexOf(TabPhone), Text(LangKey::TabPhone));
+    const std::pair<QWidget *, std::string_view> pages[] = {
+        {Tab1, LangKey::TabOverview}, {Tab2, LangKey::TabContacts},  {Tab3, LangKey::TabPhonebook},
+        {TabNews, LangKey::TabNews},  {tab_dialpad, LangKey::TabDialpad}, {tab_filetransfers, LangKey::TabFileTransfers}};
+    for (const auto &[page, key] : pages) {
+        const int index = PageParent->indexOf(page);
+        PageParent->setTabText(index, on ? Text(key) : QString());
+        PageParent->setTabToolTip(index, Text(key));
+    }
+}
+
+void TMainForm::UpdateCaption()
+{
+    QString caption = m_appName;
+    if (m_loggedIn) {
+        caption += QStringLiteral(" - ") + QString::fromLatin1(CurrentAlias());
+        if (m_persistent->GetSilent())
+            caption += QStringLiteral(" [") + Text(LangKey::info_phone_silent) + QLatin1Char(']');
+    } else {
+        caption += QStringLiteral(" - ") + Text(LangKey::info_not_logged_in);
+    }
+    m_windowTitle = caption;
+    setWindowTitle(caption);
+    m_trayIcon->SetHint(caption);
+}
+
+// ---- Branding ----------------------------------------------------------------
+
+void TMainForm::SetResourceFile(const std::string &path)
+{
+    m_resourceFile = path;
+    m_defaultPicture = QImage();
+    m_resManager = std::make_unique<TObjResManager>(ClientResLayout());
+    m_resManager->LoadResourceFile(path);
+    const TObjResManager &res = *m_resManager;
+    for (const QString &problem : res.Problems())
+        logLine(problem);
+
+    // An archive that could not be read leaves every value at its default, which is
+    // what the window keeps in that case.
+    SetExtPartnerId(res.ExtPartnerId());
+    m_appName = res.CustName.isEmpty() ? QString::fromUtf8(kDefaultAppName) : res.CustName;
+    m_helpLink = res.LinkHelp.isEmpty() ? QString::fromLatin1(kServiceSupportPage) : res.LinkHelp;
+    m_linkWeb = res.LinkWeb;
+    m_linkForum = res.LinkForum;
+    if (!res.ProgramIcon.isEmpty()) {
+        QIcon icon;
+        for (const QImage &image : res.ProgramIcon)
+            icon.addPixmap(QPixmap::fromImage(image));
+        QApplication::setWindowIcon(icon);
+        setWindowIcon(icon);
+    }
+    if (!res.AppLogo.isNull())
+        Animate->setPixmap(QPixmap::fromImage(res.AppLogo));
+    m_alertLogo = res.AlertLogo;
+    if (!res.TabBackground.isNull()) {
+        for (TArtPanel *panel : m_artPanels)
+            panel->SetEdgeBottomRight(res.TabBackground);
+        m_alertBackground = res.TabBackground;
+    }
+    if (!res.UnknownProfilePicture.isNull())
+        m_defaultPicture = res.UnknownProfilePicture;
+    if (res.TabColorApplies()) {
+        const TColor color = fromQColor(ColorToQColor(res.TabColor, palette()));
+        for (TArtPanel *panel : m_artPanels)
+            panel->SetColor(color);
+    }
+
+    // The skin named by the archive is remembered and never loaded.
+    m_wbocx.SetupSkin(res.SkinName.toStdString());
+    UpdateCaption();
+    m_trayIcon->SetIcon(QApplication::windowIcon());
+    pnl_phoneInfo_parent->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
+    pnl_phoneInfo_parent->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
+}
+
+// ---- Views -------------------------------------------------------------------
+
+void TMainForm::SetPageVisible(QWidget *page, bool visible)
+{
+    PageParent->setTabVisible(PageParent->indexOf(page), visible);
+}
+
+void TMainForm::SetLoginButton(int mode)
+{
+    if (mode == 0) {
+        lbl_comProgress->clear();
+        btn_login->setText(Text(LangKey::btn_login));
+        m_loginTag = 1;
+        unsetCursor();
+    } else {
+        btn_login->setText(Text(LangKey::btn_cancel_login));
+        m_loginTag = 2;
+    }
+}
+
+void TMainForm::SetProgressText(const QString &text)
+{
+    if (!m_noAutoReconnect)
+        lbl_comProgress->setText(text);
+}
+
+void TMainForm::OfflineMode()
+{
+    lbl_comProgress->clear();
+    if (!m_quitting) {
+        try {
+            PostOffline();
+            unsetCursor();
+            SetLoginButton(0);
+            lbl_status->clear();
+            PhoneEdit->clear();
+            for (QLabel *label : {lbl_missed_calls, fr_ol_lbl, fr_auth_lbl, lbl_new_wm, lbl_accInfo, lbl_acc_balance,
+                                  lbl_cost_min})
+                label->clear();
+            Phonebook->clear();
+            Buddies->clear();
+            for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
+                bar->hide();
+            Statusbar->hide();
+            for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
+                menu->menuAction()->setVisible(false);
+            for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile,
+                                  mnu_refreshAccount, mnu_vminbox, mnu_settings->menuAction(), mnu_switchuser})
+                item->setEnabled(false);
+            imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
+            StatusPan_0->clear();
+            try {
+                CleanUp();
+            } catch (const std::exception &error) {
+                logLine(QStringLiteral("CleanUp failed: %1").arg(QString::fromLocal8Bit(error.what())));
+            }
+            m_loggedIn = false;
+            UpdateCaption();
+        } catch (const std::exception &error) {
+            logLine(QStringLiteral("OfflineMode: %1").arg(QString::fromLocal8Bit(error.what())));
+        }
+    }
+    for (int i = 0; i < PageParent->count(); ++i)
+        PageParent->setTabVisible(i, PageParent->widget(i) == TabLogin);
+    PageParent->setCurrentWidget(TabLogin);
+    PageParent->tabBar()->hide();
+    pnl_tabLogin->show();
+    update();
+}
+
+void TMainForm::OnlineView()
+{
+    m_loggedIn = true;
+    pnl_MyZelvo->setVisible(kOwnStatusPanelReady);
+    PageParent->setCurrentWidget(Tab1);
+    SetPageVisible(Tab1, true);
+    SetPageVisible(TabLogin, false);
+    SetPageVisible(TabPhone, false);
+    // The contact list, the phonebook and the dial pad get their pages once they are
+    // part of the client.
+    SetPageVisible(Tab2, kContactsPageReady);
+    SetPageVisible(Tab3, kPhonebookPageReady);
+    SetPageVisible(tab_dialpad, kDialpadPageReady && m_persistent->GetDialPad());
+    m_returnPage = PageParent->indexOf(Tab1);
+    PageParent->tabBar()->show();
+    update();
+
+    // Sending files is offered once peer-to-peer transfers work over the session.
+    mnu_FileTransfers->setVisible(false);
+    for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
+        menu->menuAction()->setVisible(true);
+    mnu_switchuser->setEnabled(true);
+    UpdateCaption();
+    lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
+    LayoutOverview(false);
+    if (IsUpdateAvailable()) {
+        m_prompt->question(this, m_appName, FormText("msg_update_available"), [this](PromptService::Answer answer) {
+            if (answer == PromptService::Answer::Yes)
+                StartUpdateProgram();
+        });
+    }
+}
+
+void TMainForm::ApplySessionViewSettings()
+{
+    const TObjPersistent &settings = *m_persistent;
+    mnu_clr_unames->setChecked(settings.GetClrUnames());
+    mnu_tabtext->setChecked(settings.GetCapOnTab());
+    mnu_toolbar->setChecked(settings.GetToolbar());
+    mnu_statusbar->setChecked(settings.GetStatusBar());
+    mnu_largeBuddyIcons->setChecked(settings.GetLargeIcons());
+    SetTabCaptions(false);
+    if (settings.GetCapOnTab())
+        SetTabCaptions(true);
+    PhoneBtnParent->show();
+    toolbar_main->setVisible(settings.GetToolbar());
+    Statusbar->setVisible(settings.GetStatusBar());
+}
+
+void TMainForm::CleanUp()
+{
+    FreeSession();
+    // Only plain files directly inside the store's own temporary folder go; a link is
+    // removed as a link, and a folder that is not what it should be is left alone.
+    std::string folder;
+    try {
+        folder = m_persistent->GetTempFolder();
+    } catch (const std::system_error &) {
+        return;
+    }
+    namespace fs = std::filesystem;
+    // Without its trailing "/", so that a link in the folder's place is seen as a link.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const fs::path path(folder);
+    std::error_code error;
+    if (folder.size() <= 1 || !path.is_absolute() || !fs::is_directory(fs::symlink_status(path, error)))
+        return;
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            break;
+        if (fs::is_regular_file(status) || fs::is_symlink(status)) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
+void TMainForm::LayoutOverview(bool showMissedCalls)
+{
+    for (size_t i = 0; i < m_overviewLines.size(); ++i) {
+        const auto [image, label] = m_overviewLines[i];
+        const bool visible = i == 0 ? showMissedCalls : !label->text().isEmpty();
+        image->setVisible(visible);
+        label->setVisible(visible);
+    }
+}
+
+void TMainForm::mnu_switchuserClick()
+{
+    const QString question =
+        ReplacePlaceholder(Text(LangKey::info_logout), QStringLiteral("[TEXT]"), QString::fromLatin1(CurrentAlias()));
+    if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, question, PromptService::Buttons::YesNo) !=
+        PromptService::Answer::Yes)
+        return;
+    m_noAutoReconnect = true;
+    if (m_comm)
+        m_comm->Disconnect();
+}
+
+// ---- Tray, closing, quitting -----------------------------------------------------
+
+void TMainForm::TrayPopPopup()
+{
+    // The status, message and call items fill up once presence and calls are part of
+    // the client; until then they stay disabled, also while logged in.
+    for (QMenu *menu : {tray_ol, tray_im, tray_phonecall})
+        menu->menuAction()->setEnabled(false);
+    tray_logout->setEnabled(false);
+}
+
+void TMainForm::tray_pop_openClick()
+{
+    m_trayIcon->ShowMainForm();
+    platform::forceForegroundWindow(windowHandle());
+}
+
+void TMainForm::tray_pop_leaveClick()
+{
+    m_quitting = true;
+    if (!close())
+        m_quitting = false;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (m_endingSession) {
+        event->accept();
+        return;
+    }
+    if (!m_quitting) {
+        event->ignore();
+        m_trayIcon->HideMainForm();
+        // Without a tray the window was only minimised, and the notice would be wrong.
+        if (TObjTrayIcon::TrayAvailable() && (m_persistent->GetCloseNotice() || m_persistent->GetPublicComputer())) {
+            TfrmCloseNotice notice(m_appName, m_lang.ActiveLanguage(), this);
+            notice.Execute(*m_persistent);
+        }
+        return;
+    }
+    FormCloseQuery();
+    FormClose();
+    event->accept();
+    m_options.quitApplication();
+}
+
+void TMainForm::FormCloseQuery()
+{
+    RemoveMainListener();
+    CleanUp();
+    m_blinkThread.stop();
+    m_persistent->SaveMainWindowBounds(y(), x(), width(), height());
+}
+
+void TMainForm::FormClose()
+{
+    DeleteMainWindowHandle();
+}
+
+void TMainForm::EndSession()
+{
+    m_endingSession = true;
+    m_quitting = true;
+    m_options.quitApplication();
+}
+
+// ---- Hand-over, update program, sounds, links ----------------------------------------
+
+void TMainForm::StoreMainWindowHandle()
+{
+    if (m_handOver)
+        return;
+    m_handOver = std::make_unique<platform::HandOverListener>(
+        [this](std::vector<std::string> arguments) { OnHandOver(std::move(arguments)); });
+    const std::string path = platform::handOverSocketPath();
+    if (path.empty() || !m_handOver->listen(path))
+        logLine(QStringLiteral("The hand-over socket could not be opened"));
+}
+
+void TMainForm::DeleteMainWindowHandle()
+{
+    if (m_handOver) {
+        m_handOver->close();
+        m_handOver.reset();
+    }
+}
+
+void TMainForm::OnHandOver(std::vector<std::string> arguments)
+{
+    // What a later start handed over; acting on it (links, files, dialling) comes with
+    // the hand-over handling. The arguments are never logged: a password may be among them.
+    logLine(QStringLiteral("Hand-over with %1 argument(s)").arg(arguments.size()));
+    m_handOvers.push_back(std::move(arguments));
+}
+
+void TMainForm::StartUpdateProgram()
+{
+    const std::string program = platform::programDir() + "Plimtrek";
+    struct stat st;
+    if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ShellRun(program))
+        return;
+    m_prompt->information(this, m_appName, FormText("msg_no_update_program"));
+}
+
+void TMainForm::PlaySoundEvent(int sound)
+{
+    // The system's notification sound; the program's own sounds come with the audio part.
+    if (sound == 30)
+        QApplication::beep();
+}
+
+void TMainForm::OpenWebLink(const QString &link)
+{
+    OpenUrlInBrowser(link.toLatin1().toStdString());
+}
+
+void TMainForm::BlinkTick()
+{
+    // The "Overview" tab's picture alternates while there is something new to see.
+    m_overviewBlinkOn = m_overviewBlink && !m_overviewBlinkOn;
+    PageParent->setTabIcon(PageParent->indexOf(Tab1),
+                           m_overviewBlinkOn ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
+}

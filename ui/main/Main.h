@@ -1,0 +1,381 @@
+#pragma once
+// TMainForm: the client's one main window and what lives as long as the process (tray
+// icon, settings store, connection hub). It logs in, switches between the offline view
+// (the login page) and the online view (the content pages), turns connection states into
+// progress texts and the reconnect countdown, and creates the per-session models after
+// each login and frees them when the session ends. The layout is built in
+// MainLayout.cpp, the session life cycle in MainSession.cpp.
+
+#include "core/settings/ObjPersistent.h"
+#include "core/runtime/SysUtils.h"
+#include "core/runtime/ThreadEventData.h"
+#include "ui/main/ReconnectCountdown.h"
+#include "ui/widgets/Wbocx.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class PromptService;
+class TArtPanel;
+class TKPanelMvGrad;
+class TLangMod;
+class TObjAccount;
+class TObjComm;
+class TObjEvent;
+class TObjEventListener;
+class TObjLoginMess;
+class TObjResManager;
+class TObjServerBlob;
+class TObjTrayIcon;
+class TqevSleeper;
+struct CommOptions;
+namespace platform {
+class HandOverListener;
+class IdleSource;
+} // namespace platform
+
+// The service's own addresses; the branding archive may name others.
+inline constexpr const char *kDefaultFrontendHost = "fe.zelvo.example";
+inline constexpr int kDefaultFrontendPort = 1070;
+inline constexpr const char *kServiceWebSite = "https://www.zelvo.example/";
+inline constexpr const char *kServiceSupportPage = "https://www.zelvo.example/support/";
+inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
+inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
+// Server event: the connection was taken over by another login of the account.
+inline constexpr int kEventConnectionTaken = 80;
+
+// Pages whose behaviour is part of the client already; the others stay hidden.
+inline constexpr bool kContactsPageReady = false;
+inline constexpr bool kPhonebookPageReady = false;
+inline constexpr bool kDialpadPageReady = false;
+// The own-status panel shows what presence reports about the user.
+inline constexpr bool kOwnStatusPanelReady = false;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        // The whole command line, the program's path first (OwnCommandLine()).
+        std::vector<std::string> commandLine;
+        // Message boxes and file dialogs; null: the real ones.
+        PromptService *prompt = nullptr;
+        TObjPersistent::Options persistent;
+        // The idle time behind the automatic "away"; null: the session's own.
+        platform::IdleSource *idleSource = nullptr;
+        // The reconnect countdown's step (one second).
+        int reconnectTickMs = 1000;
+        // Listen for the command lines of later starts once the loop runs.
+        bool listenForHandOver = true;
+        // Ends the process's loop after the window closed for good.
+        std::function<void()> quitApplication;
+        // Changes to the hub's defaults (tests: no local API server, machine facts).
+        std::function<void(CommOptions &)> configureComm;
+    };
+
+    // The language module exists before the window, which asks it for texts while it is
+    // being built.
+    TMainForm(TLangMod &lang, Options options);
+    ~TMainForm() override;
+
+    // The translation pack: loaded into the language module, whose active language
+    // becomes the stored one.
+    void SetLanguageFile(const std::string &path);
+    const std::string &LanguageFile() const { return m_languageFile; }
+    // The branding archive: pictures, colours, names and links.
+    void SetResourceFile(const std::string &path);
+    const std::string &ResourceFile() const { return m_resourceFile; }
+
+    QString AppName() const { return m_appName; }
+    QString HelpLink() const { return m_helpLink; }
+    const std::string &SkinName() const { return m_wbocx.SkinName(); }
+    const QImage &DefaultPicture() const { return m_defaultPicture; }
+    TWbocx &Wbocx() { return m_wbocx; }
+    TObjPersistent &Persistent() { return *m_persistent; }
+    TLangMod &Lang() { return m_lang; }
+    PromptService &Prompt() { return *m_prompt; }
+    TObjTrayIcon &TrayIcon() { return *m_trayIcon; }
+    const TObjMiscHelper &MiscHelper() const { return m_miscHelper; }
+    // The connection hub; null only when it could not be made.
+    TObjComm *Comm() { return m_comm.get(); }
+    // The per-session models; null while no session exists.
+    TObjAccount *Account() { return m_account.get(); }
+    TObjLoginMess *LoginMess() { return m_loginMess.get(); }
+    TObjServerBlob *ServerBlob() { return m_serverBlob.get(); }
+
+    // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
+    int OnlineStatus() const { return m_onlineStatus; }
+    void SetOnlineStatus(int status) { m_onlineStatus = status; }
+    bool LoggedIn() const { return m_loggedIn; }
+    bool Quitting() const { return m_quitting; }
+    bool StartHidden() const { return m_startHidden; }
+    const QString &WindowTitle() const { return m_windowTitle; }
+    int ConnState() const { return m_connState; }
+    bool NoAutoReconnect() const { return m_noAutoReconnect; }
+    bool ReconnectPending() const { return m_countdown.Pending(); }
+    int ReconnectCountdown() const { return m_countdown.Count(); }
+    // The command-line options as an event with one tag per option.
+    const TObjEvent *CmdOptions() const { return m_cmdOptions.get(); }
+    // What later starts handed over, oldest first, until something takes it.
+    std::vector<std::vector<std::string>> TakeHandOvers() { return std::exchange(m_handOvers, {}); }
+
+    // Hands work from any thread to the window: the item runs on the main thread, then
+    // is freed.
+    void PostEvent(std::unique_ptr<TThreadEventData> item);
+
+    // Life cycle.
+    void Login(const std::string &user, const std::string &password);
+    // Logs in with both given, else opens the login dialog.
+    void ShowLogin(const std::string &user, const std::string &password);
+    void btn_loginClick();
+    void SetReconnect(bool on);
+    // One step of the reconnect countdown (the timer's tick).
+    void ReconnTimerTimer();
+    void OfflineMode();
+    void OnlineView();
+    void CleanUp();
+    void UpdateCaption();
+    void SetLoginButton(int mode);
+    void SetProgressText(const QString &text);
+    // The quit command of the tray menu and the main menu.
+    void tray_pop_leaveClick();
+    void tray_pop_openClick();
+    // The update program in the program folder, started without waiting for it.
+    void StartUpdateProgram();
+    // The end of the desktop session: the loop ends without any question.
+    void EndSession();
+    // The handler of the listener "MAIN".
+    void ServerEvent(const TObjEvent &event);
+    // The user's own status, sent to the server.
+    void SetStatus(int status);
+    // No call runs (calls come with call control; until then there are none).
+    bool IsPhoneIdle() const { return true; }
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    template <typename T>
+    T *child(const char *name) const
+    {
+        return findChild<T *>(QString::fromLatin1(name));
+    }
+
+    // MainLayout.cpp
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildPages();
+    void BuildLoginPage();
+    void BuildOverviewPage();
+    void BuildContentPages();
+    void BuildPhonePage();
+    void BuildBottomBars();
+    void BuildTrayMenu();
+    QAction *AddAction(QMenu *menu, const char *name);
+    QMenu *AddMenu(QMenu *parent, const char *name);
+
+    // Main.cpp
+    void PlaceWindow();
+    void FormShow();
+    void ApplyLanguage();
+    QString Text(std::string_view key) const;
+    QString FormText(std::string_view name) const;
+    void SetTabCaptions(bool on);
+    void SetLanguage(int language);
+    void SetPageVisible(QWidget *page, bool visible);
+    void ApplySessionViewSettings();
+    void DisableUnwiredCommands();
+    // Shows the overview's missed-call line or not, and every other line that has a text.
+    void LayoutOverview(bool showMissedCalls);
+    void mnu_switchuserClick();
+    void TrayPopPopup();
+    void StoreMainWindowHandle();
+    void DeleteMainWindowHandle();
+    void OnHandOver(std::vector<std::string> arguments);
+    void PlaySoundEvent(int sound);
+    void BlinkTick();
+    void OpenWebLink(const QString &link);
+    void FormCloseQuery();
+    void FormClose();
+
+    // MainSession.cpp
+    void InitConnection();
+    void InitComObj();
+    void RegisterMainListener();
+    void RemoveMainListener();
+    void DestroyConnection();
+    void PostOffline();
+    bool IsUpdateAvailable() const;
+    std::string CurrentAlias() const;
+    void SetExtPartnerId(int id);
+    QString WebBaseAddress() const;
+    bool RunLoginDialog(std::string &user, std::string &password);
+    void StateChanged(int newState);
+    void HandleStateChange(int oldState, int newState);
+    void DelayedOfflineTimer();
+    void OnLoggedIn();
+    void CreateSessionModels();
+    void FreeSession();
+    void SleeperSleep();
+    void SleeperAwake();
+
+    TLangMod &m_lang;
+    Options m_options;
+    std::unique_ptr<PromptService> m_ownPrompt;
+    PromptService *m_prompt;
+    std::unique_ptr<TObjPersistent> m_persistent;
+    TObjTrayIcon *m_trayIcon = nullptr;
+    std::unique_ptr<TObjComm> m_comm;
+    TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
+    std::unique_ptr<TObjEvent> m_cmdOptions;
+    std::unique_ptr<TObjAccount> m_account;
+    std::unique_ptr<TObjLoginMess> m_loginMess;
+    std::unique_ptr<TObjServerBlob> m_serverBlob;
+    std::vector<std::vector<std::string>> m_handOvers;
+    std::unique_ptr<TObjResManager> m_resManager;
+    std::unique_ptr<platform::HandOverListener> m_handOver;
+    std::unique_ptr<TqevSleeper> m_sleeper;
+    TWbocx m_wbocx;
+    TObjMiscHelper m_miscHelper;
+
+    std::string m_languageFile;
+    std::string m_resourceFile;
+    QString m_appName;
+    QString m_helpLink;
+    QString m_linkWeb;
+    QString m_linkForum;
+    QString m_windowTitle;
+    QImage m_defaultPicture;
+    QImage m_alertLogo;
+    QImage m_alertBackground;
+
+    // Window state.
+    int m_connState = 0;
+    bool m_loggedIn = false;
+    bool m_quitting = false;
+    bool m_endingSession = false;
+    bool m_noAutoReconnect = false;
+    bool m_startHidden = false;
+    bool m_shownOnce = false;
+    bool m_handleStored = false;
+    std::string m_cmdHost;
+    std::string m_cmdUser;
+    std::string m_cmdPassword;
+    int m_cmdPort = -1;
+    int m_onlineStatus = 0;
+    int m_voiceMailCount = -1;
+    int m_returnPage = 0;
+    bool m_overviewBlink = false;
+    bool m_overviewBlinkOn = false;
+    bool m_awayChangedByIdle = false;
+    int m_statusBeforeAway = 0;
+    int m_statusToRestore = 0;
+    TReconnectCountdown m_countdown;
+
+    // Timers of the form.
+    QTimer m_reconnTimer;
+    QTimer m_blinkThread;
+    QTimer m_delayedOffline;
+
+    // Menus and actions.
+    QMenu *mnu_start = nullptr;
+    QMenu *mnu_status = nullptr;
+    QMenu *mnu_contacts = nullptr;
+    QMenu *mnu_phone = nullptr;
+    QMenu *mnu_tools = nullptr;
+    QMenu *mnu_helpmenu = nullptr;
+    QMenu *mnu_im = nullptr;
+    QMenu *mnu_call = nullptr;
+    QAction *mnu_zelvotoday = nullptr;
+    QAction *mnu_prepaid = nullptr;
+    QAction *mnu_refreshAccount = nullptr;
+    QAction *mnu_profile = nullptr;
+    QAction *mnu_vminbox = nullptr;
+    QMenu *mnu_settings = nullptr;
+    QAction *mnu_voicemail = nullptr;
+    QAction *mnu_lang1 = nullptr;
+    QAction *mnu_lang2 = nullptr;
+    QAction *mnu_switchuser = nullptr;
+    QAction *mnu_clr_unames = nullptr;
+    QAction *mnu_tabtext = nullptr;
+    QAction *mnu_toolbar = nullptr;
+    QAction *mnu_statusbar = nullptr;
+    QAction *mnu_largeBuddyIcons = nullptr;
+    QAction *mnu_dialpad = nullptr;
+    QAction *mnu_FileTransfers = nullptr;
+    QAction *pop_ol[5] = {};
+    QMenu *TrayPop = nullptr;
+    QMenu *tray_ol = nullptr;
+    QMenu *tray_im = nullptr;
+    QMenu *tray_phonecall = nullptr;
+    QAction *tray_logout = nullptr;
+    QAction *tray_pop_leave = nullptr;
+    QAction *tray_pop_open = nullptr;
+
+    // Bars and pages.
+    QToolBar *toolbar_main = nullptr;
+    QWidget *pnl_MyZelvo = nullptr;
+    QLabel *img_Stat = nullptr;
+    QLabel *lbl_status = nullptr;
+    QTabWidget *PageParent = nullptr;
+    QWidget *TabLogin = nullptr;
+    QWidget *Tab1 = nullptr;
+    QWidget *Tab2 = nullptr;
+    QWidget *Tab3 = nullptr;
+    QWidget *TabNews = nullptr;
+    QWidget *tab_dialpad = nullptr;
+    QWidget *tab_filetransfers = nullptr;
+    QWidget *TabPhone = nullptr;
+    TArtPanel *pnl_tabLogin = nullptr;
+    TArtPanel *pnl_tab1 = nullptr;
+    TArtPanel *PhoneView = nullptr;
+    TArtPanel *pnl_tabDialpad = nullptr;
+    TKPanelMvGrad *pnl_phoneInfo_parent = nullptr;
+    QLabel *Animate = nullptr;
+    QLabel *lbl_comProgress = nullptr;
+    QPushButton *btn_login = nullptr;
+    int m_loginTag = 1;
+    QLabel *lbl_missed_calls = nullptr;
+    QLabel *img_ow_callmissed = nullptr;
+    std::vector<std::pair<QLabel *, QLabel *>> m_overviewLines; // picture and text
+    QLabel *fr_ol_lbl = nullptr;
+    QLabel *fr_auth_lbl = nullptr;
+    QLabel *lbl_new_wm = nullptr;
+    QLabel *lbl_accInfo = nullptr;
+    QTreeWidget *Buddies = nullptr;
+    QTreeWidget *Phonebook = nullptr;
+    QLabel *lbl_cost_min = nullptr;
+    QLabel *lbl_acc_balance = nullptr;
+    QSlider *c_trackBar_outMain = nullptr;
+    QWidget *PhoneBtnParent = nullptr;
+    QComboBox *PhoneEdit = nullptr;
+    QPushButton *btn_answer_phone = nullptr;
+    QPushButton *btn_hangup_phone = nullptr;
+    QPushButton *btn_send_sms = nullptr;
+    QWidget *ZelvoAd = nullptr;
+    QStatusBar *Statusbar = nullptr;
+    QLabel *StatusPan_0 = nullptr;
+    QLabel *imgUDP = nullptr;
+    std::vector<TArtPanel *> m_artPanels;
+};

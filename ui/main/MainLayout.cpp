@@ -1,0 +1,545 @@
+// The main window's controls: menus, tool bar, own-status panel, the page control and
+// its pages, the bottom bars and the status bar, each with its object name. Pages and
+// commands whose behaviour belongs to later parts of the client are built here too and
+// stay hidden or disabled until they are wired.
+#include "ui/main/Main.h"
+
+#include "ui/widgets/ArtPanel.h"
+#include "ui/main/MainIcons.h"
+#include "ui/widgets/KPanelMvGrad.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The pages' background until the branding archive names its own (EE F2 FB).
+constexpr TColor kPageColor = 16511726;
+
+template <typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+TArtPanel *makeArtPanel(QWidget *parent, const char *name)
+{
+    auto *panel = named(new TArtPanel(parent), name);
+    panel->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
+    panel->SetColor(kPageColor);
+    panel->SetEdgesTransparent(false);
+    return panel;
+}
+
+QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *panelName = nullptr)
+{
+    auto *page = named(new QWidget, name);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (panel) {
+        *panel = makeArtPanel(page, panelName);
+        layout->addWidget(*panel);
+    }
+    return page;
+}
+
+QLabel *overviewImage(QWidget *parent, const char *name, TGlyph glyph)
+{
+    auto *image = named(new QLabel(parent), name);
+    image->setPixmap(GlyphPixmap(glyph, 22));
+    image->setFixedSize(24, 24);
+    image->setAlignment(Qt::AlignCenter);
+    return image;
+}
+
+QLabel *htmlLabel(QWidget *parent, const char *name)
+{
+    auto *label = named(new QLabel(parent), name);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setOpenExternalLinks(false);
+    return label;
+}
+
+} // namespace
+
+QAction *TMainForm::AddAction(QMenu *menu, const char *name)
+{
+    auto *action = named(new QAction(menu), name);
+    menu->addAction(action);
+    return action;
+}
+
+QMenu *TMainForm::AddMenu(QMenu *parent, const char *name)
+{
+    auto *menu = named(new QMenu(parent), name);
+    parent->addMenu(menu);
+    return menu;
+}
+
+void TMainForm::BuildMenus()
+{
+    QMenuBar *bar = menuBar();
+
+    mnu_start = named(new QMenu(this), "mnu_start");
+    bar->addMenu(mnu_start);
+    mnu_status = AddMenu(mnu_start, "mnu_status");
+    const char *statusNames[] = {"pop_ol_0", "pop_ol_1", "pop_ol_2", "pop_ol_3", "pop_ol_4"};
+    for (int status : {1, 2, 3, 4, 0}) {
+        pop_ol[status] = AddAction(mnu_status, statusNames[status]);
+        pop_ol[status]->setData(status);
+        pop_ol[status]->setCheckable(true);
+        pop_ol[status]->setIcon(StatusIcon(status));
+    }
+    mnu_zelvotoday = AddAction(mnu_start, "mnu_zelvotoday");
+    mnu_zelvotoday->setVisible(false);
+    mnu_prepaid = AddAction(mnu_start, "mnu_prepaid");
+    mnu_refreshAccount = AddAction(mnu_start, "mnu_refreshAccount");
+    mnu_profile = AddAction(mnu_start, "mnu_profile");
+    mnu_vminbox = AddAction(mnu_start, "mnu_vminbox");
+    mnu_settings = AddMenu(mnu_start, "mnu_settings");
+    AddAction(mnu_settings, "mnu_preferences");
+    AddAction(mnu_settings, "mnu_origin");
+    mnu_voicemail = AddAction(mnu_settings, "mnu_voicemail");
+    AddAction(mnu_settings, "mnu_editprofile");
+    AddAction(mnu_settings, "mnu_cpass");
+    AddAction(mnu_settings, "mnu_aud_opt");
+    mnu_start->addSeparator();
+    QMenu *language = AddMenu(mnu_start, "mnu_language");
+    mnu_lang1 = AddAction(language, "mnu_lang1");
+    mnu_lang2 = AddAction(language, "mnu_lang2");
+    for (auto [action, number] : {std::pair {mnu_lang1, 1}, std::pair {mnu_lang2, 2}}) {
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, number = number] { SetLanguage(number); });
+    }
+    QAction *updates = AddAction(mnu_start, "mnu_updates");
+    connect(updates, &QAction::triggered, this, &TMainForm::StartUpdateProgram);
+    mnu_start->addSeparator();
+    QMenu *closeMenu = AddMenu(mnu_start, "mnu_closemenu");
+    QAction *closeItem = AddAction(closeMenu, "mnu_close");
+    connect(closeItem, &QAction::triggered, this, [this] { close(); });
+    mnu_switchuser = AddAction(closeMenu, "mnu_switchuser");
+    connect(mnu_switchuser, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
+    QAction *quit = AddAction(closeMenu, "mnu_quit");
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
+    AddAction(mnu_start, "LoadSkin1")->setVisible(false);
+
+    mnu_contacts = named(new QMenu(this), "mnu_contacts");
+    bar->addMenu(mnu_contacts);
+    AddAction(mnu_contacts, "mnu_adduser")->setIcon(GlyphIcon(TGlyph::AddUser));
+    AddAction(mnu_contacts, "mnu_find")->setIcon(GlyphIcon(TGlyph::Search));
+    AddAction(mnu_contacts, "mnu_blocked");
+    AddAction(mnu_contacts, "mnu_pending");
+    mnu_contacts->addSeparator();
+    mnu_im = AddMenu(mnu_contacts, "mnu_im");
+    mnu_contacts->addSeparator();
+    AddAction(mnu_contacts, "mnu_pb_add");
+    AddAction(mnu_contacts, "AddphonebookentryfromVCard1")->setVisible(false);
+    mnu_contacts->addSeparator();
+    mnu_clr_unames = AddAction(mnu_contacts, "mnu_clr_unames");
+    mnu_largeBuddyIcons = AddAction(mnu_contacts, "mnu_largeBuddyIcons");
+
+    mnu_phone = named(new QMenu(this), "mnu_phone");
+    bar->addMenu(mnu_phone);
+    mnu_call = AddMenu(mnu_phone, "mnu_call");
+    AddAction(mnu_phone, "mnu_sms");
+    AddAction(mnu_phone, "mnu_cforward");
+    AddAction(mnu_phone, "mnu_phonelog")->setIcon(GlyphIcon(TGlyph::PhoneLog));
+    AddAction(mnu_phone, "mnu_clearhist");
+    mnu_phone->addSeparator();
+    AddAction(mnu_phone, "mnu_mute")->setCheckable(true);
+    AddAction(mnu_phone, "mnu_silent")->setCheckable(true);
+    mnu_phone->addSeparator();
+    AddAction(mnu_phone, "mnu_phncall");
+    AddAction(mnu_phone, "mnu_phnhangup");
+    AddAction(mnu_phone, "mnu_phnignore");
+    mnu_phone->addSeparator();
+    AddAction(mnu_phone, "mnu_usbphone");
+
+    mnu_tools = named(new QMenu(this), "mnu_tools");
+    bar->addMenu(mnu_tools);
+    mnu_dialpad = AddAction(mnu_tools, "mnu_dialpad");
+    mnu_dialpad->setCheckable(true);
+    mnu_FileTransfers = AddAction(mnu_tools, "mnu_FileTransfers");
+    mnu_FileTransfers->setCheckable(true);
+    QMenu *view = AddMenu(mnu_tools, "mnu_view");
+    mnu_toolbar = AddAction(view, "mnu_toolbar");
+    mnu_tabtext = AddAction(view, "mnu_tabtext");
+    mnu_statusbar = AddAction(view, "mnu_statusbar");
+    AddAction(mnu_tools, "mnu_sync_pb")->setVisible(false);
+    AddAction(mnu_tools, "mnu_import_contacts");
+    mnu_tools->addSeparator();
+    AddMenu(mnu_tools, "mnu_dev_play");
+    AddMenu(mnu_tools, "mnu_dev_rec");
+    for (QAction *check : {mnu_clr_unames, mnu_largeBuddyIcons, mnu_toolbar, mnu_tabtext, mnu_statusbar})
+        check->setCheckable(true);
+    // The view options store their new value at once.
+    connect(mnu_toolbar, &QAction::triggered, this, [this](bool on) {
+        toolbar_main->setVisible(on);
+        m_persistent->SetToolbar(on);
+    });
+    connect(mnu_statusbar, &QAction::triggered, this, [this](bool on) {
+        Statusbar->setVisible(on);
+        m_persistent->SetStatusBar(on);
+    });
+    connect(mnu_tabtext, &QAction::triggered, this, [this](bool on) {
+        SetTabCaptions(on);
+        m_persistent->SetCapOnTab(on);
+    });
+
+    mnu_helpmenu = named(new QMenu(this), "mnu_helpmenu");
+    bar->addMenu(mnu_helpmenu);
+    QAction *help = AddAction(mnu_helpmenu, "mnu_help");
+    help->setShortcut(QKeySequence::HelpContents);
+    connect(help, &QAction::triggered, this, [this] { OpenWebLink(m_helpLink); });
+    connect(AddAction(mnu_helpmenu, "mnu_homepage"), &QAction::triggered, this,
+            [this] { OpenWebLink(m_linkWeb.isEmpty() ? QString::fromLatin1(kServiceWebSite) : m_linkWeb); });
+    connect(AddAction(mnu_helpmenu, "mnu_help_forums"), &QAction::triggered, this,
+            [this] { OpenWebLink(m_linkForum.isEmpty() ? QString::fromLatin1(kServiceForumPage) : m_linkForum); });
+    QAction *supportSeparator = mnu_helpmenu->addSeparator();
+    supportSeparator->setVisible(false);
+    AddAction(mnu_helpmenu, "mnu_support")->setVisible(false);
+    mnu_helpmenu->addSeparator();
+    AddAction(mnu_helpmenu, "mnu_about");
+}
+
+void TMainForm::BuildToolBar()
+{
+    toolbar_main = named(new QToolBar(this), "toolbar_main");
+    toolbar_main->setMovable(false);
+    toolbar_main->setFloatable(false);
+    toolbar_main->setIconSize(QSize(20, 20));
+    toolbar_main->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar_main->toggleViewAction()->setVisible(false);
+    const std::pair<const char *, TGlyph> buttons[] = {{"tb_find", TGlyph::Search},
+                                                       {"tb_adduser", TGlyph::AddUser},
+                                                       {"tb_phonelog", TGlyph::PhoneLog},
+                                                       {"tb_dialpad", TGlyph::Dialpad}};
+    for (const auto &[name, glyph] : buttons) {
+        QAction *action = named(new QAction(GlyphIcon(glyph), QString(), toolbar_main), name);
+        toolbar_main->addAction(action);
+    }
+    addToolBar(Qt::TopToolBarArea, toolbar_main);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void TMainForm::BuildPages()
+{
+    auto *central = named(new QWidget(this), "pnl_central");
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The own-status panel above the pages.
+    pnl_MyZelvo = named(new QWidget(central), "pnl_MyZelvo");
+    pnl_MyZelvo->setAutoFillBackground(true);
+    QPalette palette = pnl_MyZelvo->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    pnl_MyZelvo->setPalette(palette);
+    auto *statusLayout = new QHBoxLayout(pnl_MyZelvo);
+    statusLayout->setContentsMargins(8, 6, 8, 6);
+    statusLayout->setSpacing(8);
+    img_Stat = named(new QLabel(pnl_MyZelvo), "img_Stat");
+    img_Stat->setFixedSize(32, 32);
+    img_Stat->setAlignment(Qt::AlignCenter);
+    img_Stat->setPixmap(StatusPixmap(0, 28));
+    lbl_status = htmlLabel(pnl_MyZelvo, "lbl_status");
+    lbl_status->setWordWrap(false);
+    statusLayout->addWidget(img_Stat);
+    statusLayout->addWidget(lbl_status, 1);
+    layout->addWidget(pnl_MyZelvo);
+
+    PageParent = named(new QTabWidget(central), "PageParent");
+    PageParent->setDocumentMode(true);
+    PageParent->setUsesScrollButtons(true);
+    PageParent->setElideMode(Qt::ElideRight);
+    PageParent->tabBar()->setExpanding(false);
+    layout->addWidget(PageParent, 1);
+
+    BuildLoginPage();
+    BuildOverviewPage();
+    BuildContentPages();
+    BuildPhonePage();
+
+    setCentralWidget(central);
+    BuildBottomBars();
+}
+
+void TMainForm::BuildLoginPage()
+{
+    TabLogin = makePage("TabLogin", &pnl_tabLogin, "pnl_tabLogin");
+    auto *layout = new QVBoxLayout(pnl_tabLogin);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(14);
+    Animate = named(new QLabel(pnl_tabLogin), "Animate");
+    Animate->setAlignment(Qt::AlignCenter);
+    lbl_comProgress = named(new QLabel(pnl_tabLogin), "lbl_comProgress");
+    lbl_comProgress->setAlignment(Qt::AlignCenter);
+    lbl_comProgress->setWordWrap(true);
+    lbl_comProgress->setTextFormat(Qt::PlainText);
+    lbl_comProgress->setMinimumHeight(lbl_comProgress->fontMetrics().height() * 2);
+    btn_login = named(new QPushButton(pnl_tabLogin), "btn_login");
+    btn_login->setMinimumWidth(120);
+    btn_login->setDefault(true);
+    layout->addStretch(3);
+    layout->addWidget(Animate, 0, Qt::AlignHCenter);
+    layout->addWidget(lbl_comProgress);
+    layout->addWidget(btn_login, 0, Qt::AlignHCenter);
+    layout->addStretch(4);
+    PageParent->addTab(TabLogin, GlyphIcon(TGlyph::Login), QString());
+}
+
+void TMainForm::BuildOverviewPage()
+{
+    Tab1 = makePage("Tab1", &pnl_tab1, "pnl_tab1");
+    auto *grid = new QGridLayout(pnl_tab1);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(10);
+    const std::pair<const char *, TGlyph> images[] = {{"img_ow_callmissed", TGlyph::MissedCall},
+                                                      {"img_ow_users", TGlyph::Users},
+                                                      {"img_ow_pending", TGlyph::Pending},
+                                                      {"img_ow_voicemail", TGlyph::VoiceMail},
+                                                      {"img_ow_pp", TGlyph::Prepaid}};
+    QLabel **labels[] = {&lbl_missed_calls, &fr_ol_lbl, &fr_auth_lbl, &lbl_new_wm, &lbl_accInfo};
+    const char *labelNames[] = {"lbl_missed_calls", "fr_ol_lbl", "fr_auth_lbl", "lbl_new_wm", "lbl_accInfo"};
+    for (int row = 0; row < 5; ++row) {
+        QLabel *image = overviewImage(pnl_tab1, images[row].first, images[row].second);
+        *labels[row] = htmlLabel(pnl_tab1, labelNames[row]);
+        grid->addWidget(image, row, 0, Qt::AlignTop);
+        grid->addWidget(*labels[row], row, 1, Qt::AlignVCenter);
+        m_overviewLines.emplace_back(image, *labels[row]);
+        if (row == 0)
+            img_ow_callmissed = image;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(5, 1);
+    // The missed-call line shows only while there are unseen missed calls.
+    img_ow_callmissed->hide();
+    lbl_missed_calls->hide();
+    PageParent->addTab(Tab1, GlyphIcon(TGlyph::Overview), QString());
+}
+
+void TMainForm::BuildContentPages()
+{
+    Tab2 = makePage("Tab2");
+    Buddies = named(new QTreeWidget(Tab2), "Buddies");
+    Buddies->setHeaderHidden(true);
+    Buddies->setRootIsDecorated(false);
+    Buddies->setFrameShape(QFrame::NoFrame);
+    Tab2->layout()->addWidget(Buddies);
+    PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
+
+    Tab3 = makePage("Tab3");
+    auto *pbBar = named(new QToolBar(Tab3), "tb_pb");
+    pbBar->setIconSize(QSize(16, 16));
+    pbBar->addAction(named(new QAction(GlyphIcon(TGlyph::AddUser), QString(), pbBar), "btn_pb_add"));
+    pbBar->addAction(named(new QAction(GlyphIcon(TGlyph::Phonebook), QString(), pbBar), "btn_pb_print"));
+    auto *spacer = new QWidget(pbBar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    pbBar->addWidget(spacer);
+    pbBar->addWidget(named(new QLabel(pbBar), "lbl_pb_qf"));
+    auto *find = named(new QLineEdit(pbBar), "pb_edt_find");
+    find->setMaximumWidth(110);
+    pbBar->addWidget(find);
+    Tab3->layout()->addWidget(pbBar);
+    Phonebook = named(new QTreeWidget(Tab3), "Phonebook");
+    Phonebook->setRootIsDecorated(false);
+    Phonebook->setFrameShape(QFrame::NoFrame);
+    Phonebook->header()->setSectionsClickable(true);
+    Tab3->layout()->addWidget(Phonebook);
+    PageParent->addTab(Tab3, GlyphIcon(TGlyph::Phonebook), QString());
+
+    TabNews = makePage("TabNews");
+    auto *newsBar = named(new QToolBar(TabNews), "tb_news");
+    newsBar->setIconSize(QSize(16, 16));
+    for (const char *name : {"btn_rssAdd", "btn_rssRefresh", "btn_rssRemove"})
+        newsBar->addAction(named(new QAction(newsBar), name));
+    TabNews->layout()->addWidget(newsBar);
+    auto *rssTree = named(new QTreeWidget(TabNews), "rssTree");
+    rssTree->setHeaderHidden(true);
+    rssTree->setFrameShape(QFrame::NoFrame);
+    TabNews->layout()->addWidget(rssTree);
+    PageParent->addTab(TabNews, GlyphIcon(TGlyph::News), QString());
+
+    tab_dialpad = makePage("tab_dialpad", &pnl_tabDialpad, "pnl_tabDialpad");
+    auto *pad = new QGridLayout(pnl_tabDialpad);
+    pad->setContentsMargins(12, 12, 12, 12);
+    pad->setSpacing(6);
+    const char *keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
+    const int tags[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 0, 101};
+    const char *names[] = {"btn_dp_1", "btn_dp_2", "btn_dp_3", "btn_dp_4", "btn_dp_5",  "btn_dp_6",
+                           "btn_dp_7", "btn_dp_8", "btn_dp_9", "btn_dp_10", "btn_dp_0", "btn_dp_11"};
+    pad->setColumnStretch(0, 1);
+    pad->setColumnStretch(4, 1);
+    pad->setRowStretch(0, 1);
+    for (int i = 0; i < 12; ++i) {
+        auto *button = named(new QPushButton(QString::fromLatin1(keys[i]), pnl_tabDialpad), names[i]);
+        button->setProperty("tag", tags[i]);
+        button->setFixedSize(52, 36);
+        pad->addWidget(button, 1 + i / 3, 1 + i % 3);
+    }
+    auto *clear = named(new QPushButton(pnl_tabDialpad), "btn_dp_clear");
+    clear->setFixedHeight(30);
+    pad->addWidget(clear, 5, 2);
+    pad->setRowStretch(6, 1);
+    PageParent->addTab(tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
+
+    tab_filetransfers = makePage("tab_filetransfers");
+    auto *transfers = named(new QTreeWidget(tab_filetransfers), "ftv_FileTransfers");
+    transfers->setHeaderHidden(true);
+    transfers->setFrameShape(QFrame::NoFrame);
+    tab_filetransfers->layout()->addWidget(transfers);
+    PageParent->addTab(tab_filetransfers, GlyphIcon(TGlyph::FileTransfers), QString());
+}
+
+void TMainForm::BuildPhonePage()
+{
+    TabPhone = makePage("TabPhone", &PhoneView, "PhoneView");
+    auto *layout = new QVBoxLayout(PhoneView);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(8);
+
+    pnl_phoneInfo_parent = named(new TKPanelMvGrad(PhoneView), "pnl_phoneInfo_parent");
+    pnl_phoneInfo_parent->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
+    pnl_phoneInfo_parent->SetGradientStyle(TGradientStyle::gsVertical);
+    auto *info = new QGridLayout(pnl_phoneInfo_parent);
+    info->setContentsMargins(10, 8, 10, 8);
+    auto *photo = named(new QLabel(pnl_phoneInfo_parent), "img_phone_photo");
+    photo->setFixedSize(48, 48);
+    photo->setScaledContents(true);
+    auto *direction = named(new QLabel(pnl_phoneInfo_parent), "ImgPhoneDir");
+    direction->setFixedSize(16, 16);
+    auto *title = named(new QLabel(pnl_phoneInfo_parent), "PhoneStatTitle");
+    auto *party = htmlLabel(pnl_phoneInfo_parent, "PhoneTitle");
+    auto *state = named(new QLabel(pnl_phoneInfo_parent), "PhoneStatus");
+    info->addWidget(photo, 0, 0, 3, 1);
+    info->addWidget(direction, 0, 1);
+    info->addWidget(title, 0, 2);
+    info->addWidget(party, 1, 1, 1, 2);
+    info->addWidget(state, 2, 1, 1, 2);
+    info->setColumnStretch(2, 1);
+    layout->addWidget(pnl_phoneInfo_parent);
+
+    auto *account = named(new QWidget(PhoneView), "AccountBox");
+    auto *accountLayout = new QVBoxLayout(account);
+    accountLayout->setContentsMargins(10, 0, 10, 0);
+    lbl_cost_min = named(new QLabel(account), "lbl_cost_min");
+    lbl_acc_balance = named(new QLabel(account), "lbl_acc_balance");
+    accountLayout->addWidget(lbl_cost_min);
+    accountLayout->addWidget(lbl_acc_balance);
+    account->hide();
+    layout->addWidget(account);
+    auto *codec = named(new QLabel(PhoneView), "lbl_prefCodec");
+    auto *connection = named(new QLabel(PhoneView), "lbl_connType");
+    codec->setContentsMargins(10, 0, 10, 0);
+    connection->setContentsMargins(10, 0, 10, 0);
+    layout->addWidget(codec);
+    layout->addWidget(connection);
+
+    auto *tools = new QHBoxLayout;
+    tools->setContentsMargins(10, 0, 10, 0);
+    for (const char *name : {"btn_phn_ignore", "btn_phn_mute", "btn_phn_im", "btn_phn_profile"}) {
+        auto *button = named(new QToolButton(PhoneView), name);
+        button->setAutoRaise(true);
+        tools->addWidget(button);
+    }
+    tools->addStretch(1);
+    layout->addLayout(tools);
+
+    auto *out = named(new QGroupBox(PhoneView), "gBox_out");
+    auto *outLayout = new QVBoxLayout(out);
+    c_trackBar_outMain = named(new QSlider(Qt::Horizontal, out), "c_trackBar_outMain");
+    c_trackBar_outMain->setRange(0, 100);
+    outLayout->addWidget(c_trackBar_outMain);
+    auto *outRow = new QHBoxLayout;
+    outRow->setContentsMargins(10, 0, 10, 0);
+    outRow->addWidget(out);
+    layout->addLayout(outRow);
+    layout->addStretch(1);
+    PageParent->addTab(TabPhone, GlyphIcon(TGlyph::Phone), QString());
+}
+
+void TMainForm::BuildBottomBars()
+{
+    auto *central = centralWidget();
+    auto *layout = static_cast<QVBoxLayout *>(central->layout());
+
+    // The dial bar: the dial box and the two call buttons.
+    PhoneBtnParent = named(new QWidget(central), "PhoneBtnParent");
+    auto *dial = new QVBoxLayout(PhoneBtnParent);
+    dial->setContentsMargins(6, 6, 6, 6);
+    dial->setSpacing(6);
+    PhoneEdit = named(new QComboBox(PhoneBtnParent), "PhoneEdit");
+    PhoneEdit->setEditable(true);
+    PhoneEdit->setInsertPolicy(QComboBox::NoInsert);
+    dial->addWidget(PhoneEdit);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    auto *callButtons = named(new QWidget(PhoneBtnParent), "PhoneCntParent");
+    auto *callLayout = new QHBoxLayout(callButtons);
+    callLayout->setContentsMargins(0, 0, 0, 0);
+    btn_answer_phone = named(new QPushButton(callButtons), "btn_answer_phone");
+    btn_hangup_phone = named(new QPushButton(callButtons), "btn_hangup_phone");
+    callLayout->addWidget(btn_answer_phone);
+    callLayout->addWidget(btn_hangup_phone);
+    btn_send_sms = named(new QPushButton(PhoneBtnParent), "btn_send_sms");
+    buttons->addStretch(1);
+    buttons->addWidget(callButtons);
+    buttons->addStretch(1);
+    dial->addLayout(buttons);
+    dial->addWidget(btn_send_sms);
+    btn_send_sms->hide();
+    layout->addWidget(PhoneBtnParent);
+
+    ZelvoAd = named(new QWidget(central), "ZelvoAd");
+    ZelvoAd->hide();
+    layout->addWidget(ZelvoAd);
+
+    Statusbar = named(new QStatusBar(this), "Statusbar");
+    Statusbar->setSizeGripEnabled(true);
+    StatusPan_0 = named(new QLabel(Statusbar), "StatusPan_0");
+    Statusbar->addWidget(StatusPan_0, 1);
+    auto *udpText = named(new QLabel(Statusbar), "StatusPan_1");
+    imgUDP = named(new QLabel(Statusbar), "imgUDP");
+    imgUDP->setFixedSize(16, 16);
+    Statusbar->addPermanentWidget(udpText);
+    Statusbar->addPermanentWidget(imgUDP);
+    setStatusBar(Statusbar);
+}
+
+void TMainForm::BuildTrayMenu()
+{
+    TrayPop = named(new QMenu(this), "TrayPop");
+    tray_ol = AddMenu(TrayPop, "tray_ol");
+    tray_im = AddMenu(TrayPop, "tray_im");
+    tray_phonecall = AddMenu(TrayPop, "tray_phonecall");
+    tray_logout = AddAction(TrayPop, "tray_logout");
+    TrayPop->addSeparator();
+    tray_pop_leave = AddAction(TrayPop, "tray_pop_leave");
+    tray_pop_open = AddAction(TrayPop, "tray_pop_open");
+    TrayPop->setDefaultAction(tray_pop_open);
+    connect(tray_pop_leave, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
+    connect(tray_pop_open, &QAction::triggered, this, &TMainForm::tray_pop_openClick);
+}

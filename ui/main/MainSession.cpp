@@ -1,0 +1,386 @@
+// The main window's session life cycle: the hub and its listener "MAIN", logging in,
+// connection states, the reconnect countdown, the per-session models, idle away and
+// back; see Main.h.
+#include "ui/main/Main.h"
+
+#include "core/brand/LangMod.h"
+#include "core/runtime/Logger.h"
+#include "core/session/ObjAccount.h"
+#include "core/net/ObjComm.h"
+#include "core/session/ObjLoginMess.h"
+#include "core/session/ObjServerBlob.h"
+#include "core/brand/ObjResManager.h"
+#include "platform/HandOverListener.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/runtime/qevSleeper.h"
+#include "ui/main/ConnStateTable.h"
+#include "ui/main/MainIcons.h"
+#include "ui/main/MainTexts.h"
+#include "ui/widgets/PromptService.h"
+#include "ui/dialogs/dlg_Login.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+void logLine(const QString &text)
+{
+    if (TLogger::Instance().Enabled())
+        TLogger::Instance().Log(QStringLiteral("Main"), text);
+}
+
+} // namespace
+
+TMainForm::~TMainForm()
+{
+    m_reconnTimer.stop();
+    m_blinkThread.stop();
+    m_delayedOffline.stop();
+    m_sleeper.reset();
+    DeleteMainWindowHandle();
+    FreeSession();
+    DestroyConnection();
+}
+
+// ---- The hub --------------------------------------------------------------------
+
+void TMainForm::InitConnection()
+{
+    InitComObj();
+    SetLoginButton(0);
+    m_voiceMailCount = -1;
+}
+
+void TMainForm::InitComObj()
+{
+    try {
+        CommOptions options;
+        if (m_options.configureComm)
+            m_options.configureComm(options);
+        m_comm = std::make_unique<TObjComm>(options);
+        m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
+    } catch (...) {
+        // The listener is registered whatever happened above, so the window still
+        // follows the hub's states when it exists.
+        if (m_comm)
+            RegisterMainListener();
+        throw;
+    }
+    RegisterMainListener();
+}
+
+void TMainForm::RegisterMainListener()
+{
+    m_mainListener = new TObjEventListener("MAIN");
+    m_mainListener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
+    m_comm->AddListener(m_mainListener);
+}
+
+void TMainForm::RemoveMainListener()
+{
+    if (m_comm && m_mainListener)
+        m_comm->RemoveListener(m_mainListener);
+    m_mainListener = nullptr;
+}
+
+void TMainForm::DestroyConnection()
+{
+    RemoveMainListener();
+    m_comm.reset();
+}
+
+void TMainForm::PostOffline()
+{
+    if (m_comm)
+        m_comm->InternalEvent().PostOffline();
+}
+
+bool TMainForm::IsUpdateAvailable() const { return m_comm && m_comm->IsUpdateAvailable(); }
+
+std::string TMainForm::CurrentAlias() const { return m_comm ? m_comm->Alias() : std::string(); }
+
+void TMainForm::SetExtPartnerId(int id)
+{
+    if (m_comm)
+        m_comm->SetExtPartnerId(id);
+}
+
+void TMainForm::ServerEvent(const TObjEvent &event)
+{
+    switch (event.Id()) {
+    case InternalEventId::kNewState: {
+        const std::string name = event.GetStr("NEW_STATE");
+        logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
+        StateChanged(CommStateFromName(name));
+        break;
+    }
+    case kEventConnectionTaken:
+        // Another login took the account over: no reconnecting against it.
+        m_noAutoReconnect = true;
+        if (m_comm)
+            m_comm->Disconnect();
+        m_prompt->information(this, m_appName, Text(LangKey::info_conn_stolen));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Connection states ---------------------------------------------------------------
+
+void TMainForm::StateChanged(int newState)
+{
+    const TStateTransition transition = EffectiveTransition(m_connState, newState);
+    m_connState = transition.keptState;
+    try {
+        HandleStateChange(transition.oldState, transition.newState);
+    } catch (const std::exception &) {
+        logLine(QStringLiteral("TObjZelvoSock.TriggerChangeState: EXCEPTION"));
+    }
+}
+
+void TMainForm::HandleStateChange(int oldState, int newState)
+{
+    const TStateFlags flags {m_quitting, m_noAutoReconnect, m_countdown.Pending()};
+    for (const TStateStep &step : StateChangeSteps(oldState, newState, flags)) {
+        switch (step.action) {
+        case TStateAction::ProgressText:
+            SetProgressText(Text(step.key));
+            break;
+        case TStateAction::ClearProgress:
+            lbl_comProgress->clear();
+            break;
+        case TStateAction::StopReconnect:
+            SetReconnect(false);
+            break;
+        case TStateAction::StartReconnect:
+            SetReconnect(true);
+            break;
+        case TStateAction::Sound:
+            PlaySoundEvent(30);
+            break;
+        case TStateAction::OfflineMode:
+            OfflineMode();
+            break;
+        case TStateAction::DelayedOffline:
+            // A moment for the failure text before the offline view clears it; a newer
+            // state change within that moment wins.
+            m_delayedOffline.start();
+            break;
+        case TStateAction::AuthFailed:
+            m_prompt->information(this, m_appName, Text(LangKey::info_auth_failed));
+            m_noAutoReconnect = true;
+            break;
+        case TStateAction::NeedUpdate:
+            m_prompt->question(this, m_appName, BoxText(Text(LangKey::info_need_upgrade)),
+                               [this](PromptService::Answer answer) {
+                                   if (answer == PromptService::Answer::Yes)
+                                       StartUpdateProgram();
+                               });
+            break;
+        case TStateAction::LoggedIn:
+            OnLoggedIn();
+            m_noAutoReconnect = false;
+            m_countdown.Stop();
+            unsetCursor();
+            break;
+        case TStateAction::LogClosed:
+            logLine(QStringLiteral("csClosed"));
+            break;
+        }
+    }
+}
+
+void TMainForm::DelayedOfflineTimer()
+{
+    if (m_connState != ConnState::kClosed || m_quitting)
+        return;
+    OfflineMode();
+    PlaySoundEvent(30);
+}
+
+// ---- Logging in ------------------------------------------------------------------
+
+void TMainForm::Login(const std::string &user, const std::string &password)
+{
+    if (!m_comm)
+        return;
+    m_comm->SetFrontendHost(m_cmdHost.empty() ? std::string(kDefaultFrontendHost) : m_cmdHost);
+    m_comm->SetFrontendPort(m_cmdPort != -1 ? m_cmdPort : kDefaultFrontendPort);
+    SetLoginButton(1);
+    m_comm->SetLogin(user, password);
+    setCursor(Qt::BusyCursor);
+    m_comm->Connect();
+}
+
+QString TMainForm::WebBaseAddress() const
+{
+    if (!m_linkWeb.isEmpty())
+        return m_linkWeb;
+    if (m_comm && !m_comm->WebUrl().empty())
+        return QString::fromLatin1(m_comm->WebUrl());
+    return QString::fromLatin1(kServiceWebSite);
+}
+
+void TMainForm::ShowLogin(const std::string &user, const std::string &password)
+{
+    if (!user.empty() && !password.empty()) {
+        Login(user, password);
+        return;
+    }
+    std::string typedUser;
+    std::string typedPassword;
+    if (RunLoginDialog(typedUser, typedPassword)) {
+        Login(typedUser, typedPassword);
+        m_reconnTimer.stop();
+        m_countdown.Reset();
+    }
+}
+
+bool TMainForm::RunLoginDialog(std::string &user, std::string &password)
+{
+    TfrmLogin dialog(m_lang, *m_prompt, m_appName, m_helpLink, this);
+    if (!dialog.Start(*m_persistent, WebBaseAddress()))
+        return false;
+    user = dialog.UserName();
+    password = dialog.Password();
+    return true;
+}
+
+void TMainForm::btn_loginClick()
+{
+    if (m_loginTag == 1) {
+        if (m_countdown.Pending()) {
+            SetReconnect(false);
+            return;
+        }
+        m_noAutoReconnect = false;
+        ShowLogin({}, {});
+    } else {
+        m_noAutoReconnect = true;
+        lbl_comProgress->clear();
+        SetReconnect(false);
+        if (m_comm)
+            m_comm->Disconnect();
+        SetLoginButton(0);
+    }
+}
+
+void TMainForm::SetReconnect(bool on)
+{
+    if (on) {
+        m_countdown.Start();
+        m_reconnTimer.start();
+        SetLoginButton(1);
+    } else {
+        m_countdown.Stop();
+        m_reconnTimer.stop();
+    }
+}
+
+void TMainForm::ReconnTimerTimer()
+{
+    const bool haveCredentials = !m_persistent->GetUserName().empty() && !m_persistent->GetPassword().empty();
+    const TReconnectCountdown::Step step = m_countdown.Tick(haveCredentials);
+    if (step.stop) {
+        SetReconnect(false);
+        return;
+    }
+    if (step.shown >= 0)
+        lbl_comProgress->setText(
+            ReplacePlaceholder(Text(LangKey::info_reconn_timer), QStringLiteral("[NR]"), QString::number(step.shown)));
+    if (step.login)
+        Login(m_persistent->GetUserName(), m_persistent->GetPassword());
+    if (step.reconnectText)
+        SetProgressText(Text(LangKey::conn_state_reconnect));
+}
+
+// ---- The session ------------------------------------------------------------------
+
+void TMainForm::OnLoggedIn()
+{
+    try {
+        CreateSessionModels();
+        LayoutOverview(false);
+        PhoneEdit->clear();
+        if (auto *find = child<QLineEdit>("pb_edt_find"))
+            find->clear();
+        m_persistent->SetAccount(m_comm->UID());
+        std::vector<std::string> history;
+        m_persistent->LoadCallHistory(history, m_comm->UID());
+        for (const std::string &number : history)
+            if (number != " ")
+                PhoneEdit->addItem(QString::fromLatin1(number));
+        PhoneEdit->setCurrentText(QString());
+        ApplySessionViewSettings();
+        m_sleeper->SetInterval(m_persistent->GetAutoAway());
+        m_sleeper->SetActive(true);
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("OnLoggedIn failed: %1").arg(QString::fromLocal8Bit(error.what())));
+        m_comm->Disconnect();
+        return;
+    }
+    // What the original posted to itself to run once the login's own work is done.
+    QTimer::singleShot(0, this, [this] {
+        if (m_loggedIn)
+            m_blinkThread.start();
+    });
+    m_comm->TransExec().RequestAccountInfo();
+    m_comm->TransExec().RequestBlockList();
+    OnlineView();
+}
+
+void TMainForm::CreateSessionModels()
+{
+    // Every per-session model is made here, after each login, in this order.
+    m_account = std::make_unique<TObjAccount>(m_lang);
+    m_account->OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
+    m_loginMess = std::make_unique<TObjLoginMess>(m_comm->EventQue(), m_comm->TransExec());
+    m_serverBlob = std::make_unique<TObjServerBlob>(m_comm->EventQue(), m_comm->TransExec());
+    m_serverBlob->OnLoaded = [](TObjServerBlob &) {};
+}
+
+void TMainForm::FreeSession()
+{
+    if (m_sleeper)
+        m_sleeper->SetActive(false);
+    // In the order the models depend on each other; each one's destructor takes its
+    // listener out of the hub's queue.
+    m_account.reset();
+    m_loginMess.reset();
+    m_serverBlob.reset();
+}
+
+// ---- Idle away and back ---------------------------------------------------------------
+
+void TMainForm::SleeperSleep()
+{
+    if (IsPhoneIdle() && m_onlineStatus == 1) {
+        m_blinkThread.stop();
+        m_statusBeforeAway = 1;
+        m_awayChangedByIdle = true;
+        SetStatus(2);
+    } else {
+        m_awayChangedByIdle = false;
+    }
+}
+
+void TMainForm::SleeperAwake()
+{
+    if (!m_awayChangedByIdle)
+        return;
+    m_blinkThread.start();
+    SetStatus(m_statusBeforeAway);
+    m_statusToRestore = m_statusBeforeAway;
+}
+
+void TMainForm::SetStatus(int status)
+{
+    if (m_comm)
+        m_comm->TransExec().SetStatus(static_cast<uint16_t>(status));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// TKPanelMvGrad: a background panel that paints a colour gradient behind its caption
+// and bevels. The forms use it for their white-to-light-grey header boxes. The panel
+// does not let the user drag it: no form of the client ever turned that on.
+
+#include "ui/widgets/PanelBevel.h"
+#include "ui/widgets/TColor.h"
+
+#include <QString>
+#include <QWidget>
+
+class QImage;
+
+enum class TGradientStyle { gsNone, gsHorizontal, gsVertical, gsVerticalCenter, gsHorizontalCenter, gsElliptic, gsRectangle };
+
+// Colour of step k of a gradient with d steps: each byte begin + k * (end - begin) / d,
+// rounded to nearest, low byte kept.
+TColor GradientStepColor(TColor begin, TColor end, int k, int d);
+
+// Draws the gradient of style over the whole image (gsNone fills it with background).
+void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style, TColor background);
+
+class TKPanelMvGrad : public QWidget {
+    Q_OBJECT
+public:
+    explicit TKPanelMvGrad(QWidget *parent = nullptr);
+
+    TColor BeginColor() const { return m_beginColor; }
+    void SetBeginColor(TColor color);
+    TColor EndColor() const { return m_endColor; }
+    void SetEndColor(TColor color);
+    TGradientStyle GradientStyle() const { return m_style; }
+    void SetGradientStyle(TGradientStyle style);
+
+    QString Caption() const { return m_caption; }
+    void SetCaption(const QString &caption);
+    Qt::Alignment Alignment() const { return m_alignment; }
+    void SetAlignment(Qt::Alignment horizontal);
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+    void SetBevels(TBevelCut outer, TBevelCut inner, int width);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int totalBevelWidth() const;
+
+    TColor m_beginColor = 0x00808000; // red 0, green 128, blue 128
+    TColor m_endColor = 0x00008000;   // green 128
+    TGradientStyle m_style = TGradientStyle::gsVertical;
+    QString m_caption;
+    Qt::Alignment m_alignment = Qt::AlignHCenter;
+    TColor m_color = 0x00F0F0F0;
+    TBevelCut m_bevelOuter = TBevelCut::bvRaised;
+    TBevelCut m_bevelInner = TBevelCut::bvNone;
+    int m_bevelWidth = 1;
+};

@@ -1,0 +1,80 @@
+// Message boxes and file dialogs over Qt; see PromptService.h.
+#include "ui/widgets/PromptService.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <memory>
+
+namespace {
+
+QMessageBox::Icon iconOf(PromptService::Kind kind)
+{
+    switch (kind) {
+    case PromptService::Kind::Information: return QMessageBox::Information;
+    case PromptService::Kind::Warning: return QMessageBox::Warning;
+    case PromptService::Kind::Error: return QMessageBox::Critical;
+    case PromptService::Kind::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox *makeBox(QWidget *parent, PromptService::Kind kind, const QString &title, const QString &text,
+                     PromptService::Buttons buttons)
+{
+    auto *box = new QMessageBox(iconOf(kind), title, text,
+                                buttons == PromptService::Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                                         : QMessageBox::Ok,
+                                parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(buttons == PromptService::Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    return box;
+}
+
+PromptService::Answer answerOf(int button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return PromptService::Answer::Ok;
+    case QMessageBox::Yes: return PromptService::Answer::Yes;
+    case QMessageBox::No: return PromptService::Answer::No;
+    default: return PromptService::Answer::Cancel;
+    }
+}
+
+} // namespace
+
+void QtPromptService::show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                           Done done)
+{
+    QMessageBox *box = makeBox(parent, kind, title, text, buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Window-modal at most: the work that raised the box goes on while it is open.
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {
+        if (done) {
+            QAbstractButton *clicked = box->clickedButton();
+            done(answerOf(clicked ? box->standardButton(clicked) : QMessageBox::Cancel));
+        }
+    });
+    box->open();
+}
+
+PromptService::Answer QtPromptService::ask(QWidget *parent, Kind kind, const QString &title, const QString &text,
+                                           Buttons buttons)
+{
+    std::unique_ptr<QMessageBox> box(makeBox(parent, kind, title, text, buttons));
+    return answerOf(box->exec());
+}
+
+QString QtPromptService::openFileName(QWidget *parent, const QString &title, const QString &folder,
+                                      const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString BoxText(const QString &text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("#13"), QStringLiteral("\n"));
+    return result;
+}
