@@ -116,7 +116,9 @@ bool AutostartFolder::write(AutostartKind kind, std::string_view name, std::stri
     text += "Terminal=false\n";
     text += std::string(kNameKey) + "=" + escapeDesktopValue(name) + "\n";
     text += std::string(kCommandKey) + "=" + escapeDesktopValue(command) + "\n";
-    return writeFileAtomically(entryPath(kind, name), text, 0644);
+    const std::string path = entryPath(kind, name);
+    removeLeftoverTemporaries(path); // of an earlier write killed mid-way
+    return writeFileAtomically(path, text, 0644);
 }
 
 bool AutostartFolder::remove(AutostartKind kind, std::string_view name)
@@ -124,6 +126,7 @@ bool AutostartFolder::remove(AutostartKind kind, std::string_view name)
     if (!m_writable || name.empty())
         return false;
     const std::string path = entryPath(kind, name);
+    removeLeftoverTemporaries(path);
     // unlink removes a link itself, never what it points to.
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }

@@ -42,6 +42,7 @@ bool isGroupLine(std::string_view line) { return !trimmed(line).empty() && trimm
 // Writes text unless the file already holds exactly that.
 bool writeIfChanged(const std::string &path, const std::string &text, mode_t mode)
 {
+    removeLeftoverTemporaries(path); // of an earlier write killed mid-way
     if (const auto current = readFile(path, 1u << 20); current && *current == text)
         return true;
     return writeFileAtomically(path, text, mode);

@@ -1,11 +1,14 @@
 // Whole-file reading and atomic writing; see FileIo.h.
 #include "platform/FileIo.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +16,51 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr size_t kTemporarySuffixLength = 6; // the XXXXXX of mkostemp
+
 void setError(std::string *error, const std::string &what)
 {
     if (error)
         *error = what + ": " + std::strerror(errno);
+}
+
+bool isTemporaryOf(std::string_view entry, std::string_view target)
+{
+    if (entry.size() != target.size() + kTemporaryInfix.size() + kTemporarySuffixLength
+        || entry.substr(0, target.size()) != target || entry.substr(target.size(), kTemporaryInfix.size()) != kTemporaryInfix)
+        return false;
+    for (const char c : entry.substr(target.size() + kTemporaryInfix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// A fresh temporary file, locked for as long as it is being written so that a cleaner
+// in another process leaves it alone. A cleaner that got in between making and locking
+// has unlinked it: then take another.
+int makeLockedTemporary(const std::string &path, std::string &temporary)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string pattern = path + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        // Where locks are not to be had the write goes on unlocked rather than not at all.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_nlink > 0) {
+            temporary.assign(name.data());
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 } // namespace
@@ -56,15 +100,12 @@ std::optional<std::string> readFile(const std::string &path, size_t maxBytes)
 
 bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode, std::string *error)
 {
-    std::string pattern = path + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = makeLockedTemporary(path, temporary);
     if (fd < 0) {
         setError(error, "cannot create a temporary file beside " + path);
         return false;
     }
-    const std::string temporary(name.data());
     bool ok = ::fchmod(fd, mode) == 0;
     size_t written = 0;
     while (ok && written < data.size()) {
@@ -90,6 +131,47 @@ bool writeFileAtomically(const std::string &path, std::string_view data, mode_t 
     if (!ok)
         ::unlink(temporary.c_str());
     return ok;
+}
+
+size_t removeLeftoverTemporaries(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (target.empty() || target == "." || target == "..")
+        return 0;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (isTemporaryOf(entry->d_name, target))
+            candidates.emplace_back(entry->d_name);
+    }
+    size_t removed = 0;
+    for (const std::string &name : candidates) {
+        // Opened through the folder without following a link; O_NONBLOCK so a pipe of
+        // that name cannot hold us up.
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        // A write that is still running holds the lock; the name must still be this file.
+        const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                           && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                           && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        if (stale && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd); // only now, so a writer that made this name just now finds it unlinked
+    }
+    ::closedir(dir); // closes dirFd too
+    return removed;
 }
 
 bool makeFolders(const std::string &path, mode_t mode)

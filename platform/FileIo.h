@@ -15,9 +15,16 @@ namespace platform {
 std::optional<std::string> readFile(const std::string &path, size_t maxBytes = 64u << 20);
 
 // Writes data to path through a temporary file and a rename; the new file gets mode.
-// On failure the old file stays as it was and error (when given) says why.
+// On failure the old file stays as it was and error (when given) says why. The
+// temporary file is path + ".tmp-" + six letters or digits, locked while it is written.
 bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode = 0600,
                          std::string *error = nullptr);
+
+// Removes the temporary files that writes of path left behind when their process was
+// killed mid-way: regular files in path's folder named as writeFileAtomically names
+// them, not locked by a write still running. Links, folders and any other name are
+// left alone; nothing outside the folder is touched. Gives the number removed.
+size_t removeLeftoverTemporaries(const std::string &path);
 
 // Creates the folder and its parents with mode for the ones it makes; true when it exists.
 bool makeFolders(const std::string &path, mode_t mode = 0700);

@@ -18,8 +18,10 @@ namespace platform {
 
 inline constexpr uint32_t kHandOverTag = 1546;
 inline constexpr size_t kHandOverHeaderSize = 8;
-// Far above any command line the desktop passes on; the receiver reads no more.
-inline constexpr uint32_t kMaxHandOverBlock = 1u << 20;
+// Far above any command line a start passes on (a program path and a link or a file
+// name). The receiver refuses a larger block from its header, before reading any of it,
+// so a peer cannot make the running client hold much.
+inline constexpr uint32_t kMaxHandOverBlock = 64u << 10;
 inline constexpr char kHandOverAnswer = 1;
 
 // The block alone: count and texts. A text ends at its first NUL, as argv texts do.

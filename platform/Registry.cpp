@@ -119,6 +119,9 @@ Registry::Registry(Sources sources) : m_sources(std::move(sources))
         if (const std::string folder = configDir(); !folder.empty())
             m_sources.userHiveFile = folder + "registry.dat";
     }
+    // A write killed mid-way leaves its temporary file; nothing else would remove it.
+    if (!m_sources.userHiveFile.empty())
+        removeLeftoverTemporaries(m_sources.userHiveFile);
 }
 
 Registry::Mapped Registry::mappedKey(std::string_view path)

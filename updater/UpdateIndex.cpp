@@ -201,6 +201,8 @@ QString IndexText(std::string_view text)
 bool LoadIndexFile(const std::string &path, TStreamIniFile &index)
 {
     index.Clear();
+    // A save killed mid-way leaves its temporary file beside the index.
+    platform::removeLeftoverTemporaries(path);
     const std::optional<std::string> text = platform::readFile(path, kMaxIndexBytes);
     if (!text || text->empty())
         return false;

@@ -103,7 +103,7 @@ std::string AddUninstallEntries(std::string_view logText, const std::vector<std:
 QString IndexText(std::string_view text);
 
 // Reads an index file; false (and an empty index) when it cannot be read, is empty or
-// is larger than kMaxIndexBytes.
+// is larger than kMaxIndexBytes. Temporary files that a killed save left beside it go first.
 bool LoadIndexFile(const std::string &path, TStreamIniFile &index);
 // Writes the index through a temporary file and a rename, keeping the file's mode
 // (0644 for a new one).

@@ -68,21 +68,19 @@ void TObjApiClient::onReadyRead()
     while (p < end) {
         const auto *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const char *const until = lf ? lf : end;
-        if (!m_discarding) {
-            m_line.append(p, until);
-            if (m_line.size() > kMaxLineLength) {
-                // No command is that long: drop it, up to its line end.
-                m_line.clear();
-                m_discarding = true;
-            }
+        m_line.append(p, until);
+        const size_t length = m_line.size() - (!m_line.empty() && m_line.back() == '\r' ? 1 : 0);
+        if (length > kMaxLineLength) {
+            // No command is that long. Skipping the line instead would let a peer hide
+            // what it is (an HTTP request with over-long lines) and go on talking.
+            m_closing = true;
+            m_line.clear();
+            m_server.removeClient(this);
+            return;
         }
         if (!lf)
             break;
         p = lf + 1;
-        if (m_discarding) {
-            m_discarding = false;
-            continue;
-        }
         std::string line;
         line.swap(m_line);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))

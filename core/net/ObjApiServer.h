@@ -41,7 +41,7 @@ bool IsApiTone(int32_t tone);
 // One API connection: assembles lines up to the line end and hands them to the server.
 class TObjApiClient {
 public:
-    // A line longer than this is discarded up to its line end.
+    // A line longer than this (line end not counted) closes the connection.
     static constexpr size_t kMaxLineLength = 4096;
 
     TObjApiClient(TObjApiServer &server, QTcpSocket *socket);
@@ -59,7 +59,6 @@ private:
     TObjApiServer &m_server;
     QTcpSocket *m_socket; // owned; deleted later, never inside its own signal
     std::string m_line;
-    bool m_discarding = false;
     bool m_closing = false;
 };
 

@@ -150,6 +150,8 @@ TObjPersistent::TObjPersistent(Options options)
     // public-computer choice made later, as it stores nothing of the user's.
     platform::registerLinkHandlers(m_executablePath);
 
+    // A write killed mid-way leaves its temporary file; nothing else would remove it.
+    platform::removeLeftoverTemporaries(GetIniFileName());
     if (const auto text = platform::readFile(GetIniFileName(), 1u << 20)) {
         TStreamIniFile ini;
         ini.SetText(*text);

@@ -3,6 +3,7 @@
 
 #include "core/text/StrUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -123,15 +124,41 @@ std::string FormatFloatFixed(double value, int decimals)
 {
     if (!std::isfinite(value))
         return FloatToStrGeneral(value);
-    char buffer[400]; // room for the largest double in fixed notation
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                            decimals < 0 ? 0 : decimals);
-    std::string out(buffer, error == std::errc() ? end : buffer);
-    if (out.size() > 1 && out.front() == '-' && out.find_first_not_of("0.", 1) == std::string::npos)
-        out.erase(0, 1);
-    const size_t point = out.find('.');
-    if (point != std::string::npos)
-        out[point] = DecimalSeparator();
+    if (decimals < 0)
+        decimals = 0;
+    // Rounding works on the shortest text that reads back as the value, the decimal a
+    // user or the server meant: 2.675 is stored just below the tie, yet shows as 2.68.
+    char buffer[400]; // room for the longest double in fixed notation
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+    const std::string_view shortest(buffer, error == std::errc() ? static_cast<size_t>(end - buffer) : 0);
+    const size_t point = shortest.find('.');
+    std::string digits(shortest.substr(0, point)); // integral digits, then the kept decimals
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : shortest.substr(point + 1);
+    const auto kept = static_cast<size_t>(decimals);
+    digits.append(fraction.substr(0, kept));
+    digits.append(kept - std::min(kept, fraction.size()), '0');
+
+    // Half away from zero: the first dropped digit alone decides, as the sign is apart.
+    if (fraction.size() > kept && fraction[kept] >= '5') {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[i - 1];
+    }
+    const size_t integralDigits = digits.size() - kept; // one more after a carry out of 9s
+
+    std::string out;
+    // A value that rounds to zero has no minus sign.
+    if (std::signbit(value) && digits.find_first_not_of('0') != std::string::npos)
+        out += '-';
+    out.append(digits, 0, integralDigits);
+    if (kept > 0) {
+        out += DecimalSeparator();
+        out.append(digits, integralDigits, kept);
+    }
     return out;
 }
 

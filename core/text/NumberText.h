@@ -35,6 +35,9 @@ bool TryStrToFloat(std::string_view text, float &value);
 // the process-wide decimal separator.
 std::string FloatToStrGeneral(double value);
 
-// Fixed notation with exactly decimals digits after the process-wide decimal separator,
-// rounded (the "0.00" form of amounts); a value that rounds to zero has no minus sign.
+// Fixed notation with exactly decimals digits after the process-wide decimal separator
+// (the "0.0" and "0.00" forms of sizes and amounts). A half rounds away from zero, judged
+// on the shortest decimal text of the value: 0.125 gives "0.13", 2.675 gives "2.68",
+// -0.125 gives "-0.13". A value that rounds to zero has no minus sign. Every shown
+// number with fixed decimals goes through here.
 std::string FormatFloatFixed(double value, int decimals);

@@ -1,6 +1,8 @@
 // Text routines on Latin-1 byte strings; see StrUtils.h for the contracts.
 #include "core/text/StrUtils.h"
 
+#include "core/text/NumberText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -169,20 +171,9 @@ std::string FormatFileSize(int32_t byteCount)
 {
     const double kilobytes = byteCount / 1024.0;
     const double megabytes = kilobytes / 1024.0;
-    char buffer[64];
     if (megabytes >= 1.0)
-        std::snprintf(buffer, sizeof buffer, "%.1f MB", megabytes);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.1f KB", kilobytes);
-    std::string out(buffer);
-    const char separator = DecimalSeparator();
-    for (char &c : out) {
-        if (c == '.') {
-            c = separator;
-            break;
-        }
-    }
-    return out;
+        return FormatFloatFixed(megabytes, 1) + " MB";
+    return FormatFloatFixed(kilobytes, 1) + " KB";
 }
 
 std::string HtmlToPlainText(std::string_view html)

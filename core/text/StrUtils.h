@@ -44,7 +44,8 @@ std::string MidText(std::string_view text, int start, int count);
 // Sum of b[i] * 31^(n-1-i) modulo 2^32, read as a signed number.
 int32_t StringHashCode(std::string_view text);
 
-// "1.5 MB" / "0.5 KB" with one decimal and the process decimal separator.
+// "1.5 MB" / "0.5 KB" with one decimal (a half rounds up, see FormatFloatFixed) and the
+// process decimal separator.
 std::string FormatFileSize(int32_t byteCount);
 
 // Entities decoded, then everything between angle brackets dropped.

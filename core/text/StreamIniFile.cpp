@@ -25,6 +25,21 @@ void appendHexEscape(std::string &out, unsigned char c)
     out.push_back(kHex[c & 15]);
 }
 
+// Whether the text reads back as it stands from a line without escapes. A backslash
+// does: only a text behind the marker gives it a meaning.
+bool readsBackPlain(std::string_view text, Field field)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool atEdge = i == 0 || i + 1 == text.size();
+        if (c == '\r' || c == '\n' || (atEdge && isEdgeByte(c)))
+            return false;
+        if (field == Field::Name && (c == '=' || (i == 0 && (c == ';' || c == '['))))
+            return false;
+    }
+    return true;
+}
+
 std::string escapeText(std::string_view text, Field field)
 {
     std::string out;
@@ -62,7 +77,7 @@ int hexValue(char c)
 }
 
 // A backslash that starts no known escape stays as it stands.
-std::string unescapeText(std::string_view text)
+std::string unescapeEscapes(std::string_view text)
 {
     if (text.find('\\') == std::string_view::npos)
         return std::string(text);
@@ -87,6 +102,11 @@ std::string unescapeText(std::string_view text)
     return out;
 }
 
+bool startsWithMarker(std::string_view text)
+{
+    const size_t end = text.find('\n');
+    return TrimText(text.substr(0, end)) == TStreamIniFile::kEscapeMarker;
+}
 
 } // namespace
 
@@ -104,6 +124,12 @@ void TStreamIniFile::LoadFromStream(std::istream *stream)
 void TStreamIniFile::SetText(std::string_view text)
 {
     Clear();
+    // Escapes mean something only in a text our own writer marked; any other text (the
+    // server blob, the update index) is taken exactly as its bytes say.
+    const bool escaped = startsWithMarker(text);
+    const auto unescapeText = [escaped](std::string_view part) {
+        return escaped ? unescapeEscapes(part) : std::string(part);
+    };
     Section *current = nullptr;
     size_t start = 0;
     while (start < text.size()) {
@@ -131,17 +157,40 @@ void TStreamIniFile::SetText(std::string_view text)
     }
 }
 
+bool TStreamIniFile::needsEscapes() const
+{
+    for (const Section &section : m_sections) {
+        if (!readsBackPlain(section.name, Field::Section))
+            return true;
+        for (const Entry &entry : section.entries) {
+            if (!readsBackPlain(entry.name, Field::Name) || !readsBackPlain(entry.value, Field::Value))
+                return true;
+        }
+    }
+    return false;
+}
+
 std::string TStreamIniFile::GetText() const
 {
+    // Plain ini text whenever it reads back as it is, so other programs that share the
+    // format (other clients of the account, the update server's tools) read what we wrote.
+    const bool escaped = needsEscapes();
+    const auto write = [escaped](std::string &out, std::string_view part, Field field) {
+        out += escaped ? escapeText(part, field) : std::string(part);
+    };
     std::string text;
+    if (escaped) {
+        text += kEscapeMarker;
+        text += "\r\n";
+    }
     for (const Section &section : m_sections) {
         text += '[';
-        text += escapeText(section.name, Field::Section);
+        write(text, section.name, Field::Section);
         text += "]\r\n";
         for (const Entry &entry : section.entries) {
-            text += escapeText(entry.name, Field::Name);
+            write(text, entry.name, Field::Name);
             text += '=';
-            text += escapeText(entry.value, Field::Value);
+            write(text, entry.value, Field::Value);
             text += "\r\n";
         }
         text += "\r\n";

@@ -3,10 +3,16 @@
 // (the server-stored settings blob, the news store, the call-forward number cache).
 //
 // Sections and entries keep their order; names compare without regard to letter case
-// and the first match wins. What would not read back (an "=" in a name, CR or LF
-// anywhere, blanks at either end, a name that looks like a comment or a section, a
-// backslash) is written with backslash escapes (\\, \r, \n, \xHH). Numbers and dates
-// are written in one fixed form, whatever the user's locale.
+// and the first match wins. Numbers and dates are written in one fixed form, whatever
+// the user's locale.
+//
+// Texts from elsewhere (the server-stored blob that other clients of the account write,
+// the update server's index) are read exactly as their bytes say: "C:\new" stays
+// "C:\new". Only when the content would not read back as plain ini text (an "=" in a
+// name, CR or LF anywhere, blanks at either end, a name that looks like a comment or a
+// section) does the writer put kEscapeMarker on the first line and write every text
+// with backslash escapes (\\, \r, \n, \xHH); the reader undoes escapes only behind
+// that marker.
 
 #include <QDate>
 #include <QDateTime>
@@ -20,6 +26,9 @@
 
 class TStreamIniFile {
 public:
+    // A comment line, so programs that read plain ini text skip it.
+    static constexpr std::string_view kEscapeMarker = "; zelvo-ini-escaped";
+
     TStreamIniFile() = default;
 
     // Replaces the whole content by the stream's text, read from its start; a null or
@@ -27,7 +36,8 @@ public:
     void LoadFromStream(std::istream *stream);
     void LoadFromStream(std::istream &stream) { LoadFromStream(&stream); }
     void SetText(std::string_view text);
-    // The whole content as ini text, lines ending in CR LF.
+    // The whole content as ini text, lines ending in CR LF; escaped behind the marker
+    // only when it has to be.
     std::string GetText() const;
     // Writes GetText into the stream from its start.
     void UpdateFile(std::ostream &stream) const;
@@ -75,6 +85,7 @@ private:
         std::vector<Entry> entries;
     };
 
+    bool needsEscapes() const;
     const Section *findSection(std::string_view name) const;
     Section *findSection(std::string_view name);
     const Entry *findEntry(std::string_view section, std::string_view ident) const;

@@ -145,7 +145,9 @@ TEST_F(InstanceGuardTest, ArgumentsReachTheCallbackAfterTheAnswer)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     const Args first = {"/opt/zelvo/zelvo", "zelvo://QUIT_FOR_UPDATE", "SILENT"};
-    const Args big = {"/opt/zelvo/zelvo", std::string(200000, 'n')};
+    // count, "/opt/zelvo/zelvo" and its NUL, the long text and its NUL: the cap exactly
+    const Args big = {"/opt/zelvo/zelvo", std::string(platform::kMaxHandOverBlock - 4 - 17 - 1, 'n')};
+    ASSERT_EQ(platform::encodeHandOverBlock(big).size(), platform::kMaxHandOverBlock);
     EXPECT_EQ(sendAndServe(first), HandOverResult::Delivered);
     EXPECT_EQ(sendAndServe(big), HandOverResult::Delivered);
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
@@ -179,6 +181,29 @@ TEST_F(InstanceGuardTest, BadOrSlowPeersAreDroppedUnheard)
     EXPECT_TRUE(closedWithoutAnswer(fd));
 
     // The listener still serves a proper start afterwards.
+    EXPECT_EQ(sendAndServe({"/p", "ok"}), HandOverResult::Delivered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+}
+
+TEST_F(InstanceGuardTest, ABlockOverTheCapIsRefusedUnread)
+{
+    int calls = 0;
+    platform::HandOverListener listener([&](Args) { ++calls; });
+    listener.setPeerTimeout(60000); // only the header can end the connection in time
+    ASSERT_TRUE(listener.listen(socketPath()));
+    ASSERT_EQ(platform::kMaxHandOverBlock, 64u * 1024);
+
+    // The header alone announces the block: it is refused before a byte of it is sent.
+    const int fd = connectRaw();
+    const std::string header = u32(1546) + u32(platform::kMaxHandOverBlock + 1);
+    ASSERT_EQ(::send(fd, header.data(), header.size(), MSG_NOSIGNAL), static_cast<ssize_t>(header.size()));
+    EXPECT_TRUE(closedWithoutAnswer(fd));
+
+    // A whole start one byte over the cap gets no success.
+    const Args over = {"/opt/zelvo/zelvo", std::string(platform::kMaxHandOverBlock - 4 - 17, 'n')};
+    ASSERT_EQ(platform::encodeHandOverBlock(over).size(), platform::kMaxHandOverBlock + 1);
+    EXPECT_NE(sendAndServe(over), HandOverResult::Delivered);
+
     EXPECT_EQ(sendAndServe({"/p", "ok"}), HandOverResult::Delivered);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
 }

@@ -153,6 +153,13 @@ TEST_F(RegistryTest, AWriterKilledMidWayLeavesAWholeFile)
     }
     // The dead writer's lock went with it.
     EXPECT_TRUE(registry.writeValue(Hive::CurrentUser, kKey, integer("after", 1)));
+
+    // Its temporary file, if the kill left one, goes when the store is opened next.
+    ASSERT_TRUE(platform::writeFileAtomically(hiveFile() + ".tmp-Kil1ed", "torn"));
+    Registry reopened;
+    for (const auto &entry : std::filesystem::directory_iterator(m_home.path() + "config/zelvo"))
+        EXPECT_EQ(entry.path().filename().string().find("registry.dat.tmp-"), std::string::npos) << entry.path();
+    EXPECT_TRUE(reopened.readValue(Hive::CurrentUser, kKey, "after"));
 }
 
 TEST_F(RegistryTest, RunKeyIsTheAutostartFolder)

@@ -1,5 +1,6 @@
 #include "updater/UpdateIndex.h"
 
+#include "platform/FileIo.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -185,9 +186,15 @@ TEST_F(TempHomeTest, IndexFilesAreReadCappedAndWrittenInPlace)
     std::ofstream(path) << "";
     EXPECT_FALSE(LoadIndexFile(path, index));
 
-    std::ofstream(path) << "[FILES]\nFILE1=a\n";
+    // Written by the installer or the server's tools: a backslash is a backslash.
+    std::ofstream(path) << "[GENERALINFORMATION]\napp_path=..\\new\nchange_log=C:\\new\\changes.txt\n"
+                           "[FILES]\nFILE1=a\n";
     ::chmod(path.c_str(), 0640);
+    std::ofstream(path + ".tmp-Kil1ed") << "a save killed mid-way";
     ASSERT_TRUE(LoadIndexFile(path, index));
+    EXPECT_FALSE(std::ifstream(path + ".tmp-Kil1ed"));
+    EXPECT_EQ(ReadGeneralInfo(index).appPath, "..\\new");
+    EXPECT_EQ(index.ReadString("GeneralInformation", "change_log", ""), "C:\\new\\changes.txt");
     AddInstalledFile(index, {"b", "2", "3"});
     ASSERT_TRUE(SaveIndexFile(path, index));
     struct stat st {};
@@ -196,6 +203,8 @@ TEST_F(TempHomeTest, IndexFilesAreReadCappedAndWrittenInPlace)
     TStreamIniFile again;
     ASSERT_TRUE(LoadIndexFile(path, again));
     EXPECT_EQ(again.GetText(), index.GetText());
+    EXPECT_EQ(again.ReadString("GeneralInformation", "change_log", ""), "C:\\new\\changes.txt");
+    EXPECT_NE(platform::readFile(path)->find("change_log=C:\\new\\changes.txt\r\n"), std::string::npos);
 
     std::ofstream(path) << "[FILES]\n" << std::string(kMaxIndexBytes, ';');
     EXPECT_FALSE(LoadIndexFile(path, index));

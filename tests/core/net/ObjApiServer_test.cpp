@@ -135,14 +135,41 @@ TEST_F(ApiServerTest, HttpRequestsAreClosedUnused)
     EXPECT_TRUE(m_poster.posted.empty());
 }
 
-TEST_F(ApiServerTest, OverlongLineIsDiscarded)
+TEST_F(ApiServerTest, AnOverlongLineClosesTheConnection)
 {
+    const std::string tone = "<TRANS TYPE=\"2\"><TONE>8</TONE></TRANS>\r\n";
+    const auto padded = [](size_t length) {
+        std::string line = "<TRANS TYPE=\"2\"><TONE>7</TONE><PAD>";
+        const std::string close = "</PAD></TRANS>";
+        line.append(length - line.size() - close.size(), 'x');
+        return line + close;
+    };
+    const std::string longToken(TObjApiClient::kMaxLineLength, 'x');
+    struct Case {
+        const char *what;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"one byte over", {padded(TObjApiClient::kMaxLineLength + 1) + "\r\n" + tone}},
+        {"an HTTP request of over-long lines only",
+         {"POST /" + longToken + " HTTP/1.1\r\nHost: " + longToken + "\r\nX-Pad: " + longToken + "\r\n\r\n" + tone}},
+        {"over the cap before any line end", {longToken, "y", tone}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = connectClient();
+        for (const std::string &piece : c.pieces)
+            send(*client, piece);
+        EXPECT_TRUE(waitForClose(*client));
+    }
+    EXPECT_TRUE(m_poster.posted.empty());
+
+    // A line at the cap is still a line.
     auto client = connectClient();
-    std::string longLine = "<TRANS TYPE=\"2\"><TONE>7</TONE><PAD>";
-    longLine.append(TObjApiClient::kMaxLineLength, 'x');
-    send(*client, longLine + "</PAD></TRANS>\r\n<TRANS TYPE=\"2\"><TONE>8</TONE></TRANS>\r\n");
-    ASSERT_TRUE(waitForEvents(1));
-    EXPECT_EQ(m_poster.posted, Lines {"79: TONE=8"});
+    send(*client, padded(TObjApiClient::kMaxLineLength) + "\r\n" + tone);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(m_poster.posted.front().rfind("79: TONE=7 PAD=xxx", 0), 0u);
+    EXPECT_EQ(m_poster.posted.back(), "79: TONE=8");
     EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
 }
 

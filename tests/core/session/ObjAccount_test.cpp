@@ -137,7 +137,7 @@ TEST_F(ObjAccount, BalanceAndPriceTexts)
     };
     const Case cases[] = {
         {840, 12.5, "USD 12.50"}, {1, 3, "ZLK 3.00"},         {752, 0.126, "SEK 0.13"}, {826, 7.999, "GBP 8.00"},
-        {978, -0.2, "EUR -0.20"}, {-1, -1e-17, "SEK 0.00"},  {4711, 1, "SEK 1.00"},
+        {978, -0.2, "EUR -0.20"}, {-1, -1e-17, "SEK 0.00"},  {4711, 1, "SEK 1.00"},   {752, 0.125, "SEK 0.13"},
     };
     for (const Case &c : cases) {
         account->SetCurrency(c.currency);

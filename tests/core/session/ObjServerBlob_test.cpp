@@ -64,6 +64,13 @@ TEST_F(ObjServerBlob, TakesInTheCallForwardCache)
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(blob->ReadCForw(), text);
     EXPECT_EQ(blob->GetBlobText(), "CFORW=" + StrToBase64(text));
+
+    // Another client of the account wrote plain ini text: its backslashes stay.
+    reply("CFORW=" + StrToBase64("[NUMBERCACHE]\r\n\\\\pbx\\new=C:\\new\r\n"));
+    TStreamIniFile theirs;
+    theirs.SetText(blob->ReadCForw());
+    EXPECT_EQ(theirs.ReadSection("NUMBERCACHE"), std::vector<std::string>{"\\\\pbx\\new"});
+    EXPECT_EQ(theirs.ReadString("NUMBERCACHE", "\\\\pbx\\new", ""), "C:\\new");
 }
 
 TEST_F(ObjServerBlob, SendsTheWholeBlobBackInItsOrder)

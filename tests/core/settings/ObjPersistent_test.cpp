@@ -378,7 +378,12 @@ TEST_F(ObjPersistentTest, AccountsKeepTheirOwnValuesAndShareTheGlobalOnes)
 
 TEST_F(ObjPersistentTest, LanguageNumberLivesInTheConfigFolder)
 {
+    // A write killed mid-way left its temporary file; opening the store removes it.
+    const std::string leftover = m_home.path() + "config/zelvo/bipersist.dat.tmp-Kil1ed";
+    ASSERT_TRUE(platform::makeFolders(m_home.path() + "config/zelvo"));
+    ASSERT_TRUE(platform::writeFileAtomically(leftover, "torn"));
     auto store = open();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_EQ(store->GetIniFileName(), m_home.path() + "config/zelvo/bipersist.dat");
     store->SetPriLang(2);
     TStreamIniFile ini;

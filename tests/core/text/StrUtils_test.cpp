@@ -80,6 +80,9 @@ TEST(FormatFileSize, KilobytesAndMegabytes)
     EXPECT_EQ(FormatFileSize(512), "0.5 KB");
     EXPECT_EQ(FormatFileSize(1048576), "1.0 MB");
     EXPECT_EQ(FormatFileSize(1572864), "1.5 MB");
+    EXPECT_EQ(FormatFileSize(256), "0.3 KB");      // 0.25 KB: a half rounds up
+    EXPECT_EQ(FormatFileSize(1310720), "1.3 MB");  // 1.25 MB
+    EXPECT_EQ(FormatFileSize(1048575), "1024.0 KB");
     SetDecimalSeparator(',');
     EXPECT_EQ(FormatFileSize(1536), "1,5 KB");
     SetDecimalSeparator('.');

@@ -85,7 +85,7 @@ TEST(StreamIniFile, WhatIsWrittenReadsBackUnchanged)
     const std::string awkward[] = {
         "http://feeds.example.com/rss?a=b&c=d", "multi\r\nline\nvalue", "  padded  ", "\tTab", "back\\slash",
         "\\x41 not an escape", "[looks like a section]", "; looks like a comment", "=starts with equals",
-        "", "\xE5\xE4\xF6 Latin-1",
+        "", "\xE5\xE4\xF6 Latin-1", "C:\\new\\temp", "key=with?query", "what?",
     };
     TStreamIniFile ini;
     for (const std::string &text : awkward) {
@@ -109,6 +109,69 @@ TEST(StreamIniFile, WhatIsWrittenReadsBackUnchanged)
     TStreamIniFile cache;
     cache.WriteString("NUMBERCACHE", "+46701234567", "");
     EXPECT_EQ(cache.GetText(), "[NUMBERCACHE]\r\n+46701234567=\r\n\r\n");
+}
+
+// Other clients of the account and the update server write plain ini text: a backslash
+// there is a backslash.
+TEST(StreamIniFile, TextsFromElsewhereAreReadAsTheirBytesSay)
+{
+    struct Case {
+        const char *line; // in section [S]
+        const char *name;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"path=C:\\new\\rates.txt", "path", "C:\\new\\rates.txt"},
+        {"share=\\\\server\\x41\\", "share", "\\\\server\\x41\\"},
+        {"a\\=b\\r", "a\\", "b\\r"},
+        {"\\x3D=\\n", "\\x3D", "\\n"},
+        {" key = value ", "key", "value"},
+        {"url=http://x/?a=b", "url", "http://x/?a=b"},
+    };
+    for (const Case &c : cases) {
+        TStreamIniFile ini;
+        ini.SetText(std::string("orphan=dropped\r\n[S]\r\n") + c.line + "\r\n");
+        EXPECT_EQ(ini.ReadSection("S"), Names{c.name}) << c.line;
+        EXPECT_EQ(ini.ReadString("S", c.name, "-"), c.value) << c.line;
+    }
+
+    // The marker counts only on the first line.
+    TStreamIniFile late;
+    late.SetText(std::string("[S]\r\n") + std::string(TStreamIniFile::kEscapeMarker) + "\r\nv=a\\nb\r\n");
+    EXPECT_EQ(late.ReadString("S", "v", ""), "a\\nb");
+    TStreamIniFile marked;
+    marked.SetText(std::string(TStreamIniFile::kEscapeMarker) + "\n[S]\nv=a\\nb\\\\c\n");
+    EXPECT_EQ(marked.ReadString("S", "v", ""), "a\nb\\c");
+}
+
+TEST(StreamIniFile, EscapesOnlyWhenPlainTextWouldNotReadBack)
+{
+    // A backslash reads back from plain text: written as it is, no marker.
+    TStreamIniFile plain;
+    plain.WriteString("Paths", "C:\\new", "\\\\server\\share\\n");
+    plain.WriteString("Paths", "what?", "x?y");
+    const std::string plainText = "[Paths]\r\nC:\\new=\\\\server\\share\\n\r\nwhat?=x?y\r\n\r\n";
+    EXPECT_EQ(plain.GetText(), plainText);
+    TStreamIniFile plainBack;
+    plainBack.SetText(plainText);
+    EXPECT_EQ(plainBack.ReadString("Paths", "C:\\new", ""), "\\\\server\\share\\n");
+
+    // A line break or an "=" in a name needs escapes: then every backslash is escaped too.
+    TStreamIniFile escaped;
+    escaped.WriteString("Paths", "feed?id=1", "C:\\new");
+    escaped.WriteString("Paths", "note", "two\r\nlines");
+    EXPECT_EQ(escaped.GetText(), std::string(TStreamIniFile::kEscapeMarker)
+                                     + "\r\n[Paths]\r\nfeed?id\\x3D1=C:\\\\new\r\nnote=two\\r\\nlines\r\n\r\n");
+    TStreamIniFile escapedBack;
+    escapedBack.SetText(escaped.GetText());
+    EXPECT_EQ(escapedBack.ReadSection("Paths"), (Names{"feed?id=1", "note"}));
+    EXPECT_EQ(escapedBack.ReadString("Paths", "feed?id=1", ""), "C:\\new");
+    EXPECT_EQ(escapedBack.ReadString("Paths", "note", ""), "two\r\nlines");
+    // Once the line break is gone the store is plain again.
+    escapedBack.DeleteKey("Paths", "note");
+    escapedBack.DeleteKey("Paths", "feed?id=1");
+    escapedBack.WriteString("Paths", "p", "C:\\new");
+    EXPECT_EQ(escapedBack.GetText(), "[Paths]\r\np=C:\\new\r\n\r\n");
 }
 
 TEST(StreamIniFile, EditsKeepOrderAndLoadingReplacesEverything)
