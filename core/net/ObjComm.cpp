@@ -467,11 +467,8 @@ void TObjComm::onLoginReply(const TObjEvent &event)
     const int32_t result = event.GetInt("RESULT");
     if (result == kResultAuthFailed) {
         m_awaitingLoginReply = false;
-        try {
-            postState(TCommState::csAuthFailed);
-            Disconnect();
-        } catch (...) {
-        }
+        postState(TCommState::csAuthFailed);
+        Disconnect();
         return;
     }
     if (result != kResultOk)

@@ -448,19 +448,17 @@ void TObjZelvoSock::Receive(Notice notice)
     if (m_draining)
         return;
     m_draining = true;
-    try {
-        while (!m_inbox.empty()) {
-            Notice next = std::move(m_inbox.front());
-            m_inbox.pop_front();
-            Handle(next);
-        }
-    } catch (...) {
-        // A state handler that throws must not leave the inbox blocked for good; what is
-        // left is handled with the next notice.
-        m_draining = false;
-        throw;
+    // A handler that raises must not leave the inbox blocked for good; what is left is
+    // handled with the next notice.
+    struct DrainEnd {
+        bool &draining;
+        ~DrainEnd() { draining = false; }
+    } drainEnd {m_draining};
+    while (!m_inbox.empty()) {
+        Notice next = std::move(m_inbox.front());
+        m_inbox.pop_front();
+        Handle(next);
     }
-    m_draining = false;
 }
 
 void TObjZelvoSock::Handle(Notice &notice)
@@ -484,13 +482,8 @@ void TObjZelvoSock::Handle(Notice &notice)
             m_link->pendingBytes -= std::min(m_link->pendingBytes, notice.line.size());
         }
         m_link->room.notify_one();
-        if (OnLine) {
-            try {
-                OnLine(notice.line);
-            } catch (...) {
-                // One bad line must not end the session.
-            }
-        }
+        if (OnLine)
+            OnLine(notice.line);
         break;
     case Notice::Kind::Ended:
         CloseLink();

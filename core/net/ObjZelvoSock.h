@@ -79,7 +79,8 @@ public:
     void WriteLine(const std::string &text);
 
     // The line handler: each line as the server sent it, line end included (LF, and
-    // the CR before it when there was one). An exception from it is dropped.
+    // the CR before it when there was one). It is not expected to raise: a fault in it
+    // ends at the thread hand-over's guard, and later lines still come.
     std::function<void(const std::string &line)> OnLine;
 
     // Target of the last connection attempt.

@@ -5,6 +5,7 @@
 #include "core/text/StrUtils.h"
 #include "platform/XmlReader.h"
 
+#include <new>
 #include <vector>
 
 using platform::XmlReader;
@@ -50,7 +51,7 @@ void TObjEvent::loadFromReader(std::string_view text, XmlReader &reader)
                 break; // the root's end, the end of the text, or a fault
             }
         }
-    } catch (const std::exception &) {
+    } catch (const std::bad_alloc &) {
         // Out of memory while building: the tags made so far stay.
     }
 }

@@ -2,6 +2,7 @@
 #include "core/protocol/ObjEventQue.h"
 
 #include "core/protocol/ObjEvent.h"
+#include "core/runtime/FaultGuard.h"
 
 #include <algorithm>
 
@@ -56,11 +57,8 @@ void TObjEventQue::Post(std::unique_ptr<TObjEvent> event)
             continue;
         // A copy, so a handler may replace or clear its own listener's handler.
         const TObjEventListener::Handler handler = listener->m_onEvent;
-        try {
-            handler(*event);
-        } catch (...) {
-            // A failing listener loses only its own handling of this event.
-        }
+        // A failing listener loses only its own handling of this event.
+        RunGuarded("event dispatch", listener->Name(), [&] { handler(*event); });
     }
     --m_dispatchDepth;
     event.reset();

@@ -75,15 +75,6 @@ std::optional<int32_t> TTransParser::EventIdForType(int32_t type)
 
 void TTransParser::Parse(std::string_view line)
 {
-    try {
-        parseLine(line);
-    } catch (...) {
-        // Nothing a received line does may disturb the session.
-    }
-}
-
-void TTransParser::parseLine(std::string_view line)
-{
     m_reader.reset(line);
     if (m_reader.next() != XmlReader::Token::StartElement || !SameText(m_reader.name(), "TRANS"))
         return;

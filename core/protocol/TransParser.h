@@ -27,8 +27,6 @@ public:
     static std::optional<int32_t> EventIdForType(int32_t type);
 
 private:
-    void parseLine(std::string_view line);
-
     platform::XmlReader m_reader; // reused for every line
     EventHandler m_onEvent;
 };

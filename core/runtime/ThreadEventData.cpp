@@ -1,6 +1,8 @@
 // Worker-to-main-thread hand-over; see ThreadEventData.h.
 #include "core/runtime/ThreadEventData.h"
 
+#include "core/runtime/FaultGuard.h"
+
 #include <QCoreApplication>
 
 QEvent::Type ThreadEventMessage::eventType()
@@ -26,13 +28,9 @@ bool RunThreadEvent(QEvent *event)
     if (!event || event->type() != ThreadEventMessage::eventType())
         return false;
     std::unique_ptr<TThreadEventData> item = static_cast<ThreadEventMessage *>(event)->takeItem();
-    if (item) {
-        try {
-            item->Handle();
-        } catch (...) {
-            // A failing item must not take the main loop down with it.
-        }
-    }
+    // A failing item must not take the main loop down with it.
+    if (item)
+        RunGuarded("thread hand-over", [&] { item->Handle(); });
     return true;
 }
 

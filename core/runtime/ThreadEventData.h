@@ -39,7 +39,7 @@ private:
 void PostThreadEvent(QObject *receiver, int message, std::unique_ptr<TThreadEventData> item);
 
 // The body of a receiver's event handler: runs the item of a ThreadEventMessage and
-// frees it; an exception from Handle is caught and dropped here. Returns true when
+// frees it; an exception from Handle is logged and dropped here (FaultGuard.h). Returns true when
 // the event was a hand-over.
 bool RunThreadEvent(QEvent *event);
 

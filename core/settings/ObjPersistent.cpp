@@ -6,7 +6,6 @@
 #include "core/text/StrUtils.h"
 #include "core/text/StreamIniFile.h"
 #include "core/text/StringScrambler.h"
-#include "platform/DesktopEntry.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -135,21 +134,12 @@ std::string iniSection() { return ScrambleText(TObjPersistent::kIniSectionPhrase
 
 TObjPersistent::TObjPersistent() : TObjPersistent(Options{}) {}
 
-TObjPersistent::TObjPersistent(Options options)
-    : m_registry(options.registry), m_secretStore(options.secretStore),
-      m_executablePath(std::move(options.executablePath))
+TObjPersistent::TObjPersistent(Options options) : m_registry(options.registry), m_secretStore(options.secretStore)
 {
     if (!m_registry) {
         m_ownRegistry = std::make_unique<platform::Registry>();
         m_registry = m_ownRegistry.get();
     }
-    if (m_executablePath.empty())
-        m_executablePath = platform::currentExecutablePath();
-
-    // Links and vCard files open in this program; done at every start, whatever the
-    // public-computer choice made later, as it stores nothing of the user's.
-    platform::registerLinkHandlers(m_executablePath);
-
     // A write killed mid-way leaves its temporary file; nothing else would remove it.
     platform::removeLeftoverTemporaries(GetIniFileName());
     if (const auto text = platform::readFile(GetIniFileName(), 1u << 20)) {

@@ -4,9 +4,11 @@
 // and text scrambled; the language number is in "bipersist.dat" in the config folder;
 // the saved password is in the desktop's secret service when one runs. Every setter
 // writes through at once, and nothing at all is written while PublicComputer is set.
-// Also gives the per-user data folders and registers the link and vCard handlers.
-// Failures of storage never reach the caller: reads fall back to defaults and failed
+// Also gives the per-user data folders. Consumers take the small views of
+// SettingsSlices.h where one fits. Failures of storage never reach the caller: reads fall back to defaults and failed
 // writes are lost. Main thread only.
+
+#include "core/settings/SettingsSlices.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +21,7 @@ class Registry;
 class SecretStore;
 } // namespace platform
 
-class TObjPersistent {
+class TObjPersistent : public CloseNoticeSettings, public LoginCredentials, public MainWindowBounds {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -34,7 +36,6 @@ public:
     };
 
     struct Options {
-        std::string executablePath;                   // empty: the running program
         platform::Registry *registry = nullptr;       // null: the user's own
         platform::SecretStore *secretStore = nullptr; // null: the desktop's secret service
     };
@@ -47,7 +48,7 @@ public:
 
     TObjPersistent();
     explicit TObjPersistent(Options options);
-    ~TObjPersistent();
+    ~TObjPersistent() override;
     TObjPersistent(const TObjPersistent &) = delete;
     TObjPersistent &operator=(const TObjPersistent &) = delete;
 
@@ -58,26 +59,26 @@ public:
     int32_t GetAccount() const { return m_account; }
 
     bool GetPublicComputer() const { return m_publicComputer; }
-    void SetPublicComputer(bool value) { m_publicComputer = value; }
+    void SetPublicComputer(bool value) override { m_publicComputer = value; }
 
     // Global values.
-    int32_t GetWinTop() const { return number(Setting::WinTop); }
-    int32_t GetWinLeft() const { return number(Setting::WinLeft); }
-    int32_t GetWinWidth() const { return number(Setting::WinWidth); }
-    int32_t GetWinHeight() const { return number(Setting::WinHeight); }
+    int32_t GetWinTop() const override { return number(Setting::WinTop); }
+    int32_t GetWinLeft() const override { return number(Setting::WinLeft); }
+    int32_t GetWinWidth() const override { return number(Setting::WinWidth); }
+    int32_t GetWinHeight() const override { return number(Setting::WinHeight); }
     // Writes the four values; the values in memory stay those read at start.
-    void SaveMainWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height);
-    bool GetAutoLogin() const { return flag(Setting::AutoLogin); }
+    void SaveMainWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height) override;
+    bool GetAutoLogin() const override { return flag(Setting::AutoLogin); }
     void SetAutoLogin(bool value) { setFlag(Setting::AutoLogin, value); }
-    bool GetSavePass() const { return flag(Setting::SavePass); }
+    bool GetSavePass() const override { return flag(Setting::SavePass); }
     // False also forgets the saved password; true stores the password held in memory.
-    void SetSavePass(bool value);
-    bool GetUppc() const { return flag(Setting::Uppc); }
-    const std::string &GetUserName() const { return text(Setting::UserName); }
-    void SetUserName(std::string_view value) { setText(Setting::UserName, value); }
-    const std::string &GetPassword() const { return text(Setting::Password); }
+    void SetSavePass(bool value) override;
+    bool GetUppc() const override { return flag(Setting::Uppc); }
+    const std::string &GetUserName() const override { return text(Setting::UserName); }
+    void SetUserName(std::string_view value) override { setText(Setting::UserName, value); }
+    const std::string &GetPassword() const override { return text(Setting::Password); }
     // Kept in memory; stored only while SAVEPASS is true.
-    void SetPassword(std::string_view value);
+    void SetPassword(std::string_view value) override;
 
     // Per-account values.
     bool GetSilent() const { return flag(Setting::Silent); }
@@ -108,8 +109,8 @@ public:
     const std::string &GetImColorText() const { return text(Setting::ImColor); }
     void SetImColor(int32_t color);
     bool GetImEmoticons() const { return flag(Setting::ImEmoticons); }
-    bool GetCloseNotice() const { return flag(Setting::CloseNotice); }
-    void SetCloseNotice(bool value) { setFlag(Setting::CloseNotice, value); }
+    bool GetCloseNotice() const override { return flag(Setting::CloseNotice); }
+    void SetCloseNotice(bool value) override { setFlag(Setting::CloseNotice, value); }
     bool GetAlertMess() const { return flag(Setting::AlertMess); }
     void SetAlertMess(bool value) { setFlag(Setting::AlertMess, value); }
     int32_t GetBuddyAction() const { return number(Setting::BuddyAction); }
@@ -229,7 +230,6 @@ private:
     platform::Registry *m_registry;
     std::unique_ptr<platform::SecretStore> m_ownSecretStore;
     platform::SecretStore *m_secretStore;
-    std::string m_executablePath;
     int32_t m_account = -1;
     int32_t m_priLang = 1;
     bool m_publicComputer = false;

@@ -3,6 +3,7 @@
 
 #include "core/brand/LangMod.h"
 #include "core/settings/SingleInstance.h"
+#include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
 #include "ui/app/CmdOptions.h"
 #include "ui/main/Main.h"
@@ -59,6 +60,9 @@ int RunClient(int argc, char **argv)
     QtPromptService prompt;
     const std::string programDir = platform::programDir();
     if (CheckProgramFiles(programDir, prompt)) {
+        // Links and vCard files open in this program; done at every start, whatever the
+        // public-computer choice made later, as it stores nothing of the user's.
+        platform::registerLinkHandlers(platform::currentExecutablePath());
         TLangMod lang;
         TMainForm::Options options;
         options.commandLine = commandLine;

@@ -1,7 +1,8 @@
 #pragma once
 // The client's start: the application object, the single-instance guard, the checks of
-// the translation pack and the branding archive, the language module and the main
-// window, the main loop, and the release of the instance lock at the end.
+// the translation pack and the branding archive, the desktop's link and vCard handlers,
+// the language module and the main window, the main loop, and the release of the
+// instance lock at the end.
 
 #include <QString>
 

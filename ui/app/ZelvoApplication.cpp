@@ -1,13 +1,12 @@
 // The client's application object; see ZelvoApplication.h.
 #include "ui/app/ZelvoApplication.h"
 
-#include "core/runtime/Logger.h"
+#include "core/runtime/FaultGuard.h"
 
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <exception>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -59,19 +58,10 @@ TZelvoApplication::~TZelvoApplication()
 
 bool TZelvoApplication::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
+    bool result = false;
+    if (!RunGuarded("main loop", [&] { result = QApplication::notify(receiver, event); }))
         ++m_dropped;
-        if (TLogger::Instance().Enabled())
-            TLogger::Instance().Log(QStringLiteral("Main"),
-                                    QStringLiteral("Exception dropped: %1").arg(QString::fromLocal8Bit(error.what())));
-    } catch (...) {
-        ++m_dropped;
-        if (TLogger::Instance().Enabled())
-            TLogger::Instance().Log(QStringLiteral("Main"), QStringLiteral("Exception dropped"));
-    }
-    return false;
+    return result;
 }
 
 void TZelvoApplication::endSession()

@@ -2,7 +2,7 @@
 #include "ui/dialogs/dlg_CloseNotice.h"
 
 #include "core/brand/LangMod.h"
-#include "core/settings/ObjPersistent.h"
+#include "core/settings/SettingsSlices.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -56,8 +56,8 @@ TfrmCloseNotice::TfrmCloseNotice(const QString &appName, int language, QWidget *
     setFixedSize(283, 257);
 }
 
-void TfrmCloseNotice::Execute(TObjPersistent &persistent)
+void TfrmCloseNotice::Execute(CloseNoticeSettings &settings)
 {
     if (exec() == QDialog::Accepted && hide_mess->isChecked())
-        persistent.SetCloseNotice(false);
+        settings.SetCloseNotice(false);
 }

@@ -6,7 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
-class TObjPersistent;
+class CloseNoticeSettings;
 
 class TfrmCloseNotice : public QDialog {
     Q_OBJECT
@@ -15,7 +15,7 @@ public:
     TfrmCloseNotice(const QString &appName, int language, QWidget *parent = nullptr);
 
     // Shows the notice modally; "OK" with the check box ticked stores CLOSENOTICE false.
-    void Execute(TObjPersistent &persistent);
+    void Execute(CloseNoticeSettings &settings);
 
 private:
     QCheckBox *hide_mess;

@@ -2,7 +2,7 @@
 #include "ui/dialogs/dlg_Login.h"
 
 #include "core/brand/LangMod.h"
-#include "core/settings/ObjPersistent.h"
+#include "core/settings/SettingsSlices.h"
 #include "core/runtime/SysUtils.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/PromptService.h"
@@ -170,15 +170,15 @@ void TfrmLogin::ApplyLanguage()
     btn_help->setText(QString::fromUtf8(texts.help));
 }
 
-bool TfrmLogin::Start(TObjPersistent &persistent, const QString &webBase)
+bool TfrmLogin::Start(LoginCredentials &credentials, const QString &webBase)
 {
-    m_persistent = &persistent;
+    m_credentials = &credentials;
     TntLabel2->setText(windowTitle());
     m_webBase = webBase;
-    edt_username->setText(QString::fromLatin1(persistent.GetUserName()));
-    edt_password->setText(QString::fromLatin1(persistent.GetPassword()));
-    save_pwd->setChecked(persistent.GetSavePass());
-    using_public->setChecked(persistent.GetUppc());
+    edt_username->setText(QString::fromLatin1(credentials.GetUserName()));
+    edt_password->setText(QString::fromLatin1(credentials.GetPassword()));
+    save_pwd->setChecked(credentials.GetSavePass());
+    using_public->setChecked(credentials.GetUppc());
     return exec() == QDialog::Accepted;
 }
 
@@ -259,11 +259,11 @@ void TfrmLogin::btn_loginClick()
         userToStore.clear();
         passwordToStore.clear();
     }
-    if (m_persistent) {
-        m_persistent->SetPublicComputer(using_public->isChecked());
-        m_persistent->SetUserName(userToStore);
-        m_persistent->SetPassword(passwordToStore);
-        m_persistent->SetSavePass(save_pwd->isChecked());
+    if (m_credentials) {
+        m_credentials->SetPublicComputer(using_public->isChecked());
+        m_credentials->SetUserName(userToStore);
+        m_credentials->SetPassword(passwordToStore);
+        m_credentials->SetSavePass(save_pwd->isChecked());
     }
     accept();
 }

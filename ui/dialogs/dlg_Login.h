@@ -1,8 +1,8 @@
 #pragma once
 // TfrmLogin: the modal dialog in which the user types the account name and password
 // when neither the command line nor the saved settings give both. It decides what of
-// the credentials the settings store keeps, sets the store's PublicComputer flag, and
-// links to the account-creation and help pages.
+// the credentials the settings keep, sets their PublicComputer flag, and links to the
+// account-creation and help pages.
 
 #include <QDialog>
 #include <QString>
@@ -15,8 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class PromptService;
+class LoginCredentials;
 class TLangMod;
-class TObjPersistent;
 
 class TfrmLogin : public QDialog {
     Q_OBJECT
@@ -25,9 +25,9 @@ public:
     TfrmLogin(TLangMod &lang, PromptService &prompt, const QString &appName, const QString &helpLink,
               QWidget *parent = nullptr);
 
-    // Fills the dialog from the store, shows it modally and returns true when it was
+    // Fills the dialog from the settings, shows it modally and returns true when it was
     // closed by a confirmed login; the typed credentials are then in UserName/Password.
-    bool Start(TObjPersistent &persistent, const QString &webBase);
+    bool Start(LoginCredentials &credentials, const QString &webBase);
 
     // As typed, in the protocol's Latin-1, whatever was chosen for storing them.
     const std::string &UserName() const { return m_userName; }
@@ -54,7 +54,7 @@ private:
     QString m_appName;
     QString m_helpLink;
     QString m_webBase;
-    TObjPersistent *m_persistent = nullptr;
+    LoginCredentials *m_credentials = nullptr;
     std::string m_userName;
     std::string m_password;
 

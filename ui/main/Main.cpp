@@ -3,14 +3,12 @@
 
 #include "core/brand/LangMod.h"
 #include "core/runtime/Logger.h"
-#include "core/session/ObjAccount.h"
 #include "core/net/ObjComm.h"
-#include "core/session/ObjLoginMess.h"
-#include "core/session/ObjServerBlob.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/brand/ObjResManager.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/qevSleeper.h"
+#include "core/session/Session.h"
 #include "platform/Desktop.h"
 #include "platform/HandOverListener.h"
 #include "platform/InstanceGuard.h"
@@ -110,8 +108,13 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_trayIcon->SetIconVisible(true);
 
     // The settings store and the window's place.
-    m_persistent = std::make_unique<TObjPersistent>(m_options.persistent);
-    PlaceWindow();
+    if (m_options.settings) {
+        m_persistent = m_options.settings;
+    } else {
+        m_ownPersistent = std::make_unique<TObjPersistent>();
+        m_persistent = m_ownPersistent.get();
+    }
+    PlaceWindow(*m_persistent);
 
     // The hand-over listener starts once the loop runs.
     if (m_options.listenForHandOver)
@@ -128,12 +131,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_sleeper->OnSleep = [this](TqevSleeper &) { SleeperSleep(); };
     m_sleeper->OnAwake = [this](TqevSleeper &) { SleeperAwake(); };
 
-    // The hub, then the offline view whatever happened there.
-    try {
-        InitConnection();
-    } catch (const std::exception &error) {
-        logLine(QStringLiteral("InitConnection failed: %1").arg(QString::fromLocal8Bit(error.what())));
-    }
+    // The hub, then the offline view.
+    InitConnection();
     OfflineMode();
     unsetCursor();
 
@@ -169,10 +168,10 @@ void TMainForm::DisableUnwiredCommands()
         widget->setEnabled(false);
 }
 
-void TMainForm::PlaceWindow()
+void TMainForm::PlaceWindow(const MainWindowBounds &stored)
 {
-    QRect bounds(m_persistent->GetWinLeft(), m_persistent->GetWinTop(), std::max(m_persistent->GetWinWidth(), kMinWidth),
-                 std::max(m_persistent->GetWinHeight(), kMinHeight));
+    QRect bounds(stored.GetWinLeft(), stored.GetWinTop(), std::max(stored.GetWinWidth(), kMinWidth),
+                 std::max(stored.GetWinHeight(), kMinHeight));
     setMinimumSize(kMinWidth, kMinHeight);
     // Bounds stored on a screen that is gone would put the window out of reach.
     bool onScreen = false;
@@ -376,37 +375,29 @@ void TMainForm::OfflineMode()
 {
     lbl_comProgress->clear();
     if (!m_quitting) {
-        try {
-            PostOffline();
-            unsetCursor();
-            SetLoginButton(0);
-            lbl_status->clear();
-            PhoneEdit->clear();
-            for (QLabel *label : {lbl_missed_calls, fr_ol_lbl, fr_auth_lbl, lbl_new_wm, lbl_accInfo, lbl_acc_balance,
-                                  lbl_cost_min})
-                label->clear();
-            Phonebook->clear();
-            Buddies->clear();
-            for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
-                bar->hide();
-            Statusbar->hide();
-            for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
-                menu->menuAction()->setVisible(false);
-            for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile,
-                                  mnu_refreshAccount, mnu_vminbox, mnu_settings->menuAction(), mnu_switchuser})
-                item->setEnabled(false);
-            imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
-            StatusPan_0->clear();
-            try {
-                CleanUp();
-            } catch (const std::exception &error) {
-                logLine(QStringLiteral("CleanUp failed: %1").arg(QString::fromLocal8Bit(error.what())));
-            }
-            m_loggedIn = false;
-            UpdateCaption();
-        } catch (const std::exception &error) {
-            logLine(QStringLiteral("OfflineMode: %1").arg(QString::fromLocal8Bit(error.what())));
-        }
+        PostOffline();
+        unsetCursor();
+        SetLoginButton(0);
+        lbl_status->clear();
+        PhoneEdit->clear();
+        for (QLabel *label : {lbl_missed_calls, fr_ol_lbl, fr_auth_lbl, lbl_new_wm, lbl_accInfo, lbl_acc_balance,
+                              lbl_cost_min})
+            label->clear();
+        Phonebook->clear();
+        Buddies->clear();
+        for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
+            bar->hide();
+        Statusbar->hide();
+        for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
+            menu->menuAction()->setVisible(false);
+        for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile,
+                              mnu_refreshAccount, mnu_vminbox, mnu_settings->menuAction(), mnu_switchuser})
+            item->setEnabled(false);
+        imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
+        StatusPan_0->clear();
+        CleanUp();
+        m_loggedIn = false;
+        UpdateCaption();
     }
     for (int i = 0; i < PageParent->count(); ++i)
         PageParent->setTabVisible(i, PageParent->widget(i) == TabLogin);

@@ -2,9 +2,10 @@
 // TMainForm: the client's one main window and what lives as long as the process (tray
 // icon, settings store, connection hub). It logs in, switches between the offline view
 // (the login page) and the online view (the content pages), turns connection states into
-// progress texts and the reconnect countdown, and creates the per-session models after
-// each login and frees them when the session ends. The layout is built in
-// MainLayout.cpp, the session life cycle in MainSession.cpp.
+// progress texts and the reconnect countdown, and makes a TSession after each login (the
+// per-login models are the session's; the window binds its views to them) and frees it
+// when the session ends. The layout is built in MainLayout.cpp, the session life cycle
+// in MainSession.cpp.
 
 #include "core/settings/ObjPersistent.h"
 #include "core/runtime/SysUtils.h"
@@ -39,14 +40,12 @@ class PromptService;
 class TArtPanel;
 class TKPanelMvGrad;
 class TLangMod;
-class TObjAccount;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
-class TObjLoginMess;
 class TObjResManager;
-class TObjServerBlob;
 class TObjTrayIcon;
+class TSession;
 class TqevSleeper;
 struct CommOptions;
 namespace platform {
@@ -79,7 +78,8 @@ public:
         std::vector<std::string> commandLine;
         // Message boxes and file dialogs; null: the real ones.
         PromptService *prompt = nullptr;
-        TObjPersistent::Options persistent;
+        // The settings store; null: the user's own, made by the window.
+        TObjPersistent *settings = nullptr;
         // The idle time behind the automatic "away"; null: the session's own.
         platform::IdleSource *idleSource = nullptr;
         // The reconnect countdown's step (one second).
@@ -90,6 +90,8 @@ public:
         std::function<void()> quitApplication;
         // Changes to the hub's defaults (tests: no local API server, machine facts).
         std::function<void(CommOptions &)> configureComm;
+        // Told of the hub once the window has made it (tests look at it).
+        std::function<void(TObjComm &)> commMade;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -110,17 +112,12 @@ public:
     const std::string &SkinName() const { return m_wbocx.SkinName(); }
     const QImage &DefaultPicture() const { return m_defaultPicture; }
     TWbocx &Wbocx() { return m_wbocx; }
-    TObjPersistent &Persistent() { return *m_persistent; }
     TLangMod &Lang() { return m_lang; }
     PromptService &Prompt() { return *m_prompt; }
     TObjTrayIcon &TrayIcon() { return *m_trayIcon; }
     const TObjMiscHelper &MiscHelper() const { return m_miscHelper; }
-    // The connection hub; null only when it could not be made.
-    TObjComm *Comm() { return m_comm.get(); }
-    // The per-session models; null while no session exists.
-    TObjAccount *Account() { return m_account.get(); }
-    TObjLoginMess *LoginMess() { return m_loginMess.get(); }
-    TObjServerBlob *ServerBlob() { return m_serverBlob.get(); }
+    // The signed-in period and its models; null while no session exists.
+    TSession *Session() { return m_session.get(); }
 
     // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
     int OnlineStatus() const { return m_onlineStatus; }
@@ -196,7 +193,7 @@ private:
     QMenu *AddMenu(QMenu *parent, const char *name);
 
     // Main.cpp
-    void PlaceWindow();
+    void PlaceWindow(const MainWindowBounds &stored);
     void FormShow();
     void ApplyLanguage();
     QString Text(std::string_view key) const;
@@ -235,7 +232,7 @@ private:
     void HandleStateChange(int oldState, int newState);
     void DelayedOfflineTimer();
     void OnLoggedIn();
-    void CreateSessionModels();
+    void StartSession();
     void FreeSession();
     void SleeperSleep();
     void SleeperAwake();
@@ -244,14 +241,13 @@ private:
     Options m_options;
     std::unique_ptr<PromptService> m_ownPrompt;
     PromptService *m_prompt;
-    std::unique_ptr<TObjPersistent> m_persistent;
+    std::unique_ptr<TObjPersistent> m_ownPersistent;
+    TObjPersistent *m_persistent;
     TObjTrayIcon *m_trayIcon = nullptr;
     std::unique_ptr<TObjComm> m_comm;
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;
-    std::unique_ptr<TObjAccount> m_account;
-    std::unique_ptr<TObjLoginMess> m_loginMess;
-    std::unique_ptr<TObjServerBlob> m_serverBlob;
+    std::unique_ptr<TSession> m_session;
     std::vector<std::vector<std::string>> m_handOvers;
     std::unique_ptr<TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;

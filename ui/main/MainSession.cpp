@@ -7,8 +7,8 @@
 #include "core/runtime/Logger.h"
 #include "core/session/ObjAccount.h"
 #include "core/net/ObjComm.h"
-#include "core/session/ObjLoginMess.h"
 #include "core/session/ObjServerBlob.h"
+#include "core/session/Session.h"
 #include "core/brand/ObjResManager.h"
 #include "platform/HandOverListener.h"
 #include "core/protocol/ObjEvent.h"
@@ -58,20 +58,14 @@ void TMainForm::InitConnection()
 
 void TMainForm::InitComObj()
 {
-    try {
-        CommOptions options;
-        if (m_options.configureComm)
-            m_options.configureComm(options);
-        m_comm = std::make_unique<TObjComm>(options);
-        m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
-    } catch (...) {
-        // The listener is registered whatever happened above, so the window still
-        // follows the hub's states when it exists.
-        if (m_comm)
-            RegisterMainListener();
-        throw;
-    }
+    CommOptions options;
+    if (m_options.configureComm)
+        m_options.configureComm(options);
+    m_comm = std::make_unique<TObjComm>(options);
+    m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     RegisterMainListener();
+    if (m_options.commMade)
+        m_options.commMade(*m_comm);
 }
 
 void TMainForm::RegisterMainListener()
@@ -137,11 +131,7 @@ void TMainForm::StateChanged(int newState)
 {
     const TStateTransition transition = EffectiveTransition(m_connState, newState);
     m_connState = transition.keptState;
-    try {
-        HandleStateChange(transition.oldState, transition.newState);
-    } catch (const std::exception &) {
-        logLine(QStringLiteral("TObjZelvoSock.TriggerChangeState: EXCEPTION"));
-    }
+    HandleStateChange(transition.oldState, transition.newState);
 }
 
 void TMainForm::HandleStateChange(int oldState, int newState)
@@ -304,8 +294,10 @@ void TMainForm::ReconnTimerTimer()
 
 void TMainForm::OnLoggedIn()
 {
+    // A failed start of the session ends the connection, and the state change that
+    // follows brings back the offline view.
     try {
-        CreateSessionModels();
+        StartSession();
         LayoutOverview(false);
         PhoneEdit->clear();
         if (auto *find = child<QLineEdit>("pb_edt_find"))
@@ -325,7 +317,7 @@ void TMainForm::OnLoggedIn()
         m_comm->Disconnect();
         return;
     }
-    // What the original posted to itself to run once the login's own work is done.
+    // Runs once the login's own work is done.
     QTimer::singleShot(0, this, [this] {
         if (m_loggedIn)
             m_blinkThread.start();
@@ -335,25 +327,21 @@ void TMainForm::OnLoggedIn()
     OnlineView();
 }
 
-void TMainForm::CreateSessionModels()
+void TMainForm::StartSession()
 {
-    // Every per-session model is made here, after each login, in this order.
-    m_account = std::make_unique<TObjAccount>(m_lang);
-    m_account->OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
-    m_loginMess = std::make_unique<TObjLoginMess>(m_comm->EventQue(), m_comm->TransExec());
-    m_serverBlob = std::make_unique<TObjServerBlob>(m_comm->EventQue(), m_comm->TransExec());
-    m_serverBlob->OnLoaded = [](TObjServerBlob &) {};
+    // The session makes its models (which ask the server for their data); the window
+    // only binds its views to them.
+    m_session = std::make_unique<TSession>(m_lang, m_comm->EventQue(), m_comm->TransExec());
+    m_session->Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
+    m_session->ServerBlob().OnLoaded = [](TObjServerBlob &) {};
 }
 
 void TMainForm::FreeSession()
 {
     if (m_sleeper)
         m_sleeper->SetActive(false);
-    // In the order the models depend on each other; each one's destructor takes its
-    // listener out of the hub's queue.
-    m_account.reset();
-    m_loginMess.reset();
-    m_serverBlob.reset();
+    // Each model's destructor takes its listener out of the hub's queue.
+    m_session.reset();
 }
 
 // ---- Idle away and back ---------------------------------------------------------------

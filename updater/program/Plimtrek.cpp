@@ -1,6 +1,7 @@
 // Plimtrek, the update wizard: checks that its index and branding archive are there,
 // then runs its one window. The window's clean-up runs when it is destroyed, after the
 // event loop has ended.
+#include "core/runtime/FaultGuard.h"
 #include "platform/Paths.h"
 #include "updater/dlg_Main.h"
 
@@ -17,11 +18,9 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            return false;
-        }
+        bool result = false;
+        RunGuarded("main loop", [&] { result = QApplication::notify(receiver, event); });
+        return result;
     }
 };
 

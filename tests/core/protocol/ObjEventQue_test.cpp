@@ -1,5 +1,6 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
+#include "tests/support/FaultLog.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,16 @@ TEST_F(ObjEventQue, ThrowingHandlerDoesNotStopTheOthers)
     post(2);
     post(3);
     EXPECT_EQ(journal, "C2 A2 C3 A3");
+}
+
+TEST_F(ObjEventQue, FailingListenerIsLoggedByName)
+{
+    FaultLog log;
+    auto *failing = new TObjEventListener("FAIL");
+    queue.Add(failing);
+    failing->SetOnEvent([](const TObjEvent &) { throw std::runtime_error("listener failed"); });
+    post(2);
+    EXPECT_EQ(log.faults(), QStringList{QStringLiteral("event dispatch (FAIL): listener failed")});
 }
 
 TEST_F(ObjEventQue, HandlerRemovesItsOwnListener)

@@ -109,7 +109,8 @@ TEST(TransParser, EventKeepsTheLineAndTheParserGoesOnAfterFailures)
         events.push_back(std::move(event));
     });
     const std::string presence = "<TRANS TYPE=\"202\" ID=\"3\"><UID>5</UID></TRANS>";
-    EXPECT_NO_THROW(parser.Parse(presence));
+    // A handler's fault is the caller's to see; the parser itself is not disturbed by it.
+    EXPECT_THROW(parser.Parse(presence), std::runtime_error);
     parser.Parse("<TRANS TYPE=\"202\"><UID>5</UID><STA");
     parser.Parse(presence);
     ASSERT_EQ(events.size(), 2u);

@@ -2,7 +2,6 @@
 #include "core/text/StrUtils.h"
 #include "core/text/StreamIniFile.h"
 #include "core/text/StringScrambler.h"
-#include "platform/DesktopEntry.h"
 #include "platform/FileIo.h"
 #include "platform/Registry.h"
 
@@ -132,7 +131,7 @@ class ObjPersistentTest : public TempHomeTest {
 protected:
     std::unique_ptr<P> open(int32_t account = kAccount)
     {
-        auto store = std::make_unique<P>(P::Options{"/opt/zelvo/zelvo", nullptr, &m_secrets});
+        auto store = std::make_unique<P>(P::Options{nullptr, &m_secrets});
         if (account != -1)
             store->SetAccount(account);
         return store;
@@ -410,15 +409,6 @@ TEST_F(ObjPersistentTest, DataFoldersAndFileNames)
     std::filesystem::remove_all(data);
     ASSERT_TRUE(platform::writeFileAtomically(m_home.path() + "data/zelvo", "a file in the way"));
     EXPECT_THROW(store->GetHistoryFolder(), std::system_error);
-}
-
-TEST_F(ObjPersistentTest, EveryStartRegistersTheLinkAndVCardHandlers)
-{
-    open();
-    const auto entry = platform::readFile(m_home.path() + "data/applications/zelvo.desktop");
-    ASSERT_TRUE(entry);
-    EXPECT_EQ(platform::desktopEntryValue(*entry, "Exec"), "/opt/zelvo/zelvo %u");
-    EXPECT_TRUE(std::filesystem::exists(m_home.path() + "data/applications/zelvo-vcard.desktop"));
 }
 
 TEST(ObjPersistentNames, ScrambledNamesAreDistinctWithoutRegardToCase)

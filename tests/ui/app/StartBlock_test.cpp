@@ -1,5 +1,7 @@
 // The start block's checks of the program folder, and the real program: one instance
 // per session, a second start handing over and ending, the end of the session ending it.
+#include "platform/DesktopEntry.h"
+#include "platform/FileIo.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/FakePromptService.h"
 #include "ui/app/StartBlock.h"
@@ -95,6 +97,19 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheSessionEndQuits)
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_FALSE(fs::exists(socketPath()));
+}
+
+TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlers)
+{
+    QProcess *client = startClient({QStringLiteral("SILENT")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
+    const auto entry = platform::readFile(m_home.path() + "data/applications/zelvo.desktop");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(platform::desktopEntryValue(*entry, "Exec"),
+              platform::desktopExecLine({fs::canonical(ZELVO_CLIENT_PROGRAM).string()}) + " %u");
+    EXPECT_TRUE(fs::exists(m_home.path() + "data/applications/zelvo-vcard.desktop"));
+    ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
+    ASSERT_TRUE(client->waitForFinished(30000));
 }
 
 TEST_F(ProgramTest, AllowMultiStartsBesideARunningClient)

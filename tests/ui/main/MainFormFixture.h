@@ -1,8 +1,8 @@
 #pragma once
 // A main window for tests: a temporary home, the real translation pack and branding
 // archive of the build, a fake prompt service, a fake secret store and idle source, a
-// hub without local API server, and a fast reconnect countdown. Logins go to a scripted
-// front-end server on 127.0.0.1.
+// settings store the test can look into, a hub without local API server, and a fast
+// reconnect countdown. Logins go to a scripted front-end server on 127.0.0.1.
 
 #include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
@@ -61,7 +61,12 @@ protected:
         options.commandLine = {"/opt/zelvo/Zelvo"};
         options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
         options.prompt = &m_prompt;
-        options.persistent.secretStore = &m_secrets;
+        if (!m_settings) {
+            TObjPersistent::Options store;
+            store.secretStore = &m_secrets;
+            m_settings = std::make_unique<TObjPersistent>(store);
+        }
+        options.settings = m_settings.get();
         options.idleSource = &m_idle;
         options.reconnectTickMs = 10;
         options.listenForHandOver = false;
@@ -71,6 +76,7 @@ protected:
             comm.systemInfo = &m_system;
             comm.connectTimeoutMs = 5000;
         };
+        options.commMade = [this](TObjComm &comm) { m_comm = &comm; };
         return options;
     }
 
@@ -83,6 +89,9 @@ protected:
 
     TMainForm &start(std::vector<std::string> arguments = {})
     {
+        // A new window reads the settings afresh, as a new start of the program does.
+        m_form.reset();
+        m_settings.reset();
         m_form = std::make_unique<TMainForm>(m_lang, options(std::move(arguments)));
         m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
         m_form->SetResourceFile(platform::programDir() + "resdata.zlr");
@@ -143,5 +152,8 @@ protected:
     TLangMod m_lang;
     ScriptedServer m_server;
     int m_quits = 0;
+    // The window's settings store and the hub it made.
+    std::unique_ptr<TObjPersistent> m_settings;
+    TObjComm *m_comm = nullptr;
     std::unique_ptr<TMainForm> m_form;
 };

@@ -68,9 +68,7 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
         types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));
     EXPECT_EQ(types, (std::vector<std::string> {"<TRANS TYPE=\"26\">", "<TRANS TYPE=\"520\">",
                                                 "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
-    EXPECT_NE(form.Account(), nullptr);
-    EXPECT_NE(form.LoginMess(), nullptr);
-    EXPECT_NE(form.ServerBlob(), nullptr);
+    EXPECT_NE(form.Session(), nullptr);
 
     EXPECT_EQ(form.ConnState(), ConnState::kAuthenticated);
     EXPECT_EQ(form.WindowTitle(), QStringLiteral("Zelvo\u2122 - anna"));
@@ -98,7 +96,7 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_FALSE(child<QPushButton>("btn_answer_phone")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnu_switchuser")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnu_toolbar")->isChecked());
-    EXPECT_EQ(form.Persistent().GetAccount(), 4711);
+    EXPECT_EQ(m_settings->GetAccount(), 4711);
     EXPECT_TRUE(m_prompt.boxes().empty());
 }
 
@@ -194,9 +192,7 @@ TEST_F(MainFormTest, ServerTakingTheConnectionOverShowsItsTextAndStaysOffline)
     ASSERT_TRUE(waitLoggedIn(false));
     EXPECT_TRUE(m_prompt.shown(text(LangKey::info_conn_stolen)));
     // The session's models went with it.
-    EXPECT_EQ(form.Account(), nullptr);
-    EXPECT_EQ(form.LoginMess(), nullptr);
-    EXPECT_EQ(form.ServerBlob(), nullptr);
+    EXPECT_EQ(form.Session(), nullptr);
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_FALSE(m_server.waitForConnection(2, 300));
 }
@@ -219,7 +215,7 @@ TEST_F(MainFormTest, IdleAwayAndBack)
     ASSERT_TRUE(waitLoggedIn());
     form.SetOnlineStatus(1); // as the presence event for the own user would
     const size_t before = m_server.lines().size();
-    m_idle.setIdleSeconds(form.Persistent().GetAutoAway() + 1);
+    m_idle.setIdleSeconds(m_settings->GetAutoAway() + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>2</STATUS>", before) >= 0; }, 10000));
     m_idle.setIdleSeconds(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>1</STATUS>", before) >= 0; }, 10000));
@@ -227,7 +223,7 @@ TEST_F(MainFormTest, IdleAwayAndBack)
     // Away by the user's own choice stays away.
     form.SetOnlineStatus(2);
     const size_t later = m_server.lines().size();
-    m_idle.setIdleSeconds(form.Persistent().GetAutoAway() + 1);
+    m_idle.setIdleSeconds(m_settings->GetAutoAway() + 1);
     const int polls = m_idle.queries();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 3; }, 10000));
     m_idle.setIdleSeconds(0);
@@ -238,7 +234,7 @@ TEST_F(MainFormTest, IdleAwayAndBack)
 TEST_F(MainFormTest, CleanUpDeletesOnlyFilesInsideTheTemporaryFolder)
 {
     TMainForm &form = start();
-    const std::string temp = form.Persistent().GetTempFolder();
+    const std::string temp = m_settings->GetTempFolder();
     const std::string outside = m_home.path() + "keep.txt";
     std::ofstream(temp + "a.tmp") << "x";
     std::ofstream(temp + ".hidden") << "x";
@@ -315,7 +311,7 @@ TEST_F(MainFormTest, LanguageChoiceIsStoredAndReappliedOnShow)
 {
     TMainForm &form = start();
     child<QAction>("mnu_lang2")->trigger();
-    EXPECT_EQ(form.Persistent().GetPriLang(), 2);
+    EXPECT_EQ(m_settings->GetPriLang(), 2);
     EXPECT_EQ(m_lang.ActiveLanguage(), 2);
     EXPECT_TRUE(child<QAction>("mnu_lang2")->isChecked());
     EXPECT_FALSE(child<QAction>("mnu_lang1")->isChecked());
@@ -364,15 +360,15 @@ TEST_F(MainFormTest, CommandLineOptionsAreKeptAsAnEvent)
     EXPECT_EQ(form.CmdOptions()->GetStr("HOST"), "127.0.0.1");
     // The next login goes to that host and port.
     form.Login("u", "p");
-    EXPECT_EQ(form.Comm()->FrontendHost(), "127.0.0.1");
-    EXPECT_EQ(form.Comm()->FrontendPort(), 8081);
+    EXPECT_EQ(m_comm->FrontendHost(), "127.0.0.1");
+    EXPECT_EQ(m_comm->FrontendPort(), 8081);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
 
     m_form.reset();
     TMainForm &other = start({"--port=80x", "--host=127.0.0.1"});
     EXPECT_FALSE(other.StartHidden());
     other.Login("u", "p");
-    EXPECT_EQ(other.Comm()->FrontendPort(), kDefaultFrontendPort);
+    EXPECT_EQ(m_comm->FrontendPort(), kDefaultFrontendPort);
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == ConnState::kClosed; }, 10000));
 }
 
@@ -388,11 +384,11 @@ TEST_F(MainFormTest, ViewOptionsAndSwitchUser)
     auto *toolbar = child<QAction>("mnu_toolbar");
     toolbar->trigger();
     EXPECT_FALSE(child<QToolBar>("toolbar_main")->isVisible());
-    EXPECT_FALSE(form.Persistent().GetToolbar());
+    EXPECT_FALSE(m_settings->GetToolbar());
     child<QAction>("mnu_tabtext")->trigger();
     auto *pages = child<QTabWidget>("PageParent");
     EXPECT_TRUE(pages->tabText(pages->indexOf(child<QWidget>("Tab1"))).isEmpty());
-    EXPECT_FALSE(form.Persistent().GetCapOnTab());
+    EXPECT_FALSE(m_settings->GetCapOnTab());
 
     // "Switch user": No keeps the session, Yes ends it without reconnecting.
     m_prompt.answer(PromptService::Answer::No);

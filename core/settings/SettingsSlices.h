@@ -1,0 +1,53 @@
+#pragma once
+// The small views of the settings store that its consumers take instead of the whole
+// store: each names only the values one window or dialog reads or writes. TObjPersistent
+// implements them all; tests hand in small fakes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The close notice's one flag, "CLOSENOTICE" (per account).
+class CloseNoticeSettings {
+public:
+    virtual bool GetCloseNotice() const = 0;
+    virtual void SetCloseNotice(bool value) = 0;
+
+protected:
+    virtual ~CloseNoticeSettings() = default;
+};
+
+// What the login dialog and the automatic logins read and keep of the credentials.
+class LoginCredentials {
+public:
+    virtual const std::string &GetUserName() const = 0;
+    virtual void SetUserName(std::string_view value) = 0;
+    virtual const std::string &GetPassword() const = 0;
+    // Kept in memory; stored only while SAVEPASS is true.
+    virtual void SetPassword(std::string_view value) = 0;
+    virtual bool GetSavePass() const = 0;
+    // False also forgets the saved password; true stores the password held in memory.
+    virtual void SetSavePass(bool value) = 0;
+    virtual bool GetAutoLogin() const = 0;
+    // "UPPC": the public-computer box as last stored.
+    virtual bool GetUppc() const = 0;
+    // While set, nothing at all is written to storage.
+    virtual void SetPublicComputer(bool value) = 0;
+
+protected:
+    virtual ~LoginCredentials() = default;
+};
+
+// The main window's place on the screen.
+class MainWindowBounds {
+public:
+    virtual int32_t GetWinTop() const = 0;
+    virtual int32_t GetWinLeft() const = 0;
+    virtual int32_t GetWinWidth() const = 0;
+    virtual int32_t GetWinHeight() const = 0;
+    // Writes the four values; the values read back stay those read at start.
+    virtual void SaveMainWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height) = 0;
+
+protected:
+    virtual ~MainWindowBounds() = default;
+};
