@@ -38,7 +38,7 @@ void logLine(const QString &text)
 
 TMainForm::~TMainForm()
 {
-    m_reconnTimer.stop();
+    m_reconnTimer->stop();
     m_blinkThread.stop();
     m_delayedOffline.stop();
     m_sleeper.reset();
@@ -62,7 +62,7 @@ void TMainForm::InitComObj()
         CommOptions options;
         if (m_options.configureComm)
             m_options.configureComm(options);
-        m_comm = std::make_unique<TObjComm>(options);
+        m_comm = std::make_unique<TObjComm>(m_scheduler, options);
         m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     } catch (...) {
         // The listener is registered whatever happened above, so the window still
@@ -237,7 +237,7 @@ void TMainForm::ShowLogin(const std::string &user, const std::string &password)
     std::string typedPassword;
     if (RunLoginDialog(typedUser, typedPassword)) {
         Login(typedUser, typedPassword);
-        m_reconnTimer.stop();
+        m_reconnTimer->stop();
         m_countdown.Reset();
     }
 }
@@ -275,11 +275,11 @@ void TMainForm::SetReconnect(bool on)
 {
     if (on) {
         m_countdown.Start();
-        m_reconnTimer.start();
+        m_reconnTimer->start();
         SetLoginButton(1);
     } else {
         m_countdown.Stop();
-        m_reconnTimer.stop();
+        m_reconnTimer->stop();
     }
 }
 
@@ -338,7 +338,7 @@ void TMainForm::OnLoggedIn()
 void TMainForm::CreateSessionModels()
 {
     // Every per-session model is made here, after each login, in this order.
-    m_account = std::make_unique<TObjAccount>(m_lang);
+    m_account = std::make_unique<TObjAccount>(m_lang, m_scheduler);
     m_account->OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
     m_loginMess = std::make_unique<TObjLoginMess>(m_comm->EventQue(), m_comm->TransExec());
     m_serverBlob = std::make_unique<TObjServerBlob>(m_comm->EventQue(), m_comm->TransExec());
