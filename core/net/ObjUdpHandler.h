@@ -8,8 +8,6 @@
 #include "core/runtime/Scheduler.h"
 #include "core/runtime/WorkerThread.h"
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/socket.h>
 
 class ThreadEventReceiver;
 
