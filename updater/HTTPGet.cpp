@@ -3,7 +3,7 @@
 // latest counts when it runs) and one final item, after which it only returns.
 #include "updater/HTTPGet.h"
 
-#include "core/runtime/ThreadEventData.h"
+#include "core/runtime/WorkerThread.h"
 
 #include <QPointer>
 
@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -36,13 +35,15 @@ public:
     }
     ~THTTPGetThread() { join(); }
 
-    void start() { m_thread = std::thread([this] { run(); }); }
-    void stop() { m_client.abort(); }
-    void join()
+    bool start() { return m_thread.start([this] { run(); }); }
+    // The transfer waits in the HTTP client, which has a wake of its own.
+    void stop()
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        m_thread.requestStop();
+        m_client.abort();
     }
+    // Waits for the transfer to end; what it posted and was not run yet is dropped.
+    void join() { m_thread.join(); }
 
     uint64_t generation() const { return m_generation; }
     const THTTPGet::Settings &settings() const { return m_settings; }
@@ -67,27 +68,15 @@ private:
     platform::HttpClient m_client;
     platform::HttpResult m_result;
     int m_fd = -1;
-    std::thread m_thread;
+    // Last, so it is joined before the members its run uses go away.
+    WorkerThread m_thread;
 };
-
-namespace {
-
-// Runs a call on the receiving thread. The receiver joins the worker before it dies and
-// items die unrun with their receiver, so the owner a call names is alive when it runs.
-class CallItem : public TThreadEventData {
-public:
-    explicit CallItem(std::function<void()> call) : m_call(std::move(call)) {}
-    void Handle() override { m_call(); }
-
-private:
-    std::function<void()> m_call;
-};
-
-} // namespace
 
 void THTTPGetThread::post(std::function<void()> call)
 {
-    PostThreadEvent(m_owner, kThreadEventMessage, std::make_unique<CallItem>(std::move(call)));
+    // Runs on the owner's thread while this transfer is the owner's: the worker thread is
+    // this object's, and what it posted dies unrun with it.
+    m_thread.post(std::move(call));
 }
 
 void THTTPGetThread::fail(platform::HttpError error, const std::string &message)
@@ -186,7 +175,15 @@ void THTTPGet::GetFile()
         return;
     m_reported = 0;
     m_worker = std::make_unique<THTTPGetThread>(this, ++m_generation, m_settings);
-    m_worker->start();
+    if (!m_worker->start()) {
+        m_worker.reset();
+        m_last = platform::HttpResult();
+        m_last.error = platform::HttpError::Sink;
+        m_last.message = "cannot start the download thread";
+        if (TOnErrorEvent handler = m_onError)
+            handler(this);
+        return;
+    }
     if (m_settings.waitThread) {
         // The worker posts and never waits for this thread, so joining here cannot hang;
         // the items it posted find no matching transfer later and are dropped.
@@ -199,13 +196,6 @@ void THTTPGet::Abort()
 {
     if (m_worker)
         m_worker->stop();
-}
-
-bool THTTPGet::event(QEvent *event)
-{
-    if (RunThreadEvent(event))
-        return true;
-    return QObject::event(event);
 }
 
 void THTTPGet::workerProgressed(uint64_t generation)

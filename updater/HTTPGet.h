@@ -101,9 +101,6 @@ public:
         int64_t expectedSize = 0;
     };
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     friend class THTTPGetThread;
     void workerProgressed(uint64_t generation);

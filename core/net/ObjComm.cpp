@@ -148,9 +148,9 @@ std::optional<StunAddress> SplitStunAddress(std::string_view text)
     return address;
 }
 
-TObjComm::TObjComm(CommOptions options)
+TObjComm::TObjComm(Scheduler &scheduler, CommOptions options)
     : m_options(std::move(options)),
-      m_system(m_options.systemInfo ? *m_options.systemInfo : platform::systemInfo())
+      m_system(m_options.systemInfo ? *m_options.systemInfo : platform::systemInfo()), m_scheduler(scheduler)
 {
     // The port the login announces for UDP; without one the server is told 0.
     const TPortBinder ports(m_options.portFinderBase);
@@ -181,21 +181,19 @@ TObjComm::TObjComm(CommOptions options)
     }
 
     // Runs from now on, also while disconnected (the line is then dropped).
-    m_keepAlive.setInterval(m_options.keepAliveMs);
-    m_keepAlive.callOnTimeout([this] { SendTrans(BuildKeepAliveTrans()); });
-    m_keepAlive.start();
-    m_loginTimeout.setSingleShot(true);
-    m_loginTimeout.setInterval(m_options.loginTimeoutMs);
+    m_keepAlive = m_scheduler.repeatingTimer([this] { SendTrans(BuildKeepAliveTrans()); });
+    m_keepAlive->start(m_options.keepAliveMs);
     // A server that never finishes the login (no hello, a version or address we cannot
     // read) is dropped, so the ordinary closed handling and reconnection take over.
-    m_loginTimeout.callOnTimeout([this] { Disconnect(); });
+    m_loginTimeout = m_scheduler.singleShotTimer([this] { Disconnect(); });
+    m_loginTimeout->setInterval(m_options.loginTimeoutMs);
 
     // One probe for the hub's life, started by each login and stopped with its session.
-    m_udp = std::make_unique<TObjUdpHandler>(m_localUdpPort, kDefaultServerUdpPort);
+    m_udp = std::make_unique<TObjUdpHandler>(m_scheduler, m_localUdpPort, kDefaultServerUdpPort);
     m_udp->SetResendInterval(m_options.udpResendMs);
     m_udp->OnReady = [this](int32_t key) { OnUdpKey(key); };
 
-    m_sock = std::make_unique<TObjZelvoSock>();
+    m_sock = std::make_unique<TObjZelvoSock>(m_scheduler);
     m_sock->SetComm(this);
     m_sock->SetConnectTimeout(m_options.connectTimeoutMs);
     m_sock->OnLine = [this](const std::string &line) { HandleLine(line); };
@@ -206,8 +204,8 @@ TObjComm::TObjComm(CommOptions options)
 TObjComm::~TObjComm()
 {
     m_destroying = true;
-    m_keepAlive.stop();
-    m_loginTimeout.stop();
+    m_keepAlive->stop();
+    m_loginTimeout->stop();
     m_udp.reset();
     m_queue.Remove(m_listener);
     m_listener = nullptr;
@@ -231,7 +229,7 @@ void TObjComm::SendTrans(const std::string &text)
     std::string line = text;
     MakeSingleLine(line);
     m_sock->WriteLine(line);
-    m_keepAlive.start();
+    m_keepAlive->start();
 }
 
 int32_t TObjComm::NewTransId()
@@ -270,7 +268,7 @@ void TObjComm::Connect()
 
 void TObjComm::Disconnect()
 {
-    m_loginTimeout.stop();
+    m_loginTimeout->stop();
     m_awaitingLoginReply = false;
     // Before the states go out, so a listener that reconnects at once keeps its new session.
     stopProbe();
@@ -373,15 +371,15 @@ void TObjComm::postState(TCommState state)
     // The login watch runs from the connection until the server decides.
     switch (state) {
     case TCommState::csConnected:
-        m_loginTimeout.start();
+        m_loginTimeout->start();
         break;
     case TCommState::csAuthenticated:
     case TCommState::csAuthFailed:
     case TCommState::csNeedUpdate:
-        m_loginTimeout.stop();
+        m_loginTimeout->stop();
         break;
     case TCommState::csClosed:
-        m_loginTimeout.stop();
+        m_loginTimeout->stop();
         m_awaitingLoginReply = false;
         // No probe outlives its connection.
         stopProbe();

@@ -14,8 +14,7 @@
 #include "core/net/ObjZelvoSock.h"
 #include "core/protocol/TransParser.h"
 #include "core/protocol/TransSender.h"
-
-#include <QTimer>
+#include "core/runtime/Scheduler.h"
 
 #include <cstdint>
 #include <functional>
@@ -100,7 +99,9 @@ struct CommOptions {
 
 class TObjComm final : public TransSender, public EventPoster, private ZelvoSockHost {
 public:
-    explicit TObjComm(CommOptions options = CommOptions());
+    // The hub's timers (keep-alive, login watch, the socket's and the probe's) come from
+    // scheduler, which must outlive the hub.
+    explicit TObjComm(Scheduler &scheduler, CommOptions options = CommOptions());
     ~TObjComm() override;
     TObjComm(const TObjComm &) = delete;
     TObjComm &operator=(const TObjComm &) = delete;
@@ -248,8 +249,9 @@ private:
     std::unique_ptr<TObjTransExec> m_transExec;
     TObjEventListener *m_listener = nullptr; // owned by m_queue
     std::unique_ptr<TObjApiServer> m_apiServer;
-    QTimer m_keepAlive;
-    QTimer m_loginTimeout;
+    Scheduler &m_scheduler;
+    std::unique_ptr<Scheduler::Timer> m_keepAlive;
+    std::unique_ptr<Scheduler::Timer> m_loginTimeout;
     std::unique_ptr<TObjZelvoSock> m_sock;
     std::unique_ptr<TObjFeatures> m_features;
     std::unique_ptr<TObjSubscription> m_subscriptions;

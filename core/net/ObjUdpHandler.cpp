@@ -5,24 +5,14 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QTimer>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char kProbeMagic[] = "ZelvoMgc";
 constexpr size_t kProbeMagicLength = sizeof kProbeMagic - 1;
@@ -33,6 +23,22 @@ void putBigEndian(std::string &out, int32_t value)
     const auto bits = static_cast<uint32_t>(value);
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+}
+
+// The answer's sender is the server when its address is the target's; the port does not
+// matter.
+bool sameHost(const sockaddr_storage &from, const sockaddr_storage &target)
+{
+    if (from.ss_family != target.ss_family)
+        return false;
+    if (from.ss_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in &>(from).sin_addr.s_addr
+               == reinterpret_cast<const sockaddr_in &>(target).sin_addr.s_addr;
+    if (from.ss_family == AF_INET6)
+        return std::memcmp(&reinterpret_cast<const sockaddr_in6 &>(from).sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6 &>(target).sin6_addr, sizeof(in6_addr))
+               == 0;
+    return false;
 }
 
 } // namespace
@@ -55,106 +61,58 @@ std::optional<int32_t> UdpAnswerKey(std::string_view datagram)
     return static_cast<int32_t>(key);
 }
 
-// One running probe: the worker thread and what it shares with the main thread.
-struct TObjUdpHandler::Probe {
-    sockaddr_storage target {};
-    socklen_t targetLength = 0;
-    std::string datagram;
-    int resendMs = kDefaultResendMs;
-    uint64_t generation = 0;
-    int wakeFd = -1;
-    std::atomic<bool> stop {false};
-    std::thread worker;
-
-    ~Probe()
-    {
-        if (wakeFd >= 0)
-            ::close(wakeFd);
-    }
-
-    // Sleeps until the deadline or a stop; true when stopped.
-    bool waitUntil(Clock::time_point deadline) const
-    {
-        while (!stop) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd wake {wakeFd, POLLIN, 0};
-            ::poll(&wake, 1, static_cast<int>(std::min<long long>(left, 60000)));
-        }
-        return true;
-    }
-
-    void run(ThreadEventReceiver *receiver, TObjUdpHandler *handler);
-};
-
-class TObjUdpHandler::KeyNotice final : public TThreadEventData {
-public:
-    KeyNotice(TObjUdpHandler *handler, uint64_t generation, int32_t key)
-        : m_handler(handler), m_generation(generation), m_key(key)
-    {
-    }
-    void Handle() override { m_handler->onKey(m_generation, m_key); }
-
-private:
-    TObjUdpHandler *m_handler;
-    uint64_t m_generation;
-    int32_t m_key;
-};
-
-void TObjUdpHandler::Probe::run(ThreadEventReceiver *receiver, TObjUdpHandler *handler)
+void TObjUdpHandler::runProbe(const sockaddr_storage &target, socklen_t targetLength, const std::string &datagram)
 {
-    const auto interval = std::chrono::milliseconds(resendMs);
     int fd = -1;
-    while (!stop) {
-        const Clock::time_point deadline = Clock::now() + interval;
+    bool sendNow = true;
+    while (!m_worker.stopRequested()) {
+        if (sendNow || m_resendDue.exchange(false)) {
+            sendNow = false;
+            // Not connected: the server may answer from any of its ports, and a
+            // connected socket would only let the probed one through.
+            if (fd < 0)
+                fd = ::socket(target.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            // A failed send (no route yet, say) is tried again with the next probe.
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t sent =
+                    ::sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr *>(&target), targetLength);
+            }
+        }
         if (fd < 0) {
-            // Connected to the server, so the kernel lets only its datagrams through
-            // and reports an unreachable port to us.
-            fd = ::socket(target.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&target), targetLength) != 0) {
-                ::close(fd);
-                fd = -1;
-            }
-            if (fd < 0) {
-                if (waitUntil(deadline))
-                    break;
-                continue;
-            }
+            m_worker.waitFor(nullptr, 0, -1);
+            continue;
         }
-        // A failed send (no route yet, say) is tried again with the next probe.
-        [[maybe_unused]] const ssize_t sent = ::send(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL);
-        while (!stop) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                break;
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 60000)));
-            if (stop || ready <= 0 || !(fds[0].revents & (POLLIN | POLLERR)))
-                continue;
-            char buffer[64];
-            // MSG_TRUNC gives the datagram's real length, so a longer one is not taken
-            // for its first 8 bytes.
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_TRUNC);
-            if (n < 0)
-                continue; // an error report (port unreachable) is consumed by reading it
-            const auto length = static_cast<size_t>(n);
-            if (length > sizeof buffer)
-                continue;
-            const std::optional<int32_t> key = UdpAnswerKey(std::string_view(buffer, length));
-            if (!key)
-                continue;
-            ::close(fd);
-            PostThreadEvent(receiver, kThreadEventMessage, std::make_unique<KeyNotice>(handler, generation, *key));
-            return;
-        }
+        pollfd socketReady {fd, POLLIN, 0};
+        if (m_worker.waitFor(&socketReady, 1, -1) <= 0 || !(socketReady.revents & POLLIN))
+            continue;
+        char buffer[64];
+        sockaddr_storage from {};
+        socklen_t fromLength = sizeof from;
+        // MSG_TRUNC gives the datagram's real length, so a longer one is not taken for
+        // its first 8 bytes.
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr *>(&from),
+                                     &fromLength);
+        if (n < 0 || static_cast<size_t>(n) > sizeof buffer || !sameHost(from, target))
+            continue;
+        const std::optional<int32_t> key = UdpAnswerKey(std::string_view(buffer, static_cast<size_t>(n)));
+        if (!key)
+            continue;
+        ::close(fd);
+        m_worker.post([this, key = *key] { onKey(key); });
+        return;
     }
     if (fd >= 0)
         ::close(fd);
 }
 
-TObjUdpHandler::TObjUdpHandler(int localPort, int serverPort)
-    : m_localPort(localPort), m_serverPort(serverPort), m_receiver(std::make_unique<ThreadEventReceiver>())
+TObjUdpHandler::TObjUdpHandler(Scheduler &scheduler, int localPort, int serverPort)
+    : m_localPort(localPort), m_serverPort(serverPort), m_receiver(std::make_unique<ThreadEventReceiver>()),
+      m_resend(scheduler.repeatingTimer([this] {
+          m_resendDue = true;
+          m_worker.wake();
+      })),
+      m_retryLookup(scheduler.singleShotTimer([this] { resolve(); }))
 {
 }
 
@@ -195,77 +153,68 @@ void TObjUdpHandler::resolve()
             }
             if (!address) {
                 // As with an unanswered probe: try again after the resend interval.
-                QTimer::singleShot(m_resendMs, m_receiver.get(), [this, generation] {
-                    if (generation == m_generation && !m_probe)
-                        resolve();
-                });
+                m_retryLookup->start(m_resendMs);
                 return;
             }
-            auto probe = std::make_unique<Probe>();
+            sockaddr_storage target {};
+            socklen_t targetLength = 0;
             if (address->protocol() == QAbstractSocket::IPv4Protocol) {
-                auto *in = reinterpret_cast<sockaddr_in *>(&probe->target);
+                auto *in = reinterpret_cast<sockaddr_in *>(&target);
                 in->sin_family = AF_INET;
                 in->sin_port = htons(static_cast<uint16_t>(m_serverPort));
                 in->sin_addr.s_addr = htonl(address->toIPv4Address());
-                probe->targetLength = sizeof(sockaddr_in);
+                targetLength = sizeof(sockaddr_in);
             } else {
-                auto *in6 = reinterpret_cast<sockaddr_in6 *>(&probe->target);
+                auto *in6 = reinterpret_cast<sockaddr_in6 *>(&target);
                 in6->sin6_family = AF_INET6;
                 in6->sin6_port = htons(static_cast<uint16_t>(m_serverPort));
                 const Q_IPV6ADDR bytes = address->toIPv6Address();
                 std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
                 in6->sin6_scope_id = address->scopeId().toUInt();
-                probe->targetLength = sizeof(sockaddr_in6);
+                targetLength = sizeof(sockaddr_in6);
             }
-            probe->datagram = BuildUdpProbe(m_cookie, m_uid);
-            probe->resendMs = m_resendMs;
-            probe->generation = generation;
-            probe->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-            if (probe->wakeFd < 0)
-                return;
-            try {
-                probe->worker = std::thread(&Probe::run, probe.get(), m_receiver.get(), this);
-            } catch (const std::system_error &) {
-                return;
-            }
-            m_probe = std::move(probe);
+            startProbe(target, targetLength);
         });
     // The result may have been handed over already (and the lookup ended) when the
     // host is an address literal.
-    if (generation == m_generation && !m_probe)
+    if (generation == m_generation && !m_worker.running() && !m_retryLookup->isActive())
         m_lookupId = id;
+}
+
+void TObjUdpHandler::startProbe(const sockaddr_storage &target, socklen_t targetLength)
+{
+    m_resendDue = false;
+    const bool started = m_worker.start(
+        [this, target, targetLength, datagram = BuildUdpProbe(m_cookie, m_uid)] {
+            runProbe(target, targetLength, datagram);
+        });
+    if (started)
+        m_resend->start(m_resendMs);
 }
 
 void TObjUdpHandler::Stop()
 {
-    // Whatever the old probe posted or the old lookup reports now belongs to no probe.
+    // Whatever the old lookup reports now belongs to no probe; the worker drops what its
+    // run posted itself.
     ++m_generation;
     m_active = false;
     if (m_lookupId >= 0)
         QHostInfo::abortHostLookup(m_lookupId);
     m_lookupId = -1;
-    if (m_probe) {
-        m_probe->stop = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_probe->wakeFd, &one, sizeof one);
-        if (m_probe->worker.joinable())
-            m_probe->worker.join();
-        m_probe.reset();
-    }
+    m_retryLookup->stop();
+    m_resend->stop();
+    m_worker.stop();
 }
 
 bool TObjUdpHandler::IsRunning() const { return m_active; }
 
-void TObjUdpHandler::onKey(uint64_t generation, int32_t key)
+void TObjUdpHandler::onKey(int32_t key)
 {
-    if (generation != m_generation)
-        return;
     // The worker ended after posting; each answer is reported once.
     ++m_generation;
     m_active = false;
-    if (m_probe && m_probe->worker.joinable())
-        m_probe->worker.join();
-    m_probe.reset();
+    m_resend->stop();
+    m_worker.join();
     DoReady(key);
 }
 

@@ -1,17 +1,22 @@
 #pragma once
 // The UDP reachability probe of a session: after login it sends a 16-byte datagram to
 // the front-end server's UDP port until the server answers with an 8-byte datagram
-// carrying a key, which the hub hands back over the TCP session. The probe runs on a
-// worker thread of its own; the key reaches the main thread through a hand-over.
+// carrying a key, which the hub hands back over the TCP session. The probe waits for the
+// answer on a worker thread; the resend comes from a main-thread timer, and the key
+// reaches the main thread through the worker's hand-over.
 
-#include <QObject>
+#include "core/runtime/Scheduler.h"
+#include "core/runtime/WorkerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/socket.h>
 
 class ThreadEventReceiver;
 
@@ -26,20 +31,22 @@ public:
 
     // localPort is the port the login announced; the system picks the probe's source
     // port, which is what the server learns from the datagram. serverPort is the
-    // target. Main thread only.
-    TObjUdpHandler(int localPort, int serverPort);
+    // target. The resend timer comes from scheduler, which must outlive the handler.
+    // Main thread only.
+    TObjUdpHandler(Scheduler &scheduler, int localPort, int serverPort);
     // Stops the probe and waits for its thread, which wakes at once.
     ~TObjUdpHandler();
     TObjUdpHandler(const TObjUdpHandler &) = delete;
     TObjUdpHandler &operator=(const TObjUdpHandler &) = delete;
 
-    // How long one probe waits for an answer before it is sent again.
+    // How long one probe waits for an answer before it is sent again (from the next Start).
     void SetResendInterval(int milliseconds) { m_resendMs = milliseconds; }
     // The target port of the next Start (each hello names the server's UDP port).
     void SetServerPort(int port) { m_serverPort = port; }
 
     // Resolves host and probes it until it answers once; a running probe is stopped
-    // first. Only datagrams from that address and port count as answers. Nothing runs
+    // first. Only datagrams from that address count as answers, from whatever port: a
+    // server may answer from another socket than the one it was probed on. Nothing runs
     // when the server port is not a valid port.
     void Start(const std::string &host, int32_t uid, int32_t cookie);
     // Ends the probe; no report follows. May be called from OnReady.
@@ -54,11 +61,10 @@ public:
     int ServerPort() const { return m_serverPort; }
 
 private:
-    struct Probe;
-    class KeyNotice;
-
     void resolve();
-    void onKey(uint64_t generation, int32_t key);
+    void startProbe(const sockaddr_storage &target, socklen_t targetLength);
+    void runProbe(const sockaddr_storage &target, socklen_t targetLength, const std::string &datagram);
+    void onKey(int32_t key);
 
     int m_localPort;
     int m_serverPort;
@@ -69,6 +75,10 @@ private:
     uint64_t m_generation = 0;
     int m_lookupId = -1;
     bool m_active = false; // from Start until the answer or Stop
+    // The context of host lookups, so none reports after the handler is gone.
     std::unique_ptr<ThreadEventReceiver> m_receiver;
-    std::unique_ptr<Probe> m_probe;
+    std::unique_ptr<Scheduler::Timer> m_resend;      // asks the worker to send again
+    std::unique_ptr<Scheduler::Timer> m_retryLookup; // a name that gave no address
+    std::atomic<bool> m_resendDue {false};
+    WorkerThread m_worker;
 };

@@ -5,7 +5,6 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -13,14 +12,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,12 +94,9 @@ struct TObjZelvoSock::Link {
     uint64_t generation = 0;
     std::vector<Target> targets;
     Clock::time_point deadline;
-    int wakeFd = -1;
-    std::thread worker;
 
     std::mutex mutex;
-    std::condition_variable room;     // pendingBytes fell, or stop was set
-    std::atomic<bool> stop {false};   // set under mutex
+    std::condition_variable room;     // pendingBytes fell, or the worker's stop was asked (under mutex)
     int fd = -1;                      // under mutex; set by the worker once connected
     std::string out;                  // under mutex
     size_t pendingBytes = 0;          // under mutex
@@ -113,20 +106,6 @@ struct TObjZelvoSock::Link {
     {
         if (fd >= 0)
             ::close(fd);
-        if (wakeFd >= 0)
-            ::close(wakeFd);
-    }
-
-    void wake() const
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
-    }
-
-    void drainWake() const
-    {
-        uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
     }
 };
 
@@ -138,22 +117,15 @@ struct TObjZelvoSock::Notice {
     std::string line;
 };
 
-class TObjZelvoSock::WorkerNotice final : public TThreadEventData {
-public:
-    WorkerNotice(TObjZelvoSock *sock, Notice notice) : m_sock(sock), m_notice(std::move(notice)) {}
-    void Handle() override { m_sock->Receive(std::move(m_notice)); }
-
-private:
-    TObjZelvoSock *m_sock;
-    Notice m_notice;
-};
-
-TObjZelvoSock::TObjZelvoSock() : m_receiver(std::make_unique<ThreadEventReceiver>()) {}
+TObjZelvoSock::TObjZelvoSock(Scheduler &scheduler)
+    : m_receiver(std::make_unique<ThreadEventReceiver>()),
+      m_resolveTimeout(scheduler.singleShotTimer([this] { OnResolveTimeout(); }))
+{
+}
 
 TObjZelvoSock::~TObjZelvoSock()
 {
     CloseLink();
-    // Destroying the receiver discards whatever the worker posted and was not run yet.
     m_receiver.reset();
 }
 
@@ -173,7 +145,7 @@ void TObjZelvoSock::Connect(const std::string &host, int port, int fallbackPort)
         return;
     }
     // One time-out covers resolving and connecting, so a slow name server cannot stretch it.
-    QTimer::singleShot(m_connectTimeoutMs, m_receiver.get(), [this, generation] { OnResolveTimeout(generation); });
+    m_resolveTimeout->start(m_connectTimeoutMs);
     const int id = QHostInfo::lookupHost(QString::fromLatin1(host), m_receiver.get(),
                                          [this, generation](const QHostInfo &info) { OnResolved(generation, info); });
     if (generation == m_generation && m_phase == Phase::Resolving)
@@ -185,6 +157,7 @@ void TObjZelvoSock::OnResolved(uint64_t generation, const QHostInfo &info)
     if (generation != m_generation || m_phase != Phase::Resolving)
         return;
     m_lookupId = -1;
+    m_resolveTimeout->stop();
     std::vector<Target> targets = targetsOf(info, m_port);
     if (info.error() != QHostInfo::NoError || targets.empty()) {
         AttemptFailed(SockError::HostNotFound);
@@ -199,23 +172,17 @@ void TObjZelvoSock::OnResolved(uint64_t generation, const QHostInfo &info)
     link->targets = std::move(targets);
     // What is left of the attempt's time after resolving.
     link->deadline = Clock::now() + std::chrono::milliseconds(m_connectTimeoutMs);
-    link->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (link->wakeFd < 0) {
-        AttemptFailed(SockErrorFromErrno(errno));
-        return;
-    }
-    try {
-        link->worker = std::thread(&TObjZelvoSock::RunWorker, std::ref(*link), m_receiver.get(), this);
-    } catch (const std::system_error &) {
-        AttemptFailed(SockError::Other);
-        return;
-    }
+    Link &shared = *link;
     m_link = std::move(link);
+    if (!m_worker.start([this, &shared] { RunWorker(shared); })) {
+        m_link.reset();
+        AttemptFailed(SockError::Other);
+    }
 }
 
-void TObjZelvoSock::OnResolveTimeout(uint64_t generation)
+void TObjZelvoSock::OnResolveTimeout()
 {
-    if (generation != m_generation || m_phase != Phase::Resolving)
+    if (m_phase != Phase::Resolving)
         return;
     if (m_lookupId >= 0)
         QHostInfo::abortHostLookup(m_lookupId);
@@ -277,14 +244,15 @@ void TObjZelvoSock::WriteLine(const std::string &text)
         }
         link.out += data;
     }
-    link.wake();
+    m_worker.wake();
 }
 
-void TObjZelvoSock::RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZelvoSock *sock)
+void TObjZelvoSock::RunWorker(Link &link)
 {
     const auto post = [&](Notice::Kind kind, SockError error = SockError::None, std::string line = {}) {
-        PostThreadEvent(receiver, kThreadEventMessage,
-                        std::make_unique<WorkerNotice>(sock, Notice {kind, link.generation, error, std::move(line)}));
+        m_worker.post([this, notice = Notice {kind, link.generation, error, std::move(line)}]() mutable {
+            Receive(std::move(notice));
+        });
     };
 
     // Connect: each address in turn until one answers or the time is up; the wake
@@ -309,19 +277,17 @@ void TObjZelvoSock::RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZel
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(link.deadline - Clock::now()).count();
                 if (left <= 0)
                     break;
-                pollfd fds[2] = {{s, POLLOUT, 0}, {link.wakeFd, POLLIN, 0}};
-                const int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 60000)));
-                if (link.stop) {
+                pollfd connected {s, POLLOUT, 0};
+                const int ready = m_worker.waitFor(&connected, 1, static_cast<int>(std::min<long long>(left, 60000)));
+                if (m_worker.stopRequested()) {
                     ::close(s);
                     return;
                 }
-                if (ready < 0 && errno != EINTR) {
+                if (ready < 0) {
                     waitError = SockErrorFromErrno(errno);
                     break;
                 }
-                if (ready > 0 && (fds[1].revents & POLLIN))
-                    link.drainWake();
-                writable = ready > 0 && fds[0].revents != 0;
+                writable = ready > 0 && connected.revents != 0;
             }
             if (!writable) {
                 error = waitError;
@@ -342,7 +308,7 @@ void TObjZelvoSock::RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZel
         break;
     }
     if (fd < 0) {
-        if (!link.stop)
+        if (!m_worker.stopRequested())
             post(Notice::Kind::Failed, error);
         return;
     }
@@ -362,8 +328,8 @@ void TObjZelvoSock::RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZel
     const auto deliver = [&]() -> bool {
         {
             std::unique_lock lock(link.mutex);
-            link.room.wait(lock, [&] { return link.stop.load() || link.pendingBytes < kMaxPendingBytes; });
-            if (link.stop)
+            link.room.wait(lock, [&] { return m_worker.stopRequested() || link.pendingBytes < kMaxPendingBytes; });
+            if (m_worker.stopRequested())
                 return false;
             link.pendingBytes += line.size();
         }
@@ -377,7 +343,7 @@ void TObjZelvoSock::RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZel
             if (link.writeError != SockError::None)
                 why = link.writeError;
         }
-        if (!link.stop)
+        if (!m_worker.stopRequested())
             post(Notice::Kind::Ended, why);
     };
 
@@ -387,17 +353,14 @@ void TObjZelvoSock::RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZel
             std::lock_guard lock(link.mutex);
             wantOut = !link.out.empty();
         }
-        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0}, {link.wakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (link.stop)
+        // Nothing to read or write for a while is no reason to end: the wait is bounded
+        // only so that it never depends on one wake-up.
+        pollfd fds[1] = {{fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0}};
+        const int ready = m_worker.waitFor(fds, 1, -1);
+        if (m_worker.stopRequested())
             return;
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        if (ready < 0)
             return end(SockErrorFromErrno(errno));
-        }
-        if (fds[1].revents & POLLIN)
-            link.drainWake();
         if (fds[0].revents & POLLOUT) {
             std::lock_guard lock(link.mutex);
             while (!link.out.empty()) {
@@ -508,15 +471,15 @@ void TObjZelvoSock::CloseLink()
     if (m_lookupId >= 0)
         QHostInfo::abortHostLookup(m_lookupId);
     m_lookupId = -1;
+    m_resolveTimeout->stop();
     if (m_link) {
         {
+            // Under the mutex, so a worker about to wait for room sees it.
             std::lock_guard lock(m_link->mutex);
-            m_link->stop = true;
+            m_worker.requestStop();
         }
         m_link->room.notify_all();
-        m_link->wake();
-        if (m_link->worker.joinable())
-            m_link->worker.join();
+        m_worker.stop();
         m_link.reset();
     }
     m_phase = Phase::Idle;

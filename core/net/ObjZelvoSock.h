@@ -4,10 +4,13 @@
 // connection states, and cuts what the server sends into lines that it hands to the
 // main thread one at a time and in order. The TRANS parsing is left to the line handler.
 //
-// Each connection attempt has its own worker thread (connect, then read) and its own
-// generation number; whatever a worker posts after its connection was dropped or
-// replaced (a redirect) is discarded on arrival, so no stray line or "csClosed" leaks
+// Each connection attempt is one run of the socket's worker thread (connect, then read)
+// with its own generation number; whatever a run posts after its connection was dropped
+// or replaced (a redirect) is discarded on arrival, so no stray line or "csClosed" leaks
 // into the next session.
+
+#include "core/runtime/Scheduler.h"
+#include "core/runtime/WorkerThread.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +54,9 @@ public:
     static constexpr size_t kMaxLineLength = size_t(16) << 20;
     static constexpr int kDefaultConnectTimeoutMs = 15000;
 
-    // Lives on, and must be used from, the thread that makes it (the main thread).
-    TObjZelvoSock();
+    // Lives on, and must be used from, the thread that makes it (the main thread). The
+    // connect time-out comes from scheduler, which must outlive the socket.
+    explicit TObjZelvoSock(Scheduler &scheduler);
     // Ends any connection without reporting states; waits for the worker, which by then
     // has been woken, so this never blocks for long.
     ~TObjZelvoSock();
@@ -91,13 +95,12 @@ public:
 private:
     struct Link;
     struct Notice;
-    class WorkerNotice;
     enum class Phase { Idle, Resolving, Connecting, Connected };
 
-    static void RunWorker(Link &link, ThreadEventReceiver *receiver, TObjZelvoSock *sock);
+    void RunWorker(Link &link);
 
     void OnResolved(uint64_t generation, const QHostInfo &info);
-    void OnResolveTimeout(uint64_t generation);
+    void OnResolveTimeout();
     void Receive(Notice notice);
     void Handle(Notice &notice);
     void AttemptFailed(SockError error);
@@ -107,7 +110,9 @@ private:
     bool PostState(const char *name);
 
     ZelvoSockHost *m_comm = nullptr;
+    // The context of host lookups, so none reports after the socket is gone.
     std::unique_ptr<ThreadEventReceiver> m_receiver;
+    std::unique_ptr<Scheduler::Timer> m_resolveTimeout;
     std::unique_ptr<Link> m_link;
     std::list<Notice> m_inbox;
     bool m_draining = false;
@@ -119,4 +124,6 @@ private:
     int m_fallbackPort = -1;
     int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
     SockError m_lastError = SockError::None;
+    // Declared last, so it is destroyed (stopped and joined) before anything its run uses.
+    WorkerThread m_worker;
 };

@@ -7,28 +7,27 @@ namespace {
 constexpr int kPollMilliseconds = 100;
 }
 
-TqevSleeper::TqevSleeper(platform::IdleSource *source)
-    : m_source(source ? source : &platform::systemIdleSource())
+TqevSleeper::TqevSleeper(Scheduler &scheduler, platform::IdleSource *source)
+    : m_source(source ? source : &platform::systemIdleSource()), m_timer(scheduler.repeatingTimer([this] { Poll(); }))
 {
-    m_timer.setInterval(kPollMilliseconds);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+    m_timer->setInterval(kPollMilliseconds);
 }
 
 void TqevSleeper::SetActive(bool active)
 {
     if (active)
-        m_timer.start();
+        m_timer->start();
     else
-        m_timer.stop();
+        m_timer->stop();
 }
 
 void TqevSleeper::SetInterval(int seconds)
 {
-    const bool wasActive = m_timer.isActive();
-    m_timer.stop();
+    const bool wasActive = m_timer->isActive();
+    m_timer->stop();
     m_interval = seconds;
     if (wasActive)
-        m_timer.start();
+        m_timer->start();
 }
 
 void TqevSleeper::Poll()

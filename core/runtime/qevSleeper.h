@@ -3,9 +3,10 @@
 // second and reports once when the user has been idle for Interval seconds and once
 // when input comes back. The idle time comes from a platform::IdleSource.
 
-#include <QTimer>
+#include "core/runtime/Scheduler.h"
 
 #include <functional>
+#include <memory>
 
 namespace platform {
 class IdleSource;
@@ -13,12 +14,13 @@ class IdleSource;
 
 class TqevSleeper {
 public:
-    // The source must outlive the detector; by default the session's own.
-    explicit TqevSleeper(platform::IdleSource *source = nullptr);
+    // The polls come from scheduler. Both it and the source must outlive the detector;
+    // the source is by default the session's own.
+    explicit TqevSleeper(Scheduler &scheduler, platform::IdleSource *source = nullptr);
     TqevSleeper(const TqevSleeper &) = delete;
     TqevSleeper &operator=(const TqevSleeper &) = delete;
 
-    bool Active() const { return m_timer.isActive(); }
+    bool Active() const { return m_timer->isActive(); }
     void SetActive(bool active);
     // Idle seconds before OnSleep; a negative value never sleeps.
     int Interval() const { return m_interval; }
@@ -32,7 +34,7 @@ private:
     void Poll();
 
     platform::IdleSource *m_source;
-    QTimer m_timer;
+    std::unique_ptr<Scheduler::Timer> m_timer;
     int m_interval = 60;
     bool m_asleep = false;
 };

@@ -17,10 +17,9 @@ double settle(double amount) { return std::fabs(amount) < TObjAccount::kMoneyTol
 
 } // namespace
 
-TObjAccount::TObjAccount(const TLangMod &lang, std::unique_ptr<RepeatingTimer> timer)
-    : m_lang(lang), m_timer(timer ? std::move(timer) : std::make_unique<QtRepeatingTimer>())
+TObjAccount::TObjAccount(const TLangMod &lang, Scheduler &scheduler)
+    : m_lang(lang), m_timer(scheduler.repeatingTimer([this] { Tick(); }))
 {
-    m_timer->setOnTimeout([this] { Tick(); });
     SetState(-1);
 }
 

@@ -7,7 +7,7 @@
 // Needs: the language module (for "info_cost_min") and, in tests, a timer fired by hand.
 // Both must outlive the account. Main thread only.
 
-#include "core/runtime/RepeatingTimer.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QString>
 
@@ -37,8 +37,8 @@ public:
         kForwardParallel = 4,
     };
 
-    // timer null: a QtRepeatingTimer.
-    explicit TObjAccount(const TLangMod &lang, std::unique_ptr<RepeatingTimer> timer = nullptr);
+    // The cost countdown's ticks come from scheduler, which must outlive the account.
+    TObjAccount(const TLangMod &lang, Scheduler &scheduler);
     TObjAccount(const TObjAccount &) = delete;
     TObjAccount &operator=(const TObjAccount &) = delete;
 
@@ -106,7 +106,7 @@ private:
     void Tick();
 
     const TLangMod &m_lang;
-    std::unique_ptr<RepeatingTimer> m_timer;
+    std::unique_ptr<Scheduler::Timer> m_timer;
     double m_balance = 0;
     int32_t m_currency = -1;
     int32_t m_state = -1;

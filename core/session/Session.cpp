@@ -5,8 +5,8 @@
 #include "core/session/ObjLoginMess.h"
 #include "core/session/ObjServerBlob.h"
 
-TSession::TSession(const TLangMod &lang, TObjEventQue &queue, TObjTransExec &trans)
-    : m_account(std::make_unique<TObjAccount>(lang)),
+TSession::TSession(const TLangMod &lang, Scheduler &scheduler, TObjEventQue &queue, TObjTransExec &trans)
+    : m_account(std::make_unique<TObjAccount>(lang, scheduler)),
       m_loginMess(std::make_unique<TObjLoginMess>(queue, trans)),
       m_serverBlob(std::make_unique<TObjServerBlob>(queue, trans))
 {

@@ -4,11 +4,12 @@
 // server for its data as it is made) and freed in the reverse order. The main window
 // binds its views to the models' notifications; it owns none of them.
 //
-// Needs: the language module, the hub's event queue and request sender; all must
+// Needs: the language module, the scheduler, the hub's event queue and request sender; all must
 // outlive the session. Main thread only.
 
 #include <memory>
 
+class Scheduler;
 class TLangMod;
 class TObjAccount;
 class TObjEventQue;
@@ -18,7 +19,7 @@ class TObjTransExec;
 
 class TSession {
 public:
-    TSession(const TLangMod &lang, TObjEventQue &queue, TObjTransExec &trans);
+    TSession(const TLangMod &lang, Scheduler &scheduler, TObjEventQue &queue, TObjTransExec &trans);
     ~TSession();
     TSession(const TSession &) = delete;
     TSession &operator=(const TSession &) = delete;

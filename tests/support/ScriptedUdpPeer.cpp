@@ -6,11 +6,20 @@
 
 #include <stdexcept>
 
-ScriptedUdpPeer::ScriptedUdpPeer()
+ScriptedUdpPeer::ScriptedUdpPeer(const QHostAddress &address)
 {
-    if (!m_socket.bind(QHostAddress::LocalHost, 0))
+    if (!m_socket.bind(address, 0))
         throw std::runtime_error("scripted UDP peer cannot bind: " + m_socket.errorString().toStdString());
     QObject::connect(&m_socket, &QUdpSocket::readyRead, this, [this] { onReadyRead(); });
+}
+
+void ScriptedUdpPeer::answerFromSecondSocket()
+{
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(m_socket.localAddress(), 0))
+        throw std::runtime_error("scripted UDP peer cannot bind its second socket: "
+                                 + socket->errorString().toStdString());
+    m_replySocket = std::move(socket);
 }
 
 void ScriptedUdpPeer::sendTo(quint16 port, const std::string &bytes, const QHostAddress &host)
@@ -34,7 +43,12 @@ void ScriptedUdpPeer::onReadyRead()
             --m_skip;
             continue;
         }
-        if (m_answer)
+        if (!m_answer)
+            continue;
+        if (m_replySocket)
+            m_replySocket->writeDatagram(m_answer->data(), static_cast<qint64>(m_answer->size()),
+                                         datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+        else
             sendTo(static_cast<quint16>(datagram.senderPort()), *m_answer, datagram.senderAddress());
     }
 }

@@ -1,19 +1,23 @@
 #pragma once
 // A scripted UDP peer for tests, on the test's main thread (Qt Network): bound to
-// 127.0.0.1, port 0; records every datagram with its sender and can answer each one.
+// 127.0.0.1 (or another loopback address), port 0; records every datagram with its
+// sender and can answer each one, from its own socket or from a second one.
 //
 //   ScriptedUdpPeer server;
 //   server.answerWith(std::string("KEY\0\x00\x00\x01\x02", 8));   // to each sender
 //   server.skipAnswers(1);                              // the first probe goes unanswered
+//   server.answerFromSecondSocket();                    // same address, another port
 //   ASSERT_TRUE(server.waitForDatagrams(2));
 //   EXPECT_EQ(server.datagrams()[0].data.size(), 16u);
-//   ScriptedUdpPeer stranger;  stranger.sendTo(clientPort, "12345678");
+//   ScriptedUdpPeer stranger(QHostAddress("127.0.0.2"));
+//   stranger.sendTo(clientPort, "12345678");
 
 #include <QHostAddress>
 #include <QObject>
 #include <QUdpSocket>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +32,14 @@ public:
         quint16 senderPort = 0;
     };
 
-    ScriptedUdpPeer();
+    explicit ScriptedUdpPeer(const QHostAddress &address = QHostAddress::LocalHost);
 
-    std::string host() const { return "127.0.0.1"; }
+    std::string host() const { return m_socket.localAddress().toString().toStdString(); }
     quint16 port() const { return m_socket.localPort(); }
+    // Answers go out from a second socket on the same address (as a server that answers
+    // from another port does); replyPort() is that socket's port.
+    void answerFromSecondSocket();
+    quint16 replyPort() const { return m_replySocket ? m_replySocket->localPort() : port(); }
 
     // Every datagram from now on is answered with these bytes, sent back to its sender.
     void answerWith(std::string bytes) { m_answer = std::move(bytes); }
@@ -47,6 +55,7 @@ private:
     void onReadyRead();
 
     QUdpSocket m_socket;
+    std::unique_ptr<QUdpSocket> m_replySocket;
     std::vector<Datagram> m_datagrams;
     std::optional<std::string> m_answer;
     int m_skip = 0;

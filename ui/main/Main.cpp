@@ -85,7 +85,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
 
     // The tray icon; a single click opens the window too, since many trays never
     // report double clicks.
-    m_trayIcon = new TObjTrayIcon(this);
+    m_trayIcon = new TObjTrayIcon(this, m_scheduler);
     m_trayIcon->SetPopupMenu(TrayPop);
     connect(m_trayIcon, &TObjTrayIcon::OnDblClick, this, &TMainForm::tray_pop_openClick);
     connect(m_trayIcon, &TObjTrayIcon::OnClick, this, &TMainForm::tray_pop_openClick);
@@ -120,14 +120,14 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     if (m_options.listenForHandOver)
         QTimer::singleShot(0, this, &TMainForm::StoreMainWindowHandle);
 
-    m_reconnTimer.setInterval(m_options.reconnectTickMs);
-    connect(&m_reconnTimer, &QTimer::timeout, this, &TMainForm::ReconnTimerTimer);
+    m_reconnTimer = m_scheduler.repeatingTimer([this] { ReconnTimerTimer(); });
+    m_reconnTimer->setInterval(m_options.reconnectTickMs);
     m_delayedOffline.setSingleShot(true);
     m_delayedOffline.setInterval(kDelayedOfflineMs);
     connect(&m_delayedOffline, &QTimer::timeout, this, &TMainForm::DelayedOfflineTimer);
     m_blinkThread.setInterval(kBlinkMs);
     connect(&m_blinkThread, &QTimer::timeout, this, &TMainForm::BlinkTick);
-    m_sleeper = std::make_unique<TqevSleeper>(m_options.idleSource);
+    m_sleeper = std::make_unique<TqevSleeper>(m_scheduler, m_options.idleSource);
     m_sleeper->OnSleep = [this](TqevSleeper &) { SleeperSleep(); };
     m_sleeper->OnAwake = [this](TqevSleeper &) { SleeperAwake(); };
 

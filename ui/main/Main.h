@@ -8,6 +8,7 @@
 // in MainSession.cpp.
 
 #include "core/settings/ObjPersistent.h"
+#include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
 #include "ui/main/ReconnectCountdown.h"
@@ -239,6 +240,8 @@ private:
 
     TLangMod &m_lang;
     Options m_options;
+    // Every timer of the window and of what it makes; made first, so it outlives them.
+    QtScheduler m_scheduler;
     std::unique_ptr<PromptService> m_ownPrompt;
     PromptService *m_prompt;
     std::unique_ptr<TObjPersistent> m_ownPersistent;
@@ -290,7 +293,7 @@ private:
     TReconnectCountdown m_countdown;
 
     // Timers of the form.
-    QTimer m_reconnTimer;
+    std::unique_ptr<Scheduler::Timer> m_reconnTimer;
     QTimer m_blinkThread;
     QTimer m_delayedOffline;
 

@@ -38,7 +38,7 @@ void logLine(const QString &text)
 
 TMainForm::~TMainForm()
 {
-    m_reconnTimer.stop();
+    m_reconnTimer->stop();
     m_blinkThread.stop();
     m_delayedOffline.stop();
     m_sleeper.reset();
@@ -61,7 +61,7 @@ void TMainForm::InitComObj()
     CommOptions options;
     if (m_options.configureComm)
         m_options.configureComm(options);
-    m_comm = std::make_unique<TObjComm>(options);
+    m_comm = std::make_unique<TObjComm>(m_scheduler, options);
     m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     RegisterMainListener();
     if (m_options.commMade)
@@ -227,7 +227,7 @@ void TMainForm::ShowLogin(const std::string &user, const std::string &password)
     std::string typedPassword;
     if (RunLoginDialog(typedUser, typedPassword)) {
         Login(typedUser, typedPassword);
-        m_reconnTimer.stop();
+        m_reconnTimer->stop();
         m_countdown.Reset();
     }
 }
@@ -265,11 +265,11 @@ void TMainForm::SetReconnect(bool on)
 {
     if (on) {
         m_countdown.Start();
-        m_reconnTimer.start();
+        m_reconnTimer->start();
         SetLoginButton(1);
     } else {
         m_countdown.Stop();
-        m_reconnTimer.stop();
+        m_reconnTimer->stop();
     }
 }
 
@@ -331,7 +331,7 @@ void TMainForm::StartSession()
 {
     // The session makes its models (which ask the server for their data); the window
     // only binds its views to them.
-    m_session = std::make_unique<TSession>(m_lang, m_comm->EventQue(), m_comm->TransExec());
+    m_session = std::make_unique<TSession>(m_lang, m_scheduler, m_comm->EventQue(), m_comm->TransExec());
     m_session->Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
     m_session->ServerBlob().OnLoaded = [](TObjServerBlob &) {};
 }

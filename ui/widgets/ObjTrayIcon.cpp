@@ -50,7 +50,7 @@ TrayClickMachine::Event TrayClickMachine::timerExpired()
     return event;
 }
 
-TObjTrayIcon::TObjTrayIcon(QWidget *owner)
+TObjTrayIcon::TObjTrayIcon(QWidget *owner, Scheduler &scheduler)
     : QObject(owner), m_owner(owner), m_tray(new QSystemTrayIcon(this)),
       m_clicks(QApplication::styleHints()->mouseDoubleClickInterval()),
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
@@ -59,8 +59,7 @@ TObjTrayIcon::TObjTrayIcon(QWidget *owner)
     m_icon = QApplication::windowIcon();
     m_cycleTimer.setInterval(0);
     connect(&m_cycleTimer, &QTimer::timeout, this, &TObjTrayIcon::onCycleTick);
-    m_clickTimer.setSingleShot(true);
-    connect(&m_clickTimer, &QTimer::timeout, this, &TObjTrayIcon::onClickTimer);
+    m_clickTimer = scheduler.singleShotTimer([this] { onClickTimer(); });
 
     // The tray reports a press and release as one activation; Context is the right
     // button, which shows the menu ourselves so that the Enabled flag holds for it too.
@@ -211,7 +210,7 @@ void TObjTrayIcon::MouseLeftDown()
     if (!m_enabled)
         return;
     m_clicks.leftDown(m_clock());
-    m_clickTimer.start(static_cast<int>(std::max<int64_t>(0, m_clicks.deadline() - m_clock())));
+    m_clickTimer->start(static_cast<int>(std::max<int64_t>(0, m_clicks.deadline() - m_clock())));
     if (m_popupByLeft)
         popupAtCursor();
 }
@@ -221,7 +220,7 @@ void TObjTrayIcon::MouseLeftUp()
     if (!m_enabled)
         return;
     if (m_clicks.leftUp(m_clock()) == TrayClickMachine::Event::Click) {
-        m_clickTimer.stop();
+        m_clickTimer->stop();
         emit OnClick();
     }
 }

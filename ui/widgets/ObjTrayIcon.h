@@ -5,6 +5,8 @@
 // the tray and brings it back. Where the desktop has no tray, hiding minimises instead,
 // so the window can never become unreachable.
 
+#include "core/runtime/Scheduler.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -53,7 +56,8 @@ public:
     static constexpr int kMaxHint = 127;
 
     // owner is the main window that ShowMainForm and HideMainForm act on.
-    explicit TObjTrayIcon(QWidget *owner);
+    // The double-click timer comes from scheduler, which must outlive the icon's use.
+    TObjTrayIcon(QWidget *owner, Scheduler &scheduler);
     ~TObjTrayIcon() override;
 
     void SetIcon(const QIcon &icon);
@@ -117,7 +121,7 @@ private:
     int m_iconIndex = 0;
     bool m_cycleIcons = false;
     QTimer m_cycleTimer;
-    QTimer m_clickTimer;
+    std::unique_ptr<Scheduler::Timer> m_clickTimer;
     TrayClickMachine m_clicks;
     std::function<int64_t()> m_clock;
 };

@@ -9,6 +9,7 @@
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
+#include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ScriptedUdpPeer.h"
 #include "tests/support/TempHome.h"
@@ -153,7 +154,7 @@ protected:
     TObjComm &hub()
     {
         if (!m_hub) {
-            m_hub = std::make_unique<TObjComm>(m_options);
+            m_hub = std::make_unique<TObjComm>(m_scheduler, m_options);
             auto *listener = new TObjEventListener("TEST");
             listener->SetOnEvent([this](const TObjEvent &event) {
                 if (event.Id() == 1000)
@@ -198,6 +199,8 @@ protected:
     }
 
     platform::FixedSystemInfo m_facts;
+    // The hub's timers move only when a test advances this clock.
+    ManualScheduler m_scheduler;
     CommOptions m_options;
     ScriptedServer m_server;
     Lines m_states;
@@ -368,6 +371,11 @@ TEST_F(HubTest, UnfinishedLoginIsDroppedAfterTheLoginTimeOut)
         hub().SetFrontendPort(server.port());
         hub().SetLogin("ann", kPassword);
         hub().Connect();
+        ASSERT_TRUE(waitForState("csConnected"));
+        if (!c.reply.empty()) { // the reply is read before the watch runs out
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hub().Features() != nullptr; }, 10000));
+        }
+        m_scheduler.advance(m_options.loginTimeoutMs);
         ASSERT_TRUE(waitForState("csClosed"));
         EXPECT_EQ(count("csAuthenticated"), 0u);
         EXPECT_EQ(m_states.back(), "csClosed");
@@ -382,6 +390,10 @@ TEST_F(HubTest, KeepAliveAfterSilence)
     m_server.answer("TYPE=\"1\"", {loginOk()});
     connectAs();
     ASSERT_TRUE(waitForState("csAuthenticated"));
+    ASSERT_TRUE(m_server.waitForLine(0));
+    m_scheduler.advance(150);
+    ASSERT_TRUE(m_server.waitForLine(1));
+    m_scheduler.advance(150);
     ASSERT_TRUE(m_server.waitForLine(2));
     EXPECT_EQ(m_server.line(1), kKeepAlive);
     EXPECT_EQ(m_server.line(2), kKeepAlive);
@@ -418,10 +430,11 @@ TEST_F(HubTest, UdpProbeResendsAndTakesOnlyEightBytesFromTheServer)
     EXPECT_EQ(udp.datagrams()[0].data, BuildUdpProbe(-1, 258));
     EXPECT_EQ(udp.datagrams()[0].data, std::string("ZelvoMgc\xFF\xFF\xFF\xFF\x00\x00\x01\x02", 16));
 
-    // Eight bytes, but from another port: not the server.
-    ScriptedUdpPeer stranger;
+    // Eight bytes, but from another address: not the server.
+    ScriptedUdpPeer stranger(QHostAddress(QStringLiteral("127.0.0.2")));
     stranger.sendTo(udp.datagrams()[0].senderPort, std::string("KEY!\x00\x00\x00\x07", 8));
     udp.answerWith(std::string("KEY!\x80\x00\x00\x01", 8));
+    m_scheduler.advance(m_options.udpResendMs);
 
     ASSERT_TRUE(m_server.waitForLine(1));
     EXPECT_EQ(m_server.line(1), "<TRANS TYPE=\"251\"><KEY>-2147483647</KEY></TRANS>");
@@ -451,10 +464,10 @@ TEST_F(HubTest, DebugLogAppendsSingleLinesInTheConfigFolder)
 TEST_F(HubTest, LocalApiServerRunsOnLoopbackAndABusyPortLeavesItOut)
 {
     m_options.apiPort = 0;
-    TObjComm first(m_options);
+    TObjComm first(m_scheduler, m_options);
     ASSERT_GT(first.ApiPort(), 0);
     m_options.apiPort = first.ApiPort();
-    TObjComm second(m_options); // the port is taken: this hub runs without the API
+    TObjComm second(m_scheduler, m_options); // the port is taken: this hub runs without the API
     EXPECT_EQ(second.ApiPort(), 0);
 }
 

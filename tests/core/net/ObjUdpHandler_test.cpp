@@ -1,5 +1,6 @@
 #include "core/net/ObjUdpHandler.h"
 
+#include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedUdpPeer.h"
 
 #include <QTest>
@@ -38,12 +39,18 @@ TEST(UdpProbe, AnswerKeyOnlyFromEightBytes)
 
 class UdpHandlerTest : public ::testing::Test {
 protected:
-    UdpHandlerTest() : m_handler(0, m_peer.port())
+    UdpHandlerTest() : m_handler(m_scheduler, 0, m_peer.port())
     {
         m_handler.SetResendInterval(200);
         m_handler.OnReady = [this](int32_t key) { m_keys.push_back(key); };
     }
 
+    bool waitForKeys(size_t count)
+    {
+        return QTest::qWaitFor([&] { return m_keys.size() >= count; }, 10000);
+    }
+
+    ManualScheduler m_scheduler;
     ScriptedUdpPeer m_peer;
     TObjUdpHandler m_handler;
     std::vector<int32_t> m_keys;
@@ -70,12 +77,39 @@ TEST_F(UdpHandlerTest, EachStartReportsOneAnswer)
 TEST_F(UdpHandlerTest, UnansweredProbeIsSentAgainUntilStopped)
 {
     m_handler.Start(m_peer.host(), 1, 2);
+    ASSERT_TRUE(m_peer.waitForDatagrams(1));
+    m_scheduler.advance(200);
     ASSERT_TRUE(m_peer.waitForDatagrams(2));
     m_handler.Stop();
     EXPECT_FALSE(m_handler.IsRunning());
     EXPECT_TRUE(m_keys.empty());
     for (const auto &datagram : m_peer.datagrams())
         EXPECT_EQ(datagram.data, BuildUdpProbe(2, 1));
+}
+
+TEST_F(UdpHandlerTest, AnswerFromAnotherPortOfTheServerCounts)
+{
+    m_peer.answerFromSecondSocket();
+    m_peer.answerWith(std::string("KEY!\x00\x00\x01\x00", 8));
+    m_handler.Start(m_peer.host(), 258, 7);
+    ASSERT_TRUE(waitForKeys(1));
+    EXPECT_EQ(m_keys, std::vector<int32_t> {256});
+    EXPECT_NE(m_peer.replyPort(), m_peer.port());
+    EXPECT_FALSE(m_handler.IsRunning());
+}
+
+TEST_F(UdpHandlerTest, AnswersFromAnotherAddressAreIgnored)
+{
+    m_handler.Start(m_peer.host(), 258, 7);
+    ASSERT_TRUE(m_peer.waitForDatagrams(1));
+    // Queued at the probe's socket before the server's own answer to the next probe.
+    ScriptedUdpPeer stranger(QHostAddress(QStringLiteral("127.0.0.2")));
+    stranger.sendTo(m_peer.datagrams()[0].senderPort, std::string("KEY!\x00\x00\x00\x07", 8));
+    m_peer.answerWith(std::string("KEY!\x00\x00\x00\x2B", 8));
+    m_scheduler.advance(200);
+    ASSERT_TRUE(waitForKeys(1));
+    EXPECT_EQ(m_keys, std::vector<int32_t> {43});
+    EXPECT_EQ(m_peer.datagrams().size(), 2u);
 }
 
 TEST_F(UdpHandlerTest, NoProbeWithoutAServerPort)

@@ -1,5 +1,6 @@
 #include "core/net/ObjZelvoSock.h"
 
+#include "core/runtime/QtScheduler.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QTcpServer>
@@ -104,7 +105,8 @@ protected:
     ScriptedServer m_server;
     StateRecorder m_states;
     Lines m_lines;
-    TObjZelvoSock m_sock;
+    QtScheduler m_scheduler;
+    TObjZelvoSock m_sock {m_scheduler};
 };
 
 TEST_F(ZelvoSockTest, ConnectReportsProgressAndLinesArriveInOrder)
@@ -297,14 +299,15 @@ TEST(ZelvoSockLifetime, DestroyingTheSocketEndsWorkersQuietly)
     ScriptedServer server;
     BlackHole hole;
     StateRecorder states;
+    QtScheduler scheduler;
     {
-        TObjZelvoSock connected;
+        TObjZelvoSock connected(scheduler);
         connected.SetComm(&states);
         connected.Connect(server.host(), server.port());
         ASSERT_TRUE(QTest::qWaitFor([&] { return states.count("csConnected") == 1; }, 10000));
         server.sendRaw("pending line\n");
 
-        TObjZelvoSock connecting;
+        TObjZelvoSock connecting(scheduler);
         connecting.SetComm(&states);
         connecting.Connect("127.0.0.1", hole.port());
         ASSERT_TRUE(QTest::qWaitFor([&] { return states.count("csConnecting") == 2; }, 10000));

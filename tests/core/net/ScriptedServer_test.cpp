@@ -1,6 +1,7 @@
 // The scripted peers of tests/support are what every server-driven test stands on; these
 // check their scripting against the real client socket and a plain UDP socket.
 #include "core/net/ObjZelvoSock.h"
+#include "core/runtime/QtScheduler.h"
 
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ScriptedUdpPeer.h"
@@ -28,7 +29,8 @@ TEST(ScriptedServer, GreetsAnswersAndFallsSilent)
     server.onLine([&](const ScriptedServer::Line &line) { seen.push_back(line); });
 
     Lines lines;
-    TObjZelvoSock sock;
+    QtScheduler scheduler;
+    TObjZelvoSock sock(scheduler);
     sock.OnLine = [&](const std::string &line) { lines.push_back(line); };
     const auto waitForLines = [&](size_t count) { return QTest::qWaitFor([&] { return lines.size() >= count; }, 10000); };
 

@@ -1,8 +1,7 @@
 #include "core/runtime/qevSleeper.h"
 
 #include "tests/support/FakeIdleSource.h"
-
-#include <QTest>
+#include "tests/support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +23,13 @@ protected:
     {
         m_idle.setIdleSeconds(seconds);
         const int target = m_idle.queries() + 3;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() >= target; }, 5000));
+        m_scheduler.advance(300); // three polls, one every 100 ms
+        ASSERT_GE(m_idle.queries(), target);
     }
 
+    ManualScheduler m_scheduler;
     FakeIdleSource m_idle;
-    TqevSleeper m_sleeper {&m_idle};
+    TqevSleeper m_sleeper {m_scheduler, &m_idle};
     std::vector<std::string> m_events;
 };
 

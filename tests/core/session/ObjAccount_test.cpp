@@ -3,17 +3,18 @@
 #include "core/brand/LangMod.h"
 #include "core/text/StrUtils.h"
 #include "platform/Paths.h"
-#include "tests/support/FakeRepeatingTimer.h"
+#include "tests/support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// An account on the real language pack with a hand-fired timer; every notification
+// An account on the real language pack with a hand-driven scheduler; every notification
 // goes into one journal: balance texts as they are, "state:n", "OUT", "cost:text".
 class ObjAccount : public ::testing::Test {
 protected:
@@ -25,9 +26,8 @@ protected:
 
     void makeAccount()
     {
-        auto timerOwned = std::make_unique<FakeRepeatingTimer>();
-        timer = timerOwned.get();
-        account = std::make_unique<TObjAccount>(lang, std::move(timerOwned));
+        account.reset();
+        account = std::make_unique<TObjAccount>(lang, scheduler);
         account->OnBalanceText = [this](const QString &text) { note(text.toStdString()); };
         account->OnState = [this](int32_t state) { note("state:" + std::to_string(state)); };
         account->OnOutOfCredit = [this](TObjAccount &sender) {
@@ -42,8 +42,11 @@ protected:
     void note(const std::string &entry) { journal += (journal.empty() ? "" : "|") + entry; }
     std::string take() { return std::exchange(journal, std::string()); }
 
+    // One tick of the countdown; the clock moves by the countdown's step.
+    int tick() { return scheduler.advance(1000); }
+
     TLangMod lang;
-    FakeRepeatingTimer *timer = nullptr;
+    ManualScheduler scheduler;
     std::unique_ptr<TObjAccount> account;
     std::string journal;
 };
@@ -102,12 +105,12 @@ TEST_F(ObjAccount, CostCountdown)
         account->StartCostCountdown();
         EXPECT_EQ(take(), c.afterStart);
         for (int i = 0; i < c.ticks; ++i)
-            EXPECT_TRUE(timer->fire()) << "tick " << i;
+            EXPECT_EQ(tick(), 1) << "tick " << i;
         EXPECT_EQ(take(), c.afterTicks);
         EXPECT_NEAR(account->GetBalance(), c.finalBalance, 1e-9);
         EXPECT_EQ(account->IsCountdownRunning(), c.running);
         if (c.running) {
-            EXPECT_EQ(timer->interval, 1000);
+            EXPECT_EQ(scheduler.runningIntervals(), std::vector<int> {1000});
         }
     }
 }
@@ -119,12 +122,12 @@ TEST_F(ObjAccount, StopHaltsTheCountdownUntilTheNextStart)
     account->StartCostCountdown();
     account->StopCostCountdown();
     EXPECT_TRUE(account->IsStopped());
-    EXPECT_FALSE(timer->fire());
+    EXPECT_EQ(tick(), 0);
     take();
 
     account->StartCostCountdown();
     EXPECT_FALSE(account->IsStopped());
-    ASSERT_TRUE(timer->fire());
+    ASSERT_EQ(tick(), 1);
     EXPECT_EQ(take(), "SEK 3.00|SEK 2.00");
 }
 

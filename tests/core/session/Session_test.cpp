@@ -10,6 +10,7 @@
 #include "core/session/ObjServerBlob.h"
 #include "core/text/TextCodec.h"
 #include "tests/support/FakeTransSender.h"
+#include "tests/support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ protected:
     }
 
     TLangMod lang;
+    ManualScheduler scheduler;
     TObjEventQue queue;
     FakeTransSender sender;
     TObjTransExec trans{sender};
@@ -37,7 +39,7 @@ protected:
 
 TEST_F(Session, MakesItsModelsInOrderAndTheyGoWithIt)
 {
-    auto session = std::make_unique<TSession>(lang, queue, trans);
+    auto session = std::make_unique<TSession>(lang, scheduler, queue, trans);
     // The login messages ask first, then the server-stored settings.
     EXPECT_EQ(sender.sent, (std::vector<std::string>{"<TRANS TYPE=\"26\"></TRANS>", "<TRANS TYPE=\"520\"></TRANS>"}));
     EXPECT_EQ(session->Account().GetState(), -1);
@@ -54,7 +56,7 @@ TEST_F(Session, MakesItsModelsInOrderAndTheyGoWithIt)
     session.reset();
     EXPECT_EQ(queue.GetCount(), 0);
     sender.sent.clear();
-    session = std::make_unique<TSession>(lang, queue, trans);
+    session = std::make_unique<TSession>(lang, scheduler, queue, trans);
     EXPECT_EQ(sender.sent.size(), 2u);
     EXPECT_TRUE(session->LoginMess().GetMessages().empty());
     EXPECT_TRUE(session->ServerBlob().ReadCForw().empty());

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,8 +46,13 @@ TEST(ZelvoApplication, TerminationSignalEndsTheSessionOnce)
     QSignalSpy ending(app, &TZelvoApplication::sessionEnding);
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ending.count() == 1; }, 5000));
+    // A second signal must not announce the end again: wait until the loop has read it
+    // (the application's own handler of the signal pipe runs before this spy's).
+    auto *signalPipe = app->findChild<QSocketNotifier *>();
+    ASSERT_NE(signalPipe, nullptr);
+    QSignalSpy pipeRead(signalPipe, &QSocketNotifier::activated);
     ASSERT_EQ(::raise(SIGHUP), 0);
-    QTest::qWait(50); // a second signal must not announce the end again
+    ASSERT_TRUE(pipeRead.wait(5000));
     EXPECT_EQ(ending.count(), 1);
 }
 

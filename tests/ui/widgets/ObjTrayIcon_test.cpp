@@ -1,5 +1,7 @@
 #include "ui/widgets/ObjTrayIcon.h"
 
+#include "tests/support/ManualScheduler.h"
+
 #include <QMenu>
 #include <QApplication>
 #include <QSignalSpy>
@@ -52,7 +54,8 @@ TEST(TrayClickMachine, ReleaseWithoutPressIsNoClick)
 class TrayIconTest : public ::testing::Test {
 protected:
     QWidget m_window;
-    TObjTrayIcon m_tray{&m_window};
+    ManualScheduler m_scheduler;
+    TObjTrayIcon m_tray{&m_window, m_scheduler};
     int64_t m_now = 1000;
 
     void SetUp() override { m_tray.SetClock([this] { return m_now; }); }
@@ -72,7 +75,7 @@ TEST_F(TrayIconTest, ClicksBecomeSignalsOnlyWhenEnabled)
     m_tray.MouseLeftUp();
     m_tray.MouseDoubleClick();
     EXPECT_EQ(doubles.count(), 1);
-    QTest::qWait(QApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    m_scheduler.advance(QApplication::styleHints()->mouseDoubleClickInterval() + 100);
     EXPECT_EQ(clicks.count(), 1);
 
     m_tray.SetEnabled(false);
