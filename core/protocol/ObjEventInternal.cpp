@@ -109,9 +109,9 @@ void TObjEventInternal::PostAlert(std::string_view data, std::string_view messag
     m_queue.PostEvent(std::move(event));
 }
 
-void TObjEventInternal::PostNewState(std::string_view stateName)
+void TObjEventInternal::PostNewState(TCommState state)
 {
     auto event = make(InternalEventId::kNewState);
-    event->AddTag("NEW_STATE", std::string(stateName));
+    event->AddTag("NEW_STATE", std::string(CommStateName(state)));
     m_queue.PostEvent(std::move(event));
 }

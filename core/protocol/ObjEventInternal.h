@@ -3,6 +3,8 @@
 // and others). They are shaped like server events, so one handler serves both; each
 // operation makes its event, adds the tags in a fixed order and posts it at once.
 
+#include "core/protocol/CommState.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,7 +61,7 @@ public:
     void PostHangUp();
     void PostPhonebookLoaded();
     void PostAlert(std::string_view data, std::string_view message, int32_t type);
-    void PostNewState(std::string_view stateName);
+    void PostNewState(TCommState state);
 
 private:
     EventPoster &m_queue;

@@ -6,6 +6,7 @@
 // each login and frees them when the session ends. The layout is built in
 // MainLayout.cpp, the session life cycle in MainSession.cpp.
 
+#include "core/protocol/CommState.h"
 #include "core/settings/ObjPersistent.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
@@ -129,7 +130,7 @@ public:
     bool Quitting() const { return m_quitting; }
     bool StartHidden() const { return m_startHidden; }
     const QString &WindowTitle() const { return m_windowTitle; }
-    int ConnState() const { return m_connState; }
+    TCommState ConnState() const { return m_connState; }
     bool NoAutoReconnect() const { return m_noAutoReconnect; }
     bool ReconnectPending() const { return m_countdown.Pending(); }
     int ReconnectCountdown() const { return m_countdown.Count(); }
@@ -231,8 +232,8 @@ private:
     void SetExtPartnerId(int id);
     QString WebBaseAddress() const;
     bool RunLoginDialog(std::string &user, std::string &password);
-    void StateChanged(int newState);
-    void HandleStateChange(int oldState, int newState);
+    void StateChanged(TCommState newState);
+    void HandleStateChange(TCommState oldState, TCommState newState);
     void DelayedOfflineTimer();
     void OnLoggedIn();
     void CreateSessionModels();
@@ -271,7 +272,7 @@ private:
     QImage m_alertBackground;
 
     // Window state.
-    int m_connState = 0;
+    TCommState m_connState = TCommState::csClosed;
     bool m_loggedIn = false;
     bool m_quitting = false;
     bool m_endingSession = false;

@@ -116,7 +116,10 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     case InternalEventId::kNewState: {
         const std::string name = event.GetStr("NEW_STATE");
         logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
-        StateChanged(CommStateFromName(name));
+        if (const std::optional<TCommState> state = CommStateFromName(name))
+            StateChanged(*state);
+        else
+            logLine(QStringLiteral("Unknown connection state ignored"));
         break;
     }
     case kEventConnectionTaken:
@@ -133,7 +136,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
 
 // ---- Connection states ---------------------------------------------------------------
 
-void TMainForm::StateChanged(int newState)
+void TMainForm::StateChanged(TCommState newState)
 {
     const TStateTransition transition = EffectiveTransition(m_connState, newState);
     m_connState = transition.keptState;
@@ -144,7 +147,7 @@ void TMainForm::StateChanged(int newState)
     }
 }
 
-void TMainForm::HandleStateChange(int oldState, int newState)
+void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
 {
     const TStateFlags flags {m_quitting, m_noAutoReconnect, m_countdown.Pending()};
     for (const TStateStep &step : StateChangeSteps(oldState, newState, flags)) {
@@ -198,7 +201,7 @@ void TMainForm::HandleStateChange(int oldState, int newState)
 
 void TMainForm::DelayedOfflineTimer()
 {
-    if (m_connState != ConnState::kClosed || m_quitting)
+    if (m_connState != TCommState::csClosed || m_quitting)
         return;
     OfflineMode();
     PlaySoundEvent(30);

@@ -23,8 +23,9 @@ using Lines = std::vector<std::string>;
 
 class StateRecorder : public ZelvoSockHost {
 public:
-    void PostNewState(const std::string &stateName) override
+    void PostNewState(TCommState state) override
     {
+        const std::string stateName(CommStateName(state));
         states.push_back(stateName);
         if (onState)
             onState(stateName);

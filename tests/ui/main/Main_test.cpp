@@ -72,7 +72,7 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_NE(form.LoginMess(), nullptr);
     EXPECT_NE(form.ServerBlob(), nullptr);
 
-    EXPECT_EQ(form.ConnState(), ConnState::kAuthenticated);
+    EXPECT_EQ(form.ConnState(), TCommState::csAuthenticated);
     EXPECT_EQ(form.WindowTitle(), QStringLiteral("Zelvo\u2122 - anna"));
     auto *pages = child<QTabWidget>("PageParent");
     EXPECT_EQ(pages->currentWidget(), child<QWidget>("Tab1"));
@@ -102,6 +102,19 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_TRUE(m_prompt.boxes().empty());
 }
 
+TEST_F(MainFormTest, UnknownStateNameIsIgnoredNotTakenForClosed)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    TObjEvent event(1000);
+    event.AddTag("NEW_STATE", "csGone");
+    form.ServerEvent(event);
+    EXPECT_EQ(form.ConnState(), TCommState::csAuthenticated);
+    EXPECT_TRUE(form.LoggedIn());
+    EXPECT_TRUE(tabVisible("Tab1"));
+}
+
 TEST_F(MainFormTest, SavedSettingsLogInAndUserWithoutPasswordDoesNot)
 {
     storeCredentials("bert", "secret", true);
@@ -120,7 +133,7 @@ TEST_F(MainFormTest, AuthenticationFailureShowsTheTextAndStopsReconnecting)
     TMainForm &form = start(serverArguments("anna", "wrong"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text(LangKey::info_auth_failed)); }, 10000));
     EXPECT_TRUE(form.NoAutoReconnect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
     EXPECT_FALSE(form.LoggedIn());
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
@@ -172,14 +185,14 @@ TEST_F(MainFormTest, CancelWhileConnectingStopsTheAttempt)
     m_server.setSilent(true); // never says hello
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(m_server.waitForConnection(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kConnected; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csConnected; }, 10000));
     auto *login = child<QPushButton>("btn_login");
     EXPECT_EQ(login->text(), text(LangKey::btn_cancel_login));
     login->click();
     EXPECT_TRUE(form.NoAutoReconnect());
     EXPECT_EQ(login->text(), text(LangKey::btn_login));
     EXPECT_TRUE(m_server.waitForClientClose(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_TRUE(progressText().isEmpty());
 }
@@ -366,14 +379,14 @@ TEST_F(MainFormTest, CommandLineOptionsAreKeptAsAnEvent)
     form.Login("u", "p");
     EXPECT_EQ(form.Comm()->FrontendHost(), "127.0.0.1");
     EXPECT_EQ(form.Comm()->FrontendPort(), 8081);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
 
     m_form.reset();
     TMainForm &other = start({"--port=80x", "--host=127.0.0.1"});
     EXPECT_FALSE(other.StartHidden());
     other.Login("u", "p");
     EXPECT_EQ(other.Comm()->FrontendPort(), kDefaultFrontendPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == TCommState::csClosed; }, 10000));
 }
 
 } // namespace
@@ -469,7 +482,7 @@ TEST_F(MainFormTest, RefusedConnectionShowsItsTextBeforeTheOfflineView)
     const QString failure = text(LangKey::conn_state_connect_fail);
     ASSERT_TRUE(QTest::qWaitFor([&] { return progressText() == failure; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return progressText().isEmpty(); }, 10000));
-    EXPECT_EQ(form.ConnState(), ConnState::kClosed);
+    EXPECT_EQ(form.ConnState(), TCommState::csClosed);
     EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
     EXPECT_FALSE(form.ReconnectPending());
 }
