@@ -4,6 +4,7 @@
 #include "core/runtime/Logger.h"
 #include "core/text/NumberText.h"
 #include "core/net/ObjApiServer.h"
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjFeatures.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr int32_t kEventHello = 0;
-constexpr int32_t kEventLoginReply = 88;
 constexpr int32_t kResultOk = 200;
 constexpr int32_t kResultAuthFailed = 401;
 constexpr char kDebugLogName[] = "DebugLog.dat";
@@ -370,9 +369,9 @@ void TObjComm::postState(TCommState state)
 
 void TObjComm::onEvent(const TObjEvent &event)
 {
-    if (event.Id() == kEventHello)
+    if (event.Id() == EventId::kHello)
         onHello(event);
-    else if (event.Id() == kEventLoginReply && m_awaitingLoginReply)
+    else if (event.Id() == EventId::kLoginReply && m_awaitingLoginReply)
         onLoginReply(event);
 }
 

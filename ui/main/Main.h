@@ -62,8 +62,6 @@ inline constexpr const char *kServiceWebSite = "https://www.zelvo.example/";
 inline constexpr const char *kServiceSupportPage = "https://www.zelvo.example/support/";
 inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
 inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
-// Server event: the connection was taken over by another login of the account.
-inline constexpr int kEventConnectionTaken = 80;
 
 // Pages whose behaviour is part of the client already; the others stay hidden.
 inline constexpr bool kContactsPageReady = false;

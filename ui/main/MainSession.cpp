@@ -11,6 +11,7 @@
 #include "core/session/ObjServerBlob.h"
 #include "core/brand/ObjResManager.h"
 #include "platform/HandOverListener.h"
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/runtime/qevSleeper.h"
@@ -113,7 +114,7 @@ void TMainForm::SetExtPartnerId(int id)
 void TMainForm::ServerEvent(const TObjEvent &event)
 {
     switch (event.Id()) {
-    case InternalEventId::kNewState: {
+    case EventId::kNewState: {
         const std::string name = event.GetStr("NEW_STATE");
         logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
         if (const std::optional<TCommState> state = CommStateFromName(name))
@@ -122,7 +123,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
             logLine(QStringLiteral("Unknown connection state ignored"));
         break;
     }
-    case kEventConnectionTaken:
+    case EventId::kLoggedInElsewhere:
         // Another login took the account over: no reconnecting against it.
         m_noAutoReconnect = true;
         if (m_comm)
