@@ -112,3 +112,9 @@ QColor ColorToQColor(TColor color, const QPalette &palette)
     const uint32_t value = static_cast<uint32_t>(color);
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
+
+TColor ColorFromQColor(const QColor &color)
+{
+    return static_cast<TColor>(color.red()) | (static_cast<TColor>(color.green()) << 8) |
+           (static_cast<TColor>(color.blue()) << 16);
+}

@@ -1,13 +1,10 @@
 // The client's application object; see ZelvoApplication.h.
 #include "ui/app/ZelvoApplication.h"
 
-#include "core/runtime/Logger.h"
-
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <exception>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -26,7 +23,7 @@ void onTerminationSignal(int)
 
 } // namespace
 
-TZelvoApplication::TZelvoApplication(int &argc, char **argv) : QApplication(argc, argv)
+TZelvoApplication::TZelvoApplication(int &argc, char **argv) : GuardedApplication<QApplication>(argc, argv)
 {
     if (g_signalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) == 0) {
         m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
@@ -55,23 +52,6 @@ TZelvoApplication::~TZelvoApplication()
         ::close(g_signalFds[1]);
         g_signalFds[0] = g_signalFds[1] = -1;
     }
-}
-
-bool TZelvoApplication::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        ++m_dropped;
-        if (TLogger::Instance().Enabled())
-            TLogger::Instance().Log(QStringLiteral("Main"),
-                                    QStringLiteral("Exception dropped: %1").arg(QString::fromLocal8Bit(error.what())));
-    } catch (...) {
-        ++m_dropped;
-        if (TLogger::Instance().Enabled())
-            TLogger::Instance().Log(QStringLiteral("Main"), QStringLiteral("Exception dropped"));
-    }
-    return false;
 }
 
 void TZelvoApplication::endSession()

@@ -333,7 +333,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     if (!res.UnknownProfilePicture.isNull())
         m_defaultPicture = res.UnknownProfilePicture;
     if (res.TabColorApplies()) {
-        const TColor color = fromQColor(ColorToQColor(res.TabColor, palette()));
+        const TColor color = ColorFromQColor(ColorToQColor(res.TabColor, palette()));
         for (TArtPanel *panel : m_artPanels)
             panel->SetColor(color);
     }
