@@ -19,7 +19,7 @@ constexpr TColor sys(int index)
     return kSystemColorFlag | index;
 }
 
-// The class library's names, in its own order; the first name of a value is its name.
+// Every colour name; the first name of a value is its name.
 constexpr NamedColor kColors[] = {
     {"clBlack", 0x000000},          {"clMaroon", 0x000080},
     {"clGreen", 0x008000},          {"clOlive", 0x008080},

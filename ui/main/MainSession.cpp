@@ -144,7 +144,7 @@ void TMainForm::StateChanged(TCommState newState)
     try {
         HandleStateChange(transition.oldState, transition.newState);
     } catch (const std::exception &) {
-        logLine(QStringLiteral("TObjZelvoSock.TriggerChangeState: EXCEPTION"));
+        logLine(QStringLiteral("TMainForm.StateChanged: EXCEPTION"));
     }
 }
 
@@ -329,7 +329,7 @@ void TMainForm::OnLoggedIn()
         m_comm->Disconnect();
         return;
     }
-    // What the original posted to itself to run once the login's own work is done.
+    // Queued, so the blinking starts only once the login's own work is done.
     QTimer::singleShot(0, this, [this] {
         if (m_loggedIn)
             m_blinkThread.start();

@@ -1,3 +1,4 @@
+// The connection hub: login digests and version tests, then whole sessions against a scripted server.
 #include "core/net/ObjComm.h"
 
 #include "core/protocol/ObjEvent.h"

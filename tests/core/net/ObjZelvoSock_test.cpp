@@ -1,3 +1,4 @@
+// The server socket: connecting, states, lines in order, and every way a connection ends.
 #include "core/net/ObjZelvoSock.h"
 
 #include "tests/support/ScriptedServer.h"

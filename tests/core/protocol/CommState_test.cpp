@@ -1,3 +1,4 @@
+// Connection states and their names.
 #include "core/protocol/CommState.h"
 
 #include <gtest/gtest.h>

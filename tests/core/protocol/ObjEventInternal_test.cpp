@@ -1,3 +1,4 @@
+// The client's own events, each with its id and tags in order.
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "tests/support/EventDump.h"

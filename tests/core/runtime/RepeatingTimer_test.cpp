@@ -1,3 +1,4 @@
+// The Qt repeating timer.
 #include "core/runtime/RepeatingTimer.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+// Colour names, number forms and the conversion to and from Qt colours.
 #include "core/text/ColorNames.h"
 
 #include <gtest/gtest.h>

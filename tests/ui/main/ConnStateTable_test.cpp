@@ -1,3 +1,4 @@
+// The main window's connection-state table.
 #include "ui/main/ConnStateTable.h"
 
 #include "core/brand/LangKeys.h"
