@@ -174,19 +174,27 @@ size_t removeLeftoverTemporaries(const std::string &path)
     return removed;
 }
 
-bool makeFolders(const std::string &path, mode_t mode)
+bool makeFolders(const std::string &path, mode_t mode, std::string *failedAt)
 {
-    if (path.empty())
+    auto fail = [&](int error) {
+        if (failedAt)
+            *failedAt = path;
+        errno = error;
         return false;
+    };
+    if (path.empty())
+        return fail(EINVAL);
     struct stat st;
     if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
+        return S_ISDIR(st.st_mode) || fail(ENOTDIR);
     const size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash), mode))
+    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash), mode, failedAt))
         return false;
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
-        return false;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return fail(errno);
+    if (::stat(path.c_str(), &st) != 0)
+        return fail(errno);
+    return S_ISDIR(st.st_mode) || fail(ENOTDIR);
 }
 
 } // namespace platform

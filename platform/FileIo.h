@@ -27,6 +27,8 @@ bool writeFileAtomically(const std::string &path, std::string_view data, mode_t 
 size_t removeLeftoverTemporaries(const std::string &path);
 
 // Creates the folder and its parents with mode for the ones it makes; true when it exists.
-bool makeFolders(const std::string &path, mode_t mode = 0700);
+// This is the one folder maker of the program. On failure errno says why (ENOTDIR when a
+// file is in the way) and failedAt, when given, names the folder that could not be made.
+bool makeFolders(const std::string &path, mode_t mode = 0700, std::string *failedAt = nullptr);
 
 } // namespace platform

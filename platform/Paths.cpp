@@ -105,7 +105,7 @@ std::string runtimeDir()
             return folder;
     }
     const std::string folder = "/tmp/zelvo-" + std::to_string(::getuid()) + "/";
-    ::mkdir(folder.c_str(), 0700);
+    makeFolders(folder, 0700);
     return isPrivateFolderOfOurs(folder) ? folder : std::string();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Opening links, files and folders with the desktop's default applications, and starting
-// programs, in place of the Windows shell. Everything goes through QProcess with each
+// programs. Everything goes through QProcess with each
 // target as one argument, never through a shell; links are handed on only when their
 // scheme is one a browser (or mail program) handles.
 

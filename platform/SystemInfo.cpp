@@ -83,8 +83,8 @@ public:
 
     std::string macAddressText() const override { return firstMacAddressText(listInterfaceAddresses()); }
 
-    // The user's id on this machine: the numeric uid qualified by the machine id, the way
-    // a Windows account id is qualified by its machine or domain.
+    // The user's id on this machine: the numeric uid qualified by the machine id, so the
+    // same uid on two machines gives two ids.
     std::string userIdText() const override
     {
         std::string machine;

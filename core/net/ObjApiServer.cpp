@@ -1,6 +1,7 @@
 // Local API server and its connections; see ObjApiServer.h.
 #include "core/net/ObjApiServer.h"
 
+#include "core/protocol/EventIds.h"
 #include "core/protocol/EventPoster.h"
 #include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
@@ -156,7 +157,7 @@ TObjApiServer::LineResult TObjApiServer::handleLine(std::string_view line)
     std::unique_ptr<TObjEvent> event;
     switch (type) {
     case kTypeTone:
-        event = std::make_unique<TObjEvent>(ApiEventId::kTone);
+        event = std::make_unique<TObjEvent>(EventId::kTone);
         event->LoadXml(line);
         if (!IsApiTone(event->GetInt("TONE")))
             return LineResult::Ignored;
@@ -164,7 +165,7 @@ TObjApiServer::LineResult TObjApiServer::handleLine(std::string_view line)
     case kTypePresence: {
         // The own presence only: a line naming a user of its own is not taken.
         const int32_t uid = m_ownUid ? m_ownUid() : -1;
-        event = std::make_unique<TObjEvent>(ApiEventId::kPresence);
+        event = std::make_unique<TObjEvent>(EventId::kPresence);
         event->LoadXml(line);
         const int32_t status = event->GetInt("STATUS");
         if (uid < 0 || status < 0 || status > kMaxPresence || event->FindTag("UID"))
@@ -173,11 +174,11 @@ TObjApiServer::LineResult TObjApiServer::handleLine(std::string_view line)
         break;
     }
     case kTypeCommand4:
-        event = std::make_unique<TObjEvent>(ApiEventId::kCommand4);
+        event = std::make_unique<TObjEvent>(EventId::kApiCommand4);
         break;
     case kTypeCommand5:
     case kTypeCommand6:
-        event = std::make_unique<TObjEvent>(type == kTypeCommand5 ? ApiEventId::kCommand5 : ApiEventId::kCommand6);
+        event = std::make_unique<TObjEvent>(type == kTypeCommand5 ? EventId::kApiCommand5 : EventId::kApiCommand6);
         event->LoadXml(line);
         break;
     default:

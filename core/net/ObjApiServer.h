@@ -23,15 +23,6 @@ class EventPoster;
 class QTcpSocket;
 class TObjApiServer;
 
-// Event ids of the API commands.
-namespace ApiEventId {
-constexpr int32_t kPresence = 2;
-constexpr int32_t kTone = 79;
-constexpr int32_t kCommand4 = 700;
-constexpr int32_t kCommand5 = 701;
-constexpr int32_t kCommand6 = 702;
-} // namespace ApiEventId
-
 // Whether a line is part of an HTTP request: a request line ("GET / HTTP/1.1") or a
 // header line ("Host: ...").
 bool LooksLikeHttp(std::string_view line);

@@ -4,6 +4,7 @@
 #include "core/runtime/Logger.h"
 #include "core/text/NumberText.h"
 #include "core/net/ObjApiServer.h"
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjFeatures.h"
@@ -29,13 +30,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kStateNames = {
-    "csClosed",         "csDisconnecting", "csResolving",     "csConnecting", "csConnected", "csRedirecting",
-    "csAuthenticating", "csAuthFailed",    "csAuthenticated", "csBrokenPipe", "csNeedUpdate",
-};
-
-constexpr int32_t kEventHello = 0;
-constexpr int32_t kEventLoginReply = 88;
 constexpr int32_t kResultOk = 200;
 constexpr int32_t kResultAuthFailed = 401;
 constexpr char kDebugLogName[] = "DebugLog.dat";
@@ -83,22 +77,6 @@ std::optional<std::vector<int32_t>> versionNumbers(std::string_view text, size_t
 }
 
 } // namespace
-
-std::string CommStateName(int state)
-{
-    if (state < 0 || state >= static_cast<int>(kStateNames.size()))
-        return {};
-    return std::string(kStateNames[static_cast<size_t>(state)]);
-}
-
-int CommStateFromName(std::string_view name)
-{
-    for (size_t i = 0; i < kStateNames.size(); ++i) {
-        if (kStateNames[i] == name)
-            return static_cast<int>(i);
-    }
-    return 0;
-}
 
 std::string ChallengeAnswer(int32_t rand, std::string_view password)
 {
@@ -361,10 +339,7 @@ std::string TObjComm::WebUrl() const
 
 int TObjComm::ApiPort() const { return m_apiServer ? m_apiServer->Port() : 0; }
 
-void TObjComm::PostNewState(const std::string &stateName)
-{
-    postState(static_cast<TCommState>(CommStateFromName(stateName)));
-}
+void TObjComm::PostNewState(TCommState state) { postState(state); }
 
 void TObjComm::postState(TCommState state)
 {
@@ -387,14 +362,14 @@ void TObjComm::postState(TCommState state)
     default:
         break;
     }
-    m_internal->PostNewState(CommStateName(static_cast<int>(state)));
+    m_internal->PostNewState(state);
 }
 
 void TObjComm::onEvent(const TObjEvent &event)
 {
-    if (event.Id() == kEventHello)
+    if (event.Id() == EventId::kHello)
         onHello(event);
-    else if (event.Id() == kEventLoginReply && m_awaitingLoginReply)
+    else if (event.Id() == EventId::kLoginReply && m_awaitingLoginReply)
         onLoginReply(event);
 }
 

@@ -7,6 +7,7 @@
 // keeps the session alive and posts every change of connection state as event 1000.
 // Reconnecting is left to the main window, which follows those events. Main thread only.
 
+#include "core/protocol/CommState.h"
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
@@ -32,26 +33,6 @@ class TObjEventListener;
 class TObjFeatures;
 class TObjSubscription;
 class TObjUdpHandler;
-
-// Connection states, as posted in the "NEW_STATE" tag of event 1000 (by name).
-enum class TCommState : int {
-    csClosed = 0,
-    csDisconnecting = 1,
-    csResolving = 2,
-    csConnecting = 3,
-    csConnected = 4,
-    csRedirecting = 5,
-    csAuthenticating = 6,
-    csAuthFailed = 7,
-    csAuthenticated = 8,
-    csBrokenPipe = 9, // never posted
-    csNeedUpdate = 10,
-};
-
-// "csClosed" ... "csNeedUpdate"; empty for a number outside 0 to 10.
-std::string CommStateName(int state);
-// The number of a state name (exact spelling); 0 for any other text.
-int CommStateFromName(std::string_view name);
 
 // The protocol version this client speaks; the server's PROTOCOL is compared with it.
 constexpr std::string_view kClientProtocolVersion = "2.6.0";
@@ -215,7 +196,7 @@ private:
         int32_t stunPort = 0;
     };
 
-    void PostNewState(const std::string &stateName) override;
+    void PostNewState(TCommState state) override;
     void postState(TCommState state);
     void onEvent(const TObjEvent &event);
     void onHello(const TObjEvent &event);

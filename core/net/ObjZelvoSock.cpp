@@ -138,7 +138,7 @@ void TObjZelvoSock::Connect(const std::string &host, int port, int fallbackPort)
     m_lastError = SockError::None;
     const uint64_t generation = ++m_generation;
     m_phase = Phase::Resolving;
-    if (!PostState("csResolving"))
+    if (!PostState(TCommState::csResolving))
         return;
     if (host.empty() || port < 1 || port > 65535) {
         AttemptFailed(SockError::HostNotFound);
@@ -164,7 +164,7 @@ void TObjZelvoSock::OnResolved(uint64_t generation, const QHostInfo &info)
         return;
     }
     m_phase = Phase::Connecting;
-    if (!PostState("csConnecting"))
+    if (!PostState(TCommState::csConnecting))
         return;
 
     auto link = std::make_unique<Link>();
@@ -196,10 +196,10 @@ bool TObjZelvoSock::Disconnect(bool stop)
     (void)stop;
     if (m_phase == Phase::Idle)
         return false;
-    if (!PostState("csDisconnecting"))
+    if (!PostState(TCommState::csDisconnecting))
         return true;
     CloseLink();
-    PostState("csClosed");
+    PostState(TCommState::csClosed);
     return true;
 }
 
@@ -432,7 +432,7 @@ void TObjZelvoSock::Handle(Notice &notice)
     case Notice::Kind::Connected:
         if (m_phase == Phase::Connecting) {
             m_phase = Phase::Connected;
-            PostState("csConnected");
+            PostState(TCommState::csConnected);
         }
         break;
     case Notice::Kind::Failed:
@@ -451,7 +451,7 @@ void TObjZelvoSock::Handle(Notice &notice)
     case Notice::Kind::Ended:
         CloseLink();
         m_lastError = notice.error;
-        PostState("csClosed");
+        PostState(TCommState::csClosed);
         break;
     }
 }
@@ -463,7 +463,7 @@ void TObjZelvoSock::AttemptFailed(SockError error)
     if (m_fallbackPort >= 0 && m_fallbackPort != m_port)
         Connect(m_host, m_fallbackPort, -1);
     else
-        PostState("csClosed");
+        PostState(TCommState::csClosed);
 }
 
 void TObjZelvoSock::CloseLink()
@@ -487,10 +487,10 @@ void TObjZelvoSock::CloseLink()
     ++m_generation;
 }
 
-bool TObjZelvoSock::PostState(const char *name)
+bool TObjZelvoSock::PostState(TCommState state)
 {
     const uint64_t generation = m_generation;
     if (m_comm)
-        m_comm->PostNewState(name);
+        m_comm->PostNewState(state);
     return generation == m_generation;
 }

@@ -9,6 +9,7 @@
 // or replaced (a redirect) is discarded on arrival, so no stray line or "csClosed" leaks
 // into the next session.
 
+#include "core/protocol/CommState.h"
 #include "core/runtime/Scheduler.h"
 #include "core/runtime/WorkerThread.h"
 
@@ -22,13 +23,13 @@
 class QHostInfo;
 class ThreadEventReceiver;
 
-// What the socket needs of the hub: a place for connection states, by name
-// ("csResolving", "csConnecting", "csConnected", "csDisconnecting", "csClosed").
-// Called on the main thread; the hub posts each as event 1000.
+// What the socket needs of the hub: a place for connection states ("csResolving",
+// "csConnecting", "csConnected", "csDisconnecting", "csClosed"). Called on the main
+// thread; the hub posts each as event 1000.
 class ZelvoSockHost {
 public:
     virtual ~ZelvoSockHost() = default;
-    virtual void PostNewState(const std::string &stateName) = 0;
+    virtual void PostNewState(TCommState state) = 0;
 };
 
 // Why the last connection attempt or connection ended.
@@ -107,7 +108,7 @@ private:
     void CloseLink();
     // Reports a state; false when the report led to a new or dropped connection, so the
     // caller must not go on with the old one.
-    bool PostState(const char *name);
+    bool PostState(TCommState state);
 
     ZelvoSockHost *m_comm = nullptr;
     // The context of host lookups, so none reports after the socket is gone.

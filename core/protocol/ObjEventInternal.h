@@ -3,31 +3,14 @@
 // and others). They are shaped like server events, so one handler serves both; each
 // operation makes its event, adds the tags in a fixed order and posts it at once.
 
+#include "core/protocol/CommState.h"
+#include "core/protocol/EventIds.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 class EventPoster;
-
-// Ids of the client's own events.
-namespace InternalEventId {
-constexpr int32_t kMissedCall = 3;
-constexpr int32_t kCallUser = 37;
-constexpr int32_t kCallState = 38;
-constexpr int32_t kCallLogCleared = 39;
-constexpr int32_t kPendingRequests = 47;
-constexpr int32_t kBlockListChanged = 56;
-constexpr int32_t kPhonebookChanged = 59;
-constexpr int32_t kOffline = 60;
-constexpr int32_t kDialNumber = 62;
-constexpr int32_t kTone = 79;
-constexpr int32_t kCallForwardSettings = 81;
-constexpr int32_t kVoiceMailCount = 89;
-constexpr int32_t kHangUp = 90;
-constexpr int32_t kPhonebookLoaded = 113;
-constexpr int32_t kAlert = 600;
-constexpr int32_t kNewState = 1000;
-} // namespace InternalEventId
 
 // Tone keys with a meaning of their own.
 constexpr int32_t kToneAnswer = 102;
@@ -59,7 +42,7 @@ public:
     void PostHangUp();
     void PostPhonebookLoaded();
     void PostAlert(std::string_view data, std::string_view message, int32_t type);
-    void PostNewState(std::string_view stateName);
+    void PostNewState(TCommState state);
 
 private:
     EventPoster &m_queue;

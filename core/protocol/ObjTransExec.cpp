@@ -2,17 +2,11 @@
 #include "core/protocol/ObjTransExec.h"
 
 #include "core/protocol/ObjXMLTrans.h"
+#include "core/protocol/RequestTypes.h"
 #include "core/text/TextCodec.h"
 #include "core/protocol/TransSender.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr int32_t kClientMessageType = 150;
-constexpr int32_t kVoiceMailType = 122;
-
-} // namespace
 
 void MakeSingleLine(std::string &text)
 {
@@ -40,12 +34,12 @@ void TObjTransExec::sendUid(int32_t type, int32_t uid)
     send(trans.GetTrans());
 }
 
-void TObjTransExec::RequestContactList() { sendEmpty(3); }
+void TObjTransExec::RequestContactList() { sendEmpty(RequestType::kContactList); }
 
 void TObjTransExec::SendChatText(std::string_view channel, std::string_view uid, std::string_view text)
 {
     TObjXMLTrans trans;
-    trans.SetType(4);
+    trans.SetType(RequestType::kChatText);
     trans.AddTag("CHANNEL", channel);
     trans.AddTag("UID", uid);
     trans.AddTag("TEXT", text);
@@ -55,7 +49,7 @@ void TObjTransExec::SendChatText(std::string_view channel, std::string_view uid,
 void TObjTransExec::SendTypingState(std::string_view channel, std::string_view uid, std::string_view status)
 {
     TObjXMLTrans trans;
-    trans.SetType(5);
+    trans.SetType(RequestType::kTypingState);
     trans.AddTag("CHANNEL", channel);
     trans.AddTag("UID", uid);
     trans.AddTag("STATUS", status);
@@ -65,21 +59,21 @@ void TObjTransExec::SendTypingState(std::string_view channel, std::string_view u
 void TObjTransExec::SetStatus(uint16_t status)
 {
     TObjXMLTrans trans;
-    trans.SetType(6);
+    trans.SetType(RequestType::kSetStatus);
     trans.AddIntTag("STATUS", status);
     send(trans.GetTrans());
 }
 
-void TObjTransExec::CallUser(int32_t uid) { sendUid(7, uid); }
+void TObjTransExec::CallUser(int32_t uid) { sendUid(RequestType::kCallUser, uid); }
 
 void TObjTransExec::HangUp(std::string_view number, int32_t uid, std::string_view key)
 {
     TObjXMLTrans trans;
     if (uid != -1) {
-        trans.SetType(8);
+        trans.SetType(RequestType::kHangUp);
         trans.AddIntTag("UID", uid);
     } else {
-        trans.SetType(244);
+        trans.SetType(RequestType::kNumberHangUp);
         trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     }
     if (!key.empty())
@@ -90,11 +84,11 @@ void TObjTransExec::HangUp(std::string_view number, int32_t uid, std::string_vie
 void TObjTransExec::AnswerCall(std::string_view number, int32_t uid, bool udp, std::string_view key)
 {
     if (uid != -1) {
-        sendUid(9, uid);
+        sendUid(RequestType::kAnswerCall, uid);
         return;
     }
     TObjXMLTrans trans;
-    trans.SetType(247);
+    trans.SetType(RequestType::kNumberAnswer);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     trans.AddTag("KEY", key);
     trans.AddIntTag("UDP", udp ? 1 : 0);
@@ -104,31 +98,31 @@ void TObjTransExec::AnswerCall(std::string_view number, int32_t uid, bool udp, s
 void TObjTransExec::SendBusy(std::string_view number, int32_t uid)
 {
     if (uid != -1) {
-        sendUid(10, uid);
+        sendUid(RequestType::kBusy, uid);
         return;
     }
     // The busy report carries the number as it is, unlike hang-up and answer.
     TObjXMLTrans trans;
-    trans.SetType(246);
+    trans.SetType(RequestType::kNumberBusy);
     trans.AddTag("SELECTED_NUMBER", number);
     send(trans.GetTrans());
 }
 
-void TObjTransExec::RejectCall(int32_t uid) { sendUid(12, uid); }
+void TObjTransExec::RejectCall(int32_t uid) { sendUid(RequestType::kRejectCall, uid); }
 
 void TObjTransExec::SearchUsers(const SearchFields &fields, int32_t requestId)
 {
     send(BuildSearchTrans(fields, requestId));
 }
 
-void TObjTransExec::RequestLoginMessages() { sendEmpty(26); }
+void TObjTransExec::RequestLoginMessages() { sendEmpty(RequestType::kLoginMessages); }
 
-void TObjTransExec::RequestBlockList() { sendEmpty(60); }
+void TObjTransExec::RequestBlockList() { sendEmpty(RequestType::kBlockList); }
 
 void TObjTransExec::sendVoiceMailCommand(std::string_view number, std::string_view command)
 {
     TObjXMLTrans trans;
-    trans.SetType(kVoiceMailType);
+    trans.SetType(RequestType::kVoiceMailCommand);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     trans.AddUtf8B64Tag("COMMAND", command);
     send(trans.GetTrans());
@@ -146,7 +140,7 @@ void TObjTransExec::GetVoiceMail(std::string_view number, std::string_view messa
 void TObjTransExec::GetVoiceMailEx(std::string_view number, std::string_view messageId, int32_t mark)
 {
     TObjXMLTrans trans;
-    trans.SetType(kVoiceMailType);
+    trans.SetType(RequestType::kVoiceMailCommand);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     trans.AddUtf8B64Tag("COMMAND", "VOICEMAIL_GET");
     trans.AddUtf8B64Tag("MESSAGE_ID", messageId);
@@ -157,7 +151,7 @@ void TObjTransExec::GetVoiceMailEx(std::string_view number, std::string_view mes
 void TObjTransExec::DeleteVoiceMail(std::string_view number, std::string_view messageId)
 {
     TObjXMLTrans trans;
-    trans.SetType(kVoiceMailType);
+    trans.SetType(RequestType::kVoiceMailCommand);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     trans.AddUtf8B64Tag("COMMAND", "VOICEMAIL_DELETE");
     trans.AddUtf8B64Tag("MESSAGE_ID", messageId);
@@ -167,7 +161,7 @@ void TObjTransExec::DeleteVoiceMail(std::string_view number, std::string_view me
 void TObjTransExec::SendSms(std::string_view number, std::string_view message)
 {
     TObjXMLTrans trans;
-    trans.SetType(kVoiceMailType);
+    trans.SetType(RequestType::kVoiceMailCommand);
     trans.AddUtf8B64Tag("COMMAND", "SEND_SMS");
     trans.AddUtf8B64Tag("NUMBER", number);
     trans.AddB64Tag("MESSAGE", message);
@@ -179,8 +173,8 @@ void TObjTransExec::SendChannelUserAdded(int32_t uid, int32_t addedBy, std::stri
                                          bool requestAnswer)
 {
     TObjXMLTrans trans;
-    trans.SetType(kClientMessageType);
-    trans.AddIntTag("ITYPE", 6);
+    trans.SetType(RequestType::kClientMessage);
+    trans.AddIntTag("ITYPE", ClientMessageType::kChannelUserAdded);
     trans.AddIntTag("UID", uid);
     trans.AddIntTag("ADDED_BY", addedBy);
     trans.AddTag("CHANNEL", channel);
@@ -196,8 +190,8 @@ void TObjTransExec::SendChannelUserAdded(int32_t uid, int32_t addedBy, std::stri
 void TObjTransExec::SendChannelJoin(int32_t uid, std::string_view channel)
 {
     TObjXMLTrans trans;
-    trans.SetType(kClientMessageType);
-    trans.AddIntTag("ITYPE", 7);
+    trans.SetType(RequestType::kClientMessage);
+    trans.AddIntTag("ITYPE", ClientMessageType::kChannelJoin);
     trans.AddIntTag("UID", uid);
     trans.AddTag("CHANNEL", channel);
     send(trans.GetTrans());
@@ -206,8 +200,8 @@ void TObjTransExec::SendChannelJoin(int32_t uid, std::string_view channel)
 void TObjTransExec::SendChannelUserLeft(int32_t uid, std::string_view channel, int32_t userLeft)
 {
     TObjXMLTrans trans;
-    trans.SetType(kClientMessageType);
-    trans.AddIntTag("ITYPE", 8);
+    trans.SetType(RequestType::kClientMessage);
+    trans.AddIntTag("ITYPE", ClientMessageType::kChannelUserLeft);
     trans.AddIntTag("UID", uid);
     trans.AddTag("CHANNEL", channel);
     trans.AddIntTag("USER_LEFT", userLeft);
@@ -218,8 +212,8 @@ void TObjTransExec::SendChannelTopic(int32_t uid, int32_t setBy, std::string_vie
                                      bool requestAnswer)
 {
     TObjXMLTrans trans;
-    trans.SetType(kClientMessageType);
-    trans.AddIntTag("ITYPE", 9);
+    trans.SetType(RequestType::kClientMessage);
+    trans.AddIntTag("ITYPE", ClientMessageType::kChannelTopic);
     trans.AddIntTag("UID", uid);
     trans.AddIntTag("SET_BY", setBy);
     trans.AddTag("CHANNEL", channel);
@@ -231,40 +225,41 @@ void TObjTransExec::SendChannelTopic(int32_t uid, int32_t setBy, std::string_vie
 void TObjTransExec::RenameContact(int32_t uid, std::string_view displayName)
 {
     TObjXMLTrans trans;
-    trans.SetType(194);
+    trans.SetType(RequestType::kRenameContact);
     trans.AddIntTag("UID", uid);
     trans.AddUtf8B64Tag("DISPLAY", displayName);
     send(trans.GetTrans());
 }
 
-void TObjTransExec::RequestPendingList() { sendEmpty(195); }
+void TObjTransExec::RequestPendingList() { sendEmpty(RequestType::kPendingList); }
 
 void TObjTransExec::AnswerAuthRequest(int32_t uid, int32_t auth)
 {
     TObjXMLTrans trans;
-    trans.SetType(197);
+    trans.SetType(RequestType::kAnswerAuthRequest);
     trans.AddIntTag("UID", uid);
     trans.AddIntTag("AUTH", auth);
     send(trans.GetTrans());
 }
 
-void TObjTransExec::RemoveContact(int32_t uid) { sendUid(198, uid); }
+void TObjTransExec::RemoveContact(int32_t uid) { sendUid(RequestType::kRemoveContact, uid); }
 
-void TObjTransExec::AddContact(int32_t uid) { sendUid(199, uid); }
+void TObjTransExec::AddContact(int32_t uid) { sendUid(RequestType::kAddContact, uid); }
 
 void TObjTransExec::sendPresence(int32_t type, int32_t uid)
 {
-    send("<TRANS TYPE=\"" + std::to_string(type) + "\"><UID TYPE=\"202\">" + std::to_string(uid) + "</UID></TRANS>");
+    send("<TRANS TYPE=\"" + std::to_string(type) + "\"><UID TYPE=\"" + std::to_string(ServerType::kPresence) + "\">"
+         + std::to_string(uid) + "</UID></TRANS>");
 }
 
-void TObjTransExec::SubscribePresence(int32_t uid) { sendPresence(200, uid); }
+void TObjTransExec::SubscribePresence(int32_t uid) { sendPresence(RequestType::kSubscribePresence, uid); }
 
-void TObjTransExec::UnsubscribePresence(int32_t uid) { sendPresence(201, uid); }
+void TObjTransExec::UnsubscribePresence(int32_t uid) { sendPresence(RequestType::kUnsubscribePresence, uid); }
 
 void TObjTransExec::CallNumber(std::string_view number, std::string_view dialled, int32_t key, int32_t requestId)
 {
     TObjXMLTrans trans;
-    trans.SetTypeId(248, requestId);
+    trans.SetTypeId(RequestType::kCallNumber, requestId);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     trans.AddIntTag("KEY", key);
     trans.AddB64Tag("NUMBER", dialled);
@@ -273,15 +268,15 @@ void TObjTransExec::CallNumber(std::string_view number, std::string_view dialled
 
 void TObjTransExec::SendUdpKey(int32_t key)
 {
-    send("<TRANS TYPE=\"251\"><KEY>" + std::to_string(key) + "</KEY></TRANS>");
+    send("<TRANS TYPE=\"" + std::to_string(RequestType::kUdpKey) + "\"><KEY>" + std::to_string(key) + "</KEY></TRANS>");
 }
 
-void TObjTransExec::RequestAccountInfo() { sendEmpty(257); }
+void TObjTransExec::RequestAccountInfo() { sendEmpty(RequestType::kAccountInfo); }
 
 void TObjTransExec::RequestCallForward(std::string_view number)
 {
     TObjXMLTrans trans;
-    trans.SetType(270);
+    trans.SetType(RequestType::kCallForward);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     send(trans.GetTrans());
 }
@@ -289,41 +284,43 @@ void TObjTransExec::RequestCallForward(std::string_view number)
 void TObjTransExec::SetCallForward(std::string_view number, std::string_view im, std::string_view bs,
                                    std::string_view na, std::string_view md, int32_t delay)
 {
-    std::string text = "<TRANS TYPE=\"271\"><SELECTED_NUMBER>" + StrToBase64(number) + "</SELECTED_NUMBER>";
+    std::string text = "<TRANS TYPE=\"" + std::to_string(RequestType::kSetCallForward) + "\"><SELECTED_NUMBER>"
+                       + StrToBase64(number) + "</SELECTED_NUMBER>";
     auto entry = [&text](int type, std::string_view value) {
         text += "<ENTRY><TYPE>" + std::to_string(type) + "</TYPE><NUMBER>" + StrToBase64(value) + "</NUMBER></ENTRY>";
     };
     if (!im.empty())
-        entry(1, im);
+        entry(ForwardEntryType::kIM, im);
     if (!bs.empty())
-        entry(2, bs);
+        entry(ForwardEntryType::kBS, bs);
     if (!na.empty())
-        entry(3, std::string(na) + "*" + std::to_string(delay));
+        entry(ForwardEntryType::kNA, std::string(na) + "*" + std::to_string(delay));
     if (!md.empty())
-        entry(4, md);
+        entry(ForwardEntryType::kMD, md);
     text += "</TRANS>";
     send(std::move(text));
 }
 
-void TObjTransExec::RequestStoredIMs() { sendEmpty(490); }
+void TObjTransExec::RequestStoredIMs() { sendEmpty(RequestType::kStoredMessages); }
 
-void TObjTransExec::ConfirmStoredIMs() { sendEmpty(491); }
+void TObjTransExec::ConfirmStoredIMs() { sendEmpty(RequestType::kConfirmStoredMessages); }
 
-void TObjTransExec::RequestPhonebook() { sendEmpty(511); }
+void TObjTransExec::RequestPhonebook() { sendEmpty(RequestType::kPhonebook); }
 
 void TObjTransExec::DeletePhonebookEntry(int32_t entryId)
 {
-    send("<TRANS TYPE=\"514\"><ENTRY ID=\"" + std::to_string(entryId) + "\"></ENTRY></TRANS>");
+    send("<TRANS TYPE=\"" + std::to_string(RequestType::kDeletePhonebookEntry) + "\"><ENTRY ID=\""
+         + std::to_string(entryId) + "\"></ENTRY></TRANS>");
 }
 
-void TObjTransExec::SyncPhonebook() { sendEmpty(516); }
+void TObjTransExec::SyncPhonebook() { sendEmpty(RequestType::kSyncPhonebook); }
 
-void TObjTransExec::RequestServerBlob() { sendEmpty(520); }
+void TObjTransExec::RequestServerBlob() { sendEmpty(RequestType::kServerBlob); }
 
 void TObjTransExec::SaveServerBlob(std::string_view data)
 {
     TObjXMLTrans trans;
-    trans.SetType(521);
+    trans.SetType(RequestType::kSaveServerBlob);
     trans.AddUtf8B64Tag("DATA", data);
     send(trans.GetTrans());
 }

@@ -2,6 +2,7 @@
 #include "core/protocol/TransBuilders.h"
 
 #include "core/protocol/ObjXMLTrans.h"
+#include "core/protocol/RequestTypes.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string uidTrans(int32_t type, int32_t uid)
 TObjXMLTrans fileTrans(int32_t uid, int32_t itype, std::string_view session)
 {
     TObjXMLTrans trans;
-    trans.SetType(150);
+    trans.SetType(RequestType::kClientMessage);
     trans.AddIntTag("UID", uid);
     trans.AddIntTag("ITYPE", itype);
     trans.AddB64Tag("SESSION", session);
@@ -36,7 +37,7 @@ TObjXMLTrans fileTrans(int32_t uid, int32_t itype, std::string_view session)
 std::string BuildLoginTrans(const LoginRequest &request)
 {
     TObjXMLTrans trans;
-    trans.SetType(1);
+    trans.SetType(RequestType::kLogin);
     trans.AddTag("VERSION", request.version);
     trans.AddUtf8B64Tag("NAME", request.userName);
     trans.AddUtf8B64Tag("PASS", request.key);
@@ -57,9 +58,9 @@ std::string BuildSearchTrans(const SearchFields &fields, int32_t requestId)
 {
     TObjXMLTrans trans;
     if (requestId >= 0)
-        trans.SetTypeId(15, requestId);
+        trans.SetTypeId(RequestType::kSearchUsers, requestId);
     else
-        trans.SetType(15);
+        trans.SetType(RequestType::kSearchUsers);
     const std::pair<const char *, int32_t> criteria[] = {
         {"FIELD", fields.field},   {"TYPE", fields.type},     {"AGE", fields.age},
         {"GENDER", fields.gender}, {"ONLINE", fields.online}, {"PHOTO", fields.photo},
@@ -76,20 +77,20 @@ std::string BuildSearchTrans(const SearchFields &fields, int32_t requestId)
 std::string BuildChangePasswordTrans(std::string_view password)
 {
     TObjXMLTrans trans;
-    trans.SetType(16);
+    trans.SetType(RequestType::kChangePassword);
     trans.AddTag("PASS", password);
     return trans.GetTrans();
 }
 
-std::string BuildBlockUserTrans(int32_t uid) { return uidTrans(61, uid); }
+std::string BuildBlockUserTrans(int32_t uid) { return uidTrans(RequestType::kBlockUser, uid); }
 
-std::string BuildUnblockUserTrans(int32_t uid) { return uidTrans(62, uid); }
+std::string BuildUnblockUserTrans(int32_t uid) { return uidTrans(RequestType::kUnblockUser, uid); }
 
 std::string BuildVoiceMailActivateTrans(std::string_view number, uint16_t activate, std::string_view pin,
                                         std::string_view email, uint16_t attach)
 {
     TObjXMLTrans trans;
-    trans.SetType(120);
+    trans.SetType(RequestType::kVoiceMailActivate);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     trans.AddIntTag("ACTIVATE", activate);
     trans.AddTag("PIN", pin);
@@ -101,7 +102,7 @@ std::string BuildVoiceMailActivateTrans(std::string_view number, uint16_t activa
 std::string BuildVoiceMailSettingsTrans(std::string_view number)
 {
     TObjXMLTrans trans;
-    trans.SetType(121);
+    trans.SetType(RequestType::kVoiceMailSettings);
     trans.AddUtf8B64Tag("SELECTED_NUMBER", number);
     return trans.GetTrans();
 }
@@ -111,7 +112,7 @@ std::string BuildFileOfferTrans(int32_t uid, std::string_view session, int32_t f
                                 std::string_view userName, int32_t port, std::string_view checkValue,
                                 std::string_view fileName, int32_t size)
 {
-    TObjXMLTrans trans = fileTrans(uid, 2, session);
+    TObjXMLTrans trans = fileTrans(uid, ClientMessageType::kFileOffer, session);
     trans.AddIntTag("FTYPE", fileType);
     trans.AddB64Tag("LOCAL_IP", localAddress);
     trans.AddB64Tag("GLOBAL_IP", globalAddress);
@@ -126,7 +127,7 @@ std::string BuildFileOfferTrans(int32_t uid, std::string_view session, int32_t f
 std::string BuildFileAcceptTrans(int32_t uid, std::string_view session, std::string_view localAddress,
                                  std::string_view globalAddress, int32_t port)
 {
-    TObjXMLTrans trans = fileTrans(uid, 3, session);
+    TObjXMLTrans trans = fileTrans(uid, ClientMessageType::kFileAccept, session);
     trans.AddB64Tag("LOCAL_IP", localAddress);
     trans.AddB64Tag("GLOBAL_IP", globalAddress);
     trans.AddIntTag("PORT", port);
@@ -135,14 +136,14 @@ std::string BuildFileAcceptTrans(int32_t uid, std::string_view session, std::str
 
 std::string BuildFileDeclineTrans(int32_t uid, std::string_view session)
 {
-    return fileTrans(uid, 4, session).GetTrans();
+    return fileTrans(uid, ClientMessageType::kFileDecline, session).GetTrans();
 }
 
 std::string BuildReverseConnectTrans(int32_t uid, std::string_view session)
 {
-    return fileTrans(uid, 5, session).GetTrans();
+    return fileTrans(uid, ClientMessageType::kReverseConnect, session).GetTrans();
 }
 
-std::string BuildOriginListTrans() { return emptyTrans(258); }
+std::string BuildOriginListTrans() { return emptyTrans(RequestType::kOriginList); }
 
-std::string BuildKeepAliveTrans() { return "<TRANS TYPE=\"255\"></TRANS>"; }
+std::string BuildKeepAliveTrans() { return emptyTrans(RequestType::kKeepAlive); }

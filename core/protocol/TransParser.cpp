@@ -1,8 +1,10 @@
 // Received TRANS lines to events; see TransParser.h.
 #include "core/protocol/TransParser.h"
 
+#include "core/protocol/EventIds.h"
 #include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
+#include "core/protocol/RequestTypes.h"
 #include "core/text/StrUtils.h"
 
 using platform::XmlReader;
@@ -12,63 +14,63 @@ namespace {
 // The server refuses a request this way; such lines carry nothing for the client.
 constexpr std::string_view kIllegalTrans = "ILLEGAL_TRANS";
 // The network-full report is only meant when it says SUCCESS 0.
-constexpr int32_t kNetworkFullType = -9;
+constexpr int32_t kNetworkFullType = -RequestType::kAnswerCall;
 
 } // namespace
 
 std::optional<int32_t> TTransParser::EventIdForType(int32_t type)
 {
     switch (type) {
-    case 0: return 0;      // server hello or redirect
-    case -1: return 88;    // login reply
-    case -4: return 88;    // delivery report of a chat line
-    case 4: return 51;     // chat message
-    case 5: return 87;     // typing state
-    case 7: return 4;      // incoming call from a user
-    case 8: return 9;      // the peer hung up
-    case 10: return 6;     // the peer is busy
-    case 11: return 5;     // media set-up of a user call
-    case 12: return 7;     // call refused by the peer's privacy setting
-    case 20: return 40;    // text message from the server
-    case 21: return 80;    // logged in elsewhere
-    case 150: return 70;   // client-to-client message
-    case 202: return 2;    // presence
-    case 207: return 58;   // new contact request
-    case 241: return 13;   // phone-number call progress
-    case 243: return 12;   // media set-up of a phone-number call
-    case 244: return 11;   // phone-number call ended
-    case 245: return 789;  // start of the call timer
-    case 246: return 15;   // number busy
-    case 248: return 10;   // incoming phone-number call
-    case 250: return 35;
-    case -3: return 46;    // contact list
-    case -9: return 36;    // network full
-    case -15: return 34;   // user search results
-    case -16: return 45;   // password change result
-    case -18: return 63;
-    case -26: return 120;  // login messages
-    case -60: return 55;   // blocked users
-    case -70: return 61;
-    case -90: return 41;
-    case -91: return 42;
-    case -97: return 43;
-    case -120: return 84;  // voice-mail activation reply
-    case -121: return 85;  // voice-mail settings
-    case -122: return 89;  // voice-mail command reply
-    case -195: return 57;  // pending contact requests
-    case -248: return 14;  // phone-number call set-up reply
-    case -257: return 71;  // account information
-    case -258: return 72;  // call origins
-    case -270: return 81;  // call-forward settings
-    case -271: return 82;  // call-forward settings stored
-    case -490: return 110; // stored instant messages
-    case -511: return 53;  // phonebook
-    case -512: return 54;  // phonebook entry saved
-    case -513: return 111; // phonebook entry saved
-    case -516: return 112; // phonebook synchronisation status
-    case -520: return 601; // server-stored settings
-    case -521: return 602; // server-stored settings saved
-    case -540: return 703;
+    case ServerType::kHello: return EventId::kHello;
+    case -RequestType::kLogin: return EventId::kLoginReply;
+    case -RequestType::kChatText: return EventId::kLoginReply; // delivery report of a chat line
+    case RequestType::kChatText: return EventId::kChatMessage;
+    case RequestType::kTypingState: return EventId::kTypingState;
+    case RequestType::kCallUser: return EventId::kIncomingUserCall;
+    case RequestType::kHangUp: return EventId::kPeerHungUp;
+    case RequestType::kBusy: return EventId::kPeerBusy;
+    case ServerType::kUserCallMedia: return EventId::kUserCallMedia;
+    case RequestType::kRejectCall: return EventId::kCallRefused;
+    case ServerType::kServerText: return EventId::kServerText;
+    case ServerType::kLoggedInElsewhere: return EventId::kLoggedInElsewhere;
+    case RequestType::kClientMessage: return EventId::kClientMessage;
+    case ServerType::kPresence: return EventId::kPresence;
+    case ServerType::kContactRequest: return EventId::kContactRequest;
+    case ServerType::kNumberCallProgress: return EventId::kNumberCallProgress;
+    case ServerType::kNumberCallMedia: return EventId::kNumberCallMedia;
+    case RequestType::kNumberHangUp: return EventId::kNumberCallEnded;
+    case ServerType::kCallTimerStart: return EventId::kCallTimerStart;
+    case RequestType::kNumberBusy: return EventId::kNumberBusy;
+    case RequestType::kCallNumber: return EventId::kIncomingNumberCall;
+    case ServerType::kType250: return EventId::kServerType250;
+    case -RequestType::kContactList: return EventId::kContactList;
+    case -RequestType::kAnswerCall: return EventId::kNetworkFull;
+    case -RequestType::kSearchUsers: return EventId::kSearchResults;
+    case -RequestType::kChangePassword: return EventId::kPasswordChanged;
+    case -RequestType::kType18: return EventId::kReplyTo18;
+    case -RequestType::kLoginMessages: return EventId::kLoginMessages;
+    case -RequestType::kBlockList: return EventId::kBlockList;
+    case -RequestType::kType70: return EventId::kReplyTo70;
+    case -RequestType::kType90: return EventId::kReplyTo90;
+    case -RequestType::kType91: return EventId::kReplyTo91;
+    case -RequestType::kType97: return EventId::kReplyTo97;
+    case -RequestType::kVoiceMailActivate: return EventId::kVoiceMailActivated;
+    case -RequestType::kVoiceMailSettings: return EventId::kVoiceMailSettings;
+    case -RequestType::kVoiceMailCommand: return EventId::kVoiceMailReply;
+    case -RequestType::kPendingList: return EventId::kPendingList;
+    case -RequestType::kCallNumber: return EventId::kNumberCallReply;
+    case -RequestType::kAccountInfo: return EventId::kAccountInfo;
+    case -RequestType::kOriginList: return EventId::kOriginList;
+    case -RequestType::kCallForward: return EventId::kCallForwardSettings;
+    case -RequestType::kSetCallForward: return EventId::kCallForwardStored;
+    case -RequestType::kStoredMessages: return EventId::kStoredMessages;
+    case -RequestType::kPhonebook: return EventId::kPhonebook;
+    case -RequestType::kUpdatePhonebookEntry: return EventId::kPhonebookEntryUpdated;
+    case -RequestType::kAddPhonebookEntry: return EventId::kPhonebookEntryAdded;
+    case -RequestType::kSyncPhonebook: return EventId::kPhonebookSyncStatus;
+    case -RequestType::kServerBlob: return EventId::kServerBlob;
+    case -RequestType::kSaveServerBlob: return EventId::kServerBlobSaved;
+    case -RequestType::kType540: return EventId::kReplyTo540;
     default: return std::nullopt;
     }
 }

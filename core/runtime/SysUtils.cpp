@@ -98,19 +98,10 @@ bool ForceFolder(const std::string &path)
 {
     if (path.empty())
         return true;
-    std::string folder = path;
-    if (folder.back() != '/')
-        folder += '/';
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        const std::string prefix = folder.substr(0, slash);
-        struct stat st;
-        if (::stat(prefix.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                throw fileError(ENOTDIR, "cannot create folder " + prefix);
-            continue;
-        }
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            throw fileError(errno, "cannot create folder " + prefix);
+    std::string failedAt;
+    if (!platform::makeFolders(path, 0700, &failedAt)) {
+        const int error = errno;
+        throw fileError(error, "cannot create folder " + failedAt);
     }
     return true;
 }

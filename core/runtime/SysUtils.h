@@ -16,7 +16,7 @@ bool IsModemConnection();
 int GetCpuMhz();
 std::string GetOsText();
 std::string GetMacAddressText();
-// In place of the Windows account id: a stable text naming this user on this machine.
+// A stable text naming this user on this machine.
 std::string GetUserSidText();
 
 // Opens a local file or folder with its default application, or an http/https link in

@@ -1,15 +1,10 @@
 // The login messages; see ObjLoginMess.h.
 #include "core/session/ObjLoginMess.h"
 
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
-
-namespace {
-
-constexpr int32_t kLoginMessagesReply = 120; // reply to TRANS 26
-
-} // namespace
 
 TObjLoginMess::TObjLoginMess(TObjEventQue &queue, TObjTransExec &trans)
     : m_queue(queue), m_listener(new TObjEventListener("OBJ_LOGINMESS"))
@@ -23,7 +18,7 @@ TObjLoginMess::~TObjLoginMess() { m_queue.Remove(m_listener); }
 
 void TObjLoginMess::ServerEvent(const TObjEvent &event)
 {
-    if (event.Id() != kLoginMessagesReply)
+    if (event.Id() != EventId::kLoginMessages)
         return;
     std::vector<Message> messages;
     for (const auto &tag : event.Tags()) {

@@ -1,6 +1,7 @@
 // The server-stored settings blob; see ObjServerBlob.h.
 #include "core/session/ObjServerBlob.h"
 
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/brand/ObjSimpleDat.h"
@@ -9,12 +10,6 @@
 #include "core/text/TextCodec.h"
 
 #include <vector>
-
-namespace {
-
-constexpr int32_t kBlobReply = 601; // reply to TRANS 520
-
-} // namespace
 
 TObjServerBlob::TObjServerBlob(TObjEventQue &queue, TObjTransExec &trans)
     : m_queue(queue), m_trans(trans), m_listener(new TObjEventListener("OBJ_SERVERBLOB"))
@@ -54,7 +49,7 @@ std::string TObjServerBlob::GetBlobText() const
 
 void TObjServerBlob::ServerEvent(const TObjEvent &event)
 {
-    if (event.Id() != kBlobReply || event.GetInt("SUCCESS") != 1)
+    if (event.Id() != EventId::kServerBlob || event.GetInt("SUCCESS") != 1)
         return;
     TakeIn(event.GetStrB64("DATA", true));
     // Last: the handler may end the session and free this object.

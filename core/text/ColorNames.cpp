@@ -19,7 +19,7 @@ constexpr TColor sys(int index)
     return kSystemColorFlag | index;
 }
 
-// The class library's names, in its own order; the first name of a value is its name.
+// Every colour name; the first name of a value is its name.
 constexpr NamedColor kColors[] = {
     {"clBlack", 0x000000},          {"clMaroon", 0x000080},
     {"clGreen", 0x008000},          {"clOlive", 0x008080},
@@ -111,4 +111,10 @@ QColor ColorToQColor(TColor color, const QPalette &palette)
         return QColor();
     const uint32_t value = static_cast<uint32_t>(color);
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+TColor ColorFromQColor(const QColor &color)
+{
+    return static_cast<TColor>(color.red()) | (static_cast<TColor>(color.green()) << 8) |
+           (static_cast<TColor>(color.blue()) << 16);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// Colour texts of the branding settings: the class library's colour names (clBtnFace,
-// clRed, ...) and its number forms (decimal, "$" or "0x" hexadecimal). A colour value
-// holds red in the low byte; system colours are 0xFF000000 plus the system colour index,
-// and any negative value is read as a system colour, as the class library reads it.
-// Also the integer texts of the same settings, read with the same number forms.
+// Colour values and their texts in the branding and stored settings: the colour names
+// (clBtnFace, clRed, ...) and number forms (decimal, "$" or "0x" hexadecimal), and the one
+// conversion to and from Qt colours. A colour value holds red in the low byte; system
+// colours are 0xFF000000 plus the system colour index, and any negative value is read as
+// a system colour.
 
 #include <cstdint>
 #include <optional>
@@ -29,3 +29,5 @@ bool IsSystemColor(TColor color);
 // The colour as Qt shows it: system colours come from the palette, clNone and clDefault
 // give an invalid colour (the caller keeps its own).
 QColor ColorToQColor(TColor color, const QPalette &palette = QPalette());
+// A Qt colour as a plain colour value (its alpha is dropped).
+TColor ColorFromQColor(const QColor &color);

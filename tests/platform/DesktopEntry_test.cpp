@@ -1,3 +1,4 @@
+// Desktop entries: command-line quoting, Exec lines and the link handlers.
 #include "platform/DesktopEntry.h"
 #include "platform/FileIo.h"
 

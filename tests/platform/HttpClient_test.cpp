@@ -1,3 +1,4 @@
+// The HTTP client against a loopback server: limits, aborts, time-outs and progress.
 #include "platform/HttpClient.h"
 
 #include "tests/support/LoopbackHttpServer.h"

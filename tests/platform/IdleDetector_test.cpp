@@ -1,3 +1,4 @@
+// The idle-time source with and without an X display.
 #include "platform/IdleDetector.h"
 
 #include <gtest/gtest.h>

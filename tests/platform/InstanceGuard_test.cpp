@@ -1,3 +1,4 @@
+// The instance lock and the hand-over socket, with good, bad and slow peers.
 #include "platform/HandOverListener.h"
 #include "platform/InstanceGuard.h"
 

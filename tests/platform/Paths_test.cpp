@@ -1,3 +1,4 @@
+// Per-user folders, whole-file reads and writes, and the folder maker.
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 

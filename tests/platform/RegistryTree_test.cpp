@@ -1,3 +1,4 @@
+// The registry stand-in's tree and its text form.
 #include "platform/RegistryTree.h"
 
 #include <gtest/gtest.h>

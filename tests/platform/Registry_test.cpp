@@ -1,3 +1,4 @@
+// The registry stand-in across instances and processes, and its mapped keys.
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"

@@ -1,3 +1,4 @@
+// The secret store without a usable session bus.
 #include "platform/SecretStore.h"
 
 #include "tests/support/TempHome.h"

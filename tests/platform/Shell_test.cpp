@@ -1,3 +1,4 @@
+// Opening links and paths and starting programs, through a fake opener.
 #include "platform/Shell.h"
 
 #include "tests/support/FakeShell.h"

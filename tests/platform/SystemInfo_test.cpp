@@ -1,3 +1,4 @@
+// Machine facts for the login.
 #include "platform/SystemInfo.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The tolerant XML reader.
 #include "platform/XmlReader.h"
 
 #include <gtest/gtest.h>

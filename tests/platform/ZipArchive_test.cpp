@@ -1,3 +1,4 @@
+// The branding archive container: methods, caps and refused archives.
 #include "platform/FileIo.h"
 #include "platform/ZipArchive.h"
 #include "platform/ZipWriter.h"

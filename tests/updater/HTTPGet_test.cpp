@@ -1,3 +1,4 @@
+// The wizard's download component against a loopback server.
 #include "updater/HTTPGet.h"
 
 #include "tests/support/LoopbackHttpServer.h"

@@ -1,3 +1,4 @@
+// The wizard's name, file and process helpers.
 #include "updater/UpdateHelpers.h"
 
 #include "platform/Shell.h"

@@ -1,3 +1,4 @@
+// The update index files and the uninstall log.
 #include "updater/UpdateIndex.h"
 
 #include "platform/FileIo.h"

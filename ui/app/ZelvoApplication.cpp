@@ -1,8 +1,6 @@
 // The client's application object; see ZelvoApplication.h.
 #include "ui/app/ZelvoApplication.h"
 
-#include "core/runtime/FaultGuard.h"
-
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -25,7 +23,7 @@ void onTerminationSignal(int)
 
 } // namespace
 
-TZelvoApplication::TZelvoApplication(int &argc, char **argv) : QApplication(argc, argv)
+TZelvoApplication::TZelvoApplication(int &argc, char **argv) : GuardedApplication<QApplication>(argc, argv)
 {
     if (g_signalFds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) == 0) {
         m_signalNotifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, this);
@@ -54,14 +52,6 @@ TZelvoApplication::~TZelvoApplication()
         ::close(g_signalFds[1]);
         g_signalFds[0] = g_signalFds[1] = -1;
     }
-}
-
-bool TZelvoApplication::notify(QObject *receiver, QEvent *event)
-{
-    bool result = false;
-    if (!RunGuarded("main loop", [&] { result = QApplication::notify(receiver, event); }))
-        ++m_dropped;
-    return result;
 }
 
 void TZelvoApplication::endSession()

@@ -3,50 +3,50 @@
 
 #include "core/brand/LangKeys.h"
 
-using namespace ConnState;
+using enum TCommState;
 
-TStateTransition EffectiveTransition(int keptState, int reportedState)
+TStateTransition EffectiveTransition(TCommState keptState, TCommState reportedState)
 {
-    if ((keptState == kRedirecting || keptState == kAuthenticated) && reportedState == kDisconnecting)
+    if ((keptState == csRedirecting || keptState == csAuthenticated) && reportedState == csDisconnecting)
         return {keptState, keptState, keptState};
     return {keptState, reportedState, reportedState};
 }
 
-std::vector<TStateStep> StateChangeSteps(int oldState, int newState, const TStateFlags &flags)
+std::vector<TStateStep> StateChangeSteps(TCommState oldState, TCommState newState, const TStateFlags &flags)
 {
     using A = TStateAction;
     if (flags.quitting || oldState == newState)
         return {};
     auto text = [](std::string_view key) { return TStateStep {A::ProgressText, key}; };
 
-    if (oldState == kClosed && newState == kResolving)
+    if (oldState == csClosed && newState == csResolving)
         return {text(LangKey::conn_state_resolving)};
-    if (newState == kConnected)
+    if (newState == csConnected)
         return {{A::StopReconnect, {}}};
-    if (oldState == kResolving && newState == kClosed)
+    if (oldState == csResolving && newState == csClosed)
         return {text(LangKey::conn_state_resolving_fail), {A::Sound, {}}};
-    if (oldState == kConnecting && newState == kClosed)
+    if (oldState == csConnecting && newState == csClosed)
         return {text(LangKey::conn_state_connect_fail), {A::DelayedOffline, {}}};
-    if (oldState == kConnected && newState == kRedirecting)
+    if (oldState == csConnected && newState == csRedirecting)
         return {text(LangKey::conn_state_redirect)};
-    if (oldState == kConnected && newState == kAuthenticating)
+    if (oldState == csConnected && newState == csAuthenticating)
         return {text(LangKey::conn_state_auth)};
-    if (oldState == kAuthenticating && newState == kAuthFailed)
+    if (oldState == csAuthenticating && newState == csAuthFailed)
         return {text(LangKey::conn_state_auth_fail), {A::AuthFailed, {}}, {A::OfflineMode, {}}};
-    if (oldState == kConnected && newState == kNeedUpdate)
+    if (oldState == csConnected && newState == csNeedUpdate)
         return {text(LangKey::conn_state_need_upgrade), {A::NeedUpdate, {}}};
-    if ((oldState == kConnected || oldState == kAuthenticating) && newState == kAuthenticated)
+    if ((oldState == csConnected || oldState == csAuthenticating) && newState == csAuthenticated)
         return {text(LangKey::conn_state_login), {A::LoggedIn, {}}};
-    if (newState == kConnecting)
+    if (newState == csConnecting)
         return {text(LangKey::conn_state_connecting)};
-    if (oldState == kAuthenticated && newState == kClosed) {
+    if (oldState == csAuthenticated && newState == csClosed) {
         if (flags.noAutoReconnect)
             return {{A::OfflineMode, {}}};
         return {{A::OfflineMode, {}}, {A::StartReconnect, {}}, {A::Sound, {}}};
     }
-    if (oldState == kDisconnecting && newState == kClosed)
+    if (oldState == csDisconnecting && newState == csClosed)
         return {{A::ClearProgress, {}}};
-    if (oldState != kRedirecting && newState == kClosed) {
+    if (oldState != csRedirecting && newState == csClosed) {
         std::vector<TStateStep> steps {{A::LogClosed, {}}, {A::OfflineMode, {}}};
         if (!flags.reconnectPending)
             steps.push_back({A::Sound, {}});

@@ -1,32 +1,22 @@
 #pragma once
 // How the main window reacts to a change of connection state: the table from the old
 // to the new state as a pure function, so the window only carries out the steps it
-// returns. States are the hub's numbers (0 "csClosed" .. 10 "csNeedUpdate").
+// returns.
+
+#include "core/protocol/CommState.h"
 
 #include <string_view>
 #include <vector>
 
-namespace ConnState {
-constexpr int kClosed = 0;
-constexpr int kDisconnecting = 1;
-constexpr int kResolving = 2;
-constexpr int kConnecting = 3;
-constexpr int kConnected = 4;
-constexpr int kRedirecting = 5;
-constexpr int kAuthenticating = 6;
-constexpr int kAuthFailed = 7;
-constexpr int kAuthenticated = 8;
-constexpr int kNeedUpdate = 10;
-} // namespace ConnState
-
 // The state the window keeps and the change it reacts to. A disconnect that belongs to
-// a redirect or to the end of a session (5 or 8 followed by 1) is no change at all.
+// a redirect or to the end of a session ("csDisconnecting" after "csRedirecting" or
+// "csAuthenticated") is no change at all.
 struct TStateTransition {
-    int oldState;
-    int newState;
-    int keptState; // the window's state afterwards
+    TCommState oldState;
+    TCommState newState;
+    TCommState keptState; // the window's state afterwards
 };
-TStateTransition EffectiveTransition(int keptState, int reportedState);
+TStateTransition EffectiveTransition(TCommState keptState, TCommState reportedState);
 
 enum class TStateAction {
     ProgressText,     // the progress label shows the text of key (unless NoAutoReconnect)
@@ -56,4 +46,4 @@ struct TStateFlags {
 
 // The steps for a change from oldState to newState, in order; the first matching row
 // of the table applies, and nothing happens while quitting or for old == new.
-std::vector<TStateStep> StateChangeSteps(int oldState, int newState, const TStateFlags &flags);
+std::vector<TStateStep> StateChangeSteps(TCommState oldState, TCommState newState, const TStateFlags &flags);

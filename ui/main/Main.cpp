@@ -332,7 +332,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     if (!res.UnknownProfilePicture.isNull())
         m_defaultPicture = res.UnknownProfilePicture;
     if (res.TabColorApplies()) {
-        const TColor color = fromQColor(ColorToQColor(res.TabColor, palette()));
+        const TColor color = ColorFromQColor(ColorToQColor(res.TabColor, palette()));
         for (TArtPanel *panel : m_artPanels)
             panel->SetColor(color);
     }
@@ -597,8 +597,8 @@ void TMainForm::DeleteMainWindowHandle()
 
 void TMainForm::OnHandOver(std::vector<std::string> arguments)
 {
-    // What a later start handed over; acting on it (links, files, dialling) comes with
-    // the hand-over handling. The arguments are never logged: a password may be among them.
+    // What a later start handed over is kept until something takes it. The arguments are
+    // never logged: a password may be among them.
     logLine(QStringLiteral("Hand-over with %1 argument(s)").arg(arguments.size()));
     m_handOvers.push_back(std::move(arguments));
 }

@@ -7,6 +7,7 @@
 // when the session ends. The layout is built in MainLayout.cpp, the session life cycle
 // in MainSession.cpp.
 
+#include "core/protocol/CommState.h"
 #include "core/settings/ObjPersistent.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
@@ -61,8 +62,6 @@ inline constexpr const char *kServiceWebSite = "https://www.zelvo.example/";
 inline constexpr const char *kServiceSupportPage = "https://www.zelvo.example/support/";
 inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
 inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
-// Server event: the connection was taken over by another login of the account.
-inline constexpr int kEventConnectionTaken = 80;
 
 // Pages whose behaviour is part of the client already; the others stay hidden.
 inline constexpr bool kContactsPageReady = false;
@@ -127,7 +126,7 @@ public:
     bool Quitting() const { return m_quitting; }
     bool StartHidden() const { return m_startHidden; }
     const QString &WindowTitle() const { return m_windowTitle; }
-    int ConnState() const { return m_connState; }
+    TCommState ConnState() const { return m_connState; }
     bool NoAutoReconnect() const { return m_noAutoReconnect; }
     bool ReconnectPending() const { return m_countdown.Pending(); }
     int ReconnectCountdown() const { return m_countdown.Count(); }
@@ -229,8 +228,8 @@ private:
     void SetExtPartnerId(int id);
     QString WebBaseAddress() const;
     bool RunLoginDialog(std::string &user, std::string &password);
-    void StateChanged(int newState);
-    void HandleStateChange(int oldState, int newState);
+    void StateChanged(TCommState newState);
+    void HandleStateChange(TCommState oldState, TCommState newState);
     void DelayedOfflineTimer();
     void OnLoggedIn();
     void StartSession();
@@ -270,7 +269,7 @@ private:
     QImage m_alertBackground;
 
     // Window state.
-    int m_connState = 0;
+    TCommState m_connState = TCommState::csClosed;
     bool m_loggedIn = false;
     bool m_quitting = false;
     bool m_endingSession = false;

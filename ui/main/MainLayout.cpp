@@ -1,7 +1,6 @@
 // The main window's controls: menus, tool bar, own-status panel, the page control and
 // its pages, the bottom bars and the status bar, each with its object name. Pages and
-// commands whose behaviour belongs to later parts of the client are built here too and
-// stay hidden or disabled until they are wired.
+// commands without a handler stay hidden or disabled.
 #include "ui/main/Main.h"
 
 #include "ui/widgets/ArtPanel.h"

@@ -11,6 +11,7 @@
 #include "core/session/Session.h"
 #include "core/brand/ObjResManager.h"
 #include "platform/HandOverListener.h"
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/runtime/qevSleeper.h"
@@ -107,13 +108,16 @@ void TMainForm::SetExtPartnerId(int id)
 void TMainForm::ServerEvent(const TObjEvent &event)
 {
     switch (event.Id()) {
-    case InternalEventId::kNewState: {
+    case EventId::kNewState: {
         const std::string name = event.GetStr("NEW_STATE");
         logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
-        StateChanged(CommStateFromName(name));
+        if (const std::optional<TCommState> state = CommStateFromName(name))
+            StateChanged(*state);
+        else
+            logLine(QStringLiteral("Unknown connection state ignored"));
         break;
     }
-    case kEventConnectionTaken:
+    case EventId::kLoggedInElsewhere:
         // Another login took the account over: no reconnecting against it.
         m_noAutoReconnect = true;
         if (m_comm)
@@ -127,14 +131,14 @@ void TMainForm::ServerEvent(const TObjEvent &event)
 
 // ---- Connection states ---------------------------------------------------------------
 
-void TMainForm::StateChanged(int newState)
+void TMainForm::StateChanged(TCommState newState)
 {
     const TStateTransition transition = EffectiveTransition(m_connState, newState);
     m_connState = transition.keptState;
     HandleStateChange(transition.oldState, transition.newState);
 }
 
-void TMainForm::HandleStateChange(int oldState, int newState)
+void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
 {
     const TStateFlags flags {m_quitting, m_noAutoReconnect, m_countdown.Pending()};
     for (const TStateStep &step : StateChangeSteps(oldState, newState, flags)) {
@@ -188,7 +192,7 @@ void TMainForm::HandleStateChange(int oldState, int newState)
 
 void TMainForm::DelayedOfflineTimer()
 {
-    if (m_connState != ConnState::kClosed || m_quitting)
+    if (m_connState != TCommState::csClosed || m_quitting)
         return;
     OfflineMode();
     PlaySoundEvent(30);

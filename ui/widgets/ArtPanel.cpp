@@ -102,7 +102,7 @@ void TArtPanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QRect area = rect();
-    p.fillRect(area, toQColor(m_color));
+    p.fillRect(area, ColorToQColor(m_color));
 
     if (m_bevelOuter != TBevelCut::bvNone)
         area = drawBevelRings(p, area, m_bevelWidth, bevelTopLeft(m_bevelOuter, m_colorHighlight, m_colorShadow),

@@ -45,18 +45,18 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
     const int h = image.height();
     QPainter p(&image);
     p.setPen(Qt::NoPen);
-    auto brush = [&](int k, int d) { p.setBrush(toQColor(GradientStepColor(begin, end, k, d))); };
+    auto brush = [&](int k, int d) { p.setBrush(ColorToQColor(GradientStepColor(begin, end, k, d))); };
 
     switch (style) {
     case TGradientStyle::gsNone:
-        p.fillRect(image.rect(), toQColor(background));
+        p.fillRect(image.rect(), ColorToQColor(background));
         break;
     case TGradientStyle::gsHorizontal:
         for (int k = 0; k < 256; ++k) {
             const int x0 = k * w / 256;
             const int x1 = (k + 1) * w / 256;
             if (x1 > x0)
-                p.fillRect(QRect(x0, 0, x1 - x0, h), toQColor(GradientStepColor(begin, end, k, 255)));
+                p.fillRect(QRect(x0, 0, x1 - x0, h), ColorToQColor(GradientStepColor(begin, end, k, 255)));
         }
         break;
     case TGradientStyle::gsVertical:
@@ -64,13 +64,13 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
             const int y0 = k * h / 256;
             const int y1 = (k + 1) * h / 256;
             if (y1 > y0)
-                p.fillRect(QRect(0, y0, w, y1 - y0), toQColor(GradientStepColor(begin, end, k, 255)));
+                p.fillRect(QRect(0, y0, w, y1 - y0), ColorToQColor(GradientStepColor(begin, end, k, 255)));
         }
         break;
     case TGradientStyle::gsVerticalCenter: {
         const int half = h / 2;
         for (int k = 0; k <= half; ++k) {
-            const QColor c = toQColor(GradientStepColor(begin, end, k, half));
+            const QColor c = ColorToQColor(GradientStepColor(begin, end, k, half));
             p.fillRect(QRect(0, k, w, 1), c);
             p.fillRect(QRect(0, h - 1 - k, w, 1), c);
         }
@@ -79,7 +79,7 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
     case TGradientStyle::gsHorizontalCenter: {
         const int half = w / 2;
         for (int k = 0; k <= half; ++k) {
-            const QColor c = toQColor(GradientStepColor(begin, end, k, half));
+            const QColor c = ColorToQColor(GradientStepColor(begin, end, k, half));
             p.fillRect(QRect(k, 0, 1, h), c);
             p.fillRect(QRect(w - 1 - k, 0, 1, h), c);
         }
@@ -112,7 +112,7 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
             const int l = static_cast<int>(std::lround(left)), t = static_cast<int>(std::lround(top));
             const int r = static_cast<int>(std::lround(right)), b = static_cast<int>(std::lround(bottom));
             if (r > l && b > t)
-                p.fillRect(QRect(l, t, r - l, b - t), toQColor(GradientStepColor(begin, end, k, 255)));
+                p.fillRect(QRect(l, t, r - l, b - t), ColorToQColor(GradientStepColor(begin, end, k, 255)));
         }
         break;
     }

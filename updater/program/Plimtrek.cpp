@@ -1,7 +1,7 @@
 // Plimtrek, the update wizard: checks that its index and branding archive are there,
 // then runs its one window. The window's clean-up runs when it is destroyed, after the
 // event loop has ended.
-#include "core/runtime/FaultGuard.h"
+#include "core/runtime/GuardedApplication.h"
 #include "platform/Paths.h"
 #include "updater/dlg_Main.h"
 
@@ -10,25 +10,10 @@
 
 #include <memory>
 
-namespace {
-
-// An exception that reaches the event loop ends only the handler that threw it.
-class WizardApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        bool result = false;
-        RunGuarded("main loop", [&] { result = QApplication::notify(receiver, event); });
-        return result;
-    }
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    WizardApplication app(argc, argv);
+    // An exception that reaches the event loop ends only the handler that threw it.
+    GuardedApplication<QApplication> app(argc, argv);
     app.setApplicationName(QStringLiteral("Plimtrek"));
 
     const std::string folder = platform::programDir();

@@ -1,3 +1,4 @@
+// The language module: texts of the active language, missing keys, placeholder filling.
 #include "core/brand/LangMod.h"
 
 #include "platform/FileIo.h"

@@ -1,3 +1,4 @@
+// The translation pack: its source and pack forms, the checks, and the pack the build makes.
 #include "core/brand/LangPack.h"
 
 #include "platform/Paths.h"

@@ -1,3 +1,4 @@
+// The branding archive reader: pictures, settings keys and their fallbacks, damaged archives.
 #include "core/brand/ObjResManager.h"
 
 #include "platform/FileIo.h"

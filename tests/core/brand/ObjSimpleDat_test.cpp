@@ -1,3 +1,4 @@
+// The key=value list of the branding archive.
 #include "core/brand/ObjSimpleDat.h"
 
 #include <gtest/gtest.h>

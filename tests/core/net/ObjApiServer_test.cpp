@@ -1,3 +1,4 @@
+// The local API server: commands to events, refused lines, loopback only.
 #include "core/net/ObjApiServer.h"
 
 #include "core/protocol/EventPoster.h"

@@ -1,3 +1,4 @@
+// The connection hub: login digests and version tests, then whole sessions against a scripted server.
 #include "core/net/ObjComm.h"
 
 #include "core/protocol/ObjEvent.h"
@@ -90,21 +91,6 @@ TEST(CommLogin, StunAddressSplit)
             EXPECT_EQ(address->port, c.port);
         }
     }
-}
-
-TEST(CommLogin, StateNamesBothWays)
-{
-    const Lines names = {"csClosed",         "csDisconnecting", "csResolving",     "csConnecting",
-                         "csConnected",      "csRedirecting",   "csAuthenticating", "csAuthFailed",
-                         "csAuthenticated",  "csBrokenPipe",    "csNeedUpdate"};
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-        EXPECT_EQ(CommStateName(i), names[static_cast<size_t>(i)]);
-        EXPECT_EQ(CommStateFromName(names[static_cast<size_t>(i)]), i);
-    }
-    EXPECT_EQ(CommStateName(-1), "");
-    EXPECT_EQ(CommStateName(11), "");
-    for (const char *other : {"", "csclosed", "csAuthenticated ", "Authenticated"})
-        EXPECT_EQ(CommStateFromName(other), 0) << other;
 }
 
 // -- The hub ------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+// The UDP reachability probe: datagram bytes, answers and resends against a scripted peer.
 #include "core/net/ObjUdpHandler.h"
 
 #include "tests/support/ManualScheduler.h"

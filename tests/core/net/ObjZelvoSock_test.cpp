@@ -1,3 +1,4 @@
+// The server socket: connecting, states, lines in order, and every way a connection ends.
 #include "core/net/ObjZelvoSock.h"
 
 #include "core/runtime/QtScheduler.h"
@@ -24,8 +25,9 @@ using Lines = std::vector<std::string>;
 
 class StateRecorder : public ZelvoSockHost {
 public:
-    void PostNewState(const std::string &stateName) override
+    void PostNewState(TCommState state) override
     {
+        const std::string stateName(CommStateName(state));
         states.push_back(stateName);
         if (onState)
             onState(stateName);

@@ -1,3 +1,4 @@
+// The free-port finder.
 #include "core/net/PortBinder.h"
 
 #include <QTcpServer>

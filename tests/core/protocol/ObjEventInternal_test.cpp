@@ -1,3 +1,4 @@
+// The client's own events, each with its id and tags in order.
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "tests/support/EventDump.h"
@@ -42,7 +43,7 @@ TEST(ObjEventInternal, EveryEventAndItsTags)
         {[](auto &p) { p.PostHangUp(); }, "90: "},
         {[](auto &p) { p.PostPhonebookLoaded(); }, "113: "},
         {[](auto &p) { p.PostAlert("17", "Ann is online", kAlertContactOnline); }, "600: DATA=17 MESSAGE=Ann is online TYPE=1"},
-        {[](auto &p) { p.PostNewState("csAuthenticated"); }, "1000: NEW_STATE=csAuthenticated"},
+        {[](auto &p) { p.PostNewState(TCommState::csAuthenticated); }, "1000: NEW_STATE=csAuthenticated"},
     };
     RecordingPoster poster;
     TObjEventInternal internal(poster);

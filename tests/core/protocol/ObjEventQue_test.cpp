@@ -1,3 +1,4 @@
+// The event queue: dispatch order and listeners that change the queue while it dispatches.
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "tests/support/FaultLog.h"

@@ -1,3 +1,4 @@
+// Event objects and their tags: tree shape, lookups and typed getters.
 #include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/text/StrUtils.h"

@@ -1,3 +1,4 @@
+// The feature list of a login reply.
 #include "core/protocol/ObjFeatures.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Reference-counted presence subscriptions.
 #include "core/protocol/ObjSubscription.h"
 #include "core/protocol/ObjTransExec.h"
 #include "tests/support/FakeTransSender.h"

@@ -1,3 +1,4 @@
+// Every client request against its exact wire text.
 #include "core/protocol/ObjTransExec.h"
 #include "core/protocol/TransBuilders.h"
 #include "tests/support/FakeTransSender.h"

@@ -1,3 +1,4 @@
+// The TRANS text builder.
 #include "core/text/NumberText.h"
 #include "core/protocol/ObjXMLTrans.h"
 #include "core/text/StrUtils.h"

@@ -1,3 +1,4 @@
+// The TRANS line parser: the TYPE table (written out here on its own) and lines it takes or drops.
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/TransParser.h"
 #include "tests/support/EventDump.h"

@@ -1,3 +1,4 @@
+// The diagnostic logger and its direct and thread handlers.
 #include "core/runtime/Logger.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+// System helpers: number texts, paths, folders, files and starting programs.
 #include "core/runtime/SysUtils.h"
 
 #include "platform/Paths.h"

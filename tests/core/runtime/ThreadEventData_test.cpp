@@ -1,3 +1,4 @@
+// Hand-over of work items from worker threads to the main thread.
 #include "core/runtime/ThreadEventData.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The idle sleeper, driven by a fake idle source.
 #include "core/runtime/qevSleeper.h"
 
 #include "tests/support/FakeIdleSource.h"

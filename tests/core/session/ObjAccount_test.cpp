@@ -1,3 +1,4 @@
+// Account data and the running call-cost countdown.
 #include "core/session/ObjAccount.h"
 
 #include "core/brand/LangMod.h"

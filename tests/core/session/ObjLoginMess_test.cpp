@@ -1,3 +1,4 @@
+// Login messages: the request and the reply taken in.
 #include "core/session/ObjLoginMess.h"
 
 #include "core/protocol/ObjEvent.h"

@@ -1,3 +1,4 @@
+// The server-stored settings blob: fetching, taking in and sending it back.
 #include "core/session/ObjServerBlob.h"
 
 #include "core/protocol/ObjEvent.h"

@@ -1,3 +1,4 @@
+// Start with the session, and the registry key wrapper it uses.
 #include "core/settings/KestrowAutostart.h"
 #include "core/settings/WReg.h"
 #include "platform/DesktopEntry.h"

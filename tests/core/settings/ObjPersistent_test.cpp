@@ -1,3 +1,4 @@
+// The settings store: every value, the password's keeping and the public-computer mode.
 #include "core/settings/ObjPersistent.h"
 #include "core/text/StrUtils.h"
 #include "core/text/StreamIniFile.h"

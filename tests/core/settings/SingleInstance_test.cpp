@@ -1,3 +1,4 @@
+// The single-instance guard across real processes.
 #include "core/settings/SingleInstance.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Paths.h"

@@ -1,3 +1,4 @@
+// The chat text cipher.
 #include "core/text/AesText.h"
 
 #include <gtest/gtest.h>

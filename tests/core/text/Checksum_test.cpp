@@ -1,3 +1,4 @@
+// CRC-32 and the file check value.
 #include "core/text/Checksum.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Colour names, number forms and the conversion to and from Qt colours.
 #include "core/text/ColorNames.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ TEST(ColorNames, QtColours)
     EXPECT_EQ(ColorToQColor(0x0000FF), QColor(255, 0, 0));
     EXPECT_EQ(ColorToQColor(0x804020), QColor(0x20, 0x40, 0x80));
     EXPECT_FALSE(ColorToQColor(clNone).isValid());
+    EXPECT_EQ(ColorFromQColor(QColor(0x20, 0x40, 0x80)), 0x804020);
+    EXPECT_EQ(ColorFromQColor(ColorToQColor(0x00FF8000)), 0x00FF8000);
 
     QPalette palette;
     palette.setColor(QPalette::Button, QColor(1, 2, 3));

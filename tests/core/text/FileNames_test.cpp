@@ -1,3 +1,4 @@
+// Random letters and unique file names.
 #include "core/text/FileNames.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Reading integer texts.
 #include "core/text/NumberText.h"
 
 #include "core/text/StrUtils.h"

@@ -1,3 +1,4 @@
+// Text routines.
 #include "core/text/StrUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The in-memory ini store.
 #include "core/text/StreamIniFile.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(StreamIniFile, WhatIsWrittenReadsBackUnchanged)
     }
     EXPECT_EQ(back.ReadSection("FEEDS").front(), awkward[0]);
     EXPECT_EQ(back.ReadBinaryStream("BIN", "b"), std::string("\x00\x01\xFE", 3));
-    // Plain text stays plain: a call-forward number cache reads as it always did.
+    // Plain text stays plain: a call-forward number cache keeps its readable form.
     TStreamIniFile cache;
     cache.WriteString("NUMBERCACHE", "+46701234567", "");
     EXPECT_EQ(cache.GetText(), "[NUMBERCACHE]\r\n+46701234567=\r\n\r\n");

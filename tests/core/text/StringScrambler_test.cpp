@@ -1,3 +1,4 @@
+// The settings scrambler.
 #include "core/text/StringScrambler.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Base64 and Latin-1/UTF-8.
 #include "core/text/TextCodec.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Clipboard and window helpers that need a GUI application.
 #include "platform/Desktop.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+// Command-line options and start words.
 #include "ui/app/CmdOptions.h"
 
 #include <gtest/gtest.h>

@@ -70,7 +70,7 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
                                                 "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
     EXPECT_NE(form.Session(), nullptr);
 
-    EXPECT_EQ(form.ConnState(), ConnState::kAuthenticated);
+    EXPECT_EQ(form.ConnState(), TCommState::csAuthenticated);
     EXPECT_EQ(form.WindowTitle(), QStringLiteral("Zelvo\u2122 - anna"));
     auto *pages = child<QTabWidget>("PageParent");
     EXPECT_EQ(pages->currentWidget(), child<QWidget>("Tab1"));
@@ -90,7 +90,7 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_TRUE(child<QLabel>("img_ow_voicemail")->isVisible());
     EXPECT_FALSE(child<QLabel>("img_ow_callmissed")->isVisible());
     EXPECT_FALSE(child<QLabel>("img_ow_users")->isVisible());
-    // Commands of later parts are there but cannot be used; the wired ones can.
+    // Commands without a handler are there but cannot be used; the wired ones can.
     EXPECT_FALSE(child<QAction>("tb_find")->isEnabled());
     EXPECT_FALSE(child<QAction>("mnu_sms")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("btn_answer_phone")->isEnabled());
@@ -98,6 +98,19 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_TRUE(child<QAction>("mnu_toolbar")->isChecked());
     EXPECT_EQ(m_settings->GetAccount(), 4711);
     EXPECT_TRUE(m_prompt.boxes().empty());
+}
+
+TEST_F(MainFormTest, UnknownStateNameIsIgnoredNotTakenForClosed)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    TObjEvent event(1000);
+    event.AddTag("NEW_STATE", "csGone");
+    form.ServerEvent(event);
+    EXPECT_EQ(form.ConnState(), TCommState::csAuthenticated);
+    EXPECT_TRUE(form.LoggedIn());
+    EXPECT_TRUE(tabVisible("Tab1"));
 }
 
 TEST_F(MainFormTest, SavedSettingsLogInAndUserWithoutPasswordDoesNot)
@@ -118,7 +131,7 @@ TEST_F(MainFormTest, AuthenticationFailureShowsTheTextAndStopsReconnecting)
     TMainForm &form = start(serverArguments("anna", "wrong"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text(LangKey::info_auth_failed)); }, 10000));
     EXPECT_TRUE(form.NoAutoReconnect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
     EXPECT_FALSE(form.LoggedIn());
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
@@ -170,14 +183,14 @@ TEST_F(MainFormTest, CancelWhileConnectingStopsTheAttempt)
     m_server.setSilent(true); // never says hello
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(m_server.waitForConnection(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kConnected; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csConnected; }, 10000));
     auto *login = child<QPushButton>("btn_login");
     EXPECT_EQ(login->text(), text(LangKey::btn_cancel_login));
     login->click();
     EXPECT_TRUE(form.NoAutoReconnect());
     EXPECT_EQ(login->text(), text(LangKey::btn_login));
     EXPECT_TRUE(m_server.waitForClientClose(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_TRUE(progressText().isEmpty());
 }
@@ -362,14 +375,14 @@ TEST_F(MainFormTest, CommandLineOptionsAreKeptAsAnEvent)
     form.Login("u", "p");
     EXPECT_EQ(m_comm->FrontendHost(), "127.0.0.1");
     EXPECT_EQ(m_comm->FrontendPort(), 8081);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
 
     m_form.reset();
     TMainForm &other = start({"--port=80x", "--host=127.0.0.1"});
     EXPECT_FALSE(other.StartHidden());
     other.Login("u", "p");
     EXPECT_EQ(m_comm->FrontendPort(), kDefaultFrontendPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == ConnState::kClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == TCommState::csClosed; }, 10000));
 }
 
 } // namespace
@@ -465,7 +478,7 @@ TEST_F(MainFormTest, RefusedConnectionShowsItsTextBeforeTheOfflineView)
     const QString failure = text(LangKey::conn_state_connect_fail);
     ASSERT_TRUE(QTest::qWaitFor([&] { return progressText() == failure; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return progressText().isEmpty(); }, 10000));
-    EXPECT_EQ(form.ConnState(), ConnState::kClosed);
+    EXPECT_EQ(form.ConnState(), TCommState::csClosed);
     EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
     EXPECT_FALSE(form.ReconnectPending());
 }

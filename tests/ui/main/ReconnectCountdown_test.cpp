@@ -1,3 +1,4 @@
+// The ten-second reconnect countdown.
 #include "ui/main/ReconnectCountdown.h"
 
 #include <gtest/gtest.h>

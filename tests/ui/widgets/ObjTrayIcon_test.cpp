@@ -1,3 +1,4 @@
+// The tray icon and its click logic.
 #include "ui/widgets/ObjTrayIcon.h"
 
 #include "tests/support/ManualScheduler.h"

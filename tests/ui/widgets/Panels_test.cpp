@@ -1,3 +1,4 @@
+// Gradient and bitmap panels, checked pixel by pixel.
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
 
