@@ -2,6 +2,7 @@
 // then runs its one window. The window's clean-up runs when it is destroyed, after the
 // event loop has ended.
 #include "platform/Paths.h"
+#include "updater/TerminationSignals.h"
 #include "updater/dlg_Main.h"
 
 #include <QApplication>
@@ -37,6 +38,9 @@ int main(int argc, char **argv)
         QMessageBox::critical(nullptr, kWizardTitle, problem);
         return 1;
     }
+    // Set up before the window: a signal from here on ends the loop, and the window's
+    // clean-up still runs after it.
+    TerminationSignals terminationSignals;
     WizardOptions options;
     options.folder = folder;
     auto window = std::make_unique<TfrmMain>(options);
