@@ -203,10 +203,10 @@ protected:
         auto window = start();
         checkAndInstall(*window);
         if (installed) {
-            EXPECT_EQ(heading(*window), "Update Finished");
+            EXPECT_EQ(heading(*window).toStdString(), "Update Finished");
         } else {
-            EXPECT_EQ(heading(*window), "Update Failed");
-            EXPECT_EQ(log(*window), QStringList{"Failed to download \"Zelvo\""});
+            EXPECT_EQ(heading(*window).toStdString(), "Update Failed");
+            EXPECT_EQ(log(*window).join('|').toStdString(), "Failed to download \"Zelvo\"");
         }
         window.reset();
         EXPECT_EQ(contentOf(m_folder + "Zelvo"), installed ? body : "old zelvo");
