@@ -348,9 +348,8 @@ void TfrmMain::DownloadNext()
     resetBar(m_fileBar);
     m_bytesLabel->clear();
     // A name from the server becomes a path only when it names one file in the
-    // application folder that is none of the wizard's own.
-    // Only a listed size can tell a whole file from a cut or empty one; without one
-    // nothing is fetched.
+    // application folder that is none of the wizard's own. Only a positive listed size
+    // tells a whole file from a cut or empty one; without one nothing is fetched.
     const std::optional<int64_t> size = ParseSizeText(file.Size);
     if (!IsInstallableName(file.Name, m_remoteFiles, m_ownFileName) || !size || *size <= 0) {
         failDownload();

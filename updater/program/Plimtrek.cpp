@@ -1,6 +1,6 @@
 // Plimtrek, the update wizard: checks that its index and branding archive are there,
 // then runs its one window. The window's clean-up runs when it is destroyed, after the
-// event loop has ended.
+// event loop has ended, also when SIGTERM, SIGINT or SIGHUP ended the loop.
 #include "platform/Paths.h"
 #include "updater/TerminationSignals.h"
 #include "updater/dlg_Main.h"
