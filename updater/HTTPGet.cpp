@@ -112,7 +112,7 @@ void THTTPGetThread::run()
     const std::string &target = m_settings.fileName;
     // The body goes to a temporary file beside the target, which only a complete answer
     // replaces: an error page or half a file never takes the target's name.
-    std::string temporary = target + ".part-XXXXXX";
+    std::string temporary = target + std::string(kPartialDownloadInfix) + "XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
     if (target.empty()) {
@@ -137,6 +137,8 @@ void THTTPGetThread::run()
         request.stallTimeoutSec = kStallTimeoutSec;
         request.maxRedirects = kMaxRedirects;
         request.maxBytes = m_settings.expectedSize > 0 ? m_settings.expectedSize : kMaxDownloadBytes;
+        if (m_settings.maxSize > 0)
+            request.maxBytes = std::min(request.maxBytes, m_settings.maxSize);
         m_result = m_client.perform(
             request, [this](std::string_view block) { return writeBlock(block); },
             [this](int64_t contentLength, int64_t soFar) { reportProgress(contentLength, soFar); });

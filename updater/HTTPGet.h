@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class THTTPGet;
 class THTTPGetThread;
@@ -25,6 +26,9 @@ using TOnErrorEvent = std::function<void(THTTPGet *Sender)>;
 
 // Without an expected size a single download may not grow past this.
 constexpr int64_t kMaxDownloadBytes = int64_t(1) << 30;
+// A transfer writes into FileName + this + six letters or digits, renamed to FileName
+// only when it is complete.
+inline constexpr std::string_view kPartialDownloadInfix = ".part-";
 
 class THTTPGet : public QObject {
 public:
@@ -64,6 +68,9 @@ public:
     // Above 0: the download succeeds only with exactly this many bytes.
     int64_t ExpectedSize() const { return m_settings.expectedSize; }
     void SetExpectedSize(int64_t value) { m_settings.expectedSize = value; }
+    // Above 0: a download that grows past this many bytes is stopped there and fails.
+    int64_t MaxSize() const { return m_settings.maxSize; }
+    void SetMaxSize(int64_t value) { m_settings.maxSize = value; }
 
     void SetOnProgress(TOnProgressEvent handler) { m_onProgress = std::move(handler); }
     void SetOnDoneFile(TOnDoneFileEvent handler) { m_onDoneFile = std::move(handler); }
@@ -99,6 +106,7 @@ public:
         std::string postQuery;
         std::string referer;
         int64_t expectedSize = 0;
+        int64_t maxSize = 0;
     };
 
 private:

@@ -4,6 +4,7 @@
 #include "core/runtime/SysUtils.h"
 #include "platform/ProcessList.h"
 #include "platform/Shell.h"
+#include "updater/HTTPGet.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,6 +35,28 @@ std::string canonical(const std::string &path)
 }
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool isAlphanumeric(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// The names in a folder opened as fd, without "." and "..". The fd stays open.
+std::vector<std::string> entryNames(int fd)
+{
+    std::vector<std::string> names;
+    const int copy = ::dup(fd);
+    DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
 
 void setError(std::string *error, const std::string &what)
 {
@@ -175,6 +198,57 @@ void ClearDir(const std::string &folder, bool remove)
     ::closedir(dir);
     if (remove)
         ::rmdir(path.c_str());
+}
+
+void RemovePartialDownloads(const std::string &fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
+    const std::string prefix = fileName.substr(slash == std::string::npos ? 0 : slash + 1)
+                               + std::string(kPartialDownloadInfix);
+    constexpr size_t kRandomPart = 6; // what mkstemp puts in place of "XXXXXX"
+    if (prefix.size() == kPartialDownloadInfix.size())
+        return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const std::string &name : entryNames(fd)) {
+        if (name.size() != prefix.size() + kRandomPart || !name.starts_with(prefix))
+            continue;
+        bool random = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i)
+            random = random && isAlphanumeric(static_cast<unsigned char>(name[i]));
+        struct stat st;
+        if (random && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::close(fd);
+}
+
+std::vector<std::string> MoveBackOrphanedBackups(const std::string &backupFolder, const std::string &appFolder)
+{
+    std::vector<std::string> moved;
+    const std::string from = AddUrlSlash(backupFolder);
+    const std::string to = AddUrlSlash(appFolder);
+    if (from == "/" || to == "/")
+        return moved;
+    // O_NOFOLLOW: a link in the backup folder's place is not ours to take files from.
+    const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return moved;
+    for (const std::string &name : entryNames(fd)) {
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            continue;
+        struct stat there;
+        if (::lstat((to + name).c_str(), &there) == 0 || errno != ENOENT)
+            continue;
+        if (moveFileReplacing(from + name, to + name))
+            moved.push_back(name);
+    }
+    ::close(fd);
+    return moved;
 }
 
 bool isPlainFileName(std::string_view name)

@@ -39,6 +39,16 @@ void OpenDocument(const std::string &target);
 // then removed when it is empty. An empty path or the root is left alone.
 void ClearDir(const std::string &folder, bool remove);
 
+// Removes what interrupted transfers into fileName left beside it: regular files named
+// fileName + ".part-" + six letters or digits, the download component's own pattern.
+// Nothing else is touched; links are not followed.
+void RemovePartialDownloads(const std::string &fileName);
+
+// Moves back each file or link of backupFolder whose name is free in appFolder: an
+// original that a stopped installation left only in the backup. Files whose place is
+// taken stay. Returns the names moved back.
+std::vector<std::string> MoveBackOrphanedBackups(const std::string &backupFolder, const std::string &appFolder);
+
 // A name that can be used as one file name inside a folder: not empty, not "." or "..",
 // no "/" or "\", no control characters, at most 255 bytes.
 bool isPlainFileName(std::string_view name);

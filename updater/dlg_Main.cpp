@@ -47,6 +47,14 @@ bool isRegularFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A download counts only as a file, not empty, of exactly the size its index lists.
+bool isDownloaded(const std::string &path, const std::string &listedSize)
+{
+    const std::optional<int64_t> size = ParseSizeText(listedSize);
+    struct stat st {};
+    return size && *size > 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == *size;
+}
+
 // Progress bars count in int; large byte counts are scaled down to fit.
 void setBar(QProgressBar *bar, int64_t maximum, int64_t value)
 {
@@ -76,7 +84,7 @@ TfrmMain::TfrmMain(WizardOptions options, QWidget *parent) : QWidget(parent), m_
         m_prompt = m_ownPrompt.get();
     }
     m_http = std::make_unique<THTTPGet>();
-    m_http->SetAgent("Plimtrek/1.0");
+    m_http->SetAgent("Tarnwick HTTPGet");
     m_http->SetBinaryData(true);
     m_http->SetOnProgress([this](THTTPGet *, int64_t totalSize, int64_t currRead, int64_t readed) {
         HTTPGetProgress(totalSize, currRead, readed);
@@ -131,11 +139,15 @@ void TfrmMain::FormCreate()
     m_backupFolder = m_folder + std::string(kBackupFolderName) + "/";
     platform::makeFolders(m_updateFolder, 0700);
     platform::makeFolders(m_backupFolder, 0700);
+    LoadIndexFile(m_localIndexPath, m_localIndex);
+    // An earlier run that was killed while originals waited in "~backup" left them only
+    // there; they go back before anything could clear the folder.
+    MoveBackOrphanedBackups(m_backupFolder, ResolveAppPath(m_folder, ReadGeneralInfo(m_localIndex).appPath));
     // A file left by an earlier run is never taken for one of this run's downloads.
     ClearDir(m_updateFolder, false);
     ::unlink(m_remoteIndexPath.c_str());
+    RemovePartialDownloads(m_remoteIndexPath);
     m_wizardState = TWizardState::Idle;
-    LoadIndexFile(m_localIndexPath, m_localIndex);
     showPage(m_tab1);
 }
 
@@ -219,6 +231,8 @@ void TfrmMain::btn_checkUpdatesClick()
     m_http->SetURL(m_baseUrl + std::string(kLocalIndexName));
     m_http->SetFileName(m_remoteIndexPath);
     m_http->SetExpectedSize(0);
+    // Stopped while it arrives: an answer past the cap never fills the program folder.
+    m_http->SetMaxSize(static_cast<int64_t>(kMaxIndexBytes));
     m_http->GetFile();
 }
 
@@ -240,8 +254,12 @@ void TfrmMain::HTTPGetDoneFile()
         setHourglass(false);
         CompareFileLists();
     } else if (m_wizardState == TWizardState::Downloading) {
-        addLog(IndexText(m_filesToUpdate[static_cast<size_t>(m_fileIndex)].Name)
-               + QStringLiteral(" successfully downloaded"));
+        const UpdateFileRecord &file = m_filesToUpdate[static_cast<size_t>(m_fileIndex)];
+        if (!isDownloaded(m_updateFolder + file.Name, file.Size)) {
+            failDownload();
+            return;
+        }
+        addLog(IndexText(file.Name) + QStringLiteral(" successfully downloaded"));
         DownloadNext();
     }
 }
@@ -300,7 +318,8 @@ void TfrmMain::btn_installClick()
                    QStringLiteral("'%1' is not a valid integer value").arg(IndexText(file.Size)));
             return;
         }
-        total = *size > 0 && total > INT64_MAX - *size ? INT64_MAX : total + *size;
+        if (*size > 0)
+            total = total > INT64_MAX - *size ? INT64_MAX : total + *size;
     }
     m_wizardState = TWizardState::InstallPressed;
     m_totalBytes = total;
@@ -329,15 +348,17 @@ void TfrmMain::DownloadNext()
     resetBar(m_fileBar);
     m_bytesLabel->clear();
     // A name from the server becomes a path only when it names one file in the
-    // application folder that is none of the wizard's own.
-    if (!IsInstallableName(file.Name, m_remoteFiles, m_ownFileName)) {
+    // application folder that is none of the wizard's own. Only a positive listed size
+    // tells a whole file from a cut or empty one; without one nothing is fetched.
+    const std::optional<int64_t> size = ParseSizeText(file.Size);
+    if (!IsInstallableName(file.Name, m_remoteFiles, m_ownFileName) || !size || *size <= 0) {
         failDownload();
         return;
     }
-    const std::optional<int64_t> size = ParseSizeText(file.Size);
     m_http->SetURL(m_baseUrl + UrlPathSegment(file.Name));
     m_http->SetFileName(m_updateFolder + file.Name);
-    m_http->SetExpectedSize(size && *size > 0 ? *size : 0);
+    m_http->SetExpectedSize(*size);
+    m_http->SetMaxSize(0);
     m_http->GetFile();
 }
 

@@ -105,6 +105,9 @@ void TfrmMain::createWidgets()
     auto *filesLayout = new QVBoxLayout(files);
     m_fileView = reportView(files, "FileView",
                             {QStringLiteral("Filename"), QStringLiteral("Size"), QStringLiteral("Date")});
+    // Name and size take the width they need; the date, never filled, gets what is left.
+    m_fileView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_fileView->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     filesLayout->addWidget(m_fileView);
     m_install = new QPushButton(QStringLiteral("Install Updates"), m_tab3);
     m_install->setObjectName(QStringLiteral("btn_install"));

@@ -264,14 +264,32 @@ void LoopbackHttpServer::answer(int socket, const LoopbackHttpResponse &response
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
+    const int64_t bodyLength = response.generatedLength >= 0 ? response.generatedLength
+                                                             : static_cast<int64_t>(response.body.size());
     if (response.sendContentLength) {
-        const int64_t length =
-            response.announcedLength >= 0 ? response.announcedLength : static_cast<int64_t>(response.body.size());
+        const int64_t length = response.announcedLength >= 0 ? response.announcedLength : bodyLength;
         head += "Content-Length: " + std::to_string(length) + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
     if (!sendAll(socket, head) || headOnly)
         return;
+    if (response.generatedLength >= 0) {
+        const std::string unit = response.body.empty() ? std::string("x") : response.body;
+        std::string block;
+        while (block.size() < 65536)
+            block += unit;
+        for (int64_t sent = 0; sent < response.generatedLength;) {
+            // Each block starts where the repetition left off.
+            const size_t offset = static_cast<size_t>(sent % static_cast<int64_t>(unit.size()));
+            const size_t size = static_cast<size_t>(
+                std::min<int64_t>(response.generatedLength - sent, static_cast<int64_t>(block.size() - offset)));
+            if (!sendAll(socket, std::string_view(block).substr(offset, size)))
+                return;
+            sent += static_cast<int64_t>(size);
+            m_bodyBytesSent += static_cast<int64_t>(size);
+        }
+        return;
+    }
 
     std::string_view body = response.body;
     bool stalls = false;
@@ -285,6 +303,7 @@ void LoopbackHttpServer::answer(int socket, const LoopbackHttpResponse &response
             return;
         if (!sendAll(socket, body.substr(sent, piece)))
             return;
+        m_bodyBytesSent += static_cast<int64_t>(body.substr(sent, piece).size());
     }
     if (stalls)
         pause(socket, kStallLimitMs, true);

@@ -4,7 +4,8 @@
 // where), answers each request from a table of paths set with serve() (anything else
 // gets 404) and closes the connection after the answer. An answer can leave out
 // Content-Length, announce more bytes than it sends, redirect, trickle its body slowly,
-// or stall after some bytes until the client goes away (so a test can abort).
+// or stall after some bytes until the client goes away (so a test can abort), and it
+// can send a body far larger than it keeps in memory.
 // Requests are recorded. A request in absolute form, as clients send to a proxy, is
 // served by its path, so the server can stand in for the environment's HTTP proxy too.
 //
@@ -37,6 +38,9 @@ struct LoopbackHttpResponse {
     size_t chunkSize = 0;         // > 0: the body goes out in pieces of this size
     int chunkDelayMs = 0;         // pause before each piece after the first (a slow server)
     std::optional<size_t> stallAfter; // after this many body bytes, nothing more is sent
+    // >= 0: the body is this many bytes, body (or "x" when empty) repeated and made while
+    // it is sent; chunkSize, chunkDelayMs and stallAfter do not apply.
+    int64_t generatedLength = -1;
 };
 
 struct LoopbackHttpRequest {
@@ -73,6 +77,8 @@ public:
     int requestCount(std::string_view path) const;
     // Connections accepted and not yet closed.
     int openConnections() const { return m_openConnections.load(); }
+    // Body bytes handed to the network so far, over all answers.
+    int64_t bodyBytesSent() const { return m_bodyBytesSent.load(); }
 
 private:
     void acceptLoop();
@@ -87,6 +93,7 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_openConnections{0};
+    std::atomic<int64_t> m_bodyBytesSent{0};
     mutable std::mutex m_mutex;
     std::map<std::string, LoopbackHttpResponse> m_responses;
     std::vector<LoopbackHttpRequest> m_requests;

@@ -16,3 +16,13 @@ if(TARGET updater_tests AND TARGET zelvo_instance_helper)
   target_compile_definitions(updater_tests PRIVATE
     ZELVO_INSTANCE_HELPER="$<TARGET_FILE:zelvo_instance_helper>")
 endif()
+
+# The wizard as Plimtrek runs it, held at its first question until a signal ends it.
+add_executable(updater_wizard_until_signal ${CMAKE_CURRENT_LIST_DIR}/helpers/WizardUntilSignal.cpp)
+target_link_libraries(updater_wizard_until_signal PRIVATE zelvo_updater Qt6::Widgets)
+set_target_properties(updater_wizard_until_signal PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+if(TARGET updater_tests)
+  add_dependencies(updater_tests updater_wizard_until_signal)
+  target_compile_definitions(updater_tests PRIVATE
+    ZELVO_SIGNAL_WIZARD="$<TARGET_FILE:updater_wizard_until_signal>")
+endif()

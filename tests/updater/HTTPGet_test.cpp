@@ -151,6 +151,7 @@ struct OutcomeCase {
     LoopbackHttpResponse response; // served at "/file"
     std::string url = "{base}/file";
     int64_t expectedSize = 0;
+    int64_t maxSize = 0;
     std::optional<HttpError> error; // nothing: success
     std::string content = "-";      // "-": the served body
     bool anyError = false;          // fails, for a reason the platform picks
@@ -180,6 +181,7 @@ TEST_P(HTTPGetOutcome, EndsOnceWithTheRightResultAndNeverInstallsAFailure)
     if (fs::exists(fs::path(target).parent_path()))
         writeText(target, "old");
     m_get.SetExpectedSize(c.expectedSize);
+    m_get.SetMaxSize(c.maxSize);
 
     ASSERT_TRUE(fetch(expand(c.url, m_server), target));
     QCoreApplication::processEvents();
@@ -258,6 +260,20 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{.name = "ExpectedSizeWithoutLengthTooLong",
                     .response = {.body = kBody, .sendContentLength = false},
                     .expectedSize = 4,
+                    .error = HttpError::TooLarge},
+        OutcomeCase{.name = "MaxSizeReachedExactly", .response = {.body = kBody}, .maxSize = 10},
+        OutcomeCase{.name = "MaxSizeBelowAnnouncedLength",
+                    .response = {.generatedLength = 8 << 20},
+                    .maxSize = 1 << 20,
+                    .error = HttpError::TooLarge},
+        OutcomeCase{.name = "MaxSizePassedWithoutLength",
+                    .response = {.sendContentLength = false, .generatedLength = 8 << 20},
+                    .maxSize = 1 << 20,
+                    .error = HttpError::TooLarge},
+        OutcomeCase{.name = "MaxSizeBelowExpectedSize",
+                    .response = {.body = kBody},
+                    .expectedSize = 10,
+                    .maxSize = 4,
                     .error = HttpError::TooLarge},
         OutcomeCase{.name = "TargetFolderMissing",
                     .response = {.body = kBody},

@@ -207,6 +207,92 @@ TEST_F(UpdateHelpersFiles, MoveWorksAcrossFileSystems)
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
 }
 
+TEST_F(UpdateHelpersFiles, OnlyOurOwnPartialDownloadsAreRemoved)
+{
+    struct Case {
+        const char *name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"remoteIndex.idx.part-Ab12Cd", true},
+        {"remoteIndex.idx.part-000000", true},
+        {"remoteIndex.idx.part-Ab12C", false},   // too short for the pattern
+        {"remoteIndex.idx.part-Ab12Cde", false}, // too long
+        {"remoteIndex.idx.part-Ab_2Cd", false},  // not a letter or digit
+        {"remoteIndex.idx", false},
+        {"remoteIndex.idx.tmp-Ab12Cd", false},
+        {"update.idx.part-Ab12Cd", false},       // another file's
+        {"xremoteIndex.idx.part-Ab12Cd", false},
+    };
+    fs::create_directories(at("prog"));
+    fs::create_directories(at("outside"));
+    for (const Case &c : cases)
+        writeText(at("prog/") + c.name, "data");
+    // Names that fit but are no file of ours: a link (to a file outside) and a folder.
+    writeText(at("outside/target.txt"), "keep");
+    fs::create_symlink(at("outside/target.txt"), at("prog/remoteIndex.idx.part-Link00"));
+    fs::create_directories(at("prog/remoteIndex.idx.part-Fold00"));
+
+    RemovePartialDownloads(at("prog/remoteIndex.idx"));
+    for (const Case &c : cases)
+        EXPECT_EQ(fs::exists(at("prog/") + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_symlink(at("prog/remoteIndex.idx.part-Link00")));
+    EXPECT_EQ(contentOf(at("outside/target.txt")), "keep");
+    EXPECT_TRUE(fs::is_directory(at("prog/remoteIndex.idx.part-Fold00")));
+    RemovePartialDownloads(at("prog/")); // no file name: nothing matches
+    EXPECT_TRUE(fs::exists(at("prog/remoteIndex.idx")));
+}
+
+TEST_F(UpdateHelpersFiles, OriginalsLeftOnlyInTheBackupGoBack)
+{
+    struct Case {
+        const char *name;
+        const char *backup;   // what "~backup" holds under the name ("link": a link, "folder": a folder)
+        const char *original; // what the application folder holds, nullptr: nothing
+        bool movedBack;
+    };
+    const Case cases[] = {
+        {"missing.dat", "old missing", nullptr, true},
+        {"replaced.dat", "old replaced", "new replaced", false},
+        {"link.dat", "link", nullptr, true},
+        {"folder.dat", "folder", nullptr, false},
+        {"taken-by-folder.dat", "old taken", "folder", false},
+    };
+    fs::create_directories(at("app"));
+    fs::create_directories(at("~backup"));
+    writeText(at("target.txt"), "linked");
+    for (const Case &c : cases) {
+        const std::string backup = at("~backup/") + c.name;
+        if (std::string_view(c.backup) == "link")
+            fs::create_symlink(at("target.txt"), backup);
+        else if (std::string_view(c.backup) == "folder")
+            fs::create_directories(backup);
+        else
+            writeText(backup, c.backup);
+        if (c.original && std::string_view(c.original) == "folder")
+            fs::create_directories(at("app/") + c.name);
+        else if (c.original)
+            writeText(at("app/") + c.name, c.original);
+    }
+
+    std::vector<std::string> moved = MoveBackOrphanedBackups(at("~backup"), at("app/"));
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, (std::vector<std::string>{"link.dat", "missing.dat"}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string backup = at("~backup/") + c.name, placed = at("app/") + c.name;
+        EXPECT_EQ(fs::exists(fs::symlink_status(backup)), !c.movedBack);
+        if (c.movedBack && std::string_view(c.backup) == "link") {
+            EXPECT_TRUE(fs::is_symlink(placed));
+        } else if (c.movedBack) {
+            EXPECT_EQ(contentOf(placed), c.backup);
+        } else if (c.original && std::string_view(c.original) != "folder") {
+            EXPECT_EQ(contentOf(placed), c.original);
+        }
+    }
+    EXPECT_EQ(contentOf(at("target.txt")), "linked");
+}
+
 // A stand-in for xdg-open and for started programs: records its folder and arguments.
 class RecordingProgram : public UpdateHelpersFiles {
 protected:

@@ -9,8 +9,10 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -24,6 +26,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include <csignal>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -187,6 +192,27 @@ protected:
         ASSERT_TRUE(waitForPage(window, "TabDone")) << page(window).toStdString();
     }
 
+    // Offers a new "Zelvo" that the server's index lists with listedSize and the server
+    // answers with body, installs it, and checks what the wizard made of it.
+    void installZelvo(const std::string &listedSize, const std::string &body, bool installed)
+    {
+        writeFile(m_folder + "Zelvo", "old zelvo", 0755);
+        writeLocalIndex({{"Zelvo", "9", "1"}});
+        serve("update.idx", indexText({}, {{"Zelvo", listedSize, "2"}}));
+        serve("Zelvo", body);
+        auto window = start();
+        checkAndInstall(*window);
+        if (installed) {
+            EXPECT_EQ(heading(*window).toStdString(), "Update Finished");
+        } else {
+            EXPECT_EQ(heading(*window).toStdString(), "Update Failed");
+            EXPECT_EQ(log(*window).join('|').toStdString(), "Failed to download \"Zelvo\"");
+        }
+        window.reset();
+        EXPECT_EQ(contentOf(m_folder + "Zelvo"), installed ? body : "old zelvo");
+        EXPECT_TRUE(workFoldersGone());
+    }
+
     bool workFoldersGone() const
     {
         return !fs::exists(m_folder + "~update") && !fs::exists(m_folder + "~backup")
@@ -240,6 +266,8 @@ TEST_F(WizardTest, InstallsChangedFilesAndRecordsThem)
                                          "File \"notes.txt\" have been successfully updated"}));
     EXPECT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Finish");
     EXPECT_EQ(m_server.requestCount("/upd/12/same.dat"), 0);
+    for (const LoopbackHttpRequest &request : m_server.requests())
+        EXPECT_EQ(request.header("User-Agent"), "Tarnwick HTTPGet") << request.path;
     window.reset();
 
     EXPECT_EQ(contentOf(m_folder + "Zelvo"), zelvo);
@@ -323,6 +351,84 @@ TEST_F(WizardTest, AFailedDownloadChangesNothing)
     }
     for (const LoopbackHttpRequest &request : m_server.requests())
         EXPECT_EQ(request.path.find("evil"), std::string::npos) << request.path;
+}
+
+TEST_F(WizardTest, AnEmptyDownloadIsNeverInstalled)
+{
+    struct Case {
+        const char *what;
+        std::string listedSize;
+    };
+    // Every answer is a 200 with Content-Length 0.
+    const Case cases[] = {
+        {"listed as 0", "0"},
+        {"listed as -1", "-1"},
+        {"listed with a size", "18"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        installZelvo(c.listedSize, "", false);
+    }
+
+    // An empty index is no index.
+    SCOPED_TRACE("empty index");
+    writeLocalIndex({{"Zelvo", "9", "1"}});
+    serve("update.idx", "");
+    m_prompt.shown.clear();
+    auto window = start();
+    click(*window, "btn_checkUpdates");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+    EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
+    EXPECT_EQ(page(*window), "Tab1");
+}
+
+TEST_F(WizardTest, OnlyAPositiveListedSizeThatMatchesIsInstalled)
+{
+    struct Case {
+        const char *what;
+        std::string listedSize;
+        bool installed;
+    };
+    const std::string body = "eighteen bytes!!!!";
+    ASSERT_EQ(body.size(), 18u);
+    const Case cases[] = {
+        {"matches", "18", true},
+        {"negative", "-1", false},
+        {"zero", "0", false},
+        {"smaller", "5", false},
+        {"larger", "19", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        installZelvo(c.listedSize, body, c.installed);
+    }
+}
+
+TEST_F(WizardTest, ARemoteIndexPastItsCapIsStoppedWhileItArrives)
+{
+    constexpr int64_t kHuge = int64_t(64) << 20;
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "with Content-Length" : "without Content-Length");
+        writeLocalIndex({{"Zelvo", "9", "1"}});
+        LoopbackHttpResponse huge;
+        huge.body = "[FILES]\r\n";
+        huge.sendContentLength = announced;
+        huge.generatedLength = kHuge;
+        m_server.serve("/upd/12/update.idx", huge);
+        const int64_t sentBefore = m_server.bodyBytesSent();
+        m_prompt.shown.clear();
+        auto window = start();
+        click(*window, "btn_checkUpdates");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+        EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
+        EXPECT_EQ(page(*window), "Tab1");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kWaitMs));
+        // What the sockets' buffers held may have gone out too, but nowhere near all of it.
+        EXPECT_LT(m_server.bodyBytesSent() - sentBefore, int64_t(kMaxIndexBytes) + (int64_t(16) << 20));
+        for (const auto &entry : fs::directory_iterator(m_folder))
+            EXPECT_EQ(entry.path().filename().string().find("remoteIndex.idx"), std::string::npos)
+                << entry.path();
+    }
 }
 
 TEST_F(WizardTest, AFailedIndexReturnsToTheServersAndAnotherServerIsTried)
@@ -497,6 +603,117 @@ TEST_F(WizardTest, AnInstallationStoppedHalfWayPutsTheOriginalsBack)
         EXPECT_EQ(index.ReadString("a.dat", "crc", ""), "2");
         EXPECT_EQ(index.ReadString("b.dat", "crc", ""), "1");
         EXPECT_EQ(index.ReadString("c.dat", "crc", ""), "1");
+    }
+}
+
+TEST_F(WizardTest, ASignalWhileAskingPutsTheOriginalsBack)
+{
+    // As above: "b.dat" cannot be replaced, so the wizard asks whether to try again while
+    // the original of "c.dat" waits in "~backup" alone.
+    fs::create_directories(m_folder + "b.dat/inside");
+    serve("update.idx", indexText({}, {{"a.dat", "5", "2"}, {"b.dat", "5", "2"}, {"c.dat", "5", "2"}}));
+    for (const char *name : {"a.dat", "b.dat", "c.dat"})
+        serve(name, "new " + std::string(1, name[0]));
+
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        writeFile(m_folder + "a.dat", "old a");
+        writeFile(m_folder + "c.dat", "old c");
+        writeLocalIndex({{"a.dat", "5", "1"}, {"b.dat", "5", "1"}, {"c.dat", "5", "1"}});
+
+        QProcess wizard;
+        wizard.start(QStringLiteral(ZELVO_SIGNAL_WIZARD), {QString::fromStdString(m_folder)});
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return said.append(wizard.readAllStandardOutput()).contains("ASKING"); },
+                                    kWaitMs))
+            << said.toStdString() << wizard.readAllStandardError().toStdString();
+        EXPECT_TRUE(said.contains("ASKING File \"b.dat\" Could not be updated")) << said.toStdString();
+        ASSERT_FALSE(fs::exists(m_folder + "c.dat"));
+        ASSERT_EQ(contentOf(m_folder + "~backup/c.dat"), "old c");
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(wizard.processId()), signal), 0);
+        ASSERT_TRUE(wizard.waitForFinished(kWaitMs));
+        EXPECT_EQ(wizard.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(wizard.exitCode(), 128 + signal);
+        EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
+        EXPECT_FALSE(fs::exists(m_folder + "~backup/c.dat"));
+        // The replaced file stays replaced, its original kept, as after a failed installation.
+        EXPECT_EQ(contentOf(m_folder + "a.dat"), "new a");
+        EXPECT_EQ(contentOf(m_folder + "~backup/a.dat"), "old a");
+        EXPECT_FALSE(fs::exists(m_folder + "~update"));
+    }
+}
+
+TEST_F(WizardTest, AtStartWhatAKilledWizardLeftIsSettledFirst)
+{
+    writeLocalIndex({{"a.dat", "5", "1"}, {"c.dat", "5", "1"}});
+    fs::create_directories(m_folder + "~backup");
+    fs::create_directories(m_folder + "~update");
+    writeFile(m_folder + "~backup/c.dat", "old c"); // its place is empty: it goes back
+    writeFile(m_folder + "~backup/a.dat", "old a"); // replaced by a newer one: stays
+    writeFile(m_folder + "a.dat", "new a");
+    writeFile(m_folder + "remoteIndex.idx.part-Ab12Cd", "half an index");
+    writeFile(m_folder + "~update/a.dat.part-Zz9Zz9", "half a file");
+    writeFile(m_folder + "notes.part-Ab12Cd", "not ours");
+
+    auto window = start();
+    EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
+    EXPECT_FALSE(fs::exists(m_folder + "~backup/c.dat"));
+    EXPECT_EQ(contentOf(m_folder + "a.dat"), "new a");
+    EXPECT_EQ(contentOf(m_folder + "~backup/a.dat"), "old a");
+    EXPECT_FALSE(fs::exists(m_folder + "remoteIndex.idx.part-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(m_folder + "~update/a.dat.part-Zz9Zz9"));
+    EXPECT_TRUE(fs::exists(m_folder + "notes.part-Ab12Cd"));
+    window.reset();
+    EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
+    EXPECT_TRUE(workFoldersGone());
+}
+
+TEST_F(WizardTest, LongNamesGetTheWidthOfTheFileList)
+{
+    const std::string longName = "a_rather_long_language_pack_name_for_the_client.sib";
+    writeLocalIndex({});
+    serve("update.idx", indexText({}, {{"x", "1", "1"}, {longName, "123456", "1"}}));
+    auto window = start();
+    click(*window, "btn_checkUpdates");
+    ASSERT_TRUE(waitForPage(*window, "Tab3"));
+    const QTreeWidget *files = window->findChild<QTreeWidget *>("FileView");
+    const QFontMetrics metrics(files->font());
+    EXPECT_GE(files->columnWidth(0), metrics.horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_GE(files->columnWidth(1), metrics.horizontalAdvance(QStringLiteral("123456")));
+    EXPECT_LT(files->columnWidth(0) + files->columnWidth(1), files->viewport()->width());
+}
+
+TEST_F(WizardTest, QuestionsBreakOnlyBetweenTheirLines)
+{
+    const QString tryAgain = QStringLiteral("File \"%1\" Could not be updated, please verify that the file is not in "
+                                            "use\nand that you have sufficient permissions to overwrite the file, Try "
+                                            "again?");
+    const QString texts[] = {
+        tryAgain.arg("b.dat"),
+        tryAgain.arg("lang_pack.sib"),
+        QStringLiteral("To install the updates, your Zelvo application needs to be closed.\n"
+                       "Do you wish to close the application and continue?"),
+        QStringLiteral("Exit the Update program?"),
+    };
+    QWidget parent;
+    parent.resize(640, 400);
+    parent.show();
+    MessageBoxPrompt prompt(&parent, kWizardTitle);
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        prompt.show(WizardPrompt::Kind::Question, text);
+        QMessageBox *box = parent.findChild<QMessageBox *>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        const QLabel *label = box->findChild<QLabel *>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        // Each line fits the label whole: the box breaks only where the text does.
+        const QFontMetrics metrics(label->font());
+        for (const QString &line : text.split('\n'))
+            EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+        box->button(QMessageBox::No)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

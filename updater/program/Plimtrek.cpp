@@ -1,8 +1,9 @@
 // Plimtrek, the update wizard: checks that its index and branding archive are there,
 // then runs its one window. The window's clean-up runs when it is destroyed, after the
-// event loop has ended.
+// event loop has ended, also when SIGTERM, SIGINT or SIGHUP ended the loop.
 #include "core/runtime/GuardedApplication.h"
 #include "platform/Paths.h"
+#include "updater/TerminationSignals.h"
 #include "updater/dlg_Main.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@ int main(int argc, char **argv)
         QMessageBox::critical(nullptr, kWizardTitle, problem);
         return 1;
     }
+    // Set up before the window: a signal from here on ends the loop, and the window's
+    // clean-up still runs after it.
+    TerminationSignals terminationSignals;
     WizardOptions options;
     options.folder = folder;
     auto window = std::make_unique<TfrmMain>(options);
