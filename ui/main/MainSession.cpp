@@ -28,7 +28,7 @@
 
 namespace {
 
-void logLine(const QString &text)
+void logSessionLine(const QString &text)
 {
     if (TLogger::Instance().Enabled())
         TLogger::Instance().Log(QStringLiteral("Main"), text);
@@ -115,7 +115,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     switch (event.Id()) {
     case InternalEventId::kNewState: {
         const std::string name = event.GetStr("NEW_STATE");
-        logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
+        logSessionLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
         StateChanged(CommStateFromName(name));
         break;
     }
@@ -140,7 +140,7 @@ void TMainForm::StateChanged(int newState)
     try {
         HandleStateChange(transition.oldState, transition.newState);
     } catch (const std::exception &) {
-        logLine(QStringLiteral("TObjZelvoSock.TriggerChangeState: EXCEPTION"));
+        logSessionLine(QStringLiteral("TObjZelvoSock.TriggerChangeState: EXCEPTION"));
     }
 }
 
@@ -190,7 +190,7 @@ void TMainForm::HandleStateChange(int oldState, int newState)
             unsetCursor();
             break;
         case TStateAction::LogClosed:
-            logLine(QStringLiteral("csClosed"));
+            logSessionLine(QStringLiteral("csClosed"));
             break;
         }
     }
@@ -321,7 +321,7 @@ void TMainForm::OnLoggedIn()
         m_sleeper->SetInterval(m_persistent->GetAutoAway());
         m_sleeper->SetActive(true);
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("OnLoggedIn failed: %1").arg(QString::fromLocal8Bit(error.what())));
+        logSessionLine(QStringLiteral("OnLoggedIn failed: %1").arg(QString::fromLocal8Bit(error.what())));
         m_comm->Disconnect();
         return;
     }
