@@ -1,16 +1,18 @@
 # Zelvo and Plimtrek: the two commands of the README, and a few helpers.
 #   make run    install what is missing, build in Release and start the client from the
 #               build's program folder (ARGS="--USER=... --PASSWORD=..." passes options)
-#   make test   install what is missing, build with ASan + UBSan, run every test,
-#               then fuzz the TRANS parser for a bounded time
-#   make fuzz   build the parser fuzzer with clang and run it for FUZZ_TIME seconds
+#   make test   install what is missing, build once with clang, ASan + UBSan, -Werror and
+#               fuzzing coverage, run every test (the build guards included), then run each
+#               libFuzzer target for FUZZ_TEST_TIME (10) seconds, JOBS at a time: 8 targets,
+#               at most 80 s of fuzzing, about 20 s on 4 cores
+#   make fuzz   the same build; each fuzz target runs for FUZZ_TIME (300) seconds
 #   make bench  build in Release and run the benchmarks
 SHELL := /bin/bash
 JOBS  := $(shell nproc)
 TEST_DIR    ?= build/test
 RELEASE_DIR ?= build/release
-FUZZ_DIR    ?= build/fuzz
-FUZZ_TIME   ?= 30
+FUZZ_TEST_TIME ?= 10
+FUZZ_TIME   ?= 300
 
 .PHONY: deps run test build-test fuzz release bench clean
 
@@ -23,22 +25,19 @@ run: deps
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target Zelvo
 	$(RELEASE_DIR)/bin/Zelvo $(ARGS)
 
+# The test build is also the fuzz build: the fuzz targets link the tests' objects.
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON -DZELVO_FUZZ=ON \
+	      -DZELVO_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz
+	scripts/run-fuzzers $(TEST_DIR) $(FUZZ_TEST_TIME) $(JOBS)
 
-# New inputs go to the build folder; the seeds in tests/core/fuzz_corpus/ stay as they are.
-fuzz: deps
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_FUZZ=ON \
-	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target transparser_fuzz
-	mkdir -p $(FUZZ_DIR)/corpus
-	$(FUZZ_DIR)/tests/transparser_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 \
-	      -dict=tests/core/fuzz/trans.dict $(FUZZ_DIR)/corpus tests/core/fuzz_corpus
+# New inputs go to the build folder; the seeds in tests/*/fuzz/seeds/ stay as they are.
+fuzz: build-test
+	scripts/run-fuzzers $(TEST_DIR) $(FUZZ_TIME) $(JOBS)
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_BENCH=ON

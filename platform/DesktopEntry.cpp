@@ -14,7 +14,7 @@ constexpr std::string_view kExecReserved = " \t\n\"'\\><~|&;$*?#()`";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimmed(std::string_view text)
+std::string_view trimmedEntry(std::string_view text)
 {
     while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
@@ -37,7 +37,7 @@ std::vector<std::string_view> lines(std::string_view text)
     return out;
 }
 
-bool isGroupLine(std::string_view line) { return !trimmed(line).empty() && trimmed(line).front() == '['; }
+bool isGroupLine(std::string_view line) { return !trimmedEntry(line).empty() && trimmedEntry(line).front() == '['; }
 
 // Writes text unless the file already holds exactly that.
 bool writeIfChanged(const std::string &path, const std::string &text, mode_t mode)
@@ -176,7 +176,7 @@ std::optional<std::string> desktopEntryValue(std::string_view fileText, std::str
 {
     bool inEntryGroup = false;
     for (std::string_view line : lines(fileText)) {
-        line = trimmed(line);
+        line = trimmedEntry(line);
         if (line.empty() || line.front() == '#')
             continue;
         if (line.front() == '[') {
@@ -186,8 +186,8 @@ std::optional<std::string> desktopEntryValue(std::string_view fileText, std::str
         if (!inEntryGroup)
             continue;
         const size_t equals = line.find('=');
-        if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == key)
-            return unescapeDesktopValue(trimmed(line.substr(equals + 1)));
+        if (equals != std::string_view::npos && trimmedEntry(line.substr(0, equals)) == key)
+            return unescapeDesktopValue(trimmedEntry(line.substr(equals + 1)));
     }
     return std::nullopt;
 }
@@ -204,7 +204,7 @@ std::string setIniLine(std::string_view text, std::string_view group, std::strin
     size_t lastInGroup = 0;
     for (std::string_view line : lines(text)) {
         if (isGroupLine(line)) {
-            inGroup = trimmed(line) == header;
+            inGroup = trimmedEntry(line) == header;
             if (inGroup && !groupSeen) {
                 groupSeen = true;
                 lastInGroup = out.size();
@@ -214,12 +214,12 @@ std::string setIniLine(std::string_view text, std::string_view group, std::strin
         }
         if (inGroup && !done) {
             const size_t equals = line.find('=');
-            if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == key) {
+            if (equals != std::string_view::npos && trimmedEntry(line.substr(0, equals)) == key) {
                 out.push_back(newLine);
                 done = true;
                 continue;
             }
-            if (!trimmed(line).empty())
+            if (!trimmedEntry(line).empty())
                 lastInGroup = out.size();
         }
         out.emplace_back(line);
@@ -228,7 +228,7 @@ std::string setIniLine(std::string_view text, std::string_view group, std::strin
         if (groupSeen) {
             out.insert(out.begin() + static_cast<std::ptrdiff_t>(lastInGroup) + 1, newLine);
         } else {
-            if (!out.empty() && !trimmed(out.back()).empty())
+            if (!out.empty() && !trimmedEntry(out.back()).empty())
                 out.emplace_back();
             out.push_back(header);
             out.push_back(newLine);

@@ -20,7 +20,7 @@ namespace platform {
 
 namespace {
 
-std::string trimmed(std::string_view text)
+std::string trimmedCopy(std::string_view text)
 {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isBlank(text.front()))
@@ -90,7 +90,7 @@ public:
         std::string machine;
         for (const char *file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
             if (const auto id = readFile(file, 4096)) {
-                machine = trimmed(*id);
+                machine = trimmedCopy(*id);
                 if (!machine.empty())
                     break;
             }
@@ -155,11 +155,11 @@ int cpuMhzFromCpuinfo(std::string_view cpuinfo)
         const std::string_view line = cpuinfo.substr(start, end - start);
         start = end + 1;
         const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || trimmed(line.substr(0, colon)) != "cpu MHz")
+        if (colon == std::string_view::npos || trimmedCopy(line.substr(0, colon)) != "cpu MHz")
             continue;
         // from_chars, not strtod: the program runs under the user's locale, whose decimal
         // separator may not be the point the kernel writes.
-        const std::string value = trimmed(line.substr(colon + 1));
+        const std::string value = trimmedCopy(line.substr(colon + 1));
         double mhz = 0;
         const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), mhz);
         if (error != std::errc() || rest != value.data() + value.size() || !std::isfinite(mhz) || mhz < 0

@@ -13,7 +13,7 @@ namespace {
 // A fixed member time keeps archives made from the same files byte-identical.
 constexpr time_t kMemberTime = 1262304000; // 2010-01-01 00:00 UTC
 
-void setError(std::string *error, const std::string &what)
+void setWriteError(std::string *error, const std::string &what)
 {
     if (error)
         *error = what;
@@ -44,7 +44,7 @@ bool ZipWriter::open(const std::string &path, std::string *error)
     if (!m_zip) {
         zip_error_t details;
         zip_error_init_with_code(&details, code);
-        setError(error, path + ": " + zip_error_strerror(&details));
+        setWriteError(error, path + ": " + zip_error_strerror(&details));
         zip_error_fini(&details);
         return false;
     }
@@ -54,7 +54,7 @@ bool ZipWriter::open(const std::string &path, std::string *error)
 bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod method, std::string *error)
 {
     if (!m_zip) {
-        setError(error, "no archive is open");
+        setWriteError(error, "no archive is open");
         return false;
     }
     // libzip takes ownership of the copy (and frees it) once the source is in use; an
@@ -63,7 +63,7 @@ bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod me
     if (!data.empty()) {
         copy = std::malloc(data.size());
         if (!copy) {
-            setError(error, "out of memory");
+            setWriteError(error, "out of memory");
             return false;
         }
         std::memcpy(copy, data.data(), data.size());
@@ -71,13 +71,13 @@ bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod me
     zip_source_t *source = zip_source_buffer(m_zip, copy, data.size(), copy ? 1 : 0);
     if (!source) {
         std::free(copy);
-        setError(error, archiveError(m_zip));
+        setWriteError(error, archiveError(m_zip));
         return false;
     }
     const zip_int64_t index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        setError(error, name + ": " + archiveError(m_zip));
+        setWriteError(error, name + ": " + archiveError(m_zip));
         return false;
     }
     const zip_int32_t zipMethod = method == ZipMethod::Store     ? ZIP_CM_STORE
@@ -85,7 +85,7 @@ bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod me
                                                                : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(index), zipMethod, 9) != 0
         || zip_file_set_mtime(m_zip, static_cast<zip_uint64_t>(index), kMemberTime, 0) != 0) {
-        setError(error, name + ": " + archiveError(m_zip));
+        setWriteError(error, name + ": " + archiveError(m_zip));
         return false;
     }
     return true;
@@ -94,11 +94,11 @@ bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod me
 bool ZipWriter::commit(std::string *error)
 {
     if (!m_zip) {
-        setError(error, "no archive is open");
+        setWriteError(error, "no archive is open");
         return false;
     }
     if (zip_close(m_zip) != 0) {
-        setError(error, archiveError(m_zip));
+        setWriteError(error, archiveError(m_zip));
         zip_discard(m_zip);
         m_zip = nullptr;
         return false;

@@ -142,34 +142,35 @@ void TObjApiServer::removeClient(TObjApiClient *client)
         Qt::QueuedConnection);
 }
 
-TObjApiServer::LineResult TObjApiServer::handleLine(std::string_view line)
+ApiLineResult ReadApiLine(std::string_view line, const std::function<int32_t()> &ownUid,
+                          std::unique_ptr<TObjEvent> &event)
 {
+    event.reset();
     if (LooksLikeHttp(line))
-        return LineResult::Refused;
+        return ApiLineResult::Refused;
     platform::XmlReader reader(line);
     if (reader.next() != platform::XmlReader::Token::StartElement)
-        return LineResult::Refused;
+        return ApiLineResult::Refused;
     const platform::XmlAttribute *typeAttribute = reader.findAttribute("TYPE");
     int32_t type = 0;
     if (!typeAttribute || !TryStrToInt(typeAttribute->value, type))
-        return LineResult::Refused;
+        return ApiLineResult::Refused;
 
-    std::unique_ptr<TObjEvent> event;
     switch (type) {
     case kTypeTone:
         event = std::make_unique<TObjEvent>(EventId::kTone);
         event->LoadXml(line);
         if (!IsApiTone(event->GetInt("TONE")))
-            return LineResult::Ignored;
+            return ApiLineResult::Ignored;
         break;
     case kTypePresence: {
         // The own presence only: a line naming a user of its own is not taken.
-        const int32_t uid = m_ownUid ? m_ownUid() : -1;
+        const int32_t uid = ownUid ? ownUid() : -1;
         event = std::make_unique<TObjEvent>(EventId::kPresence);
         event->LoadXml(line);
         const int32_t status = event->GetInt("STATUS");
         if (uid < 0 || status < 0 || status > kMaxPresence || event->FindTag("UID"))
-            return LineResult::Ignored;
+            return ApiLineResult::Ignored;
         event->AddIntTag("UID", uid);
         break;
     }
@@ -182,8 +183,16 @@ TObjApiServer::LineResult TObjApiServer::handleLine(std::string_view line)
         event->LoadXml(line);
         break;
     default:
-        return LineResult::Ignored;
+        return ApiLineResult::Ignored;
     }
-    m_poster.PostEvent(std::move(event));
-    return LineResult::Used;
+    return ApiLineResult::Used;
+}
+
+TObjApiServer::LineResult TObjApiServer::handleLine(std::string_view line)
+{
+    std::unique_ptr<TObjEvent> event;
+    const LineResult result = ReadApiLine(line, m_ownUid, event);
+    if (result == LineResult::Used)
+        m_poster.PostEvent(std::move(event));
+    return result;
 }

@@ -22,12 +22,20 @@
 class EventPoster;
 class QTcpSocket;
 class TObjApiServer;
+class TObjEvent;
 
 // Whether a line is part of an HTTP request: a request line ("GET / HTTP/1.1") or a
 // header line ("Host: ...").
 bool LooksLikeHttp(std::string_view line);
 // Tone keys the API may send: the digits 0 to 9 and 100 to 103 ("*", "#", answer, hang up).
 bool IsApiTone(int32_t tone);
+
+// What one complete line (line end removed) asks for: Used sets event to what the hub
+// gets, Ignored drops the line, Refused ends the connection. ownUid is asked only for a
+// presence line.
+enum class ApiLineResult { Used, Ignored, Refused };
+ApiLineResult ReadApiLine(std::string_view line, const std::function<int32_t()> &ownUid,
+                          std::unique_ptr<TObjEvent> &event);
 
 // One API connection: assembles lines up to the line end and hands them to the server.
 class TObjApiClient {
@@ -70,7 +78,7 @@ public:
 private:
     friend class TObjApiClient;
 
-    enum class LineResult { Used, Ignored, Refused };
+    using LineResult = ApiLineResult;
 
     void onNewConnection();
     // Handles one complete line (line end removed); Refused ends the connection.

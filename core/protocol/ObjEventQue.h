@@ -5,6 +5,7 @@
 // outer dispatch goes on. Main thread only.
 
 #include "core/protocol/EventPoster.h"
+#include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 
 #include <memory>

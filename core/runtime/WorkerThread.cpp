@@ -1,6 +1,8 @@
 // Shared worker thread; see WorkerThread.h.
 #include "core/runtime/WorkerThread.h"
 
+#include "core/runtime/FaultGuard.h"
+
 #include "core/runtime/ThreadEventData.h"
 
 #include <QtGlobal>
@@ -57,16 +59,8 @@ bool WorkerThread::start(std::function<void()> body)
     m_stop = false;
     m_runGeneration = m_generation;
     try {
-        m_thread = std::thread([this, body = std::move(body)] {
-            try {
-                body();
-            } catch (const std::exception &error) {
-                // The boundary of the worker's loop: the run ends, the program goes on.
-                qWarning("worker thread ended by an exception: %s", error.what());
-            } catch (...) {
-                qWarning("worker thread ended by an unknown exception");
-            }
-        });
+        // The boundary of the worker's loop: a fault ends the run, the program goes on.
+        m_thread = std::thread([body = std::move(body)] { RunGuarded("worker thread", body); });
     } catch (const std::system_error &) {
         return false;
     }

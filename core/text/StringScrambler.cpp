@@ -11,13 +11,13 @@ constexpr uint16_t kSeed = 0x4E1D;
 constexpr uint16_t kMul = 0x6B35;
 constexpr uint16_t kAdd = 0x2F91;
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kScramblerAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<uint8_t, 256> makeValues()
 {
     std::array<uint8_t, 256> table{};
     for (uint8_t i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = i;
+        table[static_cast<unsigned char>(kScramblerAlphabet[i])] = i;
     return table;
 }
 
@@ -48,7 +48,7 @@ std::string ScrambleText(std::string_view text)
         for (size_t k = 0; k < n; ++k)
             v |= uint32_t(static_cast<unsigned char>(xored[i + k])) << (8 * k);
         for (size_t k = 0; k <= n; ++k)
-            out.push_back(kAlphabet[(v >> (6 * k)) & 63]);
+            out.push_back(kScramblerAlphabet[(v >> (6 * k)) & 63]);
     }
     return out;
 }

@@ -1,12 +1,3 @@
-# libFuzzer target for the TRANS line parser (configure with ZELVO_FUZZ=ON and clang;
-# `make fuzz` does both and runs it on tests/core/fuzz_corpus/).
-if(ZELVO_FUZZ)
-  add_executable(transparser_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/TransParser_fuzz.cpp)
-  target_link_libraries(transparser_fuzz PRIVATE zelvo_core)
-  target_link_options(transparser_fuzz PRIVATE -fsanitize=fuzzer)
-  set_target_properties(transparser_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-endif()
-
 # A miniature client start for the single-instance tests, run as real processes.
 add_executable(zelvo_instance_helper ${CMAKE_CURRENT_LIST_DIR}/helpers/InstanceHelper.cpp)
 target_link_libraries(zelvo_instance_helper PRIVATE zelvo_core)

@@ -22,14 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 10000;
+constexpr int kProcessWaitMs = 10000;
 
-void writeText(const std::string &path, const std::string &text)
+void writeTextFile(const std::string &path, const std::string &text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string contentOf(const std::string &path)
+std::string fileContent(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -98,7 +98,7 @@ TEST_F(UpdateHelpersFiles, RunningClientIsFoundByItsCanonicalPathOnly)
 
     QProcess process;
     process.start(QString::fromStdString(client), {});
-    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+    ASSERT_TRUE(process.waitForStarted(kProcessWaitMs));
 
     std::vector<std::string> processes;
     ListProcesses(&processes);
@@ -119,20 +119,20 @@ TEST_F(UpdateHelpersFiles, RunningClientIsFoundByItsCanonicalPathOnly)
     EXPECT_TRUE(IsProcessRunning(client, true));
 
     process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(kWaitMs));
+    ASSERT_TRUE(process.waitForFinished(kProcessWaitMs));
     EXPECT_FALSE(IsProcessRunning(client, true));
 }
 
 TEST_F(UpdateHelpersFiles, ClearDirDeletesFilesAndLinksButNothingOutside)
 {
     fs::create_directories(at("outside/folder"));
-    writeText(at("outside/keep.txt"), "keep");
-    writeText(at("outside/folder/inner.txt"), "inner");
+    writeTextFile(at("outside/keep.txt"), "keep");
+    writeTextFile(at("outside/folder/inner.txt"), "inner");
     fs::create_directories(at("work/sub"));
-    writeText(at("work/a.bin"), "a");
-    writeText(at("work/readonly.bin"), "r");
+    writeTextFile(at("work/a.bin"), "a");
+    writeTextFile(at("work/readonly.bin"), "r");
     fs::permissions(at("work/readonly.bin"), fs::perms::owner_read);
-    writeText(at("work/sub/nested.bin"), "n");
+    writeTextFile(at("work/sub/nested.bin"), "n");
     fs::create_symlink(at("outside/keep.txt"), at("work/link-to-file"));
     fs::create_directory_symlink(at("outside/folder"), at("work/link-to-folder"));
 
@@ -143,8 +143,8 @@ TEST_F(UpdateHelpersFiles, ClearDirDeletesFilesAndLinksButNothingOutside)
         left.push_back(fs::relative(entry.path(), at("work")).string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"sub", "sub/nested.bin"}));
-    EXPECT_EQ(contentOf(at("outside/keep.txt")), "keep");
-    EXPECT_EQ(contentOf(at("outside/folder/inner.txt")), "inner");
+    EXPECT_EQ(fileContent(at("outside/keep.txt")), "keep");
+    EXPECT_EQ(fileContent(at("outside/folder/inner.txt")), "inner");
 
     fs::remove_all(at("work/sub"));
     ClearDir(at("work/"), true);
@@ -154,19 +154,19 @@ TEST_F(UpdateHelpersFiles, ClearDirDeletesFilesAndLinksButNothingOutside)
 TEST_F(UpdateHelpersFiles, ClearDirOnALinkRemovesOnlyTheLink)
 {
     fs::create_directories(at("outside"));
-    writeText(at("outside/keep.txt"), "keep");
+    writeTextFile(at("outside/keep.txt"), "keep");
     fs::create_directory_symlink(at("outside"), at("~update"));
     ClearDir(at("~update"), false);
-    EXPECT_EQ(contentOf(at("outside/keep.txt")), "keep");
+    EXPECT_EQ(fileContent(at("outside/keep.txt")), "keep");
     ClearDir(at("~update"), true);
     EXPECT_FALSE(fs::exists(fs::symlink_status(at("~update"))));
-    EXPECT_EQ(contentOf(at("outside/keep.txt")), "keep");
+    EXPECT_EQ(fileContent(at("outside/keep.txt")), "keep");
     ClearDir("", true); // nothing to do, nothing done
 }
 
 TEST_F(UpdateHelpersFiles, FileSizeOrTheFileSystemsError)
 {
-    writeText(at("sized.bin"), std::string(1234, 'x'));
+    writeTextFile(at("sized.bin"), std::string(1234, 'x'));
     EXPECT_EQ(GetFileSizeOf(at("sized.bin")), 1234);
     EXPECT_THROW(GetFileSizeOf(at("missing.bin")), std::system_error);
     EXPECT_THROW(GetFileSizeOf(m_home.path()), std::system_error);
@@ -174,17 +174,17 @@ TEST_F(UpdateHelpersFiles, FileSizeOrTheFileSystemsError)
 
 TEST_F(UpdateHelpersFiles, MoveReplacesTheTargetWithTheGivenMode)
 {
-    writeText(at("new.bin"), "new");
-    writeText(at("installed.bin"), "old");
+    writeTextFile(at("new.bin"), "new");
+    writeTextFile(at("installed.bin"), "old");
     ASSERT_TRUE(moveFileReplacing(at("new.bin"), at("installed.bin"), 0755));
-    EXPECT_EQ(contentOf(at("installed.bin")), "new");
+    EXPECT_EQ(fileContent(at("installed.bin")), "new");
     EXPECT_EQ(modeOf(at("installed.bin")), 0755u);
     EXPECT_FALSE(fs::exists(at("new.bin")));
 
     std::string error;
     EXPECT_FALSE(moveFileReplacing(at("new.bin"), at("installed.bin"), std::nullopt, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(contentOf(at("installed.bin")), "new");
+    EXPECT_EQ(fileContent(at("installed.bin")), "new");
 }
 
 TEST_F(UpdateHelpersFiles, MoveWorksAcrossFileSystems)
@@ -196,11 +196,11 @@ TEST_F(UpdateHelpersFiles, MoveWorksAcrossFileSystems)
         || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system to move across";
     const std::string source = "/dev/shm/zelvo-move-" + std::to_string(::getpid());
-    writeText(source, "across");
+    writeTextFile(source, "across");
     ::chmod(source.c_str(), 0640);
-    writeText(at("installed.bin"), "old");
+    writeTextFile(at("installed.bin"), "old");
     ASSERT_TRUE(moveFileReplacing(source, at("installed.bin")));
-    EXPECT_EQ(contentOf(at("installed.bin")), "across");
+    EXPECT_EQ(fileContent(at("installed.bin")), "across");
     EXPECT_EQ(modeOf(at("installed.bin")), 0640u);
     EXPECT_FALSE(fs::exists(source));
     for (const auto &entry : fs::directory_iterator(m_home.path()))
@@ -300,7 +300,7 @@ protected:
     {
         fs::create_directories(at("bin"));
         m_program = at("bin/xdg-open");
-        writeText(m_program, "#!/bin/sh\n"
+        writeTextFile(m_program, "#!/bin/sh\n"
                              "{ pwd; printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
                              " > \"$ZELVO_RECORD.tmp\" && mv \"$ZELVO_RECORD.tmp\" \"$ZELVO_RECORD\"\n");
         fs::permissions(m_program, fs::perms::owner_all);
@@ -313,10 +313,10 @@ protected:
     // The folder and the arguments of the recorded run, once it has happened.
     std::vector<std::string> recorded()
     {
-        if (!QTest::qWaitFor([&] { return fs::exists(at("record.txt")); }, kWaitMs))
+        if (!QTest::qWaitFor([&] { return fs::exists(at("record.txt")); }, kProcessWaitMs))
             return {};
         std::vector<std::string> lines;
-        std::istringstream in(contentOf(at("record.txt")));
+        std::istringstream in(fileContent(at("record.txt")));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;

@@ -36,9 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 15000;
+constexpr int kWizardWaitMs = 15000;
 
-std::string contentOf(const std::string &path)
+std::string fileText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -52,7 +52,7 @@ void writeFile(const std::string &path, const std::string &text, mode_t mode = 0
     ::chmod(path.c_str(), mode);
 }
 
-mode_t modeOf(const std::string &path)
+mode_t fileMode(const std::string &path)
 {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -162,7 +162,7 @@ protected:
     }
     static bool waitForPage(TfrmMain &window, const QString &name)
     {
-        return QTest::qWaitFor([&] { return page(window) == name; }, kWaitMs);
+        return QTest::qWaitFor([&] { return page(window) == name; }, kWizardWaitMs);
     }
     static void click(TfrmMain &window, const char *button)
     {
@@ -270,13 +270,13 @@ TEST_F(WizardTest, InstallsChangedFilesAndRecordsThem)
         EXPECT_EQ(request.header("User-Agent"), "Tarnwick HTTPGet") << request.path;
     window.reset();
 
-    EXPECT_EQ(contentOf(m_folder + "Zelvo"), zelvo);
-    EXPECT_EQ(contentOf(m_folder + "lang_pack.sib"), texts);
-    EXPECT_EQ(contentOf(m_folder + "notes.txt"), notes);
-    EXPECT_EQ(contentOf(m_folder + "keep.dat"), "local only");
-    EXPECT_EQ(modeOf(m_folder + "Zelvo"), 0755u);
-    EXPECT_EQ(modeOf(m_folder + "lang_pack.sib"), 0640u); // a replaced file keeps its mode
-    EXPECT_EQ(modeOf(m_folder + "notes.txt"), 0644u);
+    EXPECT_EQ(fileText(m_folder + "Zelvo"), zelvo);
+    EXPECT_EQ(fileText(m_folder + "lang_pack.sib"), texts);
+    EXPECT_EQ(fileText(m_folder + "notes.txt"), notes);
+    EXPECT_EQ(fileText(m_folder + "keep.dat"), "local only");
+    EXPECT_EQ(fileMode(m_folder + "Zelvo"), 0755u);
+    EXPECT_EQ(fileMode(m_folder + "lang_pack.sib"), 0640u); // a replaced file keeps its mode
+    EXPECT_EQ(fileMode(m_folder + "notes.txt"), 0644u);
     EXPECT_TRUE(workFoldersGone());
 
     TStreamIniFile index;
@@ -289,7 +289,7 @@ TEST_F(WizardTest, InstallsChangedFilesAndRecordsThem)
                                                     {"same.dat", "9", "4"},
                                                     {"notes.txt", sizeOf(notes), "13"}}));
     EXPECT_EQ(index.ReadString("FILES", "FILE5", ""), "notes.txt");
-    EXPECT_EQ(contentOf(m_folder + "uninstall.log"), m_folder + "Zelvo\r\n" + m_folder + "keep.dat\r\n" + m_folder
+    EXPECT_EQ(fileText(m_folder + "uninstall.log"), m_folder + "Zelvo\r\n" + m_folder + "keep.dat\r\n" + m_folder
                                                          + "lang_pack.sib\r\n" + m_folder + "notes.txt\r\n");
 }
 
@@ -329,7 +329,7 @@ TEST_F(WizardTest, AFailedDownloadChangesNothing)
         for (const char *name : {"a.dat", "b.dat", "c.dat"})
             writeFile(m_folder + name, "old " + std::string(name));
         writeLocalIndex({{"a.dat", "1", "0"}, {"b.dat", "1", "0"}, {"c.dat", "1", "0"}});
-        const std::string localIndex = contentOf(m_folder + "update.idx");
+        const std::string localIndex = fileText(m_folder + "update.idx");
         serve("update.idx", indexText({}, c.remote));
         for (const File &file : c.remote) {
             const auto status = c.statuses.find(file.name);
@@ -344,8 +344,8 @@ TEST_F(WizardTest, AFailedDownloadChangesNothing)
         window.reset();
 
         for (const char *name : {"a.dat", "b.dat", "c.dat"})
-            EXPECT_EQ(contentOf(m_folder + name), "old " + std::string(name)) << name;
-        EXPECT_EQ(contentOf(m_folder + "update.idx"), localIndex);
+            EXPECT_EQ(fileText(m_folder + name), "old " + std::string(name)) << name;
+        EXPECT_EQ(fileText(m_folder + "update.idx"), localIndex);
         EXPECT_FALSE(fs::exists(m_home.path() + "evil"));
         EXPECT_TRUE(workFoldersGone());
     }
@@ -440,7 +440,7 @@ TEST_F(WizardTest, AFailedIndexReturnsToTheServersAndAnotherServerIsTried)
 
     auto window = start();
     click(*window, "btn_checkUpdates");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWizardWaitMs));
     EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
     EXPECT_EQ(page(*window), "Tab1");
     EXPECT_EQ(window->WizardState(), TWizardState::Idle);
@@ -491,7 +491,7 @@ TEST_F(WizardTest, SizesThatAreNotNumbersStopBeforeAnyDownloadAndExitAsks)
     QCoreApplication::sendPostedEvents(); // the answer arrives as a posted call
     EXPECT_TRUE(window->isVisible());
     click(*window, "btn_finish");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWizardWaitMs));
 }
 
 TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
@@ -502,7 +502,7 @@ TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
     client.start(QString::fromStdString(m_folder + "Zelvo"), {});
     QByteArray said;
     ASSERT_TRUE(QTest::qWaitFor([&] { return said.append(client.readAllStandardOutput()).contains("READY"); },
-                                kWaitMs));
+                                kWizardWaitMs));
     writeLocalIndex({{"Zelvo", "1", "1"}});
     const std::string zelvo = "the new client";
     serve("update.idx", indexText({}, {{"Zelvo", sizeOf(zelvo), "2"}, {"notes.txt", "2", "3"}}));
@@ -518,13 +518,13 @@ TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
     EXPECT_EQ(heading(*window), "Update Finished");
     EXPECT_TRUE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
     // The wizard went on only once the client had gone.
-    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kWaitMs));
+    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kWizardWaitMs));
     said.append(client.readAllStandardOutput());
     EXPECT_TRUE(said.contains("ARG zelvo://QUIT_FOR_UPDATE")) << said.toStdString();
     window.reset();
-    EXPECT_EQ(contentOf(m_folder + "Zelvo"), zelvo);
-    EXPECT_EQ(modeOf(m_folder + "Zelvo"), 0755u);
-    EXPECT_EQ(contentOf(m_folder + "notes.txt"), "hi");
+    EXPECT_EQ(fileText(m_folder + "Zelvo"), zelvo);
+    EXPECT_EQ(fileMode(m_folder + "Zelvo"), 0755u);
+    EXPECT_EQ(fileText(m_folder + "notes.txt"), "hi");
     EXPECT_TRUE(workFoldersGone());
 }
 
@@ -534,11 +534,11 @@ TEST_F(WizardTest, AClientThatStaysRunningStopsTheInstallation)
         SCOPED_TRACE(agree ? "agreed, but the client does not quit" : "refused");
         // The stand-in listens for nothing and runs until its input closes.
         copyProgram(ZELVO_STANDIN_PROGRAM, m_folder + "Zelvo");
-        const std::string program = contentOf(m_folder + "Zelvo");
+        const std::string program = fileText(m_folder + "Zelvo");
         writeFile(m_folder + "notes.txt", "old notes");
         QProcess client;
         client.start(QString::fromStdString(m_folder + "Zelvo"), {});
-        ASSERT_TRUE(client.waitForStarted(kWaitMs));
+        ASSERT_TRUE(client.waitForStarted(kWizardWaitMs));
         writeLocalIndex({{"Zelvo", "1", "1"}, {"notes.txt", "1", "1"}});
         serve("update.idx", indexText({}, {{"notes.txt", "9", "2"}, {"Zelvo", "11", "2"}}));
         serve("notes.txt", "new notes");
@@ -552,11 +552,11 @@ TEST_F(WizardTest, AClientThatStaysRunningStopsTheInstallation)
         EXPECT_EQ(log(*window).last(), "Update could not continue since Zelvo was running.");
         EXPECT_FALSE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
         window.reset();
-        EXPECT_EQ(contentOf(m_folder + "Zelvo"), program);
-        EXPECT_EQ(contentOf(m_folder + "notes.txt"), "old notes");
+        EXPECT_EQ(fileText(m_folder + "Zelvo"), program);
+        EXPECT_EQ(fileText(m_folder + "notes.txt"), "old notes");
         EXPECT_TRUE(workFoldersGone());
         client.closeWriteChannel();
-        ASSERT_TRUE(client.waitForFinished(kWaitMs));
+        ASSERT_TRUE(client.waitForFinished(kWizardWaitMs));
     }
 }
 
@@ -581,7 +581,7 @@ TEST_F(WizardTest, AnInstallationStoppedHalfWayPutsTheOriginalsBack)
         click(*window, "btn_checkUpdates");
         ASSERT_TRUE(waitForPage(*window, "Tab3"));
         click(*window, "btn_install");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWizardWaitMs));
         EXPECT_TRUE(m_prompt.shown[0].text.startsWith("File \"b.dat\" Could not be updated"));
         if (!closedWhileAsking) {
             ASSERT_TRUE(waitForPage(*window, "TabDone"));
@@ -590,12 +590,12 @@ TEST_F(WizardTest, AnInstallationStoppedHalfWayPutsTheOriginalsBack)
         }
         window.reset();
 
-        EXPECT_EQ(contentOf(m_folder + "a.dat"), "new a");
-        EXPECT_EQ(modeOf(m_folder + "a.dat"), 0600u);
+        EXPECT_EQ(fileText(m_folder + "a.dat"), "new a");
+        EXPECT_EQ(fileMode(m_folder + "a.dat"), 0600u);
         EXPECT_TRUE(fs::is_directory(m_folder + "b.dat/inside"));
-        EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
+        EXPECT_EQ(fileText(m_folder + "c.dat"), "old c");
         // The replaced original stays in "~backup"; the downloads go.
-        EXPECT_EQ(contentOf(m_folder + "~backup/a.dat"), "old a");
+        EXPECT_EQ(fileText(m_folder + "~backup/a.dat"), "old a");
         EXPECT_FALSE(fs::exists(m_folder + "~backup/c.dat"));
         EXPECT_FALSE(fs::exists(m_folder + "~update"));
         TStreamIniFile index;
@@ -722,7 +722,7 @@ TEST_F(WizardTest, ANewWizardReplacesTheRunningOneAsItEnds)
     copyProgram(ZELVO_STANDIN_PROGRAM, m_folder + "Plimtrek");
     QProcess running;
     running.start(QString::fromStdString(m_folder + "Plimtrek"), {});
-    ASSERT_TRUE(running.waitForStarted(kWaitMs));
+    ASSERT_TRUE(running.waitForStarted(kWizardWaitMs));
     writeLocalIndex({{"Plimtrek", "1", "1"}});
     const std::string wizard = "#!/bin/sh\necho new wizard\n";
     serve("update.idx", indexText({}, {{"Plimtrek", sizeOf(wizard), "2"}}));
@@ -731,17 +731,17 @@ TEST_F(WizardTest, ANewWizardReplacesTheRunningOneAsItEnds)
     auto window = start();
     checkAndInstall(*window);
     EXPECT_EQ(heading(*window), "Update Finished");
-    EXPECT_EQ(contentOf(m_folder + "Plimtrek.new"), wizard);
+    EXPECT_EQ(fileText(m_folder + "Plimtrek.new"), wizard);
     window.reset();
 
-    EXPECT_EQ(contentOf(m_folder + "Plimtrek"), wizard);
-    EXPECT_EQ(modeOf(m_folder + "Plimtrek"), 0755u);
+    EXPECT_EQ(fileText(m_folder + "Plimtrek"), wizard);
+    EXPECT_EQ(fileMode(m_folder + "Plimtrek"), 0755u);
     EXPECT_FALSE(fs::exists(m_folder + "Plimtrek.new"));
     TStreamIniFile index;
     ASSERT_TRUE(LoadIndexFile(m_folder + "update.idx", index));
     EXPECT_EQ(index.ReadString("Plimtrek", "crc", ""), "2");
     running.closeWriteChannel();
-    ASSERT_TRUE(running.waitForFinished(kWaitMs));
+    ASSERT_TRUE(running.waitForFinished(kWizardWaitMs));
 }
 
 TEST_F(WizardTest, StartNeedsTheIndexAndTheArchive)

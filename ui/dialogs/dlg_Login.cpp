@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kMaxCredentialLength = 20;
 
-struct Texts {
+struct LoginTexts {
     const char *existing;
     const char *reg;
     const char *userName;
@@ -39,19 +39,19 @@ struct Texts {
     const char *help;
 };
 
-constexpr Texts kEnglish {"Existing user", "Register", "User name:", "Password:", "Save password",
+constexpr LoginTexts kLoginEnglish {"Existing user", "Register", "User name:", "Password:", "Save password",
                           "I am using a public computer",
                           "If you don't have an account yet, create one now! Signing up is completely FREE and "
                           "won't take more than a minute. Simply click the button below to get started.",
                           "Create a new account", "Log in", "Cancel", "Help"};
-constexpr Texts kSwedish {"Befintlig användare", "Registrera", "Användarnamn:", "Lösenord:", "Spara lösenordet",
+constexpr LoginTexts kLoginSwedish {"Befintlig användare", "Registrera", "Användarnamn:", "Lösenord:", "Spara lösenordet",
                           "Jag använder en offentlig dator",
                           "Har du inget konto ännu? Skapa ett nu! Det är helt GRATIS och tar inte mer än en "
                           "minut. Klicka på knappen nedan för att komma i gång.",
                           "Skapa ett nytt konto", "Logga in", "Avbryt", "Hjälp"};
 
 template <typename T>
-T *named(T *widget, const char *name)
+T *namedWidget(T *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -69,51 +69,51 @@ TfrmLogin::TfrmLogin(TLangMod &lang, PromptService &prompt, const QString &appNa
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(8);
 
-    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
+    auto *infoBox = namedWidget(new TKPanelMvGrad(this), "infoBox");
     infoBox->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
     infoBox->SetGradientStyle(TGradientStyle::gsVertical);
     infoBox->setFixedHeight(49);
     auto *header = new QHBoxLayout(infoBox);
     header->setContentsMargins(10, 6, 10, 6);
-    auto *picture = named(new QLabel(infoBox), "Image1");
+    auto *picture = namedWidget(new QLabel(infoBox), "Image1");
     picture->setPixmap(GlyphPixmap(TGlyph::Login, 32));
-    TntLabel2 = named(new QLabel(infoBox), "TntLabel2");
+    TntLabel2 = namedWidget(new QLabel(infoBox), "TntLabel2");
     QFont bold = TntLabel2->font();
     bold.setBold(true);
     bold.setPointSize(10);
     TntLabel2->setFont(bold);
-    auto *small = named(new QLabel(infoBox), "Image2");
+    auto *small = namedWidget(new QLabel(infoBox), "Image2");
     small->setPixmap(QApplication::windowIcon().pixmap(24, 24));
     header->addWidget(picture);
     header->addWidget(TntLabel2, 1);
     header->addWidget(small);
     layout->addWidget(infoBox);
 
-    PageControl = named(new QTabWidget(this), "PageControl");
-    auto *existing = named(new QWidget, "TabSheet1");
+    PageControl = namedWidget(new QTabWidget(this), "PageControl");
+    auto *existing = namedWidget(new QWidget, "TabSheet1");
     auto *form = new QFormLayout(existing);
     form->setContentsMargins(10, 12, 10, 8);
-    lbl_username = named(new QLabel(existing), "lbl_username");
-    lbl_password = named(new QLabel(existing), "lbl_password");
-    edt_username = named(new QLineEdit(existing), "edt_username");
+    lbl_username = namedWidget(new QLabel(existing), "lbl_username");
+    lbl_password = namedWidget(new QLabel(existing), "lbl_password");
+    edt_username = namedWidget(new QLineEdit(existing), "edt_username");
     edt_username->setMaxLength(kMaxCredentialLength);
-    edt_password = named(new QLineEdit(existing), "edt_password");
+    edt_password = namedWidget(new QLineEdit(existing), "edt_password");
     edt_password->setMaxLength(kMaxCredentialLength);
     edt_password->setEchoMode(QLineEdit::Password);
-    save_pwd = named(new QCheckBox(existing), "save_pwd");
-    using_public = named(new QCheckBox(existing), "using_public");
+    save_pwd = namedWidget(new QCheckBox(existing), "save_pwd");
+    using_public = namedWidget(new QCheckBox(existing), "using_public");
     form->addRow(lbl_username, edt_username);
     form->addRow(lbl_password, edt_password);
     form->addRow(save_pwd);
     form->addRow(using_public);
     PageControl->addTab(existing, QString());
 
-    auto *registerPage = named(new QWidget, "TabSheet2");
+    auto *registerPage = namedWidget(new QWidget, "TabSheet2");
     auto *registerLayout = new QVBoxLayout(registerPage);
     registerLayout->setContentsMargins(10, 12, 10, 8);
-    TntLabel1 = named(new QLabel(registerPage), "TntLabel1");
+    TntLabel1 = namedWidget(new QLabel(registerPage), "TntLabel1");
     TntLabel1->setWordWrap(true);
-    btn_register = named(new QPushButton(registerPage), "btn_register");
+    btn_register = namedWidget(new QPushButton(registerPage), "btn_register");
     registerLayout->addWidget(TntLabel1);
     registerLayout->addWidget(btn_register, 0, Qt::AlignHCenter);
     registerLayout->addStretch(1);
@@ -125,9 +125,9 @@ TfrmLogin::TfrmLogin(TLangMod &lang, PromptService &prompt, const QString &appNa
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 0);
-    btn_help = named(new QPushButton(this), "btn_help");
-    btn_login = named(new QPushButton(this), "btn_login");
-    btn_cancel = named(new QPushButton(this), "btn_cancel");
+    btn_help = namedWidget(new QPushButton(this), "btn_help");
+    btn_login = namedWidget(new QPushButton(this), "btn_login");
+    btn_cancel = namedWidget(new QPushButton(this), "btn_cancel");
     btn_login->setDefault(true);
     buttons->addWidget(btn_help);
     buttons->addStretch(1);
@@ -154,7 +154,7 @@ TfrmLogin::TfrmLogin(TLangMod &lang, PromptService &prompt, const QString &appNa
 
 void TfrmLogin::ApplyLanguage()
 {
-    const Texts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kSwedish : kEnglish;
+    const LoginTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kLoginSwedish : kLoginEnglish;
     setWindowTitle(ReplacePlaceholder(m_lang.GetText(LangKey::lbl_login_title), QStringLiteral("[NAME]"), m_appName));
     TntLabel2->setText(windowTitle());
     PageControl->setTabText(0, QString::fromUtf8(texts.existing));

@@ -29,7 +29,7 @@
 
 namespace {
 
-void logLine(const QString &text)
+void logSessionLine(const QString &text)
 {
     if (TLogger::Instance().Enabled())
         TLogger::Instance().Log(QStringLiteral("Main"), text);
@@ -110,11 +110,11 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     switch (event.Id()) {
     case EventId::kNewState: {
         const std::string name = event.GetStr("NEW_STATE");
-        logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
+        logSessionLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
         if (const std::optional<TCommState> state = CommStateFromName(name))
             StateChanged(*state);
         else
-            logLine(QStringLiteral("Unknown connection state ignored"));
+            logSessionLine(QStringLiteral("Unknown connection state ignored"));
         break;
     }
     case EventId::kLoggedInElsewhere:
@@ -184,7 +184,7 @@ void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
             unsetCursor();
             break;
         case TStateAction::LogClosed:
-            logLine(QStringLiteral("csClosed"));
+            logSessionLine(QStringLiteral("csClosed"));
             break;
         }
     }
@@ -317,7 +317,7 @@ void TMainForm::OnLoggedIn()
         m_sleeper->SetInterval(m_persistent->GetAutoAway());
         m_sleeper->SetActive(true);
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("OnLoggedIn failed: %1").arg(QString::fromLocal8Bit(error.what())));
+        logSessionLine(QStringLiteral("OnLoggedIn failed: %1").arg(QString::fromLocal8Bit(error.what())));
         m_comm->Disconnect();
         return;
     }

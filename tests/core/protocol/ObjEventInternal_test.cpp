@@ -10,7 +10,7 @@
 
 namespace {
 
-class RecordingPoster : public EventPoster {
+class InternalRecordingPoster : public EventPoster {
 public:
     void PostEvent(std::unique_ptr<TObjEvent> event) override { posted.push_back(dumpEvent(*event)); }
     std::vector<std::string> posted;
@@ -45,7 +45,7 @@ TEST(ObjEventInternal, EveryEventAndItsTags)
         {[](auto &p) { p.PostAlert("17", "Ann is online", kAlertContactOnline); }, "600: DATA=17 MESSAGE=Ann is online TYPE=1"},
         {[](auto &p) { p.PostNewState(TCommState::csAuthenticated); }, "1000: NEW_STATE=csAuthenticated"},
     };
-    RecordingPoster poster;
+    InternalRecordingPoster poster;
     TObjEventInternal internal(poster);
     for (const auto &c : cases) {
         poster.posted.clear();
