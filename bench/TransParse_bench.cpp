@@ -1,7 +1,9 @@
 // Parse-and-dispatch of realistic server lines (presence, chat line, a contact list of
-// 500 entries): our parser turning each line into an event that three listeners read,
-// next to libxml2 building and freeing its DOM of the same line and reading the root's
-// TYPE. Reports lines per second.
+// 500 entries): our parser turning each line into an event that three listeners read
+// (one of them reads every tag once), next to libxml2 building and freeing its DOM of
+// the same line and reading the root's TYPE, and next to pugixml parsing its DOM of the
+// same line and reading every element's name, text and attributes once. Reports lines
+// per second.
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/text/TextCodec.h"
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <pugixml.hpp>
 
 #include <string>
 
@@ -41,6 +44,14 @@ const std::string &contactList()
     return line;
 }
 
+int64_t walkTags(const TObjEventTagList &tags)
+{
+    int64_t sum = 0;
+    for (const auto &tag : tags)
+        sum += static_cast<int64_t>(tag->Name().size() + tag->Value().size()) + walkTags(tag->Children());
+    return sum;
+}
+
 // The hub's wiring: parser -> queue -> listeners; the listeners read what real ones read.
 class Pipeline {
 public:
@@ -58,6 +69,9 @@ public:
                 }
             });
         }
+        auto *walker = new TObjEventListener("WALK");
+        m_queue.Add(walker);
+        walker->SetOnEvent([this](const TObjEvent &event) { m_checksum += walkTags(event.Tags()); });
     }
 
     void parse(const std::string &line) { m_parser.Parse(line); }
@@ -97,18 +111,57 @@ void runReference(benchmark::State &state, const std::string &line)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
 }
 
+int64_t walkNode(const pugi::xml_node &node)
+{
+    int64_t sum = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        sum += static_cast<int64_t>(std::char_traits<char>::length(child.name()) +
+                                    std::char_traits<char>::length(child.child_value()));
+        for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+            sum += static_cast<int64_t>(std::char_traits<char>::length(attribute.name()) +
+                                        std::char_traits<char>::length(attribute.value()));
+        sum += walkNode(child);
+    }
+    return sum;
+}
+
+// pugixml's ordinary DOM load (a copy of the line, default options) and one walk of
+// every element below the root, after reading the root's TYPE.
+void runPugixml(benchmark::State &state, const std::string &line)
+{
+    int64_t checksum = 0;
+    pugi::xml_document doc;
+    for (auto _ : state) {
+        if (doc.load_buffer(line.data(), line.size())) {
+            const pugi::xml_node root = doc.document_element();
+            checksum += root.attribute("TYPE").as_int() + walkNode(root);
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+}
+
 void Presence_Ours(benchmark::State &state) { runOurs(state, kPresence); }
 void Presence_Reference(benchmark::State &state) { runReference(state, kPresence); }
+void Presence_Pugixml(benchmark::State &state) { runPugixml(state, kPresence); }
 void ChatLine_Ours(benchmark::State &state) { runOurs(state, chatLine()); }
 void ChatLine_Reference(benchmark::State &state) { runReference(state, chatLine()); }
+void ChatLine_Pugixml(benchmark::State &state) { runPugixml(state, chatLine()); }
 void ContactList500_Ours(benchmark::State &state) { runOurs(state, contactList()); }
 void ContactList500_Reference(benchmark::State &state) { runReference(state, contactList()); }
+void ContactList500_Pugixml(benchmark::State &state) { runPugixml(state, contactList()); }
 
 } // namespace
 
 BENCHMARK(Presence_Ours)->Name("ParsePresence/Ours");
 BENCHMARK(Presence_Reference)->Name("ParsePresence/Reference");
+BENCHMARK(Presence_Pugixml)->Name("ParsePresence/Pugixml");
 BENCHMARK(ChatLine_Ours)->Name("ParseChatLine/Ours");
 BENCHMARK(ChatLine_Reference)->Name("ParseChatLine/Reference");
+BENCHMARK(ChatLine_Pugixml)->Name("ParseChatLine/Pugixml");
 BENCHMARK(ContactList500_Ours)->Name("ParseContactList500/Ours");
 BENCHMARK(ContactList500_Reference)->Name("ParseContactList500/Reference");
+BENCHMARK(ContactList500_Pugixml)->Name("ParseContactList500/Pugixml");
