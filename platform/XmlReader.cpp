@@ -38,6 +38,19 @@ std::string_view trimmed(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 XmlReader::XmlReader(std::string_view text, int maxDepth) { reset(text, maxDepth); }
@@ -48,7 +61,7 @@ void XmlReader::reset(std::string_view text, int maxDepth)
     m_pos = 0;
     m_maxDepth = maxDepth;
     m_state = State::Prolog;
-    m_pendingEnd = false;
+    m_closeTo = 0;
     m_name = {};
     m_text = {};
     m_attributes.clear();
@@ -127,8 +140,7 @@ XmlReader::Token XmlReader::next()
         break;
     }
 
-    if (m_pendingEnd) {
-        m_pendingEnd = false;
+    if (m_open.size() > m_closeTo) {
         m_name = m_open.back();
         m_open.pop_back();
         m_text = {};
@@ -157,7 +169,11 @@ XmlReader::Token XmlReader::next()
         if (c == '/') {
             if (m_state == State::Prolog)
                 return fail();
-            return readEndTag();
+            if (!readEndTag())
+                return fail();
+            if (m_open.size() > m_closeTo)
+                return next();
+            continue; // it closed nothing
         }
         if (c == '?' || c == '!') {
             // Only comments and processing instructions belong among elements; a
@@ -254,12 +270,12 @@ XmlReader::Token XmlReader::readStartTag()
     m_name = name;
     m_text = text;
     m_open.push_back(name);
-    m_pendingEnd = empty;
+    m_closeTo = empty ? m_open.size() - 1 : m_open.size();
     m_state = State::Content;
     return Token::StartElement;
 }
 
-XmlReader::Token XmlReader::readEndTag()
+bool XmlReader::readEndTag()
 {
     const size_t size = m_input.size();
     size_t pos = m_pos + 2;
@@ -269,16 +285,16 @@ XmlReader::Token XmlReader::readEndTag()
     const std::string_view name = m_input.substr(nameBegin, pos - nameBegin);
     while (pos < size && isBlank(static_cast<unsigned char>(m_input[pos])))
         ++pos;
-    if (pos >= size || m_input[pos] != '>' || name != m_open.back())
-        return fail();
+    if (pos >= size || m_input[pos] != '>')
+        return false;
     m_pos = pos + 1;
-    m_name = name;
-    m_text = {};
-    m_attributes.clear();
-    m_open.pop_back();
-    if (m_open.empty())
-        m_state = State::Done;
-    return Token::EndElement;
+    for (size_t depth = m_open.size(); depth > 0; --depth) {
+        if (sameName(m_open[depth - 1], name)) {
+            m_closeTo = depth - 1;
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace platform
