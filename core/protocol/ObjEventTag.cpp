@@ -4,24 +4,72 @@
 #include "core/text/NumberText.h"
 #include "core/text/TextCodec.h"
 
-TObjEventTag *TObjEventTagList::GetItem(int index) const
+#include <utility>
+
+TObjEventTagList::TObjEventTagList(TObjEventTagList &&other) noexcept
+    : m_block(std::exchange(other.m_block, nullptr)), m_blockCount(std::exchange(other.m_blockCount, 0)),
+      m_count(std::exchange(other.m_count, 0)), m_added(std::move(other.m_added)), m_owned(std::move(other.m_owned))
 {
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    return m_items[static_cast<size_t>(index)].get();
+    other.m_added.clear();
+    other.m_owned.clear();
+}
+
+TObjEventTagList &TObjEventTagList::operator=(TObjEventTagList &&other) noexcept
+{
+    if (this != &other) {
+        for (TObjEventTag *tag : m_owned)
+            delete tag;
+        m_block = std::exchange(other.m_block, nullptr);
+        m_blockCount = std::exchange(other.m_blockCount, 0);
+        m_count = std::exchange(other.m_count, 0);
+        m_added = std::move(other.m_added);
+        m_owned = std::move(other.m_owned);
+        other.m_added.clear();
+        other.m_owned.clear();
+    }
+    return *this;
+}
+
+TObjEventTagList::~TObjEventTagList()
+{
+    for (TObjEventTag *tag : m_owned)
+        delete tag;
 }
 
 void TObjEventTagList::Add(std::unique_ptr<TObjEventTag> tag)
 {
-    if (tag)
-        m_items.push_back(std::move(tag));
+    if (!tag)
+        return;
+    m_added.reserve(m_added.size() + 1);
+    m_owned.push_back(tag.get());
+    m_added.push_back(tag.release());
+    ++m_count;
+}
+
+void TObjEventTagList::AddBlock(TObjEventTag *first, int count)
+{
+    if (count <= 0)
+        return;
+    if (m_count == 0) {
+        m_block = first;
+        m_blockCount = count;
+    } else {
+        m_added.reserve(m_added.size() + static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            m_added.push_back(first + i);
+    }
+    m_count += count;
 }
 
 const TObjEventTag *TObjEventTagList::Find(std::string_view name) const
 {
-    for (const auto &tag : m_items) {
+    for (int i = 0; i < m_blockCount; ++i) {
+        if (m_block[i].Name() == name)
+            return m_block + i;
+    }
+    for (const TObjEventTag *tag : m_added) {
         if (tag->Name() == name)
-            return tag.get();
+            return tag;
     }
     return nullptr;
 }

@@ -99,9 +99,10 @@ void TTransParser::parseLine(std::string_view line)
         return;
     const platform::XmlAttribute *idAttribute = m_reader.findAttribute("ID");
 
+    const std::string_view transId = idAttribute ? idAttribute->value : std::string_view();
+
     auto event = std::make_unique<TObjEvent>(*id);
-    event->AddTag("TRANS_ID", idAttribute ? std::string(idAttribute->value) : std::string());
-    event->loadFromReader(line, m_reader);
+    event->loadFromReader(line, m_reader, &transId);
 
     if (type == kNetworkFullType && event->GetInt("SUCCESS") != 0)
         return;
