@@ -1,9 +1,12 @@
-// Parse-and-dispatch of realistic server lines (presence, chat line, a contact list of
-// 500 entries): our parser turning each line into an event that three listeners read
-// (one of them reads every tag once), next to libxml2 building and freeing its DOM of
-// the same line and reading the root's TYPE, and next to pugixml parsing its DOM of the
-// same line and reading every element's name, text and attributes once. Reports lines
-// per second.
+// Received server lines (presence, chat line, a contact list of 500 entries), three ways:
+// - Parse<Line>/Ours: our parser turning the line into an event whose every tag is then
+//   read once; Parse<Line>/Pugixml: pugixml parsing its DOM of the same line and reading
+//   every element's name, text and attributes once (the same work);
+//   Parse<Line>/Reference: libxml2 building and freeing its DOM and reading the root's
+//   TYPE.
+// - Dispatch<Line>/Pipeline: the hub's whole path, parser -> queue -> listeners that read
+//   what real ones read, for the cost of dispatch on top of parsing.
+// Reports lines per second.
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/text/TextCodec.h"
@@ -69,9 +72,6 @@ public:
                 }
             });
         }
-        auto *walker = new TObjEventListener("WALK");
-        m_queue.Add(walker);
-        walker->SetOnEvent([this](const TObjEvent &event) { m_checksum += walkTags(event.Tags()); });
     }
 
     void parse(const std::string &line) { m_parser.Parse(line); }
@@ -84,6 +84,18 @@ private:
 };
 
 void runOurs(benchmark::State &state, const std::string &line)
+{
+    TTransParser parser;
+    int64_t checksum = 0;
+    parser.SetOnEvent([&checksum](std::unique_ptr<TObjEvent> event) { checksum += walkTags(event->Tags()); });
+    for (auto _ : state)
+        parser.Parse(line);
+    benchmark::DoNotOptimize(checksum);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+}
+
+void runPipeline(benchmark::State &state, const std::string &line)
 {
     Pipeline pipeline;
     for (auto _ : state)
@@ -145,12 +157,15 @@ void runPugixml(benchmark::State &state, const std::string &line)
 }
 
 void Presence_Ours(benchmark::State &state) { runOurs(state, kPresence); }
+void Presence_Pipeline(benchmark::State &state) { runPipeline(state, kPresence); }
 void Presence_Reference(benchmark::State &state) { runReference(state, kPresence); }
 void Presence_Pugixml(benchmark::State &state) { runPugixml(state, kPresence); }
 void ChatLine_Ours(benchmark::State &state) { runOurs(state, chatLine()); }
+void ChatLine_Pipeline(benchmark::State &state) { runPipeline(state, chatLine()); }
 void ChatLine_Reference(benchmark::State &state) { runReference(state, chatLine()); }
 void ChatLine_Pugixml(benchmark::State &state) { runPugixml(state, chatLine()); }
 void ContactList500_Ours(benchmark::State &state) { runOurs(state, contactList()); }
+void ContactList500_Pipeline(benchmark::State &state) { runPipeline(state, contactList()); }
 void ContactList500_Reference(benchmark::State &state) { runReference(state, contactList()); }
 void ContactList500_Pugixml(benchmark::State &state) { runPugixml(state, contactList()); }
 
@@ -165,3 +180,6 @@ BENCHMARK(ChatLine_Pugixml)->Name("ParseChatLine/Pugixml");
 BENCHMARK(ContactList500_Ours)->Name("ParseContactList500/Ours");
 BENCHMARK(ContactList500_Reference)->Name("ParseContactList500/Reference");
 BENCHMARK(ContactList500_Pugixml)->Name("ParseContactList500/Pugixml");
+BENCHMARK(Presence_Pipeline)->Name("DispatchPresence/Pipeline");
+BENCHMARK(ChatLine_Pipeline)->Name("DispatchChatLine/Pipeline");
+BENCHMARK(ContactList500_Pipeline)->Name("DispatchContactList500/Pipeline");

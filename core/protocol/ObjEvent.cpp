@@ -107,27 +107,28 @@ void TObjEvent::loadFromReader(std::string_view text, XmlReader &reader, const s
 
         auto block = std::unique_ptr<TObjEventTag[]>(new TObjEventTag[used]);
         TObjEventTag *tags = block.get();
-        if (transId) {
-            tags[0].m_name.assign(kTransId);
-            tags[0].m_value.assign(*transId);
-        }
+        // The tags are fresh: their lists take their runs directly.
+        auto setChildren = [](TObjEventTag &tag, TObjEventTag *first, int count) {
+            tag.m_children.m_block = count > 0 ? first : nullptr;
+            tag.m_children.m_blockCount = count;
+            tag.m_children.m_count = count;
+        };
+        if (transId)
+            tags[0].setText(kTransId, *transId);
         for (const ReadElement &element : lists.elements) {
             TObjEventTag &tag = tags[element.slot];
-            tag.m_name.assign(element.name);
-            tag.m_value.assign(element.text);
+            tag.setText(element.name, element.text);
             const int ownTags = static_cast<int>(element.childCount + (element.attributeCount ? 1 : 0));
-            tag.m_children.AddBlock(tags + element.firstChild, ownTags);
+            setChildren(tag, tags + element.firstChild, ownTags);
             if (element.attributeCount) {
                 TObjEventTag &list = tags[element.firstChild];
-                list.m_name.assign(kAttributes);
-                list.m_value = std::to_string(element.attributeCount);
+                list.setText(kAttributes, std::to_string(element.attributeCount));
                 const uint32_t first = element.firstChild + static_cast<uint32_t>(ownTags);
                 for (uint32_t i = 0; i < element.attributeCount; ++i) {
                     const platform::XmlAttribute &attribute = lists.attributes[element.firstAttribute + i];
-                    tags[first + i].m_name.assign(attribute.name);
-                    tags[first + i].m_value.assign(attribute.value);
+                    tags[first + i].setText(attribute.name, attribute.value);
                 }
-                list.m_children.AddBlock(tags + first, static_cast<int>(element.attributeCount));
+                setChildren(list, tags + first, static_cast<int>(element.attributeCount));
             }
         }
         if (m_block)

@@ -4,45 +4,35 @@
 #include "core/text/NumberText.h"
 #include "core/text/TextCodec.h"
 
+#include <cstring>
 #include <utility>
 
 TObjEventTagList::TObjEventTagList(TObjEventTagList &&other) noexcept
     : m_block(std::exchange(other.m_block, nullptr)), m_blockCount(std::exchange(other.m_blockCount, 0)),
-      m_count(std::exchange(other.m_count, 0)), m_added(std::move(other.m_added)), m_owned(std::move(other.m_owned))
+      m_count(std::exchange(other.m_count, 0)), m_added(std::move(other.m_added))
 {
-    other.m_added.clear();
-    other.m_owned.clear();
 }
 
 TObjEventTagList &TObjEventTagList::operator=(TObjEventTagList &&other) noexcept
 {
     if (this != &other) {
-        for (TObjEventTag *tag : m_owned)
-            delete tag;
         m_block = std::exchange(other.m_block, nullptr);
         m_blockCount = std::exchange(other.m_blockCount, 0);
         m_count = std::exchange(other.m_count, 0);
         m_added = std::move(other.m_added);
-        m_owned = std::move(other.m_owned);
-        other.m_added.clear();
-        other.m_owned.clear();
     }
     return *this;
-}
-
-TObjEventTagList::~TObjEventTagList()
-{
-    for (TObjEventTag *tag : m_owned)
-        delete tag;
 }
 
 void TObjEventTagList::Add(std::unique_ptr<TObjEventTag> tag)
 {
     if (!tag)
         return;
-    m_added.reserve(m_added.size() + 1);
-    m_owned.push_back(tag.get());
-    m_added.push_back(tag.release());
+    if (!m_added)
+        m_added = std::make_unique<Added>();
+    m_added->items.reserve(m_added->items.size() + 1);
+    m_added->owned.push_back(std::move(tag));
+    m_added->items.push_back(m_added->owned.back().get());
     ++m_count;
 }
 
@@ -54,22 +44,38 @@ void TObjEventTagList::AddBlock(TObjEventTag *first, int count)
         m_block = first;
         m_blockCount = count;
     } else {
-        m_added.reserve(m_added.size() + static_cast<size_t>(count));
+        if (!m_added)
+            m_added = std::make_unique<Added>();
+        m_added->items.reserve(m_added->items.size() + static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
-            m_added.push_back(first + i);
+            m_added->items.push_back(first + i);
     }
     m_count += count;
 }
 
+namespace {
+
+// Tag names are short and mostly differ in length or first letter; this spares a
+// library call for every tag passed over.
+inline bool sameName(const std::string &tagName, std::string_view name)
+{
+    return tagName.size() == name.size() &&
+           (name.empty() || (tagName[0] == name[0] && std::memcmp(tagName.data(), name.data(), name.size()) == 0));
+}
+
+} // namespace
+
 const TObjEventTag *TObjEventTagList::Find(std::string_view name) const
 {
     for (int i = 0; i < m_blockCount; ++i) {
-        if (m_block[i].Name() == name)
+        if (sameName(m_block[i].Name(), name))
             return m_block + i;
     }
-    for (const TObjEventTag *tag : m_added) {
-        if (tag->Name() == name)
-            return tag;
+    if (m_added) {
+        for (const TObjEventTag *tag : m_added->items) {
+            if (sameName(tag->Name(), name))
+                return tag;
+        }
     }
     return nullptr;
 }

@@ -25,7 +25,7 @@ public:
         using difference_type = std::ptrdiff_t;
         const_iterator() = default;
         const_iterator(const TObjEventTagList *list, int index) : m_list(list), m_index(index) {}
-        TObjEventTag *operator*() const { return m_list->GetItem(m_index); }
+        TObjEventTag *operator*() const;
         const_iterator &operator++()
         {
             ++m_index;
@@ -51,7 +51,7 @@ public:
     // block with its tags).
     TObjEventTagList(TObjEventTagList &&other) noexcept;
     TObjEventTagList &operator=(TObjEventTagList &&other) noexcept;
-    ~TObjEventTagList();
+    ~TObjEventTagList() = default;
 
     int GetCount() const { return m_count; }
     // The tag at a 0-based index; nullptr at or past the count.
@@ -70,13 +70,17 @@ private:
     // the list.
     void AddBlock(TObjEventTag *first, int count);
 
+    // Tags behind the leading run; those that came through Add are owned, those of a
+    // later block are not. Kept apart so that a loaded tag stays small.
+    struct Added {
+        std::vector<TObjEventTag *> items;
+        std::vector<std::unique_ptr<TObjEventTag>> owned;
+    };
+
     TObjEventTag *m_block = nullptr; // the leading run of borrowed tags
     int m_blockCount = 0;
     int m_count = 0;
-    // Tags behind the leading run; those that came through Add are owned (deleted in the
-    // destructor), those of a later block are not.
-    std::vector<TObjEventTag *> m_added;
-    std::vector<TObjEventTag *> m_owned;
+    std::unique_ptr<Added> m_added;
 };
 
 class TObjEventTag {
@@ -107,6 +111,11 @@ public:
 private:
     friend class TObjEvent;
     TObjEventTag() = default; // a slot of an event's block, filled while loading
+    void setText(std::string_view name, std::string_view value)
+    {
+        m_name = std::string(name);
+        m_value = std::string(value);
+    }
 
     std::string m_name;
     std::string m_value;
@@ -117,7 +126,12 @@ inline TObjEventTag *TObjEventTagList::GetItem(int index) const
 {
     if (index < 0 || index >= m_count)
         return nullptr;
-    return index < m_blockCount ? m_block + index : m_added[static_cast<size_t>(index - m_blockCount)];
+    return index < m_blockCount ? m_block + index : m_added->items[static_cast<size_t>(index - m_blockCount)];
+}
+
+inline TObjEventTag *TObjEventTagList::const_iterator::operator*() const
+{
+    return m_index < m_list->m_blockCount ? m_list->m_block + m_index : m_list->GetItem(m_index);
 }
 
 // The decoding chain shared by every string getter: raw, Base64, then UTF-8 to Latin-1.

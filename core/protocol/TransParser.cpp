@@ -3,7 +3,6 @@
 
 #include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/text/StrUtils.h"
 
 using platform::XmlReader;
 
@@ -13,6 +12,19 @@ namespace {
 constexpr std::string_view kIllegalTrans = "ILLEGAL_TRANS";
 // The network-full report is only meant when it says SUCCESS 0.
 constexpr int32_t kNetworkFullType = -9;
+
+// "TRANS" in any case; checked on every line, so without the general text routines.
+bool isTransRoot(std::string_view name)
+{
+    constexpr std::string_view kTrans = "trans";
+    if (name.size() != kTrans.size())
+        return false;
+    for (size_t i = 0; i < kTrans.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) | 0x20) != static_cast<unsigned char>(kTrans[i]))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -85,7 +97,7 @@ void TTransParser::Parse(std::string_view line)
 void TTransParser::parseLine(std::string_view line)
 {
     m_reader.reset(line);
-    if (m_reader.next() != XmlReader::Token::StartElement || !SameText(m_reader.name(), "TRANS"))
+    if (m_reader.next() != XmlReader::Token::StartElement || !isTransRoot(m_reader.name()))
         return;
     if (line.find(kIllegalTrans) != std::string_view::npos)
         return;
