@@ -38,6 +38,22 @@ std::string_view trimmed(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
+// The position of c at or after from, or npos. Values and the gaps between tags are
+// mostly a few bytes long, where a plain loop beats a library call.
+size_t findChar(std::string_view s, size_t from, char c)
+{
+    const size_t size = s.size();
+    const size_t shortEnd = from + 32 < size ? from + 32 : size;
+    for (size_t i = from; i < shortEnd; ++i) {
+        if (s[i] == c)
+            return i;
+    }
+    if (shortEnd == size)
+        return std::string_view::npos;
+    const void *hit = std::memchr(s.data() + shortEnd, c, size - shortEnd);
+    return hit ? static_cast<size_t>(static_cast<const char *>(hit) - s.data()) : std::string_view::npos;
+}
+
 bool sameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -157,10 +173,10 @@ XmlReader::Token XmlReader::next()
                 return fail(); // no root, or text before it
         } else {
             // Text after an element's first child is not part of any element's text.
-            const void *lt = std::memchr(m_input.data() + m_pos, '<', m_input.size() - m_pos);
-            if (!lt)
+            const size_t lt = findChar(m_input, m_pos, '<');
+            if (lt == std::string_view::npos)
                 return fail(); // the text ends inside the root
-            m_pos = static_cast<size_t>(static_cast<const char *>(lt) - m_input.data());
+            m_pos = lt;
         }
 
         if (m_pos + 1 >= m_input.size())
@@ -237,10 +253,9 @@ XmlReader::Token XmlReader::readStartTag()
         if (pos >= size || (m_input[pos] != '"' && m_input[pos] != '\''))
             return fail();
         const char quote = m_input[pos++];
-        const void *close = std::memchr(m_input.data() + pos, quote, size - pos);
-        if (!close)
+        const size_t valueEnd = findChar(m_input, pos, quote);
+        if (valueEnd == std::string_view::npos)
             return fail();
-        const size_t valueEnd = static_cast<size_t>(static_cast<const char *>(close) - m_input.data());
         m_attributes.push_back({attrName, m_input.substr(pos, valueEnd - pos)});
         pos = valueEnd + 1;
     }
@@ -250,10 +265,9 @@ XmlReader::Token XmlReader::readStartTag()
 
     std::string_view text;
     if (!empty) {
-        const void *lt = std::memchr(m_input.data() + pos, '<', size - pos);
-        if (!lt)
+        const size_t textEnd = findChar(m_input, pos, '<');
+        if (textEnd == std::string_view::npos)
             return fail(); // the text is not complete
-        const size_t textEnd = static_cast<size_t>(static_cast<const char *>(lt) - m_input.data());
         text = trimmed(m_input.substr(pos, textEnd - pos));
         pos = textEnd;
         if (text.empty() && m_input.substr(pos, kCdataOpen.size()) == kCdataOpen) {
@@ -279,6 +293,16 @@ bool XmlReader::readEndTag()
 {
     const size_t size = m_input.size();
     size_t pos = m_pos + 2;
+    // The usual case: the end tag of the innermost element, spelt as it was opened.
+    if (!m_open.empty()) {
+        const std::string_view innermost = m_open.back();
+        const size_t end = pos + innermost.size();
+        if (end < size && m_input[end] == '>' && m_input.compare(pos, innermost.size(), innermost) == 0) {
+            m_pos = end + 1;
+            m_closeTo = m_open.size() - 1;
+            return true;
+        }
+    }
     const size_t nameBegin = pos;
     while (pos < size && isNameChar(m_input[pos]))
         ++pos;
