@@ -1,5 +1,7 @@
 // Benchmark driver: runs every benchmark, then prints for each routine measured as
-// "<Routine>/Ours" and "<Routine>/Reference" in this run the ratio ours / reference.
+// "<Routine>/Ours" and "<Routine>/<Other>" in this run (Other being "Reference" or a
+// named library) how fast ours is against each other one: the other's time divided by
+// ours, so above 1.00x ours is faster. With repetitions the medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,32 +16,39 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration ? run.iterations == 0 : !median)
                 continue;
-            const std::string name = run.benchmark_name();
+            const std::string name = run.run_name.str();
             const size_t slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
-            const double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-            m_times[name.substr(0, slash)][name.substr(slash + 1)] = perIteration;
+            // A median, once there is one, wins over the single repetitions.
+            auto &slot = m_times[name.substr(0, slash)][name.substr(slash + 1)];
+            if (median || !slot.second)
+                slot = {run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit), median};
         }
     }
 
     void printRatios() const
     {
-        std::printf("\n%-28s %14s %14s %8s\n", "routine", "ours (ns)", "reference (ns)", "ratio");
+        std::printf("\n%-24s %-10s %14s %14s %8s\n", "routine", "against", "ours (ns)", "theirs (ns)", "speed");
         for (const auto &[routine, variants] : m_times) {
             const auto ours = variants.find("Ours");
-            const auto reference = variants.find("Reference");
-            if (ours == variants.end() || reference == variants.end() || reference->second <= 0)
+            if (ours == variants.end() || ours->second.first <= 0)
                 continue;
-            std::printf("%-28s %14.0f %14.0f %7.2fx\n", routine.c_str(), ours->second * 1e9,
-                        reference->second * 1e9, ours->second / reference->second);
+            for (const auto &[variant, time] : variants) {
+                if (variant == "Ours")
+                    continue;
+                std::printf("%-24s %-10s %14.0f %14.0f %7.2fx\n", routine.c_str(), variant.c_str(),
+                            ours->second.first * 1e9, time.first * 1e9, time.first / ours->second.first);
+            }
         }
     }
 
 private:
-    std::map<std::string, std::map<std::string, double>> m_times;
+    // routine -> variant -> (seconds per iteration, taken from a median)
+    std::map<std::string, std::map<std::string, std::pair<double, bool>>> m_times;
 };
 
 } // namespace

@@ -1,7 +1,12 @@
-// Parse-and-dispatch of realistic server lines (presence, chat line, a contact list of
-// 500 entries): our parser turning each line into an event that three listeners read,
-// next to libxml2 building and freeing its DOM of the same line and reading the root's
-// TYPE. Reports lines per second.
+// Received server lines (presence, chat line, a contact list of 500 entries), three ways:
+// - Parse<Line>/Ours: our parser turning the line into an event whose every tag is then
+//   read once; Parse<Line>/Pugixml: pugixml parsing its DOM of the same line and reading
+//   every element's name, text and attributes once (the same work);
+//   Parse<Line>/Reference: libxml2 building and freeing its DOM and reading the root's
+//   TYPE.
+// - Dispatch<Line>/Pipeline: the hub's whole path, parser -> queue -> listeners that read
+//   what real ones read, for the cost of dispatch on top of parsing.
+// Reports lines per second.
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/text/TextCodec.h"
@@ -10,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <pugixml.hpp>
 
 #include <string>
 
@@ -39,6 +45,14 @@ const std::string &contactList()
         return text + "</TRANS>\r";
     }();
     return line;
+}
+
+int64_t walkTags(const TObjEventTagList &tags)
+{
+    int64_t sum = 0;
+    for (const auto &tag : tags)
+        sum += static_cast<int64_t>(tag->Name().size() + tag->Value().size()) + walkTags(tag->Children());
+    return sum;
 }
 
 // The hub's wiring: parser -> queue -> listeners; the listeners read what real ones read.
@@ -71,6 +85,18 @@ private:
 
 void runOurs(benchmark::State &state, const std::string &line)
 {
+    TTransParser parser;
+    int64_t checksum = 0;
+    parser.SetOnEvent([&checksum](std::unique_ptr<TObjEvent> event) { checksum += walkTags(event->Tags()); });
+    for (auto _ : state)
+        parser.Parse(line);
+    benchmark::DoNotOptimize(checksum);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+}
+
+void runPipeline(benchmark::State &state, const std::string &line)
+{
     Pipeline pipeline;
     for (auto _ : state)
         pipeline.parse(line);
@@ -97,18 +123,63 @@ void runReference(benchmark::State &state, const std::string &line)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
 }
 
+int64_t walkNode(const pugi::xml_node &node)
+{
+    int64_t sum = 0;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        sum += static_cast<int64_t>(std::char_traits<char>::length(child.name()) +
+                                    std::char_traits<char>::length(child.child_value()));
+        for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
+            sum += static_cast<int64_t>(std::char_traits<char>::length(attribute.name()) +
+                                        std::char_traits<char>::length(attribute.value()));
+        sum += walkNode(child);
+    }
+    return sum;
+}
+
+// pugixml's ordinary DOM load (a copy of the line, default options) and one walk of
+// every element below the root, after reading the root's TYPE.
+void runPugixml(benchmark::State &state, const std::string &line)
+{
+    int64_t checksum = 0;
+    pugi::xml_document doc;
+    for (auto _ : state) {
+        if (doc.load_buffer(line.data(), line.size())) {
+            const pugi::xml_node root = doc.document_element();
+            checksum += root.attribute("TYPE").as_int() + walkNode(root);
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+}
+
 void Presence_Ours(benchmark::State &state) { runOurs(state, kPresence); }
+void Presence_Pipeline(benchmark::State &state) { runPipeline(state, kPresence); }
 void Presence_Reference(benchmark::State &state) { runReference(state, kPresence); }
+void Presence_Pugixml(benchmark::State &state) { runPugixml(state, kPresence); }
 void ChatLine_Ours(benchmark::State &state) { runOurs(state, chatLine()); }
+void ChatLine_Pipeline(benchmark::State &state) { runPipeline(state, chatLine()); }
 void ChatLine_Reference(benchmark::State &state) { runReference(state, chatLine()); }
+void ChatLine_Pugixml(benchmark::State &state) { runPugixml(state, chatLine()); }
 void ContactList500_Ours(benchmark::State &state) { runOurs(state, contactList()); }
+void ContactList500_Pipeline(benchmark::State &state) { runPipeline(state, contactList()); }
 void ContactList500_Reference(benchmark::State &state) { runReference(state, contactList()); }
+void ContactList500_Pugixml(benchmark::State &state) { runPugixml(state, contactList()); }
 
 } // namespace
 
 BENCHMARK(Presence_Ours)->Name("ParsePresence/Ours");
 BENCHMARK(Presence_Reference)->Name("ParsePresence/Reference");
+BENCHMARK(Presence_Pugixml)->Name("ParsePresence/Pugixml");
 BENCHMARK(ChatLine_Ours)->Name("ParseChatLine/Ours");
 BENCHMARK(ChatLine_Reference)->Name("ParseChatLine/Reference");
+BENCHMARK(ChatLine_Pugixml)->Name("ParseChatLine/Pugixml");
 BENCHMARK(ContactList500_Ours)->Name("ParseContactList500/Ours");
 BENCHMARK(ContactList500_Reference)->Name("ParseContactList500/Reference");
+BENCHMARK(ContactList500_Pugixml)->Name("ParseContactList500/Pugixml");
+BENCHMARK(Presence_Pipeline)->Name("DispatchPresence/Pipeline");
+BENCHMARK(ChatLine_Pipeline)->Name("DispatchChatLine/Pipeline");
+BENCHMARK(ContactList500_Pipeline)->Name("DispatchContactList500/Pipeline");

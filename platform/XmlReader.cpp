@@ -38,6 +38,35 @@ std::string_view trimmed(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
+// The position of c at or after from, or npos. Values and the gaps between tags are
+// mostly a few bytes long, where a plain loop beats a library call.
+size_t findChar(std::string_view s, size_t from, char c)
+{
+    const size_t size = s.size();
+    const size_t shortEnd = from + 32 < size ? from + 32 : size;
+    for (size_t i = from; i < shortEnd; ++i) {
+        if (s[i] == c)
+            return i;
+    }
+    if (shortEnd == size)
+        return std::string_view::npos;
+    const void *hit = std::memchr(s.data() + shortEnd, c, size - shortEnd);
+    return hit ? static_cast<size_t>(static_cast<const char *>(hit) - s.data()) : std::string_view::npos;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 XmlReader::XmlReader(std::string_view text, int maxDepth) { reset(text, maxDepth); }
@@ -48,7 +77,7 @@ void XmlReader::reset(std::string_view text, int maxDepth)
     m_pos = 0;
     m_maxDepth = maxDepth;
     m_state = State::Prolog;
-    m_pendingEnd = false;
+    m_closeTo = 0;
     m_name = {};
     m_text = {};
     m_attributes.clear();
@@ -127,8 +156,7 @@ XmlReader::Token XmlReader::next()
         break;
     }
 
-    if (m_pendingEnd) {
-        m_pendingEnd = false;
+    if (m_open.size() > m_closeTo) {
         m_name = m_open.back();
         m_open.pop_back();
         m_text = {};
@@ -145,10 +173,10 @@ XmlReader::Token XmlReader::next()
                 return fail(); // no root, or text before it
         } else {
             // Text after an element's first child is not part of any element's text.
-            const void *lt = std::memchr(m_input.data() + m_pos, '<', m_input.size() - m_pos);
-            if (!lt)
+            const size_t lt = findChar(m_input, m_pos, '<');
+            if (lt == std::string_view::npos)
                 return fail(); // the text ends inside the root
-            m_pos = static_cast<size_t>(static_cast<const char *>(lt) - m_input.data());
+            m_pos = lt;
         }
 
         if (m_pos + 1 >= m_input.size())
@@ -157,7 +185,11 @@ XmlReader::Token XmlReader::next()
         if (c == '/') {
             if (m_state == State::Prolog)
                 return fail();
-            return readEndTag();
+            if (!readEndTag())
+                return fail();
+            if (m_open.size() > m_closeTo)
+                return next();
+            continue; // it closed nothing
         }
         if (c == '?' || c == '!') {
             // Only comments and processing instructions belong among elements; a
@@ -221,10 +253,9 @@ XmlReader::Token XmlReader::readStartTag()
         if (pos >= size || (m_input[pos] != '"' && m_input[pos] != '\''))
             return fail();
         const char quote = m_input[pos++];
-        const void *close = std::memchr(m_input.data() + pos, quote, size - pos);
-        if (!close)
+        const size_t valueEnd = findChar(m_input, pos, quote);
+        if (valueEnd == std::string_view::npos)
             return fail();
-        const size_t valueEnd = static_cast<size_t>(static_cast<const char *>(close) - m_input.data());
         m_attributes.push_back({attrName, m_input.substr(pos, valueEnd - pos)});
         pos = valueEnd + 1;
     }
@@ -234,10 +265,9 @@ XmlReader::Token XmlReader::readStartTag()
 
     std::string_view text;
     if (!empty) {
-        const void *lt = std::memchr(m_input.data() + pos, '<', size - pos);
-        if (!lt)
+        const size_t textEnd = findChar(m_input, pos, '<');
+        if (textEnd == std::string_view::npos)
             return fail(); // the text is not complete
-        const size_t textEnd = static_cast<size_t>(static_cast<const char *>(lt) - m_input.data());
         text = trimmed(m_input.substr(pos, textEnd - pos));
         pos = textEnd;
         if (text.empty() && m_input.substr(pos, kCdataOpen.size()) == kCdataOpen) {
@@ -254,31 +284,41 @@ XmlReader::Token XmlReader::readStartTag()
     m_name = name;
     m_text = text;
     m_open.push_back(name);
-    m_pendingEnd = empty;
+    m_closeTo = empty ? m_open.size() - 1 : m_open.size();
     m_state = State::Content;
     return Token::StartElement;
 }
 
-XmlReader::Token XmlReader::readEndTag()
+bool XmlReader::readEndTag()
 {
     const size_t size = m_input.size();
     size_t pos = m_pos + 2;
+    // The usual case: the end tag of the innermost element, spelt as it was opened.
+    if (!m_open.empty()) {
+        const std::string_view innermost = m_open.back();
+        const size_t end = pos + innermost.size();
+        if (end < size && m_input[end] == '>' && m_input.compare(pos, innermost.size(), innermost) == 0) {
+            m_pos = end + 1;
+            m_closeTo = m_open.size() - 1;
+            return true;
+        }
+    }
     const size_t nameBegin = pos;
     while (pos < size && isNameChar(m_input[pos]))
         ++pos;
     const std::string_view name = m_input.substr(nameBegin, pos - nameBegin);
     while (pos < size && isBlank(static_cast<unsigned char>(m_input[pos])))
         ++pos;
-    if (pos >= size || m_input[pos] != '>' || name != m_open.back())
-        return fail();
+    if (pos >= size || m_input[pos] != '>')
+        return false;
     m_pos = pos + 1;
-    m_name = name;
-    m_text = {};
-    m_attributes.clear();
-    m_open.pop_back();
-    if (m_open.empty())
-        m_state = State::Done;
-    return Token::EndElement;
+    for (size_t depth = m_open.size(); depth > 0; --depth) {
+        if (sameName(m_open[depth - 1], name)) {
+            m_closeTo = depth - 1;
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace platform

@@ -26,9 +26,12 @@ struct XmlAttribute {
 // - "<A/>" is an element without text that ends at once.
 // - An element is handed out only once its opening tag and its text are complete, so
 //   a cut-off line never yields a cut-off value.
-// - A start tag deeper than the depth cap, a closing tag that does not match the open
-//   element, an unterminated tag, comment or CDATA section and the end of the text
-//   inside the root are faults.
+// - An end tag closes the innermost open element of the same name, compared without
+//   regard to case, and every element opened inside it (each gets its EndElement, in
+//   order); an end tag that matches no open element is passed over. Servers that
+//   misspell one end tag thus lose none of the siblings that follow it.
+// - A start tag deeper than the depth cap, an unterminated tag, comment or CDATA
+//   section and the end of the text inside the root are faults.
 // All views point into the text given to the reader and stay valid as long as it does.
 class XmlReader {
 public:
@@ -61,7 +64,7 @@ private:
 
     Token fail();
     Token readStartTag();
-    Token readEndTag();
+    bool readEndTag(); // false on a malformed end tag; sets m_closeTo
     bool skipMarkup(); // "<?", "<!--", "<!DOCTYPE", at m_pos; false on a fault
     void skipBlanks();
     bool startsWith(std::string_view prefix) const;
@@ -70,7 +73,7 @@ private:
     size_t m_pos = 0;
     int m_maxDepth = kDefaultMaxDepth;
     State m_state = State::Done;
-    bool m_pendingEnd = false; // an empty-element tag still owes its EndElement
+    size_t m_closeTo = 0; // open elements above this depth still owe their EndElement
     std::string_view m_name;
     std::string_view m_text;
     std::vector<XmlAttribute> m_attributes;

@@ -20,37 +20,122 @@ void TObjEvent::LoadXml(std::string_view text)
         loadFromReader(m_xml, reader);
 }
 
-void TObjEvent::loadFromReader(std::string_view text, XmlReader &reader)
+namespace {
+
+// An element as read, before its tag exists.
+struct ReadElement {
+    std::string_view name;
+    std::string_view text;
+    uint32_t firstAttribute; // into the attribute list
+    uint32_t attributeCount;
+    int32_t parent;          // -1 below the root
+    uint32_t childCount = 0; // elements directly inside
+    uint32_t slot = 0;       // its tag's place in the block
+    uint32_t firstChild = 0; // where its child tags start in the block
+    uint32_t nextChild = 0;  // while placing: the next free child place
+};
+
+// Working lists kept from line to line, so reading allocates nothing once warm.
+struct ReadScratch {
+    std::vector<ReadElement> elements;
+    std::vector<platform::XmlAttribute> attributes;
+    std::vector<int32_t> open;
+};
+
+ReadScratch &scratch()
+{
+    thread_local ReadScratch lists;
+    return lists;
+}
+
+constexpr std::string_view kTransId = "TRANS_ID";
+constexpr std::string_view kAttributes = "ATTRIBUTES";
+
+} // namespace
+
+void TObjEvent::loadFromReader(std::string_view text, XmlReader &reader, const std::string_view *transId)
 {
     if (m_xml.data() != text.data())
         m_xml.assign(text);
     try {
-        // Tags of the open elements below the root; the root itself is no tag.
-        std::vector<TObjEventTag *> open;
+        // First the elements, as views into the text; then every tag in one block, laid
+        // out so that the children of each tag stand side by side: the top-level tags
+        // first, then each element's "ATTRIBUTES" tag and child tags, then the tags of
+        // the attributes.
+        ReadScratch &lists = scratch();
+        lists.elements.clear();
+        lists.attributes.clear();
+        lists.open.clear();
+        uint32_t topLevel = transId ? 1 : 0;
         for (;;) {
             const XmlReader::Token token = reader.next();
             if (token == XmlReader::Token::StartElement) {
-                auto tag = std::make_unique<TObjEventTag>(std::string(reader.name()), std::string(reader.text()));
                 const auto &attributes = reader.attributes();
-                if (!attributes.empty()) {
-                    auto list = std::make_unique<TObjEventTag>("ATTRIBUTES", std::to_string(attributes.size()));
-                    for (const auto &attribute : attributes)
-                        list->AddChild(std::make_unique<TObjEventTag>(std::string(attribute.name),
-                                                                      std::string(attribute.value)));
-                    tag->AddChild(std::move(list));
-                }
-                TObjEventTag *raw = tag.get();
-                if (open.empty())
-                    m_tags.Add(std::move(tag));
+                const int32_t parent = lists.open.empty() ? -1 : lists.open.back();
+                lists.elements.push_back({reader.name(), reader.text(), static_cast<uint32_t>(lists.attributes.size()),
+                                          static_cast<uint32_t>(attributes.size()), parent});
+                lists.attributes.insert(lists.attributes.end(), attributes.begin(), attributes.end());
+                if (parent < 0)
+                    ++topLevel;
                 else
-                    open.back()->AddChild(std::move(tag));
-                open.push_back(raw);
-            } else if (token == XmlReader::Token::EndElement && !open.empty()) {
-                open.pop_back();
+                    ++lists.elements[static_cast<size_t>(parent)].childCount;
+                lists.open.push_back(static_cast<int32_t>(lists.elements.size() - 1));
+            } else if (token == XmlReader::Token::EndElement && !lists.open.empty()) {
+                lists.open.pop_back();
             } else {
                 break; // the root's end, the end of the text, or a fault
             }
         }
+        if (topLevel == 0)
+            return;
+
+        // Places: a parent comes before its children in document order, so its child
+        // run is known by the time they are placed.
+        uint32_t used = topLevel;
+        uint32_t nextTopLevel = transId ? 1 : 0;
+        for (ReadElement &element : lists.elements) {
+            if (element.parent < 0) {
+                element.slot = nextTopLevel++;
+            } else {
+                ReadElement &parent = lists.elements[static_cast<size_t>(element.parent)];
+                element.slot = parent.nextChild++;
+            }
+            const uint32_t ownTags = element.childCount + (element.attributeCount ? 1 : 0);
+            element.firstChild = used;
+            element.nextChild = used + (element.attributeCount ? 1 : 0);
+            used += ownTags + element.attributeCount;
+        }
+
+        auto block = std::unique_ptr<TObjEventTag[]>(new TObjEventTag[used]);
+        TObjEventTag *tags = block.get();
+        // The tags are fresh: their lists take their runs directly.
+        auto setChildren = [](TObjEventTag &tag, TObjEventTag *first, int count) {
+            tag.m_children.m_block = count > 0 ? first : nullptr;
+            tag.m_children.m_blockCount = count;
+            tag.m_children.m_count = count;
+        };
+        if (transId)
+            tags[0].setText(kTransId, *transId);
+        for (const ReadElement &element : lists.elements) {
+            TObjEventTag &tag = tags[element.slot];
+            tag.setText(element.name, element.text);
+            const int ownTags = static_cast<int>(element.childCount + (element.attributeCount ? 1 : 0));
+            setChildren(tag, tags + element.firstChild, ownTags);
+            if (element.attributeCount) {
+                TObjEventTag &list = tags[element.firstChild];
+                list.setText(kAttributes, std::to_string(element.attributeCount));
+                const uint32_t first = element.firstChild + static_cast<uint32_t>(ownTags);
+                for (uint32_t i = 0; i < element.attributeCount; ++i) {
+                    const platform::XmlAttribute &attribute = lists.attributes[element.firstAttribute + i];
+                    tags[first + i].setText(attribute.name, attribute.value);
+                }
+                setChildren(list, tags + first, static_cast<int>(element.attributeCount));
+            }
+        }
+        if (m_block)
+            m_olderBlocks.push_back(std::move(m_block));
+        m_tags.AddBlock(tags, static_cast<int>(topLevel));
+        m_block = std::move(block);
     } catch (const std::bad_alloc &) {
         // Out of memory while building: the tags made so far stay.
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class XmlReader;
@@ -55,9 +56,14 @@ public:
 private:
     friend class TTransParser;
     // Builds the tags from a reader that has just handed out the root element of text.
-    void loadFromReader(std::string_view text, platform::XmlReader &reader);
+    // With transId, a first top-level tag "TRANS_ID" of that value goes ahead of them.
+    void loadFromReader(std::string_view text, platform::XmlReader &reader, const std::string_view *transId = nullptr);
 
     int32_t m_id;
     std::string m_xml;
+    // The loaded tags in one block (those of an earlier load in m_olderBlocks); declared
+    // ahead of m_tags, which refers into them, so they outlive it.
+    std::unique_ptr<TObjEventTag[]> m_block;
+    std::vector<std::unique_ptr<TObjEventTag[]>> m_olderBlocks;
     TObjEventTagList m_tags;
 };

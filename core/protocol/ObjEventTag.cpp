@@ -4,24 +4,78 @@
 #include "core/text/NumberText.h"
 #include "core/text/TextCodec.h"
 
-TObjEventTag *TObjEventTagList::GetItem(int index) const
+#include <cstring>
+#include <utility>
+
+TObjEventTagList::TObjEventTagList(TObjEventTagList &&other) noexcept
+    : m_block(std::exchange(other.m_block, nullptr)), m_blockCount(std::exchange(other.m_blockCount, 0)),
+      m_count(std::exchange(other.m_count, 0)), m_added(std::move(other.m_added))
 {
-    if (index < 0 || index >= GetCount())
-        return nullptr;
-    return m_items[static_cast<size_t>(index)].get();
+}
+
+TObjEventTagList &TObjEventTagList::operator=(TObjEventTagList &&other) noexcept
+{
+    if (this != &other) {
+        m_block = std::exchange(other.m_block, nullptr);
+        m_blockCount = std::exchange(other.m_blockCount, 0);
+        m_count = std::exchange(other.m_count, 0);
+        m_added = std::move(other.m_added);
+    }
+    return *this;
 }
 
 void TObjEventTagList::Add(std::unique_ptr<TObjEventTag> tag)
 {
-    if (tag)
-        m_items.push_back(std::move(tag));
+    if (!tag)
+        return;
+    if (!m_added)
+        m_added = std::make_unique<Added>();
+    m_added->items.reserve(m_added->items.size() + 1);
+    m_added->owned.push_back(std::move(tag));
+    m_added->items.push_back(m_added->owned.back().get());
+    ++m_count;
 }
+
+void TObjEventTagList::AddBlock(TObjEventTag *first, int count)
+{
+    if (count <= 0)
+        return;
+    if (m_count == 0) {
+        m_block = first;
+        m_blockCount = count;
+    } else {
+        if (!m_added)
+            m_added = std::make_unique<Added>();
+        m_added->items.reserve(m_added->items.size() + static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            m_added->items.push_back(first + i);
+    }
+    m_count += count;
+}
+
+namespace {
+
+// Tag names are short and mostly differ in length or first letter; this spares a
+// library call for every tag passed over.
+inline bool sameName(const std::string &tagName, std::string_view name)
+{
+    return tagName.size() == name.size() &&
+           (name.empty() || (tagName[0] == name[0] && std::memcmp(tagName.data(), name.data(), name.size()) == 0));
+}
+
+} // namespace
 
 const TObjEventTag *TObjEventTagList::Find(std::string_view name) const
 {
-    for (const auto &tag : m_items) {
-        if (tag->Name() == name)
-            return tag.get();
+    for (int i = 0; i < m_blockCount; ++i) {
+        if (sameName(m_block[i].Name(), name))
+            return m_block + i;
+    }
+    if (m_added) {
+        for (const TObjEventTag *tag : m_added->items) {
+            if (sameName(tag->Name(), name))
+                return tag;
+        }
     }
     return nullptr;
 }

@@ -4,6 +4,7 @@
 // Lookups compare whole names case-sensitively, take the first match and search one
 // level only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,10 +13,47 @@
 
 class TObjEventTag;
 
-// An ordered list of tags that owns them.
+// An ordered list of tags. Tags added one by one are owned by the list; the tags an
+// event loads from XML sit in one block that the event owns, and a list refers to its
+// run of them (see TObjEvent), which spares one allocation per tag and per list.
 class TObjEventTagList {
 public:
-    int GetCount() const { return static_cast<int>(m_items.size()); }
+    // Iterates the tags in order; dereferences to a TObjEventTag pointer.
+    class const_iterator {
+    public:
+        using value_type = TObjEventTag *;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const_iterator(const TObjEventTagList *list, int index) : m_list(list), m_index(index) {}
+        TObjEventTag *operator*() const;
+        const_iterator &operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++m_index;
+            return old;
+        }
+        bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
+
+    private:
+        const TObjEventTagList *m_list = nullptr;
+        int m_index = 0;
+    };
+
+    TObjEventTagList() = default;
+    TObjEventTagList(const TObjEventTagList &) = delete;
+    TObjEventTagList &operator=(const TObjEventTagList &) = delete;
+    // The borrowed tags go along: their owner moves with the list (an event moves its
+    // block with its tags).
+    TObjEventTagList(TObjEventTagList &&other) noexcept;
+    TObjEventTagList &operator=(TObjEventTagList &&other) noexcept;
+    ~TObjEventTagList() = default;
+
+    int GetCount() const { return m_count; }
     // The tag at a 0-based index; nullptr at or past the count.
     TObjEventTag *GetItem(int index) const;
     void Add(std::unique_ptr<TObjEventTag> tag);
@@ -23,16 +61,33 @@ public:
     // First tag of exactly that name, or nullptr.
     const TObjEventTag *Find(std::string_view name) const;
 
-    auto begin() const { return m_items.begin(); }
-    auto end() const { return m_items.end(); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_count}; }
 
 private:
-    std::vector<std::unique_ptr<TObjEventTag>> m_items;
+    friend class TObjEvent;
+    // Appends count tags that lie side by side from first on; their owner outlives
+    // the list.
+    void AddBlock(TObjEventTag *first, int count);
+
+    // Tags behind the leading run; those that came through Add are owned, those of a
+    // later block are not. Kept apart so that a loaded tag stays small.
+    struct Added {
+        std::vector<TObjEventTag *> items;
+        std::vector<std::unique_ptr<TObjEventTag>> owned;
+    };
+
+    TObjEventTag *m_block = nullptr; // the leading run of borrowed tags
+    int m_blockCount = 0;
+    int m_count = 0;
+    std::unique_ptr<Added> m_added;
 };
 
 class TObjEventTag {
 public:
     TObjEventTag(std::string name, std::string value);
+    TObjEventTag(const TObjEventTag &) = delete;
+    TObjEventTag &operator=(const TObjEventTag &) = delete;
     // A tag whose value is the Base64 text of value.
     static std::unique_ptr<TObjEventTag> CreateB64(std::string name, std::string_view value);
 
@@ -54,10 +109,30 @@ public:
     std::string GetValueB64() const;
 
 private:
+    friend class TObjEvent;
+    TObjEventTag() = default; // a slot of an event's block, filled while loading
+    void setText(std::string_view name, std::string_view value)
+    {
+        m_name = std::string(name);
+        m_value = std::string(value);
+    }
+
     std::string m_name;
     std::string m_value;
     TObjEventTagList m_children;
 };
+
+inline TObjEventTag *TObjEventTagList::GetItem(int index) const
+{
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    return index < m_blockCount ? m_block + index : m_added->items[static_cast<size_t>(index - m_blockCount)];
+}
+
+inline TObjEventTag *TObjEventTagList::const_iterator::operator*() const
+{
+    return m_index < m_list->m_blockCount ? m_list->m_block + m_index : m_list->GetItem(m_index);
+}
 
 // The decoding chain shared by every string getter: raw, Base64, then UTF-8 to Latin-1.
 std::string DecodeTagValue(std::string_view value, bool base64, bool utf8);

@@ -5,7 +5,6 @@
 #include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/RequestTypes.h"
-#include "core/text/StrUtils.h"
 
 using platform::XmlReader;
 
@@ -15,6 +14,19 @@ namespace {
 constexpr std::string_view kIllegalTrans = "ILLEGAL_TRANS";
 // The network-full report is only meant when it says SUCCESS 0.
 constexpr int32_t kNetworkFullType = -RequestType::kAnswerCall;
+
+// "TRANS" in any case; checked on every line, so without the general text routines.
+bool isTransRoot(std::string_view name)
+{
+    constexpr std::string_view kTrans = "trans";
+    if (name.size() != kTrans.size())
+        return false;
+    for (size_t i = 0; i < kTrans.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) | 0x20) != static_cast<unsigned char>(kTrans[i]))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -78,7 +90,7 @@ std::optional<int32_t> TTransParser::EventIdForType(int32_t type)
 void TTransParser::Parse(std::string_view line)
 {
     m_reader.reset(line);
-    if (m_reader.next() != XmlReader::Token::StartElement || !SameText(m_reader.name(), "TRANS"))
+    if (m_reader.next() != XmlReader::Token::StartElement || !isTransRoot(m_reader.name()))
         return;
     if (line.find(kIllegalTrans) != std::string_view::npos)
         return;
@@ -92,9 +104,10 @@ void TTransParser::Parse(std::string_view line)
         return;
     const platform::XmlAttribute *idAttribute = m_reader.findAttribute("ID");
 
+    const std::string_view transId = idAttribute ? idAttribute->value : std::string_view();
+
     auto event = std::make_unique<TObjEvent>(*id);
-    event->AddTag("TRANS_ID", idAttribute ? std::string(idAttribute->value) : std::string());
-    event->loadFromReader(line, m_reader);
+    event->loadFromReader(line, m_reader, &transId);
 
     if (type == kNetworkFullType && event->GetInt("SUCCESS") != 0)
         return;

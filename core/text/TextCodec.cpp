@@ -25,6 +25,45 @@ constexpr std::array<uint8_t, 256> makeDecodeTable()
 
 constexpr std::array<uint8_t, 256> kDecode = makeDecodeTable();
 
+// For the fast path: the value of each character already shifted to where its bits land
+// in the three output bytes (the first byte lowest), one table per place in the group of
+// four. Anything but an alphabet character sets bit 24, which no valid group reaches.
+constexpr uint32_t kNotPlain = 1u << 24;
+
+constexpr std::array<std::array<uint32_t, 256>, 4> makePlacedTables()
+{
+    std::array<std::array<uint32_t, 256>, 4> tables{};
+    for (int c = 0; c < 256; ++c) {
+        const uint32_t v = kDecode[static_cast<size_t>(c)];
+        if (v >= 64) {
+            for (auto &table : tables)
+                table[static_cast<size_t>(c)] = kNotPlain;
+            continue;
+        }
+        tables[0][static_cast<size_t>(c)] = v << 2;
+        tables[1][static_cast<size_t>(c)] = (v >> 4) | ((v & 15) << 12);
+        tables[2][static_cast<size_t>(c)] = ((v >> 2) << 8) | ((v & 3) << 22);
+        tables[3][static_cast<size_t>(c)] = v << 16;
+    }
+    return tables;
+}
+
+constexpr std::array<std::array<uint32_t, 256>, 4> kPlaced = makePlacedTables();
+
+inline uint32_t placedGroup(const unsigned char *in)
+{
+    return kPlaced[0][in[0]] | kPlaced[1][in[1]] | kPlaced[2][in[2]] | kPlaced[3][in[3]];
+}
+
+// Writes the three bytes of a group; the fourth byte written is scratch that the next
+// group or the final resize covers.
+inline void storeGroup(char *o, uint32_t placed)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(placed), static_cast<unsigned char>(placed >> 8),
+                                    static_cast<unsigned char>(placed >> 16), 0};
+    std::memcpy(o, bytes, 4);
+}
+
 // Two output characters for every 12-bit value, so a group of three bytes takes two lookups.
 constexpr std::array<std::array<char, 2>, 4096> makePairTable()
 {
@@ -68,7 +107,9 @@ std::string StrToBase64(std::string_view text)
 std::string Base64ToStr(std::string_view base64)
 {
     std::string out;
-    out.resize(base64.size() / 4 * 3 + 3);
+    // Room for every group of four plus the leftover bytes and the scratch byte of the
+    // last four-byte store.
+    out.resize(base64.size() / 4 * 3 + 4);
     char *o = out.data();
     const auto *in = reinterpret_cast<const unsigned char *>(base64.data());
     const size_t n = base64.size();
@@ -77,20 +118,30 @@ std::string Base64ToStr(std::string_view base64)
     int held = 0;
     size_t i = 0;
     while (i < n) {
-        // Fast path: a whole group of four alphabet characters.
-        if (held == 0 && i + 4 <= n) {
-            const uint8_t a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]],
-                          d = kDecode[in[i + 3]];
-            if ((a | b | c | d) < 64) {
-                const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-                o[0] = static_cast<char>(v >> 16);
-                o[1] = static_cast<char>(v >> 8);
-                o[2] = static_cast<char>(v);
-                o += 3;
-                i += 4;
-                continue;
+        // Fast path: whole groups of four alphabet characters.
+        if (held == 0) {
+            while (i + 8 <= n) {
+                const uint32_t first = placedGroup(in + i);
+                const uint32_t second = placedGroup(in + i + 4);
+                if ((first | second) & kNotPlain)
+                    break;
+                storeGroup(o, first);
+                storeGroup(o + 3, second);
+                o += 6;
+                i += 8;
+            }
+            if (i + 4 <= n) {
+                const uint32_t group = placedGroup(in + i);
+                if (!(group & kNotPlain)) {
+                    storeGroup(o, group);
+                    o += 3;
+                    i += 4;
+                    continue;
+                }
             }
         }
+        // One character at a time through "=", characters outside the alphabet and the
+        // end of the text.
         const uint8_t v = kDecode[in[i++]];
         if (v == kSkip)
             continue;

@@ -72,7 +72,6 @@ TEST(XmlReader, Leniency)
         {"<A>text", "!"},
         {"<A><![CDATA[open", "!"},
         {"<A><!-- open", "+A'' !"},
-        {"<A><B></A>", "+A'' +B'' !"},
         {"<A x=1/>", "!"},
         {"<A x></A>", "!"},
         {"<A x=\"1></A>", "!"},
@@ -83,6 +82,37 @@ TEST(XmlReader, Leniency)
         {"</A>", "!"},
         {"", "!"},
         {"   ", "!"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(trace(c.text), c.expected) << c.text;
+}
+
+TEST(XmlReader, EndTagsCloseTheInnermostMatchingElement)
+{
+    struct Case {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"<TRANS TYPE=\"-1\"><RESULT>200</RESULT><UID>5</Uid><GENDER>1</GENDER></TRANS>",
+         "+TRANS[TYPE=-1]'' +RESULT'200' -RESULT +UID'5' -UID +GENDER'1' -GENDER -TRANS $"},
+        // Closing an outer element closes what is still open inside it.
+        {"<A><B><C>1</A><D>2</D>", "+A'' +B'' +C'1' -C -B -A $"},
+        {"<R><A><B>1</A><C>2</C></R>", "+R'' +A'' +B'1' -B -A +C'2' -C -R $"},
+        // An end tag that matches nothing open is passed over.
+        {"<R><A>1</X><B>2</B></R>", "+R'' +A'1' +B'2' -B -A -R $"},
+        {"<R><A>1</A></A><B>2</B></R>", "+R'' +A'1' -A +B'2' -B -R $"},
+        {"<R><A>1</></A></R>", "+R'' +A'1' -A -R $"},
+        // The innermost of two open elements of that name.
+        {"<A><a><A>x</a>y</A></A>", "+A'' +a'' +A'x' -A -a -A $"},
+        {"<trans><uid>5</UID></TRANS>", "+trans'' +uid'5' -uid -trans $"},
+        // Case folds letters only.
+        {"<R><A_1>x</a_1><A@>y</a`><B/></R>", "+R'' +A_1'x' -A_1 +A@'y' +B'' -B -A@ -R $"},
+        // Skipping never makes up for a missing end: the text still ends inside the root.
+        {"<R><A>1</X>", "+R'' +A'1' !"},
+        {"<R><A>1</A", "+R'' +A'1' !"},
+        {"<R><A>1</A x>", "+R'' +A'1' !"},
+        {"<R><A>1</X><B>2", "+R'' +A'1' !"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(trace(c.text), c.expected) << c.text;
@@ -119,6 +149,8 @@ TEST(XmlReader, DepthCap)
     EXPECT_EQ(reader.next(), XmlReader::Token::Fault); // sticky
 
     EXPECT_EQ(trace("<A><B><C/></B></A>", 2), "+A'' +B'' !");
+    // A passed-over end tag closes nothing, so it makes no room below the cap.
+    EXPECT_EQ(trace("<A></X><B></Y><C/></B></A>", 2), "+A'' +B'' !");
 }
 
 TEST(XmlReader, AttributeLookupIsExact)

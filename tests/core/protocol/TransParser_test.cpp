@@ -80,6 +80,11 @@ TEST(TransParser, Lines)
         // Not well-formed, but a TRANS root with a known TYPE: what was read stays.
         {"<TRANS TYPE=\"4\"><CHANNEL>c1</CHANNEL><TEXT>a<b</TEXT></TRANS>", "51: TRANS_ID= CHANNEL=c1 TEXT=a"},
         {"<TRANS TYPE=\"202\"><UID>5</UID><STATUS>1", "2: TRANS_ID= UID=5"},
+        // A misspelt end tag loses nothing that follows it.
+        {"<TRANS TYPE=\"-1\"><RESULT>200</RESULT><UID>5</Uid><GENDER>1</GENDER></TRANS>",
+         "88: TRANS_ID= RESULT=200 UID=5 GENDER=1"},
+        {"<TRANS TYPE=\"-3\"><BUDDY><UID>7</BUDDY><BUDDY><UID>8</UID></BUDDY></TRANS>",
+         "46: TRANS_ID= BUDDY={UID=7} BUDDY={UID=8}"},
         {"<TRANS TYPE=\"-3\"><BUDDY ID=\"1\"><UID>7</UID></BUDDY></TRANS>",
          "46: TRANS_ID= BUDDY={ATTRIBUTES=1{ID=1} UID=7}"},
         {"<TRANS TYPE=\"202\"", ""},
