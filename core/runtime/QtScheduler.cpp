@@ -11,9 +11,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace {
+// Named, not anonymous: the Core class above is visible outside this file and holds
+// pointers to it.
+namespace qtscheduler {
 class QtTimer;
 }
+using qtscheduler::QtTimer;
 
 class QtScheduler::Core : public QObject {
 public:
@@ -26,7 +29,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 };
 
-namespace {
+namespace qtscheduler {
 
 class QtTimer final : public Scheduler::Timer {
 public:
@@ -115,7 +118,7 @@ private:
     bool *m_gone = nullptr;
 };
 
-} // namespace
+} // namespace qtscheduler
 
 QtScheduler::Core::~Core()
 {
