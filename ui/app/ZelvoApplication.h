@@ -8,8 +8,6 @@
 
 #include <QApplication>
 
-class QSocketNotifier;
-
 class TZelvoApplication : public GuardedApplication<QApplication> {
     Q_OBJECT
 public:
@@ -23,8 +21,5 @@ signals:
     void sessionEnding();
 
 private:
-    void onSignalPipe();
-
-    QSocketNotifier *m_signalNotifier = nullptr;
     bool m_ending = false;
 };

@@ -3,7 +3,7 @@
 // event loop has ended, also when SIGTERM, SIGINT or SIGHUP ended the loop.
 #include "core/runtime/GuardedApplication.h"
 #include "platform/Paths.h"
-#include "updater/TerminationSignals.h"
+#include "core/runtime/TerminationSignals.h"
 #include "updater/dlg_Main.h"
 
 #include <QApplication>
@@ -24,7 +24,8 @@ int main(int argc, char **argv)
     }
     // Set up before the window: a signal from here on ends the loop, and the window's
     // clean-up still runs after it.
-    TerminationSignals terminationSignals;
+    TerminationSignals terminationSignals(
+        [](int signal) { QCoreApplication::exit(TerminationSignals::exitCodeFor(signal)); });
     WizardOptions options;
     options.folder = folder;
     auto window = std::make_unique<TfrmMain>(options);

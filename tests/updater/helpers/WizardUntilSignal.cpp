@@ -2,7 +2,7 @@
 // checks the folder's first server, installs what it found and leaves every question
 // open (printing "ASKING" and the question's first line), until a signal ends its loop.
 // Then the window is destroyed, as Plimtrek's is. Usage: wizard_until_signal <folder>
-#include "updater/TerminationSignals.h"
+#include "core/runtime/TerminationSignals.h"
 #include "updater/dlg_Main.h"
 
 #include <QApplication>
@@ -36,7 +36,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc != 2)
         return 2;
-    TerminationSignals terminationSignals;
+    TerminationSignals terminationSignals(
+        [](int signal) { QCoreApplication::exit(TerminationSignals::exitCodeFor(signal)); });
     if (!terminationSignals.isActive())
         return 3;
     HoldingPrompt prompt;

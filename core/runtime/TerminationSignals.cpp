@@ -1,7 +1,6 @@
-// Termination signals of the update wizard; see TerminationSignals.h.
-#include "updater/TerminationSignals.h"
+// Termination signals handed to the main loop; see TerminationSignals.h.
+#include "core/runtime/TerminationSignals.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -31,7 +30,8 @@ extern "C" void onTerminationSignal(int signal)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
+TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal, QObject *parent)
+    : QObject(parent), m_onSignal(std::move(onSignal))
 {
     int fds[2];
     if (g_writeFd.load() >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
@@ -75,5 +75,6 @@ void TerminationSignals::onReadable()
     if (signal == 0 || m_ending)
         return;
     m_ending = true;
-    QCoreApplication::exit(exitCodeFor(signal));
+    if (m_onSignal)
+        m_onSignal(signal);
 }
