@@ -1,0 +1,37 @@
+// Event and lock waits; -1 maps to an unbounded wait.
+#include "voice/base/Sync.h"
+
+void AutoResetEvent::set()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_signalled = true;
+    }
+    m_cond.notify_one();
+}
+
+void AutoResetEvent::reset()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_signalled = false;
+}
+
+bool AutoResetEvent::wait(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (timeoutMs < 0)
+        m_cond.wait(lock, [this] { return m_signalled; });
+    else if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; }))
+        return false;
+    m_signalled = false;
+    return true;
+}
+
+bool TimedLock::acquire(int timeoutMs)
+{
+    if (timeoutMs < 0) {
+        m_mutex.lock();
+        return true;
+    }
+    return m_mutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+}
