@@ -8,6 +8,8 @@ void AutoResetEvent::set()
         m_signalled = true;
     }
     m_cond.notify_one();
+    if (m_also)
+        m_also->set();
 }
 
 void AutoResetEvent::reset()

@@ -13,8 +13,11 @@ public:
     void reset();
     // True when the event was signalled within timeoutMs (-1: no limit).
     bool wait(int timeoutMs);
+    // Every set() also sets this event (a worker that waits for any of several events).
+    void alsoSet(AutoResetEvent *other) { m_also = other; }
 
 private:
+    AutoResetEvent *m_also = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     bool m_signalled = false;
