@@ -306,3 +306,13 @@ void unaMsAcm::releaseDriver(unaMsAcmDriver *driver)
         return;
     std::erase_if(m_drivers, [driver](const auto &d) { return d.get() == driver; });
 }
+
+unaMsAcm &sharedAcm()
+{
+    static unaMsAcm *instance = [] {
+        auto *acm = new unaMsAcm(); // lives until the process ends; drivers are plain data
+        acm->enumDrivers();
+        return acm;
+    }();
+    return *instance;
+}

@@ -114,3 +114,7 @@ private:
     uint32_t m_version;
     std::vector<std::unique_ptr<unaMsAcmDriver>> m_drivers;
 };
+
+// The registry the whole process shares (pipes, WAV files, codecs without a driver);
+// its drivers are listed on first use.
+unaMsAcm &sharedAcm();
