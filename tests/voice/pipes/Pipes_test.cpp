@@ -252,8 +252,9 @@ TEST(Pipes, OneSecondOfToneThroughCaptureALawAndASink)
         std::memcpy(&s, &chunks[c][2 * 100], 2);
         EXPECT_EQ(sink.blocks[c][100], g711::linearToALaw(s)) << "block " << c << " out of order";
     }
-    EXPECT_EQ(encoder.outBytes(), 8000u);
-    EXPECT_EQ(capture.outBytes(), 16000u);
+    // The counters move just after the hand-over.
+    EXPECT_TRUE(eventually([&] { return encoder.outBytes() == 8000u; })) << encoder.outBytes();
+    EXPECT_TRUE(eventually([&] { return capture.outBytes() == 16000u; })) << capture.outBytes();
     capture.Close();
     EXPECT_FALSE(sink.active());
 }
