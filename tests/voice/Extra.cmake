@@ -22,3 +22,12 @@ if(TARGET voice_tests)
     ZELVO_TEST_PLUGIN_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_plugins"
     ZELVO_PLUGIN_DIR="${ZELVO_PROGRAM_DIR}")
 endif()
+
+# libFuzzer target for the WAV reader (ZELVO_FUZZ=ON with clang); seeds in
+# tests/voice/fuzz_corpus_wav/.
+if(ZELVO_FUZZ)
+  add_executable(riffwave_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/RiffWave_fuzz.cpp)
+  target_link_libraries(riffwave_fuzz PRIVATE zelvo_voice)
+  target_link_options(riffwave_fuzz PRIVATE -fsanitize=fuzzer)
+  set_target_properties(riffwave_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endif()

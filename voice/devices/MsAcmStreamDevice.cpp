@@ -237,6 +237,13 @@ int unaMsAcmStreamDevice::open(bool queryOnly, int timeout, uint32_t flags)
     result = afterOpen();
     if (result == 0 && !start(10000))
         result = 1;
+    if (result != 0) {
+        // A device that cannot run does not stay half open.
+        m_confirmEvent.reset();
+        doClose(timeout);
+        setHandle(nullptr);
+        afterClose(result);
+    }
     return result;
 }
 

@@ -55,7 +55,7 @@ void unaWaveHeader::setStatusFlag(uint32_t flag, bool on)
 unaWaveDevice::unaWaveDevice(std::shared_ptr<WaveBackend> backend, int deviceId, bool hasIn, bool hasOut,
                              int32_t overNum, bool direct, bool mapped)
     : unaMsAcmStreamDevice(hasIn, hasOut, overNum),
-      m_backend(backend ? std::move(backend) : defaultWaveBackend()),
+      m_backend(std::move(backend)),
       m_deviceId(deviceId),
       m_mapped(mapped),
       m_direct(direct)
@@ -68,6 +68,8 @@ unaWaveDevice::~unaWaveDevice() { stop(-1); }
 
 int unaWaveDevice::openStream(WaveDirection direction, const WaveFormat &format)
 {
+    if (!m_backend)
+        return 6;
     std::unique_ptr<WaveStream> stream;
     const int result = m_backend->open(
         direction, m_deviceId, specOf(format, chunkSize()),
@@ -162,7 +164,8 @@ void unaWaveDevice::execute()
 
 unaWaveInDevice::unaWaveInDevice(int deviceId, int32_t overNum, bool direct, bool mapped,
                                  std::shared_ptr<WaveBackend> backend)
-    : unaWaveDevice(std::move(backend), deviceId, false, true, overNum, direct, mapped)
+    : unaWaveDevice(backend ? std::move(backend) : defaultWaveBackend(), deviceId, false, true, overNum, direct,
+                    mapped)
 {
 }
 
@@ -317,7 +320,8 @@ bool unaWaveInDevice::inspectData(const uint8_t *data, uint32_t size)
 
 unaWaveOutDevice::unaWaveOutDevice(int deviceId, int32_t overNum, bool direct, bool mapped,
                                    std::shared_ptr<WaveBackend> backend)
-    : unaWaveDevice(std::move(backend), deviceId, true, false, overNum, direct, mapped)
+    : unaWaveDevice(backend ? std::move(backend) : defaultWaveBackend(), deviceId, true, false, overNum, direct,
+                    mapped)
 {
 }
 
