@@ -53,7 +53,9 @@ std::string FormatTagName(uint16_t tag)
         return "VOXW";
     if (tag >= 304 && tag <= 306)
         return "ACELP";
-    return "#" + std::to_string(tag);
+    std::string name = "#"; // built in two steps: GCC 12 warns wrongly on "#" + string
+    name += std::to_string(tag);
+    return name;
 }
 
 std::string FormatDescription(const WaveFormat &format, char thousandsSeparator)
