@@ -115,3 +115,28 @@ TEST(WaveBackend, AlsaPlaysAndCapturesOnItsNullDevice)
     std::unique_ptr<WaveStream> stream;
     EXPECT_EQ(alsa.open(WaveDirection::Playback, 100000, {8000, 16, 1, 640}, nullptr, stream), kWaveErrBadDeviceId);
 }
+
+TEST(WaveBackend, FakeVirtualClockCompletesHeadersInOrderWhenDue)
+{
+    FakeAudio fake;
+    Returned returned;
+    std::unique_ptr<WaveStream> stream;
+    ASSERT_EQ(fake.open(WaveDirection::Capture, -1, {8000, 16, 1, 640}, returned.callback(), stream), 0);
+    auto *fs = fake.stream(WaveDirection::Capture);
+    ASSERT_EQ(fs, stream.get());
+    std::vector<uint8_t> a(640), b(640);
+    WaveBufferHeader ha, hb;
+    ha.data = a.data();
+    ha.bufferLength = 640;
+    hb.data = b.data();
+    hb.bufferLength = 640;
+    stream->add(&ha);
+    stream->add(&hb);
+    EXPECT_EQ(fs->advanceClock(39), 0u) << "40 ms of audio is not due after 39 ms";
+    EXPECT_EQ(fs->advanceClock(1), 1u);
+    EXPECT_TRUE(ha.flags.load() & kWaveHeaderDone);
+    EXPECT_FALSE(hb.flags.load() & kWaveHeaderDone);
+    EXPECT_EQ(fs->advanceClock(100), 1u);
+    EXPECT_EQ(hb.bytesRecorded, 640u);
+    EXPECT_EQ(returned.done, 2);
+}
