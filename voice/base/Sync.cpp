@@ -31,9 +31,28 @@ bool AutoResetEvent::wait(int timeoutMs)
 
 bool TimedLock::acquire(int timeoutMs)
 {
-    if (timeoutMs < 0) {
-        m_mutex.lock();
+    const auto me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_depth > 0 && m_owner == me) {
+        ++m_depth;
         return true;
     }
-    return m_mutex.try_lock_for(std::chrono::milliseconds(timeoutMs));
+    auto isFree = [this] { return m_depth == 0; };
+    if (timeoutMs < 0)
+        m_cond.wait(lock, isFree);
+    else if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), isFree))
+        return false;
+    m_owner = me;
+    m_depth = 1;
+    return true;
+}
+
+void TimedLock::release()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_depth == 0 || --m_depth > 0)
+        return;
+    m_owner = std::thread::id{};
+    lock.unlock();
+    m_cond.notify_one();
 }

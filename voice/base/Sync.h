@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 // Signalled by one thread, it releases exactly one wait and then clears itself.
 class AutoResetEvent {
@@ -24,14 +25,18 @@ private:
 };
 
 // A re-entrant lock that can be taken with a time-out; callbacks that run under a list
-// lock may take it again on the same thread.
+// lock may take it again on the same thread. Built on a plain mutex and a condition, so
+// that thread checkers see every hand-over.
 class TimedLock {
 public:
     bool acquire(int timeoutMs);
-    void release() { m_mutex.unlock(); }
+    void release();
 
 private:
-    std::recursive_timed_mutex m_mutex;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::thread::id m_owner;
+    unsigned m_depth = 0;
 };
 
 class TimedLockGuard {
