@@ -5,14 +5,16 @@
 #               then fuzz the TRANS parser for a bounded time
 #   make fuzz   build the parser fuzzer with clang and run it for FUZZ_TIME seconds
 #   make bench  build in Release and run the benchmarks
+#   make tsan   build with ThreadSanitizer and run the voice and audio backend tests
 SHELL := /bin/bash
 JOBS  := $(shell nproc)
 TEST_DIR    ?= build/test
 RELEASE_DIR ?= build/release
 FUZZ_DIR    ?= build/fuzz
+TSAN_DIR    ?= build/tsan
 FUZZ_TIME   ?= 30
 
-.PHONY: deps run test build-test fuzz release bench clean
+.PHONY: deps run test build-test fuzz release bench tsan clean
 
 deps:
 	scripts/install-deps
@@ -43,6 +45,13 @@ fuzz: deps
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# The threaded parts under ThreadSanitizer; any report fails the run.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target voice_tests platform_tests
+	$(TSAN_DIR)/tests/voice_tests
+	$(TSAN_DIR)/tests/platform_tests --gtest_filter='WaveBackend*'
 
 bench: release
 	$(RELEASE_DIR)/bench/zelvo_bench
