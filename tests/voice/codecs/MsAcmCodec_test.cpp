@@ -134,6 +134,7 @@ TEST(MsAcmCodec, RegistryG711EncodersAndDecoders)
         int16_t first;
         std::memcpy(&first, &out.chunks[0][2], 2);
         EXPECT_EQ(first, tag == kWaveFormatALaw ? g711::aLawToLinear(coded[1]) : g711::muLawToLinear(coded[1]));
+        decoder.close(); // before the collector goes
     }
 }
 
@@ -221,6 +222,7 @@ TEST_F(PluginFolder, PluginChunksAndSelection)
         ASSERT_EQ(codec.open(), 0);
         EXPECT_EQ(codec.plugin()->selectedIndex(), c.definition);
         EXPECT_EQ(codec.chunkSize(), c.chunk);
+        codec.close(); // before the collector goes
     }
 }
 
@@ -245,6 +247,7 @@ TEST_F(PluginFolder, FailedConversionsAreDroppedAndCountedAndTheCodecGoesOn)
     EXPECT_EQ(codec.failedConversions(), 2u);
     EXPECT_EQ(out.chunks[0][0], 2);
     EXPECT_EQ(out.chunks[1][0], 4);
+    codec.close(); // before the collector goes
 }
 
 TEST_F(PluginFolder, FourHundredHertzSurvivesTheStandIn)
@@ -271,4 +274,6 @@ TEST_F(PluginFolder, FourHundredHertzSurvivesTheStandIn)
     EXPECT_EQ(decoded.size(), 33u * 480);
     EXPECT_GT(energyShareAt(decoded, 400), 0.8);
     EXPECT_LT(energyShareAt(decoded, 1000), 0.05);
+    encoder.close();
+    decoder.close(); // before the collector goes
 }

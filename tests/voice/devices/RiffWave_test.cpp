@@ -175,6 +175,7 @@ TEST(RiffWave, LoopRestartsWithoutAnEndAndEmptyDataEnds)
     quiet.attachEnd(looping);
     ASSERT_EQ(looping.open(), 0);
     EXPECT_TRUE(quiet.waitUntil([&] { return quiet.ends > 0; })) << "a loop over empty data ends";
+    looping.close(); // before the collector goes
 }
 
 TEST(RiffWave, WriterPatchesBothSizesAndALawReadsBack)
@@ -251,4 +252,5 @@ TEST(RiffWave, ResamplerFeedsPlaybackSevenThousandFiftySixByteChunks)
     ASSERT_EQ(stream->queued(), 3u);
     ASSERT_TRUE(stream->completeAt(0));
     EXPECT_EQ(stream->played().size(), 7056u);
+    resampler.close(); // its thread writes into the playback device, which goes first
 }
