@@ -22,6 +22,8 @@ public:
     virtual ~unaMMTimer();
     virtual void setInterval(uint32_t ms) { m_interval = ms ? ms : 1; }
     uint32_t interval() const { return m_interval; }
+    // The tick precision asked for: as given, or a tenth of the interval (at least 1 ms).
+    uint32_t resolution() const { return m_resolution ? m_resolution : (m_interval / 10 ? m_interval / 10 : 1); }
     virtual void start(std::function<void()> onTick);
     virtual void stop();
 
