@@ -1,6 +1,7 @@
 // Chunk sizes and the capture and playback devices on the fake backend.
 #include "voice/devices/WaveDevices.h"
 
+#include "platform/audio/AlsaAudio.h"
 #include "platform/audio/FakeAudio.h"
 
 #include <gtest/gtest.h>
@@ -209,5 +210,22 @@ TEST(WaveOutDevice, FeedsTwoChunksFirstAndDropsOverTheLimit)
     ASSERT_TRUE(stream->completeAt(0));
     ASSERT_TRUE(eventually([&] { return stream->playedHeaders() == 1; }));
     EXPECT_EQ(stream->played(), chunk);
+    EXPECT_EQ(out.close(), 0);
+}
+
+TEST(WaveOutDevice, PlaysThroughAlsaOnItsNullDevice)
+{
+    if (!AlsaAudio::canOpen("null"))
+        GTEST_SKIP() << "no ALSA null device here";
+    auto alsa = std::make_shared<AlsaAudio>("null");
+    std::atomic<int> done{0};
+    unaWaveOutDevice out(-1, 5, false, false, alsa);
+    out.setOnFeedDone([&](unaWaveOutDevice *, const uint8_t *, uint32_t) { ++done; });
+    out.setPcmFormat(8000, 16, 1);
+    ASSERT_EQ(out.open(), 0);
+    const std::vector<uint8_t> chunk(640, 0);
+    for (int i = 0; i < 3; ++i)
+        out.write(chunk.data(), 640);
+    EXPECT_TRUE(eventually([&] { return done.load() >= 2; }));
     EXPECT_EQ(out.close(), 0);
 }
