@@ -254,3 +254,41 @@ TEST(RiffWave, ResamplerFeedsPlaybackSevenThousandFiftySixByteChunks)
     EXPECT_EQ(stream->played().size(), 7056u);
     resampler.close(); // its thread writes into the playback device, which goes first
 }
+
+namespace {
+// A timer that ticks only when the test says so.
+class HandTimer : public unaMMTimer {
+public:
+    void start(std::function<void()> onTick) override { m_onTick = std::move(onTick); }
+    void stop() override { m_onTick = nullptr; }
+    void tick()
+    {
+        if (m_onTick)
+            m_onTick();
+    }
+
+private:
+    std::function<void()> m_onTick;
+};
+} // namespace
+
+TEST(RiffWave, RealTimeReaderGivesOneChunkPerTick)
+{
+    TempFile file(wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1),
+                                   wavebytes::chunk("data", std::vector<uint8_t>(640 * 10, 2))}));
+    Collector out;
+    unaRiffStream reader(file.path(), &sharedAcm(), false, true);
+    auto timer = std::make_unique<HandTimer>();
+    HandTimer *hand = timer.get();
+    reader.setTimer(std::move(timer));
+    out.attach(reader);
+    ASSERT_EQ(reader.open(), 0);
+    EXPECT_EQ(hand->interval(), 40u);
+    EXPECT_FALSE(out.waitUntil([&] { return !out.chunks.empty(); }, 100)) << "nothing before the first tick";
+    for (size_t n = 1; n <= 3; ++n) {
+        hand->tick();
+        ASSERT_TRUE(out.waitUntil([&] { return out.chunks.size() >= n; }));
+    }
+    EXPECT_FALSE(out.waitUntil([&] { return out.chunks.size() > 3; }, 100));
+    reader.close();
+}
