@@ -7,14 +7,16 @@
 #               at most 80 s of fuzzing, about 20 s on 4 cores
 #   make fuzz   the same build; each fuzz target runs for FUZZ_TIME (300) seconds
 #   make bench  build in Release and run the benchmarks
+#   make tsan   build with ThreadSanitizer and run the voice and audio backend tests
 SHELL := /bin/bash
 JOBS  := $(shell nproc)
 TEST_DIR    ?= build/test
 RELEASE_DIR ?= build/release
 FUZZ_TEST_TIME ?= 10
 FUZZ_TIME   ?= 300
+TSAN_DIR    ?= build/tsan
 
-.PHONY: deps run test build-test fuzz release bench clean
+.PHONY: deps run test build-test fuzz release bench tsan clean
 
 deps:
 	scripts/install-deps
@@ -42,6 +44,13 @@ fuzz: build-test
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# The threaded parts under ThreadSanitizer; any report fails the run.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target voice_tests platform_tests
+	$(TSAN_DIR)/tests/voice_tests
+	$(TSAN_DIR)/tests/platform_tests --gtest_filter='WaveBackend*'
 
 bench: release
 	$(RELEASE_DIR)/bench/zelvo_bench
