@@ -116,8 +116,9 @@ void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
         return;
     if (m_comm && uid == m_comm->UID()) {
         m_onlineStatus = status;
-        QString html = QStringLiteral("<FONT size=\"7\" color=\"#808080\">[STATLBL]</FONT><br><FONT size=\"9\"><B>[NAME]"
-                                      "</B></FONT> ([STATUS])");
+        // Sizes in points: Qt reads a bare FONT size as the 1..7 HTML scale.
+        QString html = QStringLiteral("<FONT style=\"font-size:7pt\" color=\"#808080\">[STATLBL]</FONT><br>"
+                                      "<FONT style=\"font-size:9pt\"><B>[NAME]</B></FONT> ([STATUS])");
         html = ReplacePlaceholder(html, QStringLiteral("[STATLBL]"), Text(LangKey::lbl_olstat_top).toHtmlEscaped());
         html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), latin1(m_comm->Alias()).toHtmlEscaped());
         html = ReplacePlaceholder(html, QStringLiteral("[STATUS]"), contacts->StatusText(status, true).toHtmlEscaped());
