@@ -34,7 +34,8 @@ void TObjPending::changed()
 
 void TObjPending::Remove(int32_t uid)
 {
-    const auto it = std::find_if(m_items.begin(), m_items.end(), [uid](const ContactPend &item) { return item.UID == uid; });
+    const auto it =
+        std::find_if(m_items.begin(), m_items.end(), [uid](const ContactPend &item) { return item.UID == uid; });
     if (it != m_items.end())
         m_items.erase(it);
     changed();

@@ -16,7 +16,8 @@ QString AccountLabelHtml(const AccountLabelData &data, const TLangMod &lang)
         return {};
     const QString br = QStringLiteral("<br>");
     const QString balance = data.balanceText.toHtmlEscaped();
-    const QString prepaid = ReplacePlaceholder(lang.GetText(LangKey::lbl_acc_prepaid), QStringLiteral("[BALANCE]"), balance);
+    const QString prepaid =
+        ReplacePlaceholder(lang.GetText(LangKey::lbl_acc_prepaid), QStringLiteral("[BALANCE]"), balance);
     switch (data.state) {
     case 0:
         return lang.GetText(LangKey::lbl_acc_pending);

@@ -37,7 +37,10 @@ void logLine(const QString &text)
         TLogger::Instance().Log(QStringLiteral("Main"), text);
 }
 
-QString latin1(const std::string &text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+QString latin1(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // One row of the table: the window's action, or the part of the client that will handle
 // the id once it exists (the id is then only logged).
@@ -95,7 +98,9 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     if (route->action)
         (this->*route->action)(event);
     else
-        logLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet").arg(id).arg(QLatin1String(route->later)));
+        logLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
+                    .arg(id)
+                    .arg(QLatin1String(route->later)));
 }
 
 void TMainForm::OnOverviewNews(const TObjEvent &) { SetOverviewBlink(true); }
