@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -60,6 +61,11 @@ void TMainForm::InitConnection()
         m_alertPopup = std::make_unique<TAlertPopup>(m_scheduler);
         connect(m_alertPopup.get(), &TAlertPopup::linkClicked, this,
                 [this](int32_t type, int32_t data, const QString &) { AlertLinkClicked(type, data); });
+        // Looking at the overview is what the blink asks for.
+        connect(PageParent, &QTabWidget::currentChanged, this, [this] {
+            if (PageParent->currentWidget() == Tab1)
+                SetOverviewBlink(false);
+        });
     }
     InitComObj();
     SetLoginButton(0);

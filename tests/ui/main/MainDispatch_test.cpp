@@ -160,7 +160,10 @@ TEST_F(Dispatch, UnreadVoiceMailReportedTwiceAlertsTwiceBlinksOnce)
     const std::string report = "<T><COMMAND>" + StrToBase64("MESSAGE_COUNT") + "</COMMAND><UNREAD>3</UNREAD></T>";
     post(EventId::kVoiceMailReply, report);
     EXPECT_TRUE(form.OverviewBlink());
-    form.SetOverviewBlink(false); // the user looked
+    auto *pages = child<QTabWidget>("PageParent");
+    pages->setCurrentWidget(child<QWidget>("Tab1")); // the user looked
+    EXPECT_FALSE(form.OverviewBlink());
+    pages->setCurrentWidget(child<QWidget>("Tab2"));
     post(EventId::kVoiceMailReply, report);
     EXPECT_FALSE(form.OverviewBlink());
     EXPECT_EQ(alertTypes, (std::vector<int> {4, 4}));
