@@ -15,7 +15,6 @@
 #include "platform/Paths.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/app/CmdOptions.h"
-#include "contacts/list/ObjContactList.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"
@@ -267,8 +266,6 @@ void TMainForm::ApplyLanguage()
             action->setToolTip(action->text());
     if (m_loggedIn)
         lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
-    if (TObjContactList *contacts = ContactList())
-        contacts->RefreshCaptions();
     UpdateCaption();
 }
 
