@@ -61,6 +61,10 @@ void TMainForm::InitConnection()
         m_alertPopup = std::make_unique<TAlertPopup>(m_scheduler);
         connect(m_alertPopup.get(), &TAlertPopup::linkClicked, this,
                 [this](int32_t type, int32_t data, const QString &) { AlertLinkClicked(type, data); });
+        connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+            if (TObjContactList *contacts = ContactList())
+                contacts->RefreshCaptions();
+        });
         // Looking at the overview is what the blink asks for.
         connect(PageParent, &QTabWidget::currentChanged, this, [this] {
             if (PageParent->currentWidget() == Tab1)
