@@ -54,12 +54,14 @@ inline constexpr int32_t kPhonebookEntryAdded = 111;
 inline constexpr int32_t kPhonebookSyncStatus = 112;
 inline constexpr int32_t kLoginMessages = 120;
 inline constexpr int32_t kServerBlob = 601;          // server-stored settings
+inline constexpr int32_t kRssChannel = 603;          // a news channel to add
 inline constexpr int32_t kServerBlobSaved = 602;
 inline constexpr int32_t kReplyTo540 = 703;          // nothing listens
 inline constexpr int32_t kCallTimerStart = 789;
 
 // Posted by the client itself.
 inline constexpr int32_t kMissedCall = 3;
+inline constexpr int32_t kContactsChanged = 24;      // nothing posts it; the contact list refreshes on it
 inline constexpr int32_t kCallUser = 37;
 inline constexpr int32_t kCallState = 38;
 inline constexpr int32_t kCallLogCleared = 39;
@@ -71,6 +73,7 @@ inline constexpr int32_t kDialNumber = 62;
 inline constexpr int32_t kTone = 79;                 // also from the local API
 inline constexpr int32_t kHangUp = 90;
 inline constexpr int32_t kPhonebookLoaded = 113;
+inline constexpr int32_t kOwnStatus = 210;           // the user's own presence to send; nothing posts it yet
 inline constexpr int32_t kAlert = 600;
 inline constexpr int32_t kNewState = 1000;
 

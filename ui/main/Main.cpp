@@ -15,8 +15,11 @@
 #include "platform/Paths.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/app/CmdOptions.h"
+#include "ui/main/ClientSession.h"
+#include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"
 #include "ui/main/MainTexts.h"
+#include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
@@ -384,7 +387,7 @@ void TMainForm::OfflineMode()
                               lbl_cost_min})
             label->clear();
         Phonebook->clear();
-        Buddies->clear();
+        Buddies->SetContactList(nullptr);
         for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
             bar->hide();
         Statusbar->hide();

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +41,11 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class PromptService;
+class TAlertPopup;
 class TArtPanel;
+class TClientSession;
+class TContactTree;
+class TObjContactList;
 class TKPanelMvGrad;
 class TLangMod;
 class TObjComm;
@@ -64,11 +70,11 @@ inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
 inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 
 // Pages whose behaviour is part of the client already; the others stay hidden.
-inline constexpr bool kContactsPageReady = false;
+inline constexpr bool kContactsPageReady = true;
 inline constexpr bool kPhonebookPageReady = false;
 inline constexpr bool kDialpadPageReady = false;
 // The own-status panel shows what presence reports about the user.
-inline constexpr bool kOwnStatusPanelReady = false;
+inline constexpr bool kOwnStatusPanelReady = true;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -117,7 +123,10 @@ public:
     TObjTrayIcon &TrayIcon() { return *m_trayIcon; }
     const TObjMiscHelper &MiscHelper() const { return m_miscHelper; }
     // The signed-in period and its models; null while no session exists.
-    TSession *Session() { return m_session.get(); }
+    TSession *Session();
+    // The signed-in period's contact list; null while no session exists.
+    TObjContactList *ContactList();
+    TAlertPopup &AlertPopup() { return *m_alertPopup; }
 
     // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
     int OnlineStatus() const { return m_onlineStatus; }
@@ -160,8 +169,17 @@ public:
     void StartUpdateProgram();
     // The end of the desktop session: the loop ends without any question.
     void EndSession();
-    // The handler of the listener "MAIN".
+    // The handler of the listener "MAIN": one table of the event ids the window acts on
+    // (MainDispatch.cpp).
     void ServerEvent(const TObjEvent &event);
+    void ContactStatusChanged(int32_t uid, int32_t status);
+    void UpdateAccountLabel();
+    void SetVoiceMailCount(int count);
+    void SetOverviewBlink(bool on);
+    void OnlineCountChanged();
+    void PendingCountChanged();
+    int VoiceMailCount() const { return m_voiceMailCount; }
+    bool OverviewBlink() const { return m_overviewBlink; }
     // The user's own status, sent to the server.
     void SetStatus(int status);
     // No call runs (calls come with call control; until then there are none).
@@ -216,6 +234,19 @@ private:
     void FormCloseQuery();
     void FormClose();
 
+    // MainDispatch.cpp
+    void OnPresence(const TObjEvent &event);
+    void OnOverviewNews(const TObjEvent &event);
+    void OnServerText(const TObjEvent &event);
+    void OnAccountInfo(const TObjEvent &event);
+    void OnConnectionStolen(const TObjEvent &event);
+    void OnCallForward(const TObjEvent &event);
+    void OnVoiceMailReply(const TObjEvent &event);
+    void OnOwnStatus(const TObjEvent &event);
+    void OnAlert(const TObjEvent &event);
+    void OnNewState(const TObjEvent &event);
+    void AlertLinkClicked(int32_t alertType, int32_t dataTag);
+
     // MainSession.cpp
     void InitConnection();
     void InitComObj();
@@ -249,7 +280,8 @@ private:
     std::unique_ptr<TObjComm> m_comm;
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;
-    std::unique_ptr<TSession> m_session;
+    std::unique_ptr<TClientSession> m_session;
+    std::unique_ptr<TAlertPopup> m_alertPopup;
     std::vector<std::vector<std::string>> m_handOvers;
     std::unique_ptr<TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
@@ -361,7 +393,7 @@ private:
     QLabel *fr_auth_lbl = nullptr;
     QLabel *lbl_new_wm = nullptr;
     QLabel *lbl_accInfo = nullptr;
-    QTreeWidget *Buddies = nullptr;
+    TContactTree *Buddies = nullptr;
     QTreeWidget *Phonebook = nullptr;
     QLabel *lbl_cost_min = nullptr;
     QLabel *lbl_acc_balance = nullptr;

@@ -232,6 +232,47 @@ QIcon StatusIcon(int status)
     return icon;
 }
 
+QPixmap ContactPicturePixmap(int index, int size)
+{
+    if (index >= 0 && index <= 4)
+        return StatusPixmap(index, size);
+    switch (index) {
+    case 5: // blocked: a red disc crossed by a white bar
+        return paint(size, [](QPainter &p) {
+            p.setPen(QPen(Qt::white, 1.4));
+            p.setBrush(QColor(0xB0, 0x1E, 0x1E));
+            p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
+            p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(4.2, 11.8), QPointF(11.8, 4.2));
+        });
+    case 6: // group collapsed: a triangle pointing right
+    case 7: // group expanded: a triangle pointing down
+        return paint(size, [index](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kBrand);
+            QPolygonF triangle;
+            if (index == 6)
+                triangle << QPointF(5, 3.5) << QPointF(12, 8) << QPointF(5, 12.5);
+            else
+                triangle << QPointF(3.5, 5) << QPointF(12.5, 5) << QPointF(8, 12);
+            p.drawPolygon(triangle);
+        });
+    default:
+        return {};
+    }
+}
+
+QIcon ContactPictureIcon(int index)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        const QPixmap pixmap = ContactPicturePixmap(index, size);
+        if (!pixmap.isNull())
+            icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QPixmap GlyphPixmap(TGlyph glyph, int size)
 {
     return paint(size, [glyph](QPainter &p) { drawGlyph(p, glyph, glyphColor(glyph)); });

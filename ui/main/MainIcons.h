@@ -16,5 +16,9 @@ enum class TGlyph {
 // A presence picture: 0 offline .. 4 on the phone.
 QPixmap StatusPixmap(int status, int size);
 QIcon StatusIcon(int status);
+// A picture of the contact tree: 0..4 the presence states, 5 blocked, 6 a collapsed and
+// 7 an expanded group; a null pixmap for any other index.
+QPixmap ContactPicturePixmap(int index, int size);
+QIcon ContactPictureIcon(int index);
 QPixmap GlyphPixmap(TGlyph glyph, int size);
 QIcon GlyphIcon(TGlyph glyph);

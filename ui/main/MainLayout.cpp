@@ -4,6 +4,7 @@
 #include "ui/main/Main.h"
 
 #include "ui/widgets/ArtPanel.h"
+#include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
 
@@ -343,10 +344,7 @@ void TMainForm::BuildOverviewPage()
 void TMainForm::BuildContentPages()
 {
     Tab2 = makePage("Tab2");
-    Buddies = named(new QTreeWidget(Tab2), "Buddies");
-    Buddies->setHeaderHidden(true);
-    Buddies->setRootIsDecorated(false);
-    Buddies->setFrameShape(QFrame::NoFrame);
+    Buddies = named(new TContactTree(Tab2), "Buddies");
     Tab2->layout()->addWidget(Buddies);
     PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
 

@@ -9,6 +9,10 @@
 #include "core/net/ObjComm.h"
 #include "core/session/ObjServerBlob.h"
 #include "core/session/Session.h"
+#include "contacts/list/ObjContactList.h"
+#include "ui/main/ClientSession.h"
+#include "ui/main/ContactTree.h"
+#include "ui/widgets/AlertPopup.h"
 #include "core/brand/ObjResManager.h"
 #include "platform/HandOverListener.h"
 #include "core/protocol/EventIds.h"
@@ -26,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -52,6 +57,20 @@ TMainForm::~TMainForm()
 
 void TMainForm::InitConnection()
 {
+    if (!m_alertPopup) {
+        m_alertPopup = std::make_unique<TAlertPopup>(m_scheduler);
+        connect(m_alertPopup.get(), &TAlertPopup::linkClicked, this,
+                [this](int32_t type, int32_t data, const QString &) { AlertLinkClicked(type, data); });
+        connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+            if (TObjContactList *contacts = ContactList())
+                contacts->RefreshCaptions();
+        });
+        // Looking at the overview is what the blink asks for.
+        connect(PageParent, &QTabWidget::currentChanged, this, [this] {
+            if (PageParent->currentWidget() == Tab1)
+                SetOverviewBlink(false);
+        });
+    }
     InitComObj();
     SetLoginButton(0);
     m_voiceMailCount = -1;
@@ -103,30 +122,6 @@ void TMainForm::SetExtPartnerId(int id)
 {
     if (m_comm)
         m_comm->SetExtPartnerId(id);
-}
-
-void TMainForm::ServerEvent(const TObjEvent &event)
-{
-    switch (event.Id()) {
-    case EventId::kNewState: {
-        const std::string name = event.GetStr("NEW_STATE");
-        logSessionLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
-        if (const std::optional<TCommState> state = CommStateFromName(name))
-            StateChanged(*state);
-        else
-            logSessionLine(QStringLiteral("Unknown connection state ignored"));
-        break;
-    }
-    case EventId::kLoggedInElsewhere:
-        // Another login took the account over: no reconnecting against it.
-        m_noAutoReconnect = true;
-        if (m_comm)
-            m_comm->Disconnect();
-        m_prompt->information(this, m_appName, Text(LangKey::info_conn_stolen));
-        break;
-    default:
-        break;
-    }
 }
 
 // ---- Connection states ---------------------------------------------------------------
@@ -335,18 +330,33 @@ void TMainForm::StartSession()
 {
     // The session makes its models (which ask the server for their data); the window
     // only binds its views to them.
-    m_session = std::make_unique<TSession>(m_lang, m_scheduler, m_comm->EventQue(), m_comm->TransExec());
-    m_session->Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
-    m_session->ServerBlob().OnLoaded = [](TObjServerBlob &) {};
+    m_session = std::make_unique<TClientSession>(*m_comm, m_lang, m_scheduler);
+    TObjContactList &contacts = m_session->ContactList();
+    contacts.OnListChanged = [this] { OnlineCountChanged(); };
+    contacts.OnAuthListChanged = [this] { PendingCountChanged(); };
+    Buddies->SetContactList(&contacts);
+    TSession &core = m_session->Core();
+    core.Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
+    core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
+    core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
 }
 
 void TMainForm::FreeSession()
 {
     if (m_sleeper)
         m_sleeper->SetActive(false);
+    if (!m_session)
+        return;
+    Buddies->SetContactList(nullptr);
+    if (!m_quitting)
+        m_session->ContactList().CleanUp();
     // Each model's destructor takes its listener out of the hub's queue.
     m_session.reset();
 }
+
+TSession *TMainForm::Session() { return m_session ? &m_session->Core() : nullptr; }
+
+TObjContactList *TMainForm::ContactList() { return m_session ? &m_session->ContactList() : nullptr; }
 
 // ---- Idle away and back ---------------------------------------------------------------
 

@@ -1,0 +1,158 @@
+#pragma once
+// TObjContactList: the user's contact list for one login, and the tree model the main
+// window's contact view shows: an online and an offline group, each with its contacts or
+// a single placeholder row. It asks for the pending requests and the contact list as it
+// is made, keeps one Contact per contact (in order of arrival, looked up by UID in
+// constant time), and follows presence changes with one row update or one row move
+// between the groups; only the build sorts. It owns the blocked-user and pending-request
+// models and forwards to them. Qt Core only; main thread only.
+//
+// Presence events that come before the tree is built are kept and posted again, in
+// order, right after the build (the tree is built on a later turn of the loop than the
+// list reply, through the scheduler). Changes before the build touch only the list.
+
+#include "contacts/list/Contact.h"
+#include "contacts/list/ContactsContext.h"
+
+#include <QAbstractItemModel>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TObjEvent;
+class TObjEventListener;
+class TObjPending;
+class TObjUserBlock;
+
+class TObjContactList : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    // Data of every row beside Qt::DisplayRole (which gives the caption as well).
+    enum Role {
+        CaptionRole = Qt::UserRole + 1,
+        PictureRole,  // int, a ContactPicture index
+        KindRole,     // int, a NodeKind
+        ContactRole,  // Contact (contact rows only)
+        UidRole,      // int32 (contact rows only)
+    };
+    enum NodeKind { GroupNode = 0, ContactNode = 1, PlaceholderNode = 2 };
+    static constexpr int kOnlineGroup = 0;
+    static constexpr int kOfflineGroup = 1;
+
+    // Sends the pending-list and the contact-list requests.
+    explicit TObjContactList(const ContactsContext &context, QObject *parent = nullptr);
+    ~TObjContactList() override;
+
+    // True from the first build on (whether or not it built anything).
+    bool Ready() const { return m_ready; }
+    // Drops every contact and empties the tree.
+    void CleanUp();
+
+    // Queries, by UID unless said otherwise.
+    bool IsContact(int32_t uid) const { return m_byUid.count(uid) != 0; }
+    // Position in the list (order of arrival), or -1.
+    int IndexOfContact(int32_t uid) const;
+    const Contact *FindContact(int32_t uid) const;
+    QString GetUsername(int32_t uid) const;
+    // 0 when absent.
+    int32_t GetStatus(int32_t uid) const;
+    // The first contact whose user name equals name ignoring ASCII case, or -1.
+    int32_t FindUidByUsername(const QString &name) const;
+    int OnlineCount() const;
+    QStringList UsernameList() const;
+    int Count() const { return static_cast<int>(m_list.size()); }
+    bool IsContactNode(const QModelIndex &index) const;
+    // The text of a presence value ("own" gives the own-user text for offline); empty
+    // for other values.
+    QString StatusText(int32_t status, bool own) const;
+    static int StatusImageIndex(int32_t status, int32_t gender);
+    static int ContactImageIndex(int32_t status, int32_t gender, bool blocked);
+    const ContactGroup &Group(int group) const { return m_groups[static_cast<size_t>(group)].info; }
+    // The view reports the user's expanding and collapsing here.
+    void SetGroupExpanded(int group, bool expanded);
+    QModelIndex GroupIndex(int group) const;
+    // The row of a contact in the tree; invalid when it is not shown.
+    QModelIndex ContactIndex(int32_t uid) const;
+
+    // Changes.
+    // Sets the presence of a contact, or with -1 removes it.
+    void updateBuddyStatus(int32_t uid, int32_t status);
+    // A contact already listed is dropped; a new one ends as offline.
+    void AddContact(const Contact &contact);
+    void RemoveContact(int32_t uid);
+    // Every contact caption again, and the group names without their counts.
+    void RefreshCaptions();
+    void RefreshImages();
+
+    // The blocked users and the pending requests.
+    void BlockUser(int32_t uid, const QString &userName);
+    void UnblockUser(int32_t uid);
+    bool IsBlocked(int32_t uid) const;
+    void FillBlockedList(std::vector<ListRow> &rows) const;
+    void RemovePending(int32_t uid);
+    void FillPendingList(std::vector<ListRow> &rows) const;
+    int PendingCount() const;
+    TObjUserBlock &UserBlock() { return *m_block; }
+    TObjPending &Pending() { return *m_pending; }
+
+    // After any change of the tree, and after any change of the pending requests.
+    std::function<void()> OnListChanged;
+    std::function<void()> OnAuthListChanged;
+
+    // QAbstractItemModel.
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    struct Node {
+        Contact contact;
+        QString caption;
+        int group = -1;          // -1 while not in the tree
+        mutable int rowHint = 0; // rows only move up between builds, so the row is at or above
+    };
+    struct GroupData {
+        ContactGroup info;
+        std::vector<Node *> rows;
+        bool placeholder = false; // shown after the contact rows, only while there are none
+        bool withCount = true;
+    };
+
+    void onEvent(const TObjEvent &event);
+    void parseList(const TObjEvent &event);
+    void CreateContactTree();
+    void replayPresence();
+    void listChanged();
+    Node *find(int32_t uid) const;
+    void eraseFromList(Node *node);
+    QString captionOf(const Contact &contact) const;
+    QString groupCaption(int group) const;
+    int rowOf(const Node *node) const;
+    static int groupFor(int32_t status) { return status > 0 ? kOnlineGroup : kOfflineGroup; }
+    void appendToGroup(Node *node, int group);
+    void moveToGroup(Node *node, int group);
+    void fixPlaceholders();
+    void groupCaptionsChanged();
+    int treePicture(const Node &node) const;
+
+    const ContactsContext &m_context;
+    TObjEventListener *m_listener = nullptr; // owned by the queue
+    std::unique_ptr<TObjUserBlock> m_block;
+    std::unique_ptr<TObjPending> m_pending;
+    std::vector<std::unique_ptr<Node>> m_list; // order of arrival
+    std::unordered_map<int32_t, Node *> m_byUid;
+    std::array<GroupData, 2> m_groups;
+    bool m_built = false;
+    bool m_ready = false;
+    std::vector<std::unique_ptr<TObjEvent>> m_presenceQueue;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

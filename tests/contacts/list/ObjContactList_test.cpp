@@ -1,0 +1,282 @@
+// The contact list model: parsing, the deferred build, presence changes as row updates
+// and moves, captions, pictures and counts, on a real event queue with the Qt model
+// tester watching every change.
+#include "contacts/list/ObjContactList.h"
+
+#include "contacts/list/ObjUserBlock.h"
+#include "tests/contacts/list/ContactsFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class ContactList : public ContactsFixture {
+public:
+    TObjContactList &make()
+    {
+        model = std::make_unique<TObjContactList>(context);
+        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        // The main window's part: presence goes to the list once it is ready.
+        auto *main = new TObjEventListener("MAIN");
+        main->SetOnEvent([this](const TObjEvent &event) {
+            if (event.Id() == EventId::kPresence && model && model->Ready() && model->IsContact(event.GetInt("UID")))
+                model->updateBuddyStatus(event.GetInt("UID"), event.GetInt("STATUS"));
+        });
+        queue.Add(main);
+        return *model;
+    }
+
+    // The tree as text: "ON (1)[anna/1] OFF (0)[_/-1]"; group names, status texts and the
+    // placeholder text are replaced by short tokens.
+    std::string dump() const
+    {
+        std::string out;
+        for (int group = 0; group < model->rowCount(); ++group) {
+            const QModelIndex groupIndex = model->index(group, 0);
+            QString caption = groupIndex.data().toString();
+            caption.replace(model->Group(group).Name, group == 0 ? QStringLiteral("ON") : QStringLiteral("OFF"));
+            out += (group ? " " : "") + caption.toStdString() + "[";
+            for (int row = 0; row < model->rowCount(groupIndex); ++row) {
+                const QModelIndex index = model->index(row, 0, groupIndex);
+                QString item = index.data().toString();
+                if (item == text(LangKey::fld_clist_empty))
+                    item = QStringLiteral("_");
+                item.replace(text(LangKey::fld_olstat_6), QStringLiteral("<blk>"));
+                for (int status = 2; status <= 4; ++status)
+                    item.replace(model->StatusText(status, false), QStringLiteral("<%1>").arg(status));
+                out += (row ? ", " : "") + item.toStdString() + "/" +
+                       std::to_string(index.data(TObjContactList::PictureRole).toInt());
+            }
+            out += "]";
+        }
+        return out;
+    }
+
+    bool debugHas(const std::string &text) const
+    {
+        return std::any_of(debug.begin(), debug.end(),
+                           [&](const std::string &line) { return line.find(text) != std::string::npos; });
+    }
+
+    std::unique_ptr<TObjContactList> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(ContactList, AsksForPendingRequestsThenTheListAndBuildsOnALaterTurn)
+{
+    TObjContactList &list = make();
+    EXPECT_EQ(sender.sent, (std::vector<std::string> {"<TRANS TYPE=\"195\"></TRANS>", "<TRANS TYPE=\"3\"></TRANS>"}));
+    serverLine(listLine(buddy(1, "anna", 1)));
+    EXPECT_TRUE(list.IsContact(1));
+    EXPECT_FALSE(list.Ready());
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(scheduler.runPosted(), 1);
+    EXPECT_TRUE(list.Ready());
+    EXPECT_EQ(dump(), "ON (1)[anna/1] OFF (0)[_/-1]");
+    EXPECT_TRUE(debugHas("TObjContactList -> CreateContactTree"));
+    EXPECT_TRUE(debugHas("1 entries, 0 duplicates, 0 unknown statuses, 0 missing UIDs"));
+}
+
+struct TreeCase {
+    const char *name;
+    std::string entries;
+    // Runs between the list reply and the build, and after the build.
+    std::function<void(ContactList &, TObjContactList &)> before, after;
+    std::string tree;
+};
+
+TEST_F(ContactList, EdgeCasesOfTheTree)
+{
+    using F = ContactList;
+    using M = TObjContactList;
+    const std::vector<TreeCase> cases = {
+        {"empty list", "", {}, {}, "ON (0)[_/-1] OFF (0)[_/-1]"},
+        {"groups by status, sorted by user name ignoring case",
+         buddy(3, "carl", 1) + buddy(1, "Anna", 0) + buddy(2, "bob", 2) + buddy(4, "dave", 0) + buddy(5, "Bea", 3),
+         {}, {}, "ON (3)[Bea (<3>)/3, bob (<2>)/2, carl/1] OFF (2)[Anna/0, dave/0]"},
+        {"captions of statuses 0 to 4, display name first",
+         buddy(1, "a", 0) + buddy(2, "b", 1, "Mum") + buddy(3, "c", 2) + buddy(4, "d", 3) + buddy(5, "e", 4), {}, {},
+         "ON (4)[Mum/1, c (<2>)/2, d (<3>)/3, e (<4>)/4] OFF (1)[a/0]"},
+        {"presence between reply and build is applied after it, in order", buddy(1, "a", 0),
+         [](F &f, M &) {
+             f.serverLine(presenceLine(1, 1));
+             f.serverLine(presenceLine(1, 3));
+         },
+         {}, "ON (1)[a (<3>)/3] OFF (0)[_/-1]"},
+        {"changes before the build touch only the list", buddy(1, "a", 0) + buddy(2, "b", 0),
+         [](F &, M &m) {
+             m.updateBuddyStatus(1, 1);
+             m.updateBuddyStatus(2, -1);
+         },
+         {}, "ON (1)[a/1] OFF (0)[_/-1]"},
+        {"the last contact leaving a group brings the placeholder back", buddy(1, "a", 1), {},
+         [](F &f, M &) { f.serverLine(presenceLine(1, 0)); }, "ON (0)[_/-1] OFF (1)[a/0]"},
+        {"a moved contact goes to the end of its new group", buddy(1, "a", 0) + buddy(2, "z", 1), {},
+         [](F &f, M &) { f.serverLine(presenceLine(1, 1)); }, "ON (2)[z/1, a/1] OFF (0)[_/-1]"},
+        {"-1 removes the contact", buddy(1, "a", 1) + buddy(2, "b", 1), {},
+         [](F &, M &m) {
+             m.updateBuddyStatus(1, -1);
+             EXPECT_FALSE(m.IsContact(1));
+             EXPECT_EQ(m.Count(), 1);
+         },
+         "ON (1)[b/1] OFF (0)[_/-1]"},
+        {"blocked: online shows the blocked picture, offline picture 0, both the blocked caption",
+         buddy(1, "a", 1) + buddy(2, "b", 0),
+         [](F &f, M &) {
+             f.serverLine("<TRANS TYPE=\"-60\">" + userEntry(1, "a") + userEntry(2, "b") + "</TRANS>");
+         },
+         {}, "ON (1)[a (<blk>)/5] OFF (1)[b (<blk>)/0]"},
+        {"blocked online contact going offline", buddy(1, "a", 1), {},
+         [](F &, M &m) {
+             m.BlockUser(1, QStringLiteral("a"));
+             m.updateBuddyStatus(1, 0);
+         },
+         "ON (0)[_/-1] OFF (1)[a (<blk>)/0]"},
+        {"counts after a presence change, names alone after RefreshCaptions", buddy(1, "a", 1), {},
+         [](F &f, M &m) {
+             m.RefreshCaptions();
+             EXPECT_EQ(f.dump(), "ON[a/1] OFF[_/-1]");
+             m.updateBuddyStatus(1, 2);
+         },
+         "ON (1)[a (<2>)/2] OFF (0)[_/-1]"},
+        {"the first of duplicates wins", buddy(1, "a", 1) + buddy(1, "b", 0), {},
+         [](F &f, M &) { EXPECT_TRUE(f.debugHas("2 entries, 1 duplicates")); }, "ON (1)[a/1] OFF (0)[_/-1]"},
+        {"unknown statuses keep their group, show the name alone", buddy(1, "a", 7) + buddy(2, "b", -5), {},
+         [](F &f, M &m) {
+             EXPECT_TRUE(f.debugHas("2 unknown statuses"));
+             EXPECT_EQ(m.GetStatus(1), 7);
+         },
+         "ON (1)[a/1] OFF (1)[b/0]"},
+        {"missing tags read -1", "<BUDDY><USERNAME>" + StrToBase64("nobody") + "</USERNAME></BUDDY>", {},
+         [](F &f, M &m) {
+             EXPECT_TRUE(f.debugHas("1 missing UIDs"));
+             ASSERT_NE(m.FindContact(-1), nullptr);
+             EXPECT_EQ(m.FindContact(-1)->Age, -1);
+             EXPECT_EQ(m.FindContact(-1)->Gender, -1);
+         },
+         "ON (0)[_/-1] OFF (1)[nobody/0]"},
+        {"a second list reply adds its new users to their groups", buddy(1, "a", 1), {},
+         [](F &f, M &) {
+             f.serverLine(listLine(buddy(1, "a", 1) + buddy(2, "b", 0)));
+             f.scheduler.runPosted();
+             EXPECT_TRUE(f.debugHas("Malformed Tree"));
+         },
+         "ON (1)[a/1] OFF (1)[b/0]"},
+        {"AddContact: a new contact ends offline, a known one is dropped", buddy(1, "a", 1), {},
+         [](F &, M &m) {
+             m.AddContact({2, 20, 1, QStringLiteral("b"), QString(), 1});
+             m.AddContact({1, 20, 1, QStringLiteral("other"), QString(), 0});
+             m.updateBuddyStatus(2, 0);
+         },
+         "ON (1)[a/1] OFF (1)[b/0]"},
+    };
+    for (const TreeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        debug.clear();
+        sender.sent.clear();
+        TObjContactList &list = make();
+        serverLine(listLine(c.entries));
+        if (c.before)
+            c.before(*this, list);
+        scheduler.runPosted();
+        ASSERT_TRUE(list.Ready());
+        if (c.after)
+            c.after(*this, list);
+        EXPECT_EQ(dump(), c.tree);
+        tester.reset();
+        model.reset();
+    }
+}
+
+TEST_F(ContactList, APresenceChangeIsOneRowUpdateOrOneMoveNeverARebuild)
+{
+    TObjContactList &list = make();
+    serverLine(listLine(buddy(1, "a", 1) + buddy(2, "b", 1) + buddy(3, "c", 0)));
+    scheduler.runPosted();
+    int listChanges = 0;
+    list.OnListChanged = [&] { ++listChanges; };
+    QSignalSpy moved(&list, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy layout(&list, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
+
+    serverLine(presenceLine(2, 3)); // in its group
+    EXPECT_EQ(moved.count(), 0);
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).toModelIndex(), list.ContactIndex(2));
+    serverLine(presenceLine(1, 0)); // to the other group
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(list.ContactIndex(1).parent(), list.GroupIndex(TObjContactList::kOfflineGroup));
+    EXPECT_EQ(list.OnlineCount(), 1);
+    EXPECT_EQ(listChanges, 2);
+    EXPECT_EQ(reset.count() + layout.count() + inserted.count() + removed.count(), 0);
+}
+
+TEST_F(ContactList, QueriesFollowTheList)
+{
+    TObjContactList &list = make();
+    serverLine(listLine(buddy(5, "Anna", 1) + buddy(6, "bob", 0)));
+    EXPECT_EQ(list.IndexOfContact(6), 1);
+    EXPECT_EQ(list.IndexOfContact(7), -1);
+    EXPECT_EQ(list.FindUidByUsername(QStringLiteral("ANNA")), 5);
+    EXPECT_EQ(list.FindUidByUsername(QStringLiteral("carl")), -1);
+    EXPECT_EQ(list.UsernameList(), (QStringList {QStringLiteral("Anna"), QStringLiteral("bob")}));
+    EXPECT_EQ(list.GetStatus(9), 0);
+    EXPECT_EQ(list.GetUsername(9), QString());
+    EXPECT_EQ(list.StatusText(0, true), text(LangKey::fld_olstat_5));
+    EXPECT_EQ(list.StatusText(0, false), text(LangKey::fld_olstat_0));
+    EXPECT_EQ(list.StatusText(9, false), QString());
+    EXPECT_EQ(TObjContactList::ContactImageIndex(1, 1, true), 5);
+    EXPECT_EQ(TObjContactList::ContactImageIndex(9, 1, false), 1);
+    EXPECT_EQ(TObjContactList::StatusImageIndex(5, 1), 5);
+    scheduler.runPosted();
+    EXPECT_TRUE(list.IsContactNode(list.ContactIndex(5)));
+    EXPECT_FALSE(list.IsContactNode(list.GroupIndex(0)));
+    list.CleanUp();
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_FALSE(list.IsContact(5));
+    EXPECT_TRUE(debugHas("ContactObj->CleanUp FINISHED"));
+}
+
+TEST_F(ContactList, AListenerThatEndsTheSessionDuringTheReplayStopsIt)
+{
+    make();
+    serverLine(listLine(buddy(1, "a", 0)));
+    serverLine(presenceLine(1, 1));
+    serverLine(presenceLine(1, 2));
+    int presenceSeen = 0;
+    auto *ender = new TObjEventListener("ENDER");
+    ender->SetOnEvent([&](const TObjEvent &event) {
+        if (event.Id() == EventId::kPresence && ++presenceSeen == 1) {
+            tester.reset();
+            model.reset();
+        }
+    });
+    queue.Add(ender);
+    scheduler.runPosted();
+    EXPECT_EQ(presenceSeen, 1);
+}
+
+TEST_F(ContactList, TakesTenThousandEntriesFromOneLine)
+{
+    TObjContactList &list = make();
+    std::string entries;
+    for (int uid = 1; uid <= 10000; ++uid)
+        entries += buddy(uid, "user" + std::to_string(uid), uid % 5);
+    const std::string line = listLine(entries);
+    EXPECT_GT(line.size(), 1'000'000u);
+    serverLine(line);
+    scheduler.runPosted();
+    EXPECT_EQ(list.Count(), 10000);
+    EXPECT_EQ(list.rowCount(list.GroupIndex(TObjContactList::kOnlineGroup)), 8000);
+    EXPECT_EQ(list.OnlineCount(), 8000);
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+// One signed-in period's models; see ClientSession.h.
+#include "ui/main/ClientSession.h"
+
+#include "contacts/list/ObjContactList.h"
+#include "core/net/ObjComm.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/session/Session.h"
+
+TClientSession::TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &scheduler)
+    : m_contactsContext {comm.EventQue(), comm, comm.TransExec(), comm.InternalEvent(), lang, scheduler,
+                         [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
+      m_contactList(std::make_unique<TObjContactList>(m_contactsContext)),
+      m_core(std::make_unique<TSession>(lang, scheduler, comm.EventQue(), comm.TransExec()))
+{
+}
+
+TClientSession::~TClientSession()
+{
+    // The contact list goes first; each model's destructor takes its listener out of the
+    // hub's queue.
+    m_contactList.reset();
+    m_core.reset();
+}

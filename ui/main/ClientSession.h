@@ -1,0 +1,35 @@
+#pragma once
+// TClientSession: everything one signed-in period owns. core/ keeps the models that need
+// nothing above it in TSession; the contact models live one layer up, in contacts/, which
+// core/ must not know. This holder sits on the ui/ side, which sees both: it makes the
+// contact list first (its requests go out before those of the core models, as the login
+// steps order them) and then the core session, and frees the contact list first.
+//
+// Needs: the hub, the language module and the scheduler; all must outlive it. Main
+// thread only.
+
+#include "contacts/list/ContactsContext.h"
+
+#include <memory>
+
+class Scheduler;
+class TLangMod;
+class TObjComm;
+class TObjContactList;
+class TSession;
+
+class TClientSession {
+public:
+    TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &scheduler);
+    ~TClientSession();
+    TClientSession(const TClientSession &) = delete;
+    TClientSession &operator=(const TClientSession &) = delete;
+
+    TObjContactList &ContactList() { return *m_contactList; }
+    TSession &Core() { return *m_core; }
+
+private:
+    ContactsContext m_contactsContext;
+    std::unique_ptr<TObjContactList> m_contactList;
+    std::unique_ptr<TSession> m_core;
+};

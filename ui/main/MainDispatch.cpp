@@ -1,0 +1,352 @@
+// The main window's server-event dispatch: one table of the event ids the window acts
+// on, and the actions on presence, the account and call-forward line, voice mail, the
+// overview's counters and blink, the alert pop-up, server texts and the taken-over
+// connection; see Main.h.
+#include "ui/main/Main.h"
+
+#include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/net/ObjComm.h"
+#include "core/protocol/CommState.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/text/NumberText.h"
+#include "core/runtime/Logger.h"
+#include "core/session/ObjAccount.h"
+#include "core/session/Session.h"
+#include "ui/main/AccountLabel.h"
+#include "ui/main/MainIcons.h"
+#include "ui/widgets/AlertPopup.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+void logLine(const QString &text)
+{
+    if (TLogger::Instance().Enabled())
+        TLogger::Instance().Log(QStringLiteral("Main"), text);
+}
+
+QString latin1(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One row of the table: the window's action, or the part of the client that will handle
+// the id once it exists (the id is then only logged).
+struct Route {
+    int32_t id;
+    void (TMainForm::*action)(const TObjEvent &);
+    const char *later;
+};
+
+} // namespace
+
+void TMainForm::ServerEvent(const TObjEvent &event)
+{
+    // Every id the window acts on; any other is for other listeners.
+    static constexpr auto kRoutes = std::to_array<Route>({
+        {EventId::kPresence, &TMainForm::OnPresence, nullptr},
+        {EventId::kMissedCall, &TMainForm::OnOverviewNews, nullptr},
+        {EventId::kIncomingUserCall, nullptr, "calls"},
+        {EventId::kUserCallMedia, nullptr, "calls"},
+        {EventId::kPeerBusy, nullptr, "calls"},
+        {EventId::kCallRefused, nullptr, "calls"},
+        {EventId::kPeerHungUp, nullptr, "calls"},
+        {EventId::kIncomingNumberCall, nullptr, "calls"},
+        {EventId::kNumberCallEnded, nullptr, "calls"},
+        {EventId::kNumberCallMedia, nullptr, "calls"},
+        {EventId::kNumberCallProgress, nullptr, "calls"},
+        {EventId::kNumberCallReply, nullptr, "calls"},
+        {EventId::kNumberBusy, nullptr, "calls"},
+        {EventId::kSearchResults, nullptr, "calls"},
+        {EventId::kNetworkFull, nullptr, "calls"},
+        {EventId::kCallUser, nullptr, "calls"},
+        {EventId::kServerText, &TMainForm::OnServerText, nullptr},
+        {EventId::kPendingRequests, &TMainForm::OnOverviewNews, nullptr},
+        {EventId::kChatMessage, nullptr, "chat"},
+        {EventId::kBlockListChanged, nullptr, "calls"},
+        {EventId::kPhonebookChanged, nullptr, "phonebook"},
+        {EventId::kDialNumber, nullptr, "calls"},
+        {EventId::kAccountInfo, &TMainForm::OnAccountInfo, nullptr},
+        {EventId::kTone, nullptr, "calls"},
+        {EventId::kLoggedInElsewhere, &TMainForm::OnConnectionStolen, nullptr},
+        {EventId::kCallForwardSettings, &TMainForm::OnCallForward, nullptr},
+        {EventId::kVoiceMailReply, &TMainForm::OnVoiceMailReply, nullptr},
+        {EventId::kHangUp, nullptr, "calls"},
+        {EventId::kOwnStatus, &TMainForm::OnOwnStatus, nullptr},
+        {EventId::kAlert, &TMainForm::OnAlert, nullptr},
+        {EventId::kRssChannel, nullptr, "news"},
+        {EventId::kCallTimerStart, nullptr, "calls"},
+        {EventId::kNewState, &TMainForm::OnNewState, nullptr},
+    });
+
+    const int32_t id = event.Id();
+    const auto route = std::find_if(kRoutes.begin(), kRoutes.end(), [id](const Route &r) { return r.id == id; });
+    if (route == kRoutes.end())
+        return;
+    if (route->action)
+        (this->*route->action)(event);
+    else
+        logLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
+                    .arg(id)
+                    .arg(QLatin1String(route->later)));
+}
+
+void TMainForm::OnOverviewNews(const TObjEvent &) { SetOverviewBlink(true); }
+
+// ---- Presence --------------------------------------------------------------------------
+
+void TMainForm::OnPresence(const TObjEvent &event)
+{
+    TObjContactList *contacts = ContactList();
+    if (contacts && contacts->Ready())
+        ContactStatusChanged(event.GetInt("UID"), event.GetInt("STATUS"));
+}
+
+void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
+{
+    TObjContactList *contacts = ContactList();
+    if (!contacts)
+        return;
+    if (m_comm && uid == m_comm->UID()) {
+        m_onlineStatus = status;
+        // Sizes in points: Qt reads a bare FONT size as the 1..7 HTML scale.
+        QString html = QStringLiteral("<FONT style=\"font-size:7pt\" color=\"#808080\">[STATLBL]</FONT><br>"
+                                      "<FONT style=\"font-size:9pt\"><B>[NAME]</B></FONT> ([STATUS])");
+        html = ReplacePlaceholder(html, QStringLiteral("[STATLBL]"), Text(LangKey::lbl_olstat_top).toHtmlEscaped());
+        html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), latin1(m_comm->Alias()).toHtmlEscaped());
+        html = ReplacePlaceholder(html, QStringLiteral("[STATUS]"), contacts->StatusText(status, true).toHtmlEscaped());
+        lbl_status->setText(html);
+        const QPixmap picture = ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_comm->Gender()), 28);
+        if (!picture.isNull())
+            img_Stat->setPixmap(picture);
+        return;
+    }
+    if (status == 1 && contacts->GetStatus(uid) == 0) {
+        if (m_persistent->GetSnd2())
+            PlaySoundEvent(5);
+        if (m_comm)
+            m_comm->InternalEvent().PostAlert(std::to_string(uid), contacts->GetUsername(uid).toLatin1().toStdString(),
+                                              kAlertContactOnline);
+        // The alert's handlers may have ended the session.
+        contacts = ContactList();
+        if (!contacts)
+            return;
+    }
+    if (contacts->IsContact(uid))
+        contacts->updateBuddyStatus(uid, status);
+}
+
+void TMainForm::OnOwnStatus(const TObjEvent &event)
+{
+    // Only a presence value: the request carries it as an unsigned 16-bit number.
+    const int32_t status = event.GetInt("STATUS");
+    if (status >= 0 && status <= 4)
+        SetStatus(status);
+}
+
+// ---- Server texts, the taken-over connection, connection states -------------------
+
+void TMainForm::OnServerText(const TObjEvent &event)
+{
+    m_prompt->show(this, PromptService::Kind::Information, m_appName, latin1(event.GetStrB64("TEXT", true)),
+                   PromptService::Buttons::Ok);
+}
+
+void TMainForm::OnConnectionStolen(const TObjEvent &)
+{
+    // Another login took the account over: no reconnecting against it.
+    m_noAutoReconnect = true;
+    if (m_comm)
+        m_comm->Disconnect();
+    m_prompt->information(this, m_appName, Text(LangKey::info_conn_stolen));
+}
+
+void TMainForm::OnNewState(const TObjEvent &event)
+{
+    const std::string name = event.GetStr("NEW_STATE");
+    logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(latin1(name)));
+    if (const std::optional<TCommState> state = CommStateFromName(name))
+        StateChanged(*state);
+    else
+        logLine(QStringLiteral("Unknown connection state ignored"));
+}
+
+// ---- Account, call forwarding, voice mail -----------------------------------------------
+
+void TMainForm::OnAccountInfo(const TObjEvent &event)
+{
+    unsetCursor();
+    TSession *session = Session();
+    if (!session)
+        return;
+    TObjAccount &account = session->Account();
+    if (event.GetInt("SUCCESS") == 1) {
+        // The server writes its amounts with a point, whatever the desktop's language.
+        bool ok = false;
+        const double balance = QLocale::c().toDouble(latin1(event.GetStr("BALANCE")).trimmed(), &ok);
+        if (ok)
+            account.SetBalance(balance);
+        account.SetInfoReceived(true);
+        account.SetCurrency(event.GetInt("CURRENCY"));
+        account.SetState(event.GetInt("STATE"));
+    }
+    if (account.GetState() == 100) {
+        account.SetNumber(event.GetStrB64("NUMBER", true));
+        if (m_comm) {
+            m_comm->TransExec().RequestCallForward(account.GetNumber());
+            if (m_comm->VoiceMailActive())
+                m_comm->TransExec().RequestVoiceMailCount(account.GetNumber());
+        }
+    }
+    if (m_comm && !m_comm->VoiceMailActive())
+        lbl_new_wm->setText(Text(LangKey::lbl_vm_inactive));
+    UpdateAccountLabel();
+}
+
+void TMainForm::OnCallForward(const TObjEvent &event)
+{
+    TSession *session = Session();
+    if (!session || event.GetInt("SUCCESS") != 1)
+        return;
+    for (const auto &tag : event.Tags()) {
+        if (tag->Name() != "ENTRY")
+            continue;
+        int32_t type = -1;
+        if (const TObjEventTag *typeTag = tag->FindChild("TYPE"); !typeTag || !TryStrToInt(typeTag->Value(), type))
+            continue;
+        session->Account().SetForwardEntry(type, tag->GetChildStrB64("NUMBER", true));
+    }
+    UpdateAccountLabel();
+}
+
+void TMainForm::UpdateAccountLabel()
+{
+    TSession *session = Session();
+    if (!session) {
+        lbl_accInfo->clear();
+        return;
+    }
+    const TObjAccount &account = session->Account();
+    AccountLabelData data;
+    data.zid = m_comm ? m_comm->ZID() : 0;
+    data.valid = account.GetInfoReceived();
+    data.state = account.GetState();
+    data.balanceText = account.GetBalanceText();
+    data.number = account.GetNumber();
+    data.forwardIm = account.GetForwardUnconditional();
+    data.forwardBs = account.GetForwardIfBusy();
+    data.forwardNa = account.GetForwardIfUnavailable();
+    data.forwardMd = account.GetForwardParallel();
+    data.forwardDelay = account.GetForwardDelay();
+    lbl_accInfo->setText(AccountLabelHtml(data, m_lang));
+    if (data.valid && data.state == 100)
+        lbl_acc_balance->setText(ReplacePlaceholder(Text(LangKey::lbl_acc_balance), QStringLiteral("[BALANCE]"),
+                                                    data.balanceText.toHtmlEscaped()));
+    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+}
+
+void TMainForm::OnVoiceMailReply(const TObjEvent &event)
+{
+    const std::string command = event.GetStrB64("COMMAND", true);
+    if (command == "VOICEMAIL_NOTIFICATION" || command == "MESSAGE_COUNT")
+        SetVoiceMailCount(event.GetInt("UNREAD"));
+}
+
+void TMainForm::SetVoiceMailCount(int count)
+{
+    const int n = std::max(count, 0);
+    // Only more unread messages than before are news; the first report of none is not.
+    if (n > std::max(m_voiceMailCount, 0))
+        SetOverviewBlink(true);
+    m_voiceMailCount = n;
+    lbl_new_wm->setText(ReplacePlaceholder(Text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QString::number(n)));
+    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+    if (n > 0 && m_comm)
+        m_comm->InternalEvent().PostAlert({}, std::to_string(n), kAlertNewVoiceMail);
+}
+
+// ---- The overview --------------------------------------------------------------------
+
+void TMainForm::SetOverviewBlink(bool on)
+{
+    if (on) {
+        if (PageParent->currentWidget() == Tab1 || m_returnPage <= 0)
+            return;
+        m_overviewBlink = true;
+        m_blinkThread.start();
+        return;
+    }
+    m_blinkThread.stop();
+    m_overviewBlink = false;
+    m_overviewBlinkOn = false;
+    PageParent->setTabIcon(PageParent->indexOf(Tab1), GlyphIcon(TGlyph::Overview));
+}
+
+void TMainForm::OnlineCountChanged()
+{
+    const TObjContactList *contacts = ContactList();
+    if (!contacts)
+        return;
+    const int n = contacts->OnlineCount();
+    fr_ol_lbl->setText(ReplacePlaceholder(Text(n == 1 ? LangKey::lbl_friends_ol_single : LangKey::lbl_friends_ol),
+                                          QStringLiteral("[NR]"), QString::number(n)));
+    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+}
+
+void TMainForm::PendingCountChanged()
+{
+    const TObjContactList *contacts = ContactList();
+    if (!contacts)
+        return;
+    const int n = contacts->PendingCount();
+    fr_auth_lbl->setText(ReplacePlaceholder(Text(n == 1 ? LangKey::lbl_user_req_single : LangKey::lbl_user_req),
+                                            QStringLiteral("[NR]"), QString::number(n)));
+    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+}
+
+// ---- The alert pop-up ------------------------------------------------------------------
+
+void TMainForm::OnAlert(const TObjEvent &event)
+{
+    const int32_t type = event.GetInt("TYPE");
+    const QString message = latin1(event.GetStr("MESSAGE")).toHtmlEscaped();
+    TAlertPopup &popup = *m_alertPopup;
+    if (type == kAlertContactOnline) {
+        const TObjContactList *contacts = ContactList();
+        const int32_t uid = event.GetInt("DATA");
+        if (!contacts || event.GetStr("DATA").empty() || !contacts->IsContact(uid))
+            return;
+        popup.SetText(ReplacePlaceholder(Text(LangKey::alert_ulogin), QStringLiteral("[USER]"), message));
+        popup.DataTag = uid;
+    } else if (type == kAlertNewVoiceMail) {
+        popup.SetText(ReplacePlaceholder(Text(event.GetStr("MESSAGE") == "1" ? LangKey::alert_vm_single
+                                                                              : LangKey::alert_vm),
+                                         QStringLiteral("[NR]"), message));
+    }
+    popup.AlertType = type;
+    if (m_persistent->GetAlertMess()) {
+        popup.SetIcon(m_alertLogo);
+        popup.ShowPopUp();
+    }
+}
+
+void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
+{
+    // The chat window and the voice-mail inbox the links open are not part of the client yet.
+    if (alertType == kAlertContactOnline)
+        logLine(QStringLiteral("Alert link for user %1 is left to the chat part").arg(dataTag));
+    else if (alertType == kAlertNewVoiceMail)
+        logLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
+}
