@@ -31,7 +31,7 @@
 
 namespace {
 
-void logLine(const QString &text)
+void logDispatchLine(const QString &text)
 {
     if (TLogger::Instance().Enabled())
         TLogger::Instance().Log(QStringLiteral("Main"), text);
@@ -98,7 +98,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     if (route->action)
         (this->*route->action)(event);
     else
-        logLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
+        logDispatchLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
                     .arg(id)
                     .arg(QLatin1String(route->later)));
 }
@@ -176,11 +176,11 @@ void TMainForm::OnConnectionStolen(const TObjEvent &)
 void TMainForm::OnNewState(const TObjEvent &event)
 {
     const std::string name = event.GetStr("NEW_STATE");
-    logLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(latin1(name)));
+    logDispatchLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(latin1(name)));
     if (const std::optional<TCommState> state = CommStateFromName(name))
         StateChanged(*state);
     else
-        logLine(QStringLiteral("Unknown connection state ignored"));
+        logDispatchLine(QStringLiteral("Unknown connection state ignored"));
 }
 
 // ---- Account, call forwarding, voice mail -----------------------------------------------
@@ -346,7 +346,7 @@ void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
 {
     // The chat window and the voice-mail inbox the links open are not part of the client yet.
     if (alertType == kAlertContactOnline)
-        logLine(QStringLiteral("Alert link for user %1 is left to the chat part").arg(dataTag));
+        logDispatchLine(QStringLiteral("Alert link for user %1 is left to the chat part").arg(dataTag));
     else if (alertType == kAlertNewVoiceMail)
-        logLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
+        logDispatchLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
 }
