@@ -80,6 +80,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildTrayMenu();
     m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
     DisableUnwiredCommands();
+    BuildNews();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 

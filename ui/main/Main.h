@@ -7,6 +7,7 @@
 // when the session ends. The layout is built in MainLayout.cpp, the session life cycle
 // in MainSession.cpp.
 
+#include "core/news/RssEngine.h"
 #include "core/protocol/CommState.h"
 #include "core/settings/ObjPersistent.h"
 #include "core/runtime/QtScheduler.h"
@@ -47,6 +48,10 @@ class TObjEvent;
 class TObjEventListener;
 class TObjResManager;
 class TObjTrayIcon;
+class TRssTopicView;
+class TRssTree;
+class QSplitter;
+struct TRssTopic;
 class TSession;
 class TqevSleeper;
 struct CommOptions;
@@ -92,6 +97,8 @@ public:
         std::function<void(CommOptions &)> configureComm;
         // Told of the hub once the window has made it (tests look at it).
         std::function<void(TObjComm &)> commMade;
+        // The length of a news feed's ttl minute (tests shorten it).
+        int rssMinuteMs = 60000;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -164,6 +171,10 @@ public:
     void ServerEvent(const TObjEvent &event);
     // The user's own status, sent to the server.
     void SetStatus(int status);
+    // MainNews.cpp: the news reader; event 603 (a news channel from the server).
+    TRssEngine &RssEngine() { return *m_rssEngine; }
+    void RssChannelEvent(const TObjEvent &event);
+
     // No call runs (calls come with call control; until then there are none).
     bool IsPhoneIdle() const { return true; }
 
@@ -215,6 +226,14 @@ private:
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
     void FormClose();
+
+    // MainNews.cpp
+    void BuildNews();
+    void NewsLoggedIn();
+    void btn_rssAddClick();
+    void rssTreeSelectionChange(bool anySelection, bool topLevelSelection, bool isStatic);
+    void rssTreeItemSelect(const TRssTopic &topic);
+    void ApplyTopicHeight();
 
     // MainSession.cpp
     void InitConnection();
@@ -376,4 +395,9 @@ private:
     QLabel *StatusPan_0 = nullptr;
     QLabel *imgUDP = nullptr;
     std::vector<TArtPanel *> m_artPanels;
+    // The news tab.
+    std::unique_ptr<TRssEngine> m_rssEngine;
+    TRssTree *rssTree = nullptr;
+    QSplitter *splitter_rssTopicView = nullptr;
+    TRssTopicView *m_topicView = nullptr;
 };
