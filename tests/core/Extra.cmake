@@ -5,6 +5,13 @@ if(ZELVO_FUZZ)
   target_link_libraries(transparser_fuzz PRIVATE zelvo_core)
   target_link_options(transparser_fuzz PRIVATE -fsanitize=fuzzer)
   set_target_properties(transparser_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+  # The news-feed and ad-list parsers (an input starting with "A" is an ad list), seeded
+  # with tests/core/news/fixtures/.
+  add_executable(newsparser_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/NewsParser_fuzz.cpp)
+  target_link_libraries(newsparser_fuzz PRIVATE zelvo_core)
+  target_link_options(newsparser_fuzz PRIVATE -fsanitize=fuzzer)
+  set_target_properties(newsparser_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endif()
 
 # A miniature client start for the single-instance tests, run as real processes.

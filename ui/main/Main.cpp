@@ -342,6 +342,8 @@ void TMainForm::SetResourceFile(const std::string &path)
     m_wbocx.SetupSkin(res.SkinName.toStdString());
     UpdateCaption();
     m_trayIcon->SetIcon(QApplication::windowIcon());
+    if (res.AdBox)
+        ActivateAdPanel(res.CustId);
     pnl_phoneInfo_parent->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
     pnl_phoneInfo_parent->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
 }

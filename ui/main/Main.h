@@ -15,6 +15,7 @@
 #include "core/runtime/ThreadEventData.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
+#include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -66,6 +67,7 @@ inline constexpr int kDefaultFrontendPort = 1070;
 inline constexpr const char *kServiceWebSite = "https://www.zelvo.example/";
 inline constexpr const char *kServiceSupportPage = "https://www.zelvo.example/support/";
 inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
+inline constexpr const char *kAdUrl = "https://ads.zelvo.example/ads/gen_ads.php";
 inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 
 // Pages whose behaviour is part of the client already; the others stay hidden.
@@ -97,8 +99,11 @@ public:
         std::function<void(CommOptions &)> configureComm;
         // Told of the hub once the window has made it (tests look at it).
         std::function<void(TObjComm &)> commMade;
-        // The length of a news feed's ttl minute (tests shorten it).
+        // The length of a news feed's ttl minute and of an ad minute (tests shorten them),
+        // and the ad list's address (empty: kAdUrl).
         int rssMinuteMs = 60000;
+        int adMinuteMs = 60000;
+        std::string adUrl;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -234,6 +239,8 @@ private:
     void rssTreeSelectionChange(bool anySelection, bool topLevelSelection, bool isStatic);
     void rssTreeItemSelect(const TRssTopic &topic);
     void ApplyTopicHeight();
+    TZelvoAd *MakeAdPanel(QWidget *parent);
+    void ActivateAdPanel(int custId);
 
     // MainSession.cpp
     void InitConnection();
@@ -390,7 +397,7 @@ private:
     QPushButton *btn_answer_phone = nullptr;
     QPushButton *btn_hangup_phone = nullptr;
     QPushButton *btn_send_sms = nullptr;
-    QWidget *ZelvoAd = nullptr;
+    TZelvoAd *ZelvoAd = nullptr;
     QStatusBar *Statusbar = nullptr;
     QLabel *StatusPan_0 = nullptr;
     QLabel *imgUDP = nullptr;

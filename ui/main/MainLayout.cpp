@@ -509,7 +509,7 @@ void TMainForm::BuildBottomBars()
     btn_send_sms->hide();
     layout->addWidget(PhoneBtnParent);
 
-    ZelvoAd = named(new QWidget(central), "ZelvoAd");
+    ZelvoAd = named(MakeAdPanel(central), "ZelvoAd");
     ZelvoAd->hide();
     layout->addWidget(ZelvoAd);
 

@@ -13,6 +13,7 @@
 #include "ui/dialogs/dlg_RssChnlAdd.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
+#include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QAction>
 #include <QSplitter>
@@ -21,6 +22,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <system_error>
 
 namespace {
@@ -143,4 +145,27 @@ void TMainForm::ApplyTopicHeight()
     const int topic = std::max(m_persistent->GetRssTopicHeight(), 40);
     const int total = splitter_rssTopicView->height();
     splitter_rssTopicView->setSizes({std::max(total - topic, 40), topic});
+}
+
+// ---- The ad panel ------------------------------------------------------------------
+
+TZelvoAd *TMainForm::MakeAdPanel(QWidget *parent)
+{
+    auto *panel = new TZelvoAd(
+        m_scheduler, std::make_unique<TAdHttpFetcher>(),
+        [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        },
+        m_options.adMinuteMs, parent);
+    panel->SetAdUrl(m_options.adUrl.empty() ? std::string(kAdUrl) : m_options.adUrl);
+    return panel;
+}
+
+void TMainForm::ActivateAdPanel(int custId)
+{
+    ZelvoAd->show();
+    ZelvoAd->SetCustID(custId);
+    ZelvoAd->SetActive(true);
 }
