@@ -3,11 +3,13 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/news/RssEngine.h"
+#include "platform/ZipWriter.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QSplitter>
 
@@ -94,6 +96,43 @@ TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
     event.AddTag("STATIC", "1");
     form.RssChannelEvent(event);
     EXPECT_TRUE(form.RssEngine().Channels().empty());
+}
+
+TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
+{
+    QImage banner(234, 60, QImage::Format_ARGB32);
+    banner.fill(QColor(0xe0, 0x60, 0x10));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    banner.save(&buffer, "PNG");
+    m_feeds.serve("/banner.png", reply(png.toStdString()));
+    m_feeds.serve("/ads/gen_ads.php",
+                  reply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls") +
+                        "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>" +
+                        StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
+    const std::string archive = m_home.path() + "resdata.zlr";
+    platform::ZipWriter writer;
+    ASSERT_TRUE(writer.open(archive));
+    ASSERT_TRUE(writer.add("settings.dat", "CUST_ID=27\nAD_BOX=1\nAD_SERVER=ignored\n"));
+    ASSERT_TRUE(writer.commit());
+
+    TMainForm::Options opts = options({});
+    opts.adUrl = m_feeds.url("/ads/gen_ads.php");
+    m_form = std::make_unique<TMainForm>(m_lang, std::move(opts));
+    m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
+    m_form->SetResourceFile(archive);
+    m_form->show();
+    auto *panel = child<TZelvoAd>("ZelvoAd");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PictureControl()->isVisible(); }, 10000));
+    EXPECT_EQ(m_feeds.requests()[0].target, "/ads/gen_ads.php?cust_id=27");
+    m_form->resize(320, 520);
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(m_form->grab().save(folder + QStringLiteral("/main-ad.png"), "PNG"));
 }
 
 } // namespace
