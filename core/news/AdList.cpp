@@ -130,10 +130,7 @@ TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest
 
 // ---- The fetcher -------------------------------------------------------------------
 
-TAdHttpFetcher::TAdHttpFetcher() : m_client(std::make_unique<platform::HttpClient>())
-{
-    m_worker.start([this] { Run(); });
-}
+TAdHttpFetcher::TAdHttpFetcher() : m_client(std::make_unique<platform::HttpClient>()) {}
 
 TAdHttpFetcher::~TAdHttpFetcher()
 {
@@ -147,6 +144,9 @@ void TAdHttpFetcher::Fetch(const std::string &url, int64_t maxBytes, Done done)
         std::lock_guard lock(m_mutex);
         m_jobs.push_back({url, maxBytes, std::move(done)});
     }
+    // The thread starts with the first download: an unbranded client runs none.
+    if (!m_worker.running())
+        m_worker.start([this] { Run(); });
     m_worker.wake();
 }
 

@@ -33,10 +33,7 @@ TRssJobResult FinishRssJob(const TRssJob &job, bool fetched, std::string_view by
     return result;
 }
 
-TRssHttpFetcher::TRssHttpFetcher() : m_client(std::make_unique<platform::HttpClient>())
-{
-    m_worker.start([this] { Run(); });
-}
+TRssHttpFetcher::TRssHttpFetcher() : m_client(std::make_unique<platform::HttpClient>()) {}
 
 TRssHttpFetcher::~TRssHttpFetcher()
 {
@@ -50,6 +47,9 @@ void TRssHttpFetcher::Queue(TRssJob job)
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
     }
+    // The thread starts with the first job: a client without feeds runs none.
+    if (!m_worker.running())
+        m_worker.start([this] { Run(); });
     m_worker.wake();
 }
 

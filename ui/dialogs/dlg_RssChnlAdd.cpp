@@ -12,8 +12,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
+#include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+// The header's feed sign, drawn here so that no icon theme is consulted.
+QPixmap feedPicture()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xe0, 0x80, 0x20));
+    painter.drawRoundedRect(QRectF(2, 2, 28, 28), 5, 5);
+    painter.setPen(QPen(Qt::white, 3.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(-6, 11, 26, 26), 0, 90 * 16);
+    painter.drawArc(QRectF(-14, 3, 42, 42), 0, 90 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(6, 20, 6, 6));
+    return pixmap;
+}
+
+} // namespace
 
 TfrmAddRSSChannel::TfrmAddRSSChannel(TLangMod &lang, QWidget *parent) : QDialog(parent)
 {
@@ -32,7 +56,7 @@ TfrmAddRSSChannel::TfrmAddRSSChannel(TLangMod &lang, QWidget *parent) : QDialog(
     auto *header = new QHBoxLayout(infoBox);
     header->setContentsMargins(10, 8, 10, 8);
     auto *picture = new QLabel(infoBox);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(32, 32));
+    picture->setPixmap(feedPicture());
     auto *dlg_text = new QLabel(lang.GetText(LangKey::rss_add_info), infoBox);
     dlg_text->setObjectName(QStringLiteral("dlg_text"));
     dlg_text->setWordWrap(true);

@@ -17,7 +17,7 @@
 
 #include <QAction>
 #include <QSplitter>
-#include <QStyle>
+#include <QPainter>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -31,6 +31,40 @@ namespace {
 constexpr int kImgRead = 8;
 constexpr int kImgUnread = 9;
 constexpr int kImgError = 10;
+
+// The news tool bar's pictures, drawn here so that no icon theme is consulted.
+QIcon newsToolIcon(std::string_view name)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (name == "btn_rssRefresh") {
+        painter.setPen(QPen(QColor(0x20, 0x80, 0x30), 2));
+        painter.drawArc(QRectF(3, 3, 10, 10), 30 * 16, 280 * 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x20, 0x80, 0x30));
+        painter.drawPolygon(QPolygonF({QPointF(10, 1), QPointF(15, 4), QPointF(10, 7)}));
+    } else {
+        // A feed sign, with a plus to add or a cross to remove.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xe0, 0x80, 0x20));
+        painter.drawRoundedRect(QRectF(0.5, 2.5, 11, 11), 2, 2);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawArc(QRectF(-3, 6, 12, 12), 0, 90 * 16);
+        painter.drawPoint(QPointF(3, 11));
+        const bool add = name == "btn_rssAdd";
+        painter.setPen(QPen(add ? QColor(0x20, 0x80, 0x30) : QColor(0xc0, 0x20, 0x20), 2.2));
+        if (add) {
+            painter.drawLine(QPointF(12.5, 8), QPointF(12.5, 15));
+            painter.drawLine(QPointF(9, 11.5), QPointF(16, 11.5));
+        } else {
+            painter.drawLine(QPointF(9.5, 8.5), QPointF(15, 14));
+            painter.drawLine(QPointF(15, 8.5), QPointF(9.5, 14));
+        }
+    }
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -65,13 +99,9 @@ void TMainForm::BuildNews()
     });
 
     TabNews->setEnabled(true);
-    const std::pair<const char *, QStyle::StandardPixmap> buttons[] = {
-        {"btn_rssAdd", QStyle::SP_FileDialogNewFolder},
-        {"btn_rssRefresh", QStyle::SP_BrowserReload},
-        {"btn_rssRemove", QStyle::SP_DialogDiscardButton}};
-    for (const auto &[name, pixmap] : buttons)
+    for (const char *name : {"btn_rssAdd", "btn_rssRefresh", "btn_rssRemove"})
         if (QAction *action = child<QAction>(name))
-            action->setIcon(style()->standardIcon(pixmap));
+            action->setIcon(newsToolIcon(name));
     QAction *add = child<QAction>("btn_rssAdd");
     add->setEnabled(true);
     connect(add, &QAction::triggered, this, &TMainForm::btn_rssAddClick);
