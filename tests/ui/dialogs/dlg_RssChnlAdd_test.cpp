@@ -3,8 +3,10 @@
 
 #include "core/brand/LangMod.h"
 #include "platform/HttpClient.h"
+#include "platform/Paths.h"
 #include "tests/support/LoopbackHttpServer.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,11 +29,16 @@ TEST(dlg_RssChnlAdd, AcceptsAnAnsweredAddressAsTypedAndStaysOpenOtherwise)
     LoopbackHttpServer server;
     server.serve("/feed.xml", reply("<rss/>"));
     TLangMod lang;
+    lang.SetLanguageFile(platform::programDir() + "lang_pack.sib");
     TfrmAddRSSChannel dialog(lang);
+    EXPECT_EQ(dialog.windowTitle(), "Add RSS News Channel");
     dialog.open();
     auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("edt_url"));
     auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("btn_ok"));
     ASSERT_TRUE(edit && ok);
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/dlg-rss-add.png"), "PNG"));
 
     edit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port()) + "/missing.xml"));
     ok->click();

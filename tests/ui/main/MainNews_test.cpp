@@ -3,6 +3,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/news/RssEngine.h"
+#include "platform/FileIo.h"
 #include "platform/ZipWriter.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "ui/widgets/RssTopicView.h"
@@ -68,6 +69,16 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
     auto *view = child<TRssTopicView>("rssTopicView");
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->toPlainText().contains("Calls to Sweden now cost less."));
+    // The page also lands in the temporary folder, line by line.
+    const std::string page = platform::readFile(m_settings->GetTempFolder() + "rssTmp.tmp").value_or("");
+    EXPECT_NE(page.find("\r\nNew rates to Sweden\r\n"), std::string::npos);
+    // Moving the splitter stores the topic view's height.
+    auto *splitter = child<QSplitter>("splitter_rssTopicView");
+    splitter->resize(300, 400);
+    splitter->setSizes({250, 150});
+    emit splitter->splitterMoved(250, 1);
+    EXPECT_EQ(m_settings->GetRssTopicHeight(), view->height());
+    EXPECT_EQ(view->height(), 150);
 
     // Event 603 adds a further channel only while the feature list allows news.
     m_feeds.serve("/more.xml", reply("<rss><channel><title>More</title></channel></rss>"));
