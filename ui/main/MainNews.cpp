@@ -115,8 +115,9 @@ void TMainForm::NewsLoggedIn()
     try {
         m_rssEngine->SetFilename(m_persistent->GetMiscFolder() + "newsdatastore.dat");
     } catch (const std::system_error &error) {
-        TLogger::Instance().Log(QStringLiteral("Main"),
-                                QStringLiteral("No news store: %1").arg(QString::fromLocal8Bit(error.what())));
+        if (TLogger::Instance().Enabled())
+            TLogger::Instance().Log(QStringLiteral("Main"),
+                                    QStringLiteral("No news store: %1").arg(QString::fromLocal8Bit(error.what())));
     }
     const TObjFeatures *features = m_comm ? m_comm->Features() : nullptr;
     if (!features || !features->UseRss())
@@ -164,6 +165,7 @@ void TMainForm::rssTreeItemSelect(const TRssTopic &topic)
         platform::writeFileAtomically(m_persistent->GetTempFolder() + "rssTmp.tmp",
                                       lines.join(QStringLiteral("\r\n")).toStdString() + "\r\n");
     } catch (const std::system_error &) {
+        // No temporary folder: the view shows the page all the same.
     }
     m_topicView->setHtml(lines.join(QLatin1Char('\n')));
 }

@@ -5,6 +5,8 @@
 // marks an item read once it stayed selected for 4 seconds. Node data are ids (channel
 // id, item id), never pointers into the engine.
 
+#include "core/runtime/Scheduler.h"
+
 #include <QIcon>
 #include <QTimer>
 #include <QTreeWidget>
@@ -12,8 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "core/runtime/Scheduler.h"
 
 class TObjChannel;
 class TRssEngine;
