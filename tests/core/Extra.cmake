@@ -6,3 +6,8 @@ if(TARGET core_tests)
   add_dependencies(core_tests zelvo_instance_helper)
   target_compile_definitions(core_tests PRIVATE ZELVO_INSTANCE_HELPER="$<TARGET_FILE:zelvo_instance_helper>")
 endif()
+
+# The news tests read their feeds from the fixture folder, which also seeds the news fuzzer.
+if(TARGET core_tests)
+  target_compile_definitions(core_tests PRIVATE ZELVO_NEWS_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/news/fixtures")
+endif()

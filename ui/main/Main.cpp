@@ -83,6 +83,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildTrayMenu();
     m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
     DisableUnwiredCommands();
+    BuildNews();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
@@ -344,6 +345,8 @@ void TMainForm::SetResourceFile(const std::string &path)
     m_wbocx.SetupSkin(res.SkinName.toStdString());
     UpdateCaption();
     m_trayIcon->SetIcon(QApplication::windowIcon());
+    if (res.AdBox)
+        ActivateAdPanel(res.CustId);
     pnl_phoneInfo_parent->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
     pnl_phoneInfo_parent->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
 }

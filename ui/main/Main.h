@@ -7,6 +7,7 @@
 // when the session ends. The layout is built in MainLayout.cpp, the session life cycle
 // in MainSession.cpp.
 
+#include "core/news/RssEngine.h"
 #include "core/protocol/CommState.h"
 #include "core/settings/ObjPersistent.h"
 #include "core/runtime/QtScheduler.h"
@@ -14,6 +15,7 @@
 #include "core/runtime/ThreadEventData.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
+#include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -53,6 +55,10 @@ class TObjEvent;
 class TObjEventListener;
 class TObjResManager;
 class TObjTrayIcon;
+class TRssTopicView;
+class TRssTree;
+class QSplitter;
+struct TRssTopic;
 class TSession;
 class TqevSleeper;
 struct CommOptions;
@@ -67,6 +73,7 @@ inline constexpr int kDefaultFrontendPort = 1070;
 inline constexpr const char *kServiceWebSite = "https://www.zelvo.example/";
 inline constexpr const char *kServiceSupportPage = "https://www.zelvo.example/support/";
 inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
+inline constexpr const char *kAdUrl = "https://ads.zelvo.example/ads/gen_ads.php";
 inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 
 // Pages whose behaviour is part of the client already; the others stay hidden.
@@ -98,6 +105,11 @@ public:
         std::function<void(CommOptions &)> configureComm;
         // Told of the hub once the window has made it (tests look at it).
         std::function<void(TObjComm &)> commMade;
+        // The length of a news feed's ttl minute and of an ad minute (tests shorten them),
+        // and the ad list's address (empty: kAdUrl).
+        int rssMinuteMs = 60000;
+        int adMinuteMs = 60000;
+        std::string adUrl;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -182,6 +194,10 @@ public:
     bool OverviewBlink() const { return m_overviewBlink; }
     // The user's own status, sent to the server.
     void SetStatus(int status);
+    // MainNews.cpp: the news reader; event 603 (a news channel from the server).
+    TRssEngine &RssEngine() { return *m_rssEngine; }
+    void RssChannelEvent(const TObjEvent &event);
+
     // No call runs (calls come with call control; until then there are none).
     bool IsPhoneIdle() const { return true; }
 
@@ -246,6 +262,16 @@ private:
     void OnAlert(const TObjEvent &event);
     void OnNewState(const TObjEvent &event);
     void AlertLinkClicked(int32_t alertType, int32_t dataTag);
+
+    // MainNews.cpp
+    void BuildNews();
+    void NewsLoggedIn();
+    void btn_rssAddClick();
+    void rssTreeSelectionChange(bool anySelection, bool topLevelSelection, bool isStatic);
+    void rssTreeItemSelect(const TRssTopic &topic);
+    void ApplyTopicHeight();
+    TZelvoAd *MakeAdPanel(QWidget *parent);
+    void ActivateAdPanel(int custId);
 
     // MainSession.cpp
     void InitConnection();
@@ -403,9 +429,14 @@ private:
     QPushButton *btn_answer_phone = nullptr;
     QPushButton *btn_hangup_phone = nullptr;
     QPushButton *btn_send_sms = nullptr;
-    QWidget *ZelvoAd = nullptr;
+    TZelvoAd *ZelvoAd = nullptr;
     QStatusBar *Statusbar = nullptr;
     QLabel *StatusPan_0 = nullptr;
     QLabel *imgUDP = nullptr;
     std::vector<TArtPanel *> m_artPanels;
+    // The news tab.
+    std::unique_ptr<TRssEngine> m_rssEngine;
+    TRssTree *rssTree = nullptr;
+    QSplitter *splitter_rssTopicView = nullptr;
+    TRssTopicView *m_topicView = nullptr;
 };

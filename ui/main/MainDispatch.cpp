@@ -86,7 +86,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
         {EventId::kHangUp, nullptr, "calls"},
         {EventId::kOwnStatus, &TMainForm::OnOwnStatus, nullptr},
         {EventId::kAlert, &TMainForm::OnAlert, nullptr},
-        {EventId::kRssChannel, nullptr, "news"},
+        {EventId::kRssChannel, &TMainForm::RssChannelEvent, nullptr},
         {EventId::kCallTimerStart, nullptr, "calls"},
         {EventId::kNewState, &TMainForm::OnNewState, nullptr},
     });

@@ -374,10 +374,7 @@ void TMainForm::BuildContentPages()
     for (const char *name : {"btn_rssAdd", "btn_rssRefresh", "btn_rssRemove"})
         newsBar->addAction(named(new QAction(newsBar), name));
     TabNews->layout()->addWidget(newsBar);
-    auto *rssTree = named(new QTreeWidget(TabNews), "rssTree");
-    rssTree->setHeaderHidden(true);
-    rssTree->setFrameShape(QFrame::NoFrame);
-    TabNews->layout()->addWidget(rssTree);
+    // The tree and the topic view below the bar come with the news reader (MainNews.cpp).
     PageParent->addTab(TabNews, GlyphIcon(TGlyph::News), QString());
 
     tab_dialpad = makePage("tab_dialpad", &pnl_tabDialpad, "pnl_tabDialpad");
@@ -510,7 +507,7 @@ void TMainForm::BuildBottomBars()
     btn_send_sms->hide();
     layout->addWidget(PhoneBtnParent);
 
-    ZelvoAd = named(new QWidget(central), "ZelvoAd");
+    ZelvoAd = named(MakeAdPanel(central), "ZelvoAd");
     ZelvoAd->hide();
     layout->addWidget(ZelvoAd);
 

@@ -324,6 +324,7 @@ void TMainForm::OnLoggedIn()
     m_comm->TransExec().RequestAccountInfo();
     m_comm->TransExec().RequestBlockList();
     OnlineView();
+    NewsLoggedIn();
 }
 
 void TMainForm::StartSession()

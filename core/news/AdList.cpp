@@ -1,0 +1,333 @@
+// The ad list and its rotation; see AdList.h.
+#include "core/news/AdList.h"
+
+#include "core/news/RssParser.h"
+#include "platform/HttpClient.h"
+#include "platform/XmlTree.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+bool parseMinutes(std::string text, double &value)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.back()))
+        text.pop_back();
+    size_t start = 0;
+    while (start < text.size() && blank(text[start]))
+        ++start;
+    const char *first = text.data() + start;
+    const char *last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    return first != last && error == std::errc() && end == last && std::isfinite(value) && value >= 0;
+}
+
+} // namespace
+
+std::string AdListQuery(std::string_view adUrl, int custId, int age, int gender)
+{
+    std::string address(adUrl);
+    if (custId > 0 || age > 0 || gender > 0)
+        address += '?';
+    const std::pair<const char *, int> pairs[] = {{"cust_id=", custId}, {"age=", age}, {"gender=", gender}};
+    for (const auto &[name, value] : pairs) {
+        if (value <= 0)
+            continue;
+        if (address.back() != '?')
+            address += '&';
+        address += name + std::to_string(value);
+    }
+    return address;
+}
+
+std::string AdBase64Decode(std::string_view text)
+{
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        else
+            continue;
+        bits = (bits << 6) | uint32_t(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+TAdKind SniffAdPicture(std::string_view bytes)
+{
+    if (bytes.size() < 20)
+        return TAdKind::Unknown;
+    if (bytes.substr(0, 3) == "FWS" || bytes.substr(0, 3) == "CWS")
+        return TAdKind::Flash;
+    if (bytes.substr(1, 3) == "PNG")
+        return TAdKind::Png;
+    if (bytes.substr(6, 4) == "JFIF")
+        return TAdKind::Jpeg;
+    if (bytes.substr(0, 3) == "GIF")
+        return TAdKind::Gif;
+    return TAdKind::Unknown;
+}
+
+TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest, int minuteMs)
+{
+    TAdListParse result;
+    std::optional<platform::XmlDocument> document = platform::readXmlDocument(bytes);
+    if (!document)
+        return result;
+    const std::string digest = Md5Hex(bytes);
+    if (!previousDigest.empty() && digest == previousDigest) {
+        result.outcome = TAdListParse::Outcome::Unchanged;
+        return result;
+    }
+    result.outcome = TAdListParse::Outcome::Read;
+    for (const platform::XmlElement &element : document->root.children) {
+        if (element.name == "ttl") {
+            double minutes = kAdDefaultTtl;
+            if (element.text.find_first_not_of(" \t\r\n") != std::string::npos && !parseMinutes(element.text, minutes)) {
+                result.outcome = TAdListParse::Outcome::Fault;
+                return result;
+            }
+            result.ttl = static_cast<int>(std::min(minutes, double(INT_MAX / 2)));
+        } else if (element.name == "ad") {
+            if (element.children.empty())
+                break;
+            double minutes = 0;
+            if (!parseMinutes(element.childText("interval"), minutes)) {
+                result.outcome = TAdListParse::Outcome::Fault;
+                return result;
+            }
+            TAdRecord ad;
+            ad.intervalMs = std::llround(std::min(minutes * minuteMs, double(INT_MAX)));
+            ad.title = AdBase64Decode(element.childText("title"));
+            ad.url = AdBase64Decode(element.childText("url"));
+            ad.img = AdBase64Decode(element.childText("img"));
+            result.ads.push_back(std::move(ad));
+        }
+    }
+    result.digest = digest;
+    return result;
+}
+
+// ---- The fetcher -------------------------------------------------------------------
+
+TAdHttpFetcher::TAdHttpFetcher() : m_client(std::make_unique<platform::HttpClient>()) {}
+
+TAdHttpFetcher::~TAdHttpFetcher()
+{
+    m_client->abort();
+    m_worker.stop();
+}
+
+void TAdHttpFetcher::Fetch(const std::string &url, int64_t maxBytes, Done done)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({url, maxBytes, std::move(done)});
+    }
+    // The thread starts with the first download: an unbranded client runs none.
+    if (!m_worker.running())
+        m_worker.start([this] { Run(); });
+    m_worker.wake();
+}
+
+void TAdHttpFetcher::Run()
+{
+    while (!m_worker.stopRequested()) {
+        std::optional<Job> job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_jobs.empty()) {
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+        }
+        if (!job) {
+            m_worker.waitFor(nullptr, 0, -1);
+            continue;
+        }
+        platform::HttpRequest request;
+        request.url = job->url;
+        request.userAgent = "Zelvo/1.0";
+        request.maxBytes = job->maxBytes;
+        request.connectTimeoutMs = 20000;
+        request.totalTimeoutMs = 60000;
+        std::string body;
+        const bool ok = m_client->get(request, body).ok();
+        m_worker.post([done = job->done, ok, body = std::move(body)] {
+            done(ok ? std::optional<std::string>(body) : std::nullopt);
+        });
+    }
+}
+
+// ---- The rotation -------------------------------------------------------------------
+
+TAdRotator::TAdRotator(Scheduler &scheduler, std::unique_ptr<TAdFetcher> fetcher, std::function<int64_t()> clockMs,
+                       int minuteMs)
+    : m_scheduler(scheduler), m_fetcher(std::move(fetcher)), m_clock(std::move(clockMs)), m_minuteMs(std::max(minuteMs, 1))
+{
+    m_timer = m_scheduler.repeatingTimer([this] { RotateAd(); });
+    m_timer->setInterval(m_minuteMs);
+}
+
+TAdRotator::~TAdRotator()
+{
+    *m_alive = false;
+    m_timer->stop();
+    m_fetcher.reset();
+}
+
+const TAdRecord *TAdRotator::Current() const
+{
+    return m_current >= 0 && m_current < static_cast<int>(m_ads.size()) ? &m_ads[m_current] : nullptr;
+}
+
+void TAdRotator::SetActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active)
+        FetchAds();
+    else
+        m_timer->stop();
+}
+
+void TAdRotator::FetchAds()
+{
+    if (AdUrl.empty() || m_fetching)
+        return;
+    m_fetching = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_fetcher->Fetch(AdListQuery(AdUrl, CustID, UserAge, UserGender), kAdListMaxBytes,
+                     [this, alive](std::optional<std::string> bytes) {
+                         if (alive.lock() && *alive.lock())
+                             ListArrived(std::move(bytes));
+                     });
+}
+
+void TAdRotator::ListArrived(std::optional<std::string> bytes)
+{
+    m_fetching = false;
+    if (bytes && bytes->size() > 1) {
+        TAdListParse list = ParseAdList(*bytes, m_digest, m_minuteMs);
+        if (list.outcome == TAdListParse::Outcome::Read || list.outcome == TAdListParse::Outcome::Fault) {
+            m_ads = std::move(list.ads);
+            m_ttl = list.ttl;
+            m_current = -1;
+            ++m_generation;
+            m_pictureFetching = false;
+            if (list.outcome == TAdListParse::Outcome::Read)
+                m_digest = list.digest;
+        }
+    }
+    if (m_ads.empty()) {
+        SetActive(false);
+        return;
+    }
+    m_fetchTime = m_clock();
+    m_timer->start();
+    RotateAd();
+}
+
+void TAdRotator::RotateAd()
+{
+    if (m_rotating)
+        return;
+    m_rotating = true;
+    const int64_t minutes = (m_clock() - m_fetchTime) / m_minuteMs;
+    if (minutes < m_ttl) {
+        if (!m_ads.empty())
+            Show(m_current < 0 || m_current + 1 >= static_cast<int>(m_ads.size()) ? 0 : m_current + 1,
+                 static_cast<int>(m_ads.size()));
+    } else {
+        m_active = false;
+        m_timer->stop();
+        FetchAds();
+    }
+    m_rotating = false;
+}
+
+void TAdRotator::Show(int index, int skipsLeft)
+{
+    m_current = index;
+    TAdRecord &ad = m_ads[index];
+    // Flash is not played here; its ad gives way to the next one.
+    if (ad.kind == TAdKind::Flash) {
+        if (skipsLeft > 1)
+            Show(index + 1 >= static_cast<int>(m_ads.size()) ? 0 : index + 1, skipsLeft - 1);
+        return;
+    }
+    // An interval of 0 keeps this ad up until the next list.
+    if (ad.intervalMs > 0)
+        m_timer->start(static_cast<int>(std::min<int64_t>(ad.intervalMs, INT_MAX)));
+    else if (ad.intervalMs == 0)
+        m_timer->stop();
+    if (ad.loaded) {
+        if (OnShow)
+            OnShow(ad);
+        return;
+    }
+    if (m_pictureFetching || ad.img.empty())
+        return;
+    m_pictureFetching = true;
+    std::weak_ptr<bool> alive = m_alive;
+    const uint64_t generation = m_generation;
+    m_fetcher->Fetch(ad.img, kAdPictureMaxBytes, [this, alive, generation, index](std::optional<std::string> bytes) {
+        if (alive.lock() && *alive.lock())
+            PictureArrived(generation, index, std::move(bytes));
+    });
+}
+
+void TAdRotator::PictureArrived(uint64_t generation, int index, std::optional<std::string> bytes)
+{
+    if (generation != m_generation)
+        return;
+    m_pictureFetching = false;
+    if (!bytes || index >= static_cast<int>(m_ads.size()))
+        return;
+    TAdRecord &ad = m_ads[index];
+    ad.kind = SniffAdPicture(*bytes);
+    const QByteArray data(bytes->data(), qsizetype(bytes->size()));
+    switch (ad.kind) {
+    case TAdKind::Jpeg:
+    case TAdKind::Png:
+        ad.loaded = ad.picture.loadFromData(data);
+        break;
+    case TAdKind::Gif:
+        ad.gif = data;
+        ad.loaded = true;
+        break;
+    case TAdKind::Flash:
+        break;
+    case TAdKind::Unknown:
+        break;
+    }
+    if (index != m_current)
+        return;
+    if (ad.kind == TAdKind::Flash) {
+        Show(index, static_cast<int>(m_ads.size()));
+        return;
+    }
+    if (ad.loaded && OnShow)
+        OnShow(ad);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The ad panel's model: the ad list the ad server sends (parsed here), the rotation of
+// its banners on the ads' own intervals and the refetch once the list's ttl ran out.
+// Downloads run one at a time in a TAdFetcher off the main thread; the panel widget only
+// shows what OnShow hands it.
+
+#include "core/runtime/Scheduler.h"
+#include "core/runtime/WorkerThread.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class HttpClient;
+}
+
+inline constexpr int64_t kAdListMaxBytes = int64_t(1) << 20;
+inline constexpr int64_t kAdPictureMaxBytes = int64_t(2) << 20;
+inline constexpr int kAdDefaultTtl = 60;
+
+enum class TAdKind { Unknown = 0, Jpeg = 1, Png = 3, Gif = 4, Flash = 5 };
+
+struct TAdRecord {
+    int64_t intervalMs = 0;
+    std::string title; // decoded
+    std::string img;
+    std::string url;
+    TAdKind kind = TAdKind::Unknown;
+    bool loaded = false;
+    QImage picture; // JPEG and PNG
+    QByteArray gif;
+};
+
+// AdUrl, then "?" and "cust_id=", "age=", "gender=" for each value above 0, joined by "&".
+std::string AdListQuery(std::string_view adUrl, int custId, int age, int gender);
+// Base64 of the standard alphabet; "=", blanks and line breaks are skipped.
+std::string AdBase64Decode(std::string_view text);
+// The kind a picture's first bytes name; Unknown for fewer than 20 bytes.
+TAdKind SniffAdPicture(std::string_view bytes);
+
+struct TAdListParse {
+    enum class Outcome { NoDocument, Unchanged, Read, Fault };
+    Outcome outcome = Outcome::NoDocument;
+    // Read and Fault: the list in document order, up to the first empty "ad" or the fault.
+    std::vector<TAdRecord> ads;
+    int ttl = kAdDefaultTtl;
+    // MD5 of the bytes; the list to compare the next one with (Read only).
+    std::string digest;
+};
+// minuteMs: the length of an interval minute.
+TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest, int minuteMs = 60000);
+
+class TAdFetcher {
+public:
+    using Done = std::function<void(std::optional<std::string> bytes)>;
+    virtual ~TAdFetcher() = default;
+    // One download; done runs on the main thread with the body, or nothing on a failure.
+    virtual void Fetch(const std::string &url, int64_t maxBytes, Done done) = 0;
+};
+
+// One worker thread with its own HTTP client; downloads run one after the other.
+class TAdHttpFetcher final : public TAdFetcher {
+public:
+    TAdHttpFetcher();
+    ~TAdHttpFetcher() override;
+    void Fetch(const std::string &url, int64_t maxBytes, Done done) override;
+
+private:
+    struct Job {
+        std::string url;
+        int64_t maxBytes;
+        Done done;
+    };
+    void Run();
+
+    std::mutex m_mutex;
+    std::deque<Job> m_jobs;
+    std::unique_ptr<platform::HttpClient> m_client;
+    WorkerThread m_worker; // last: stopped before the rest goes
+};
+
+class TAdRotator {
+public:
+    TAdRotator(Scheduler &scheduler, std::unique_ptr<TAdFetcher> fetcher, std::function<int64_t()> clockMs,
+               int minuteMs = 60000);
+    ~TAdRotator();
+
+    int CustID = 13;
+    int UserAge = -1;
+    int UserGender = -1;
+    std::string AdUrl;
+    // A loaded ad to show now.
+    std::function<void(const TAdRecord &ad)> OnShow;
+
+    bool Active() const { return m_active; }
+    void SetActive(bool active);
+    void FetchAds();
+    void RotateAd();
+
+    const std::vector<TAdRecord> &Ads() const { return m_ads; }
+    int CurrentIndex() const { return m_current; }
+    const TAdRecord *Current() const;
+    int Ttl() const { return m_ttl; }
+    bool TimerActive() const { return m_timer->isActive(); }
+
+private:
+    void ListArrived(std::optional<std::string> bytes);
+    void Show(int index, int skipsLeft);
+    void PictureArrived(uint64_t generation, int index, std::optional<std::string> bytes);
+
+    Scheduler &m_scheduler;
+    std::unique_ptr<TAdFetcher> m_fetcher;
+    std::function<int64_t()> m_clock;
+    int m_minuteMs;
+    std::unique_ptr<Scheduler::Timer> m_timer;
+    bool m_active = false;
+    bool m_rotating = false;
+    bool m_fetching = false;
+    bool m_pictureFetching = false;
+    uint64_t m_generation = 0; // a new list makes earlier picture downloads stale
+    std::vector<TAdRecord> m_ads;
+    int m_current = -1;
+    int m_ttl = -1;
+    int64_t m_fetchTime = 0;
+    std::string m_digest;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

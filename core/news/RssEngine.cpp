@@ -1,0 +1,262 @@
+// The news engine; see RssEngine.h.
+#include "core/news/RssEngine.h"
+
+#include "core/runtime/Logger.h"
+#include "platform/FileIo.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <climits>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char *kFeedsSection = "FEEDS";
+constexpr size_t kStoreMaxBytes = size_t(16) << 20;
+
+std::string upper(std::string_view text)
+{
+    std::string out(text);
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+void logLine(const QString &text)
+{
+    if (TLogger::Instance().Enabled())
+        TLogger::Instance().Log(QStringLiteral("News"), text);
+}
+
+} // namespace
+
+// ---- TObjChannel -----------------------------------------------------------------
+
+TObjChannel::TObjChannel(int id, std::string url, bool isStatic)
+    : m_id(id), m_url(std::move(url)), m_section(upper(m_url)), m_static(isStatic)
+{
+}
+
+TObjChannelItem *TObjChannel::Item(std::string_view itemId) const
+{
+    for (const auto &item : m_items)
+        if (item->id == itemId)
+            return item.get();
+    return nullptr;
+}
+
+int TObjChannel::UnreadCount() const
+{
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return !item->read; }));
+}
+
+int TObjChannel::RefreshInterval() const { return m_refreshTimer ? m_refreshTimer->interval() : 0; }
+
+// ---- TRssEngine ------------------------------------------------------------------
+
+TRssEngine::TRssEngine(Scheduler &scheduler, std::unique_ptr<TRssFetcher> fetcher, int minuteMs)
+    : m_scheduler(scheduler), m_minuteMs(std::max(minuteMs, 1)), m_fetcher(std::move(fetcher))
+{
+    m_fetcher->SetResultHandler([this](TRssJobResult result) { HandleResult(result); });
+}
+
+TRssEngine::~TRssEngine()
+{
+    // The fetcher goes first: nothing may report on channels that are being freed.
+    m_fetcher.reset();
+}
+
+bool TRssEngine::channelExists(std::string_view url) const
+{
+    const std::string section = upper(url);
+    return std::any_of(m_channels.begin(), m_channels.end(),
+                       [&](const auto &channel) { return channel->Section() == section; });
+}
+
+TObjChannel *TRssEngine::channelGet(int id) const
+{
+    for (const auto &channel : m_channels)
+        if (channel->Id() == id)
+            return channel.get();
+    return nullptr;
+}
+
+void TRssEngine::AddChannel(const std::string &url, bool isStatic)
+{
+    if (url.empty() || channelExists(url))
+        return;
+    auto owned = std::make_unique<TObjChannel>(m_nextId++, url, isStatic);
+    TObjChannel &channel = *owned;
+    const int id = channel.Id();
+    channel.m_refreshTimer = m_scheduler.repeatingTimer([this, id] {
+        if (TObjChannel *timed = channelGet(id); timed && !timed->Error())
+            Refresh(*timed);
+    });
+    channel.m_refreshTimer->setInterval(kRssDefaultTtl * m_minuteMs);
+    m_channels.push_back(std::move(owned));
+    if (!isStatic || SaveStaticFeeds) {
+        m_store.WriteBool(kFeedsSection, url, isStatic);
+        SaveStore();
+    }
+    if (OnNewChannel)
+        OnNewChannel(channel);
+    Refresh(channel);
+    m_fetcher->Queue({id, UrlHost(url) + "favicon.ico", TRssJob::Target::Icon});
+}
+
+bool TRssEngine::RemoveChannel(int id)
+{
+    const auto it = std::find_if(m_channels.begin(), m_channels.end(),
+                                 [id](const auto &channel) { return channel->Id() == id && !channel->IsStatic(); });
+    if (it == m_channels.end())
+        return false;
+    std::unique_ptr<TObjChannel> channel = std::move(*it);
+    m_channels.erase(it);
+    m_store.DeleteKey(kFeedsSection, channel->Url());
+    m_store.EraseSection(channel->Section());
+    SaveStore();
+    m_fetcher->Drop(id);
+    return true;
+}
+
+void TRssEngine::RefreshChannel(int id)
+{
+    // A copy: a handler may add or remove channels.
+    std::vector<int> ids;
+    for (const auto &channel : m_channels)
+        if (id == -1 || channel->Id() == id)
+            ids.push_back(channel->Id());
+    for (int each : ids)
+        if (TObjChannel *channel = channelGet(each); channel && !channel->Busy())
+            Refresh(*channel);
+}
+
+void TRssEngine::MarkItemRead(int channelId, std::string_view itemId)
+{
+    TObjChannel *channel = channelGet(channelId);
+    if (!channel)
+        return;
+    const bool wasRead = m_store.ReadBool(channel->Section(), itemId, false);
+    m_store.WriteBool(channel->Section(), itemId, true);
+    if (!wasRead)
+        SaveStore();
+}
+
+void TRssEngine::SetFilename(const std::string &name)
+{
+    m_filename = name;
+    if (name.empty())
+        return;
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0)
+        return;
+    if (std::optional<std::string> text = platform::readFile(name, kStoreMaxBytes))
+        SetPersistentData(*text);
+    else
+        logLine(QStringLiteral("The news store could not be read"));
+}
+
+void TRssEngine::SetPersistentData(std::string_view text)
+{
+    m_store.SetText(text);
+    // Every key in file order, read before adding writes to the same section.
+    std::vector<std::pair<std::string, bool>> feeds;
+    for (const std::string &key : m_store.ReadSection(kFeedsSection))
+        feeds.emplace_back(key, m_store.ReadBool(kFeedsSection, key, false));
+    for (const auto &[url, isStatic] : feeds)
+        AddChannel(url, isStatic);
+}
+
+void TRssEngine::SaveStore()
+{
+    if (m_filename.empty())
+        return;
+    std::string error;
+    if (!platform::writeFileAtomically(m_filename, m_store.GetText(), 0600, &error))
+        logLine(QStringLiteral("The news store could not be written: %1").arg(QString::fromStdString(error)));
+    if (OnSaveRequest)
+        OnSaveRequest(*this);
+}
+
+// ---- Cycles ------------------------------------------------------------------------
+
+void TRssEngine::Refresh(TObjChannel &channel)
+{
+    if (channel.m_busy)
+        return;
+    channel.m_busy = true;
+    channel.m_refreshTimer->stop();
+    channel.m_error = false;
+    ChannelExpire(channel);
+    channel.m_refreshTimer->start();
+}
+
+void TRssEngine::ChannelExpire(TObjChannel &channel)
+{
+    if (OnChannelWorking)
+        OnChannelWorking(channel);
+    m_fetcher->Queue({channel.Id(), channel.Url(), TRssJob::Target::Feed});
+}
+
+void TRssEngine::HandleResult(const TRssJobResult &result)
+{
+    // A channel removed since its job was queued is gone; so is its result.
+    TObjChannel *channel = channelGet(result.job.channelId);
+    if (!channel)
+        return;
+    if (result.job.target == TRssJob::Target::Icon) {
+        IconData(*channel, result.icon);
+        return;
+    }
+    const bool ok = result.fetched && result.feed && !result.feed->error;
+    ParseDone(*channel, ok ? &*result.feed : nullptr);
+}
+
+void TRssEngine::ParseDone(TObjChannel &channel, const TRssSnapshot *snapshot)
+{
+    const int id = channel.Id();
+    if (snapshot) {
+        // Before the first good cycle every item of the feed is taken, equal titles too;
+        // from then on only items whose id is not listed yet, added at the end.
+        const bool first = !channel.m_hasData;
+        channel.m_info = *snapshot;
+        channel.m_info.items.clear();
+        for (const TObjChannelItem &parsed : snapshot->items) {
+            if (!first && channel.Item(parsed.id))
+                continue;
+            auto item = std::make_unique<TObjChannelItem>(parsed);
+            item->channelId = channel.Id();
+            channel.m_items.push_back(std::move(item));
+        }
+        channel.m_hasData = true;
+        const int ttl = std::clamp(snapshot->ttl, 1, kRssMaxTtl);
+        const long long interval = static_cast<long long>(ttl) * m_minuteMs;
+        channel.m_refreshTimer->start(static_cast<int>(std::min<long long>(interval, INT_MAX)));
+    } else {
+        channel.m_error = true;
+    }
+    ChannelParsed(channel);
+    // The handler may have removed the channel.
+    if (TObjChannel *still = channelGet(id))
+        still->m_busy = false;
+}
+
+void TRssEngine::ChannelParsed(TObjChannel &channel)
+{
+    for (const auto &item : channel.m_items)
+        item->read = m_store.ReadBool(channel.Section(), item->id, false);
+    if (OnChannelDone)
+        OnChannelDone(channel);
+}
+
+void TRssEngine::IconData(TObjChannel &channel, const QImage &icon)
+{
+    if (!channel.Error() && !icon.isNull()) {
+        m_icons.push_back(icon);
+        channel.m_iconIndex = static_cast<int>(m_icons.size()) - 1;
+    }
+    if (OnIconFetched)
+        OnIconFetched(channel);
+}

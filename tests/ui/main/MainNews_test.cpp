@@ -1,0 +1,149 @@
+// The news tab of the main window after a login whose feature list switches the news
+// reader on, against a loopback feed; keeps a picture of the tab in the test artefacts.
+#include "tests/ui/main/MainFormFixture.h"
+
+#include "core/news/RssEngine.h"
+#include "platform/FileIo.h"
+#include "platform/ZipWriter.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "ui/widgets/RssTopicView.h"
+#include "ui/widgets/RssTree.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QSplitter>
+
+namespace {
+
+std::string featureLoginReply(const std::string &features)
+{
+    std::string line = loginReplyLine(200);
+    line.insert(line.find("</TRANS>"), "<FEATURES>" + StrToBase64(features) + "</FEATURES>");
+    return line;
+}
+
+LoopbackHttpResponse reply(std::string body)
+{
+    LoopbackHttpResponse response;
+    response.body = std::move(body);
+    return response;
+}
+
+class MainNewsTest : public MainFormTest {
+protected:
+    DirectConnection m_direct;
+    LoopbackHttpServer m_feeds;
+};
+
+TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
+{
+    m_feeds.serve("/news.xml",
+                  reply("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Zelvo news</title>"
+                        "<item><title>New rates to Sweden</title><link>https://www.zelvo.example/rates</link>"
+                        "<description>&lt;p&gt;Calls to &lt;b&gt;Sweden&lt;/b&gt; now cost less.&lt;/p&gt;"
+                        "</description><pubDate>Sun, 13 Dec 2026 10:00:00 GMT</pubDate></item>"
+                        "<item><title>A much longer headline that does not fit the tree</title></item>"
+                        "<item><title>Third story</title></item></channel></rss>"));
+    const std::string feedUrl = m_feeds.url("/news.xml");
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"",
+                    {featureLoginReply("use=" + StrToBase64("rss") + ",rss=" + StrToBase64(feedUrl))});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    EXPECT_TRUE(tabVisible("TabNews"));
+    EXPECT_EQ(form.RssEngine().Filename(), m_settings->GetMiscFolder() + "newsdatastore.dat");
+
+    auto *tree = child<TRssTree>("rssTree");
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(0) == "Zelvo news (3/3)"; }, 10000));
+
+    // The server's channel can be refreshed, not removed.
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("TabNews"));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_TRUE(child<QAction>("btn_rssRefresh")->isEnabled());
+    EXPECT_FALSE(child<QAction>("btn_rssRemove")->isEnabled());
+    EXPECT_TRUE(child<QAction>("btn_rssAdd")->isEnabled());
+    auto *view = child<TRssTopicView>("rssTopicView");
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->toPlainText().contains("Calls to Sweden now cost less."));
+    // The page also lands in the temporary folder, line by line.
+    const std::string page = platform::readFile(m_settings->GetTempFolder() + "rssTmp.tmp").value_or("");
+    EXPECT_NE(page.find("\r\nNew rates to Sweden\r\n"), std::string::npos);
+    // Moving the splitter stores the topic view's height.
+    auto *splitter = child<QSplitter>("splitter_rssTopicView");
+    splitter->resize(300, 400);
+    splitter->setSizes({250, 150});
+    emit splitter->splitterMoved(250, 1);
+    EXPECT_EQ(m_settings->GetRssTopicHeight(), view->height());
+    EXPECT_EQ(view->height(), 150);
+
+    // Event 603 adds a further channel only while the feature list allows news.
+    m_feeds.serve("/more.xml", reply("<rss><channel><title>More</title></channel></rss>"));
+    TObjEvent event(603);
+    event.AddTag("URL", m_feeds.url("/more.xml"));
+    event.AddTag("STATIC", "1");
+    form.RssChannelEvent(event);
+    EXPECT_EQ(form.RssEngine().Channels().size(), 2u);
+
+    form.resize(320, 520);
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/main-news.png");
+    ASSERT_TRUE(form.grab().save(path, "PNG"));
+}
+
+TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    EXPECT_FALSE(tabVisible("TabNews"));
+    TObjEvent event(603);
+    event.AddTag("URL", "http://127.0.0.1:1/x.xml");
+    event.AddTag("STATIC", "1");
+    form.RssChannelEvent(event);
+    EXPECT_TRUE(form.RssEngine().Channels().empty());
+}
+
+TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
+{
+    QImage banner(234, 60, QImage::Format_ARGB32);
+    banner.fill(QColor(0xe0, 0x60, 0x10));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    banner.save(&buffer, "PNG");
+    m_feeds.serve("/banner.png", reply(png.toStdString()));
+    m_feeds.serve("/ads/gen_ads.php",
+                  reply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls") +
+                        "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>" +
+                        StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
+    const std::string archive = m_home.path() + "resdata.zlr";
+    platform::ZipWriter writer;
+    ASSERT_TRUE(writer.open(archive));
+    ASSERT_TRUE(writer.add("settings.dat", "CUST_ID=27\nAD_BOX=1\nAD_SERVER=ignored\n"));
+    ASSERT_TRUE(writer.commit());
+
+    TMainForm::Options opts = options({});
+    opts.adUrl = m_feeds.url("/ads/gen_ads.php");
+    m_form = std::make_unique<TMainForm>(m_lang, std::move(opts));
+    m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
+    m_form->SetResourceFile(archive);
+    m_form->show();
+    auto *panel = child<TZelvoAd>("ZelvoAd");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PictureControl()->isVisible(); }, 10000));
+    EXPECT_EQ(m_feeds.requests()[0].target, "/ads/gen_ads.php?cust_id=27");
+    m_form->resize(320, 520);
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(m_form->grab().save(folder + QStringLiteral("/main-ad.png"), "PNG"));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// The ad strip against a loopback ad server: the list request, a PNG, a GIF, a Flash ad
+// that is skipped, and where clicks go.
+#include "ui/widgets/ZelvoAdPanel.h"
+
+#include "core/text/TextCodec.h"
+#include "tests/support/FakeShell.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ManualScheduler.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QMovie>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kAdPanelMinute = 100;
+
+LoopbackHttpResponse adReply(std::string body)
+{
+    LoopbackHttpResponse response;
+    response.body = std::move(body);
+    return response;
+}
+
+std::string pngBytes()
+{
+    QImage image(234, 60, QImage::Format_ARGB32);
+    image.fill(QColor(0x33, 0x66, 0xcc));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A 1 x 1 GIF.
+const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                       "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                       43);
+
+std::string adElement(const std::string &title, const std::string &img, const std::string &url)
+{
+    return "<ad><interval>1</interval><title>" + StrToBase64(title) + "</title><url>" + StrToBase64(url) +
+           "</url><img>" + StrToBase64(img) + "</img></ad>";
+}
+
+TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
+{
+    DirectConnection direct;
+    LoopbackHttpServer server;
+    FakeShell shell;
+    server.serve("/img/a.png", adReply(pngBytes()));
+    server.serve("/img/b.gif", adReply(kGif));
+    server.serve("/img/c.swf", adReply("FWS" + std::string(40, '\x01')));
+    server.serve("/ads/gen_ads.php",
+                 adReply("<zelvo_ad><ttl>60</ttl>" +
+                       adElement("Cheap calls", server.url("/img/a.png"), "https://ads.example/go?x=1&y=2") +
+                       adElement("Animated", server.url("/img/b.gif"), "javascript:alert(1)") +
+                       adElement("Flash", server.url("/img/c.swf"), "https://ads.example/flash") + "</zelvo_ad>"));
+
+    ManualScheduler scheduler;
+    TZelvoAd panel(scheduler, std::make_unique<TAdHttpFetcher>(), [&] { return scheduler.now(); }, kAdPanelMinute);
+    panel.resize(300, TZelvoAd::kPanelHeight);
+    panel.show();
+    panel.SetAdUrl(server.url("/ads/gen_ads.php"));
+    panel.SetCustID(13);
+    panel.SetActive(true);
+
+    QLabel *picture = panel.PictureControl();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, 10000));
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests()[0].target, "/ads/gen_ads.php?cust_id=13");
+    EXPECT_EQ(picture->toolTip(), "Cheap calls");
+    EXPECT_EQ(picture->geometry(), panel.BannerRect());
+    QTest::mouseClick(picture, Qt::LeftButton);
+    ASSERT_TRUE(shell.waitForCalls(1));
+    EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string> {"https://ads.example/go?x=1&y=2"});
+
+    scheduler.advance(kAdPanelMinute);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.GifControl()->isVisible(); }, 10000));
+    ASSERT_TRUE(panel.Movie());
+    EXPECT_TRUE(panel.Movie()->isValid());
+    EXPECT_FALSE(picture->isVisible());
+    QTest::mouseClick(panel.GifControl(), Qt::LeftButton);
+
+    // The Flash ad gives way to the first one again.
+    scheduler.advance(kAdPanelMinute);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/img/c.swf") == 1 && picture->isVisible(); }, 10000));
+    EXPECT_EQ(panel.Rotator().CurrentIndex(), 0);
+    EXPECT_EQ(shell.calls().size(), 1u); // the javascript: link was never opened
+}
+
+} // namespace
