@@ -8,6 +8,7 @@
 #include "core/brand/ObjResManager.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/qevSleeper.h"
+#include "core/settings/KestrowAutostart.h"
 #include "core/session/Session.h"
 #include "platform/Desktop.h"
 #include "platform/HandOverListener.h"
@@ -82,6 +83,14 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     DisableUnwiredCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
+
+    // The session's start-up entry: one the user has is kept, under the program's current
+    // path; one for the next log-on only is gone.
+    m_autostart = std::make_unique<TKestrowAutostart>(
+        kDefaultAppName, m_options.commandLine.empty() ? std::string() : m_options.commandLine.front());
+    m_autostart->SetAppName("BIAUTOSTART");
+    m_autostart->SetAutostart(true);
+    m_autostart->SetStartNextLogon(false);
 
     // The tray icon; a single click opens the window too, since many trays never
     // report double clicks.
@@ -249,7 +258,6 @@ void TMainForm::ApplyLanguage()
     tray_im->setTitle(FormText("mnu_im"));
     tray_phonecall->setTitle(FormText("mnu_call"));
     tray_logout->setText(FormText("mnu_switchuser"));
-    tray_pop_leave->setText(FormText("mnu_quit"));
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
                                                       {"btn_phn_im", FormText("mnu_im")},
@@ -593,14 +601,6 @@ void TMainForm::DeleteMainWindowHandle()
         m_handOver->close();
         m_handOver.reset();
     }
-}
-
-void TMainForm::OnHandOver(std::vector<std::string> arguments)
-{
-    // What a later start handed over is kept until something takes it. The arguments are
-    // never logged: a password may be among them.
-    logLine(QStringLiteral("Hand-over with %1 argument(s)").arg(arguments.size()));
-    m_handOvers.push_back(std::move(arguments));
 }
 
 void TMainForm::StartUpdateProgram()

@@ -42,6 +42,7 @@ class PromptService;
 class TArtPanel;
 class TKPanelMvGrad;
 class TLangMod;
+class TKestrowAutostart;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
@@ -132,8 +133,6 @@ public:
     int ReconnectCountdown() const { return m_countdown.Count(); }
     // The command-line options as an event with one tag per option.
     const TObjEvent *CmdOptions() const { return m_cmdOptions.get(); }
-    // What later starts handed over, oldest first, until something takes it.
-    std::vector<std::vector<std::string>> TakeHandOvers() { return std::exchange(m_handOvers, {}); }
 
     // Hands work from any thread to the window: the item runs on the main thread, then
     // is freed.
@@ -164,6 +163,11 @@ public:
     void ServerEvent(const TObjEvent &event);
     // The user's own status, sent to the server.
     void SetStatus(int status);
+    // Shows the window from the tray or the task bar and asks for the focus.
+    void BringMainToFront();
+    // A link or file handed over by a later start (MainHandOver.cpp): "QUIT_FOR_UPDATE"
+    // quits as the quit command does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
+    void HandleUrl(const std::string &text);
     // No call runs (calls come with call control; until then there are none).
     bool IsPhoneIdle() const { return true; }
 
@@ -209,12 +213,14 @@ private:
     void TrayPopPopup();
     void StoreMainWindowHandle();
     void DeleteMainWindowHandle();
-    void OnHandOver(std::vector<std::string> arguments);
     void PlaySoundEvent(int sound);
     void BlinkTick();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
     void FormClose();
+
+    // MainHandOver.cpp
+    void OnHandOver(std::vector<std::string> arguments);
 
     // MainSession.cpp
     void InitConnection();
@@ -250,10 +256,10 @@ private:
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;
     std::unique_ptr<TSession> m_session;
-    std::vector<std::vector<std::string>> m_handOvers;
     std::unique_ptr<TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
     std::unique_ptr<TqevSleeper> m_sleeper;
+    std::unique_ptr<TKestrowAutostart> m_autostart;
     TWbocx m_wbocx;
     TObjMiscHelper m_miscHelper;
 

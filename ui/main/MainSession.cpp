@@ -15,6 +15,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/runtime/qevSleeper.h"
+#include "core/settings/KestrowAutostart.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/MainIcons.h"
 #include "ui/main/MainTexts.h"
