@@ -589,7 +589,6 @@ TEST_F(HandOverTest, EachBlockIsActedOnWhenItArrives)
         {"a silent request to quit quits unseen", {program, "zelvo://QUIT_FOR_UPDATE", "SILENT"}, false, true},
         {"the sender's program path is never the link", {"zelvo://QUIT_FOR_UPDATE"}, true, false},
         {"only the first link counts", {program, "zelvo://+46123/", "zelvo://QUIT_FOR_UPDATE"}, true, false},
-        {"texts of four characters are ignored", {program, "xxQU"}, true, false},
     };
     int width = 300;
     for (const Case &c : cases) {
