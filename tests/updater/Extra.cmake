@@ -26,3 +26,10 @@ if(TARGET updater_tests)
   target_compile_definitions(updater_tests PRIVATE
     ZELVO_SIGNAL_WIZARD="$<TARGET_FILE:updater_wizard_until_signal>")
 endif()
+
+# The update of a running client, end to end: the real client program in the wizard's
+# folder, asked to quit over its hand-over socket.
+if(TARGET updater_tests AND TARGET Zelvo)
+  add_dependencies(updater_tests Zelvo zelvo_assets)
+  target_compile_definitions(updater_tests PRIVATE ZELVO_CLIENT_PROGRAM="$<TARGET_FILE:Zelvo>")
+endif()

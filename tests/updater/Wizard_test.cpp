@@ -2,6 +2,7 @@
 // the loopback, and the window driven through its buttons.
 #include "updater/dlg_Main.h"
 
+#include "platform/InstanceGuard.h"
 #include "platform/Paths.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -525,6 +526,47 @@ TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
     EXPECT_EQ(fileText(m_folder + "Zelvo"), zelvo);
     EXPECT_EQ(fileMode(m_folder + "Zelvo"), 0755u);
     EXPECT_EQ(fileText(m_folder + "notes.txt"), "hi");
+    EXPECT_TRUE(workFoldersGone());
+}
+
+TEST_F(WizardTest, TheRealClientQuitsForTheUpdateOfItsOwnFile)
+{
+    // The client as installed: its program, translation pack and branding archive in the
+    // wizard's folder, running from there with this test's home.
+    copyProgram(ZELVO_CLIENT_PROGRAM, m_folder + "Zelvo");
+    for (const char *file : {"lang_pack.sib", "resdata.zlr"})
+        fs::copy_file(platform::programDir() + file, m_folder + file);
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZELVO_PROGRAM_DIR"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QString::fromStdString(m_folder + "Zelvo"), {QStringLiteral("SILENT")});
+    const std::string socket = platform::handOverSocketPath();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socket); }, 60000));
+
+    const std::string zelvo = "the new client";
+    writeLocalIndex({{"Zelvo", "1", "1"}});
+    serve("update.idx", indexText({}, {{"Zelvo", sizeOf(zelvo), "2"}}));
+    serve("Zelvo", zelvo);
+    m_prompt.answers = {true};
+    auto window = start(30000);
+    checkAndInstall(*window);
+    ASSERT_EQ(m_prompt.shown.size(), 1u);
+    EXPECT_EQ(m_prompt.shown[0].text, "To install the updates, your Zelvo application needs to be closed.\n"
+                                      "Do you wish to close the application and continue?");
+    EXPECT_EQ(heading(*window), "Update Finished");
+    EXPECT_EQ(log(*window).join('|').toStdString(),
+              "Zelvo successfully downloaded|File \"Zelvo\" have been successfully updated");
+    EXPECT_TRUE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
+    // The client went the normal way: its loop ended and it gave up its socket.
+    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kWaitMs));
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_FALSE(fs::exists(socket));
+    window.reset();
+    EXPECT_EQ(contentOf(m_folder + "Zelvo"), zelvo);
     EXPECT_TRUE(workFoldersGone());
 }
 

@@ -60,3 +60,19 @@ TCmdOptions ParseCommandLine(const std::vector<std::string> &commandLine)
     result.password = options.GetStr("PASSWORD");
     return result;
 }
+
+THandOverRequest ReadHandOver(const std::vector<std::string> &commandLine)
+{
+    THandOverRequest request;
+    if (commandLine.empty())
+        return request;
+    const std::vector<std::string> arguments(commandLine.begin() + 1, commandLine.end());
+    request.silent = ScanStartWords(arguments).silent || ParseCommandLine(commandLine).hidden;
+    for (const std::string &argument : arguments) {
+        if (argument.rfind("--", 0) == 0 || argument == "SILENT" || argument == "ALLOW_MULTI")
+            continue;
+        request.argument = argument;
+        break;
+    }
+    return request;
+}

@@ -30,6 +30,16 @@ struct TCmdOptions {
     std::unique_ptr<TObjEvent> options;
 };
 
+// What a later start hands over, as the running client reads it: the first argument
+// after the sender's program path that is neither an option ("--...") nor a start word,
+// and whether that start asked to stay out of sight ("SILENT" or MODE=SILENT).
+struct THandOverRequest {
+    std::string argument; // empty when there is none
+    bool silent = false;
+};
+// commandLine: the block's texts, the sender's program path first.
+THandOverRequest ReadHandOver(const std::vector<std::string> &commandLine);
+
 // commandLine as OwnCommandLine gives it: the program's path first. Every argument
 // that is not exactly the program's path is looked at: the name is the text before its
 // first "=", upper-cased; it counts when it starts with "--", has at least one letter

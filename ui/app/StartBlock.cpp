@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "ui/app/CmdOptions.h"
 #include "ui/main/Main.h"
+#include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/app/ZelvoApplication.h"
 
@@ -41,6 +42,14 @@ bool CheckProgramFiles(const std::string &programDir, PromptService &prompt)
     return false;
 }
 
+void ShowMainAtStart(TMainForm &form, const TStartWords &words)
+{
+    if (words.silent || form.StartHidden())
+        form.TrayIcon().HideMainForm();
+    else
+        form.show();
+}
+
 int RunClient(int argc, char **argv)
 {
     TZelvoApplication app(argc, argv);
@@ -71,8 +80,7 @@ int RunClient(int argc, char **argv)
         QObject::connect(&app, &TZelvoApplication::sessionEnding, &form, &TMainForm::EndSession);
         form.SetLanguageFile(programDir + kLangPackName);
         form.SetResourceFile(programDir + kResourceFileName);
-        if (!words.silent && !form.StartHidden())
-            form.show();
+        ShowMainAtStart(form, words);
         result = app.exec();
     }
     if (!words.allowMulti)

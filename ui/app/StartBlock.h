@@ -4,11 +4,14 @@
 // the language module and the main window, the main loop, and the release of the
 // instance lock at the end.
 
+#include "ui/app/CmdOptions.h"
+
 #include <QString>
 
 #include <string>
 
 class PromptService;
+class TMainForm;
 
 inline constexpr const char *kLangPackName = "lang_pack.sib";
 inline constexpr const char *kResourceFileName = "resdata.zlr";
@@ -18,6 +21,11 @@ inline constexpr const char *kResourceFileName = "resdata.zlr";
 QString MissingProgramFileText(const std::string &programDir);
 // Shows that error and returns false when a file is missing.
 bool CheckProgramFiles(const std::string &programDir, PromptService &prompt);
+
+// Shows the main window as the start asked: normally, or for a silent start ("SILENT" or
+// MODE=SILENT) out of sight in the tray, or minimised where the desktop has no tray, so
+// that it stays reachable.
+void ShowMainAtStart(TMainForm &form, const TStartWords &words);
 
 // The whole client; the process's exit code.
 int RunClient(int argc, char **argv);

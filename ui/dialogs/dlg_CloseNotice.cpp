@@ -19,7 +19,7 @@ struct Texts {
 };
 
 constexpr Texts kEnglish {
-    "To exit the program, right-click the tray icon and choose \"Quit...\" from the menu.",
+    "To exit the program, right-click the tray icon and choose \"Quit\" from the menu.",
     "Although you have closed the program window, the program will continue running in the background so "
     "that you can receive notifications, phone calls and instant messages.",
     "Do not show this message again"};

@@ -8,6 +8,7 @@
 #include "core/brand/ObjResManager.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/qevSleeper.h"
+#include "core/settings/KestrowAutostart.h"
 #include "core/session/Session.h"
 #include "platform/Desktop.h"
 #include "platform/HandOverListener.h"
@@ -54,13 +55,13 @@ constexpr int kDelayedOfflineMs = 100;
 constexpr int kMinWidth = 220;
 constexpr int kMinHeight = 300;
 
-void logLine(const QString &text)
+} // namespace
+
+void LogMainLine(const QString &text)
 {
     if (TLogger::Instance().Enabled())
         TLogger::Instance().Log(QStringLiteral("Main"), text);
 }
-
-} // namespace
 
 TMainForm::TMainForm(TLangMod &lang, Options options)
     : QMainWindow(nullptr), m_lang(lang), m_options(std::move(options))
@@ -86,6 +87,14 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildNews();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
+
+    // The session's start-up entry: one the user has is kept, under the program's current
+    // path; one for the next log-on only is gone.
+    m_autostart = std::make_unique<TKestrowAutostart>(
+        kDefaultAppName, m_options.commandLine.empty() ? std::string() : m_options.commandLine.front());
+    m_autostart->SetAppName("BIAUTOSTART");
+    m_autostart->SetAutostart(true);
+    m_autostart->SetStartNextLogon(false);
 
     // The tray icon; a single click opens the window too, since many trays never
     // report double clicks.
@@ -253,7 +262,6 @@ void TMainForm::ApplyLanguage()
     tray_im->setTitle(FormText("mnu_im"));
     tray_phonecall->setTitle(FormText("mnu_call"));
     tray_logout->setText(FormText("mnu_switchuser"));
-    tray_pop_leave->setText(FormText("mnu_quit"));
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
                                                       {"btn_phn_im", FormText("mnu_im")},
@@ -309,7 +317,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     m_resManager->LoadResourceFile(path);
     const TObjResManager &res = *m_resManager;
     for (const QString &problem : res.Problems())
-        logLine(problem);
+        LogMainLine(problem);
 
     // An archive that could not be read leaves every value at its default, which is
     // what the window keeps in that case.
@@ -590,7 +598,7 @@ void TMainForm::StoreMainWindowHandle()
         [this](std::vector<std::string> arguments) { OnHandOver(std::move(arguments)); });
     const std::string path = platform::handOverSocketPath();
     if (path.empty() || !m_handOver->listen(path))
-        logLine(QStringLiteral("The hand-over socket could not be opened"));
+        LogMainLine(QStringLiteral("The hand-over socket could not be opened"));
 }
 
 void TMainForm::DeleteMainWindowHandle()
@@ -599,14 +607,6 @@ void TMainForm::DeleteMainWindowHandle()
         m_handOver->close();
         m_handOver.reset();
     }
-}
-
-void TMainForm::OnHandOver(std::vector<std::string> arguments)
-{
-    // What a later start handed over is kept until something takes it. The arguments are
-    // never logged: a password may be among them.
-    logLine(QStringLiteral("Hand-over with %1 argument(s)").arg(arguments.size()));
-    m_handOvers.push_back(std::move(arguments));
 }
 
 void TMainForm::StartUpdateProgram()

@@ -50,6 +50,7 @@ class TContactTree;
 class TObjContactList;
 class TKPanelMvGrad;
 class TLangMod;
+class TKestrowAutostart;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
@@ -82,6 +83,9 @@ inline constexpr bool kPhonebookPageReady = false;
 inline constexpr bool kDialpadPageReady = false;
 // The own-status panel shows what presence reports about the user.
 inline constexpr bool kOwnStatusPanelReady = true;
+
+// One line in the program's log under "Main" (written only while a log handler is registered).
+void LogMainLine(const QString &text);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -153,8 +157,6 @@ public:
     int ReconnectCountdown() const { return m_countdown.Count(); }
     // The command-line options as an event with one tag per option.
     const TObjEvent *CmdOptions() const { return m_cmdOptions.get(); }
-    // What later starts handed over, oldest first, until something takes it.
-    std::vector<std::vector<std::string>> TakeHandOvers() { return std::exchange(m_handOvers, {}); }
 
     // Hands work from any thread to the window: the item runs on the main thread, then
     // is freed.
@@ -198,6 +200,11 @@ public:
     TRssEngine &RssEngine() { return *m_rssEngine; }
     void RssChannelEvent(const TObjEvent &event);
 
+    // Shows the window from the tray or the task bar and asks for the focus.
+    void BringMainToFront();
+    // A link or file handed over by a later start (MainHandOver.cpp): "QUIT_FOR_UPDATE"
+    // quits as the quit command does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
+    void HandleUrl(const std::string &text);
     // No call runs (calls come with call control; until then there are none).
     bool IsPhoneIdle() const { return true; }
 
@@ -243,7 +250,6 @@ private:
     void TrayPopPopup();
     void StoreMainWindowHandle();
     void DeleteMainWindowHandle();
-    void OnHandOver(std::vector<std::string> arguments);
     void PlaySoundEvent(int sound);
     void BlinkTick();
     void OpenWebLink(const QString &link);
@@ -272,6 +278,9 @@ private:
     void ApplyTopicHeight();
     TZelvoAd *MakeAdPanel(QWidget *parent);
     void ActivateAdPanel(int custId);
+
+    // MainHandOver.cpp
+    void OnHandOver(std::vector<std::string> arguments);
 
     // MainSession.cpp
     void InitConnection();
@@ -308,10 +317,10 @@ private:
     std::unique_ptr<TObjEvent> m_cmdOptions;
     std::unique_ptr<TClientSession> m_session;
     std::unique_ptr<TAlertPopup> m_alertPopup;
-    std::vector<std::vector<std::string>> m_handOvers;
     std::unique_ptr<TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
     std::unique_ptr<TqevSleeper> m_sleeper;
+    std::unique_ptr<TKestrowAutostart> m_autostart;
     TWbocx m_wbocx;
     TObjMiscHelper m_miscHelper;
 

@@ -31,12 +31,6 @@
 
 namespace {
 
-void logDispatchLine(const QString &text)
-{
-    if (TLogger::Instance().Enabled())
-        TLogger::Instance().Log(QStringLiteral("Main"), text);
-}
-
 QString latin1(const std::string &text)
 {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -98,7 +92,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     if (route->action)
         (this->*route->action)(event);
     else
-        logDispatchLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
+        LogMainLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
                     .arg(id)
                     .arg(QLatin1String(route->later)));
 }
@@ -176,11 +170,11 @@ void TMainForm::OnConnectionStolen(const TObjEvent &)
 void TMainForm::OnNewState(const TObjEvent &event)
 {
     const std::string name = event.GetStr("NEW_STATE");
-    logDispatchLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(latin1(name)));
+    LogMainLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(latin1(name)));
     if (const std::optional<TCommState> state = CommStateFromName(name))
         StateChanged(*state);
     else
-        logDispatchLine(QStringLiteral("Unknown connection state ignored"));
+        LogMainLine(QStringLiteral("Unknown connection state ignored"));
 }
 
 // ---- Account, call forwarding, voice mail -----------------------------------------------
@@ -346,7 +340,7 @@ void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
 {
     // The chat window and the voice-mail inbox the links open are not part of the client yet.
     if (alertType == kAlertContactOnline)
-        logDispatchLine(QStringLiteral("Alert link for user %1 is left to the chat part").arg(dataTag));
+        LogMainLine(QStringLiteral("Alert link for user %1 is left to the chat part").arg(dataTag));
     else if (alertType == kAlertNewVoiceMail)
-        logDispatchLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
+        LogMainLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
 }

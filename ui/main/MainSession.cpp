@@ -19,6 +19,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/runtime/qevSleeper.h"
+#include "core/settings/KestrowAutostart.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/MainIcons.h"
 #include "ui/main/MainTexts.h"
@@ -33,12 +34,6 @@
 #include <QTabWidget>
 
 namespace {
-
-void logSessionLine(const QString &text)
-{
-    if (TLogger::Instance().Enabled())
-        TLogger::Instance().Log(QStringLiteral("Main"), text);
-}
 
 } // namespace
 
@@ -179,7 +174,7 @@ void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
             unsetCursor();
             break;
         case TStateAction::LogClosed:
-            logSessionLine(QStringLiteral("csClosed"));
+            LogMainLine(QStringLiteral("csClosed"));
             break;
         }
     }
@@ -312,7 +307,7 @@ void TMainForm::OnLoggedIn()
         m_sleeper->SetInterval(m_persistent->GetAutoAway());
         m_sleeper->SetActive(true);
     } catch (const std::exception &error) {
-        logSessionLine(QStringLiteral("OnLoggedIn failed: %1").arg(QString::fromLocal8Bit(error.what())));
+        LogMainLine(QStringLiteral("OnLoggedIn failed: %1").arg(QString::fromLocal8Bit(error.what())));
         m_comm->Disconnect();
         return;
     }

@@ -86,6 +86,7 @@ const TFormText kTexts[] = {
     {"tb_dialpad", "Dialpad", "Knappsats"},
     // Tray menu; the items that copy a main-menu caption are filled from it.
     {"tray_pop_open", "Activate", "Visa fönstret"},
+    {"tray_pop_leave", "Quit", "Avsluta"},
     // Pages and bars.
     {"btn_answer_phone", "Answer/Call", "Svara/Ring"},
     {"btn_hangup_phone", "Hang up/Deny", "Lägg på/Avvisa"},

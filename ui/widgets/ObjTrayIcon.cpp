@@ -57,8 +57,7 @@ TObjTrayIcon::TObjTrayIcon(QWidget *owner, Scheduler &scheduler)
 {
     m_hint = QApplication::applicationDisplayName();
     m_icon = QApplication::windowIcon();
-    m_cycleTimer.setInterval(0);
-    connect(&m_cycleTimer, &QTimer::timeout, this, &TObjTrayIcon::onCycleTick);
+    m_cycleTimer = scheduler.repeatingTimer([this] { onCycleTick(); });
     m_clickTimer = scheduler.singleShotTimer([this] { onClickTimer(); });
 
     // The tray reports a press and release as one activation; Context is the right
@@ -164,15 +163,26 @@ void TObjTrayIcon::SetIconIndex(int index)
 void TObjTrayIcon::SetCycleIcons(bool cycle)
 {
     m_cycleIcons = cycle;
-    if (cycle) {
+    if (cycle)
         SetIconIndex(0);
-        m_cycleTimer.start();
-    } else {
-        m_cycleTimer.stop();
-    }
+    updateCycleTimer();
 }
 
-void TObjTrayIcon::SetAnimateTimerInterval(int ms) { m_cycleTimer.setInterval(std::max(0, ms)); }
+void TObjTrayIcon::SetAnimateTimerInterval(int ms)
+{
+    m_animateInterval = std::max(0, ms);
+    updateCycleTimer();
+}
+
+void TObjTrayIcon::updateCycleTimer()
+{
+    // A period of 0 is no period: the icon stays as it is rather than being redrawn in a
+    // busy loop.
+    if (m_cycleIcons && m_animateInterval > 0)
+        m_cycleTimer->start(m_animateInterval);
+    else
+        m_cycleTimer->stop();
+}
 
 void TObjTrayIcon::onCycleTick()
 {

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +55,7 @@ public:
     static constexpr int kMaxHint = 127;
 
     // owner is the main window that ShowMainForm and HideMainForm act on.
-    // The double-click timer comes from scheduler, which must outlive the icon's use.
+    // The double-click and cycle timers come from scheduler, which must outlive the icon's use.
     TObjTrayIcon(QWidget *owner, Scheduler &scheduler);
     ~TObjTrayIcon() override;
 
@@ -78,7 +77,9 @@ public:
     void SetIconIndex(int index);
     int IconIndex() const { return m_iconIndex; }
     void SetCycleIcons(bool cycle);
+    // The cycling period; 0 (the default) keeps the icon still even while cycling is on.
     void SetAnimateTimerInterval(int ms);
+    int AnimateTimerInterval() const { return m_animateInterval; }
 
     void ShowIcon();
     void HideIcon();
@@ -105,6 +106,7 @@ signals:
 private:
     void ModifyIcon();
     void onCycleTick();
+    void updateCycleTimer();
     void onClickTimer();
     void popupAtCursor();
 
@@ -120,7 +122,8 @@ private:
     std::vector<QIcon> m_iconList;
     int m_iconIndex = 0;
     bool m_cycleIcons = false;
-    QTimer m_cycleTimer;
+    int m_animateInterval = 0;
+    std::unique_ptr<Scheduler::Timer> m_cycleTimer;
     std::unique_ptr<Scheduler::Timer> m_clickTimer;
     TrayClickMachine m_clicks;
     std::function<int64_t()> m_clock;

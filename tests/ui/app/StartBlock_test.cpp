@@ -1,10 +1,14 @@
-// The start block's checks of the program folder, and the real program: one instance
-// per session, a second start handing over and ending, the end of the session ending it.
+// The start block's checks of the program folder, silent starts, and the real program:
+// one instance per session, a second start handing over and ending, the end of the
+// session ending it, the autostart entry brought up to date.
+#include "platform/Autostart.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileIo.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/FakePromptService.h"
+#include "tests/ui/main/MainFormFixture.h"
 #include "ui/app/StartBlock.h"
+#include "ui/widgets/ObjTrayIcon.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -48,6 +52,38 @@ TEST(StartBlock, MissingTranslationPackOrBrandingArchiveEndsTheStart)
     EXPECT_EQ(prompt.boxes()[2].text, language);
     EXPECT_EQ(prompt.boxes()[3].text, resource);
     EXPECT_EQ(prompt.boxes()[0].kind, PromptService::Kind::Error);
+}
+
+TEST_F(MainFormTest, SilentStartsStayReachable)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"a normal start shows the window", {}, false},
+        {"the autostart entry's word", {"SILENT"}, true},
+        {"the silent mode option", {"--mode=silent"}, true},
+        {"the word counts only as written", {"silent"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_form.reset();
+        m_form = std::make_unique<TMainForm>(m_lang, options(c.arguments));
+        ShowMainAtStart(*m_form, ScanStartWords(c.arguments));
+        if (!c.silent) {
+            EXPECT_TRUE(m_form->isVisible());
+            EXPECT_FALSE(m_form->isMinimized());
+        } else if (TObjTrayIcon::TrayAvailable()) {
+            EXPECT_FALSE(m_form->isVisible());
+            EXPECT_TRUE(m_form->TrayIcon().IconVisible());
+        } else {
+            // No tray to come back from: the window waits in the task bar.
+            EXPECT_TRUE(m_form->isVisible());
+            EXPECT_TRUE(m_form->isMinimized());
+        }
+    }
 }
 
 class ProgramTest : public ::testing::Test {
@@ -99,10 +135,17 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheSessionEndQuits)
     EXPECT_FALSE(fs::exists(socketPath()));
 }
 
-TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlers)
+TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlersAndRefreshesAutostart)
 {
+    // An autostart entry of an earlier install elsewhere, and one for the next log-on.
+    platform::AutostartFolder autostart = platform::AutostartFolder::user();
+    ASSERT_TRUE(autostart.write(platform::AutostartKind::Run, "BIAUTOSTART", "\"/old/Zelvo\" SILENT"));
+    ASSERT_TRUE(autostart.write(platform::AutostartKind::RunOnce, "BIAUTOSTART", "\"/old/Zelvo\" SILENT"));
     QProcess *client = startClient({QStringLiteral("SILENT")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
+    EXPECT_EQ(autostart.read(platform::AutostartKind::Run, "BIAUTOSTART"),
+              platform::quoteCommandArgument(fs::canonical(ZELVO_CLIENT_PROGRAM).string()) + " SILENT");
+    EXPECT_EQ(autostart.read(platform::AutostartKind::RunOnce, "BIAUTOSTART"), std::nullopt);
     const auto entry = platform::readFile(m_home.path() + "data/applications/zelvo.desktop");
     ASSERT_TRUE(entry);
     EXPECT_EQ(platform::desktopEntryValue(*entry, "Exec"),

@@ -3,9 +3,13 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/protocol/ObjEvent.h"
+#include "platform/Autostart.h"
 #include "platform/InstanceGuard.h"
 #include "ui/widgets/ArtPanel.h"
 #include "tests/support/ScriptedUdpPeer.h"
+#include "ui/app/CmdOptions.h"
+#include "ui/app/StartBlock.h"
+#include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/ObjTrayIcon.h"
@@ -13,12 +17,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QToolBar>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -306,6 +312,24 @@ TEST_F(MainFormTest, ClosingKeepsRunningAndQuitStoresTheBounds)
     EXPECT_EQ(stored.GetWinHeight(), 444);
 }
 
+TEST_F(MainFormTest, CloseNoticeNamesTheTrayMenusQuitItem)
+{
+    TMainForm &form = start();
+    for (const int language : {TLangMod::kEnglish, TLangMod::kSwedish}) {
+        SCOPED_TRACE(language);
+        m_lang.SetActiveLanguage(language);
+        const QString item = child<QAction>("tray_pop_leave")->text();
+        ASSERT_FALSE(item.isEmpty());
+        // The main menu's item says more; the tray's is the one the notice points at.
+        EXPECT_NE(item, child<QAction>("mnu_quit")->text());
+        TfrmCloseNotice notice(form.AppName(), language, &form);
+        QStringList texts;
+        for (const QLabel *label : notice.findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.join('\n').contains(QLatin1Char('"') + item + QLatin1Char('"'))) << texts.join('\n').toStdString();
+    }
+}
+
 TEST_F(MainFormTest, EndOfSessionQuitsWithoutQuestionsOrSaving)
 {
     answerLogins();
@@ -500,35 +524,163 @@ TEST_F(MainFormTest, NewerServerVersionOffersTheUpdateAfterLogin)
 
 namespace {
 
-TEST_F(MainFormTest, LaterStartsAreHeardAndKeptForTheHandOver)
+// A window that listens for later starts, started as a silent start leaves it.
+class HandOverTest : public MainFormTest {
+protected:
+    TMainForm &startListening(std::vector<std::string> arguments = {})
+    {
+        m_form.reset();
+        m_settings.reset();
+        TMainForm::Options listening = options(std::move(arguments));
+        listening.listenForHandOver = true;
+        m_form = std::make_unique<TMainForm>(m_lang, std::move(listening));
+        m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
+        m_form->SetResourceFile(platform::programDir() + "resdata.zlr");
+        ShowMainAtStart(*m_form, ScanStartWords({"SILENT"}));
+        m_socket = platform::handOverSocketPath();
+        EXPECT_FALSE(m_socket.empty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(m_socket); }, 5000));
+        return *m_form;
+    }
+
+    // Hands block over as a later start does; returns once the window has acted on it.
+    void handOver(const std::vector<std::string> &block)
+    {
+        std::atomic<bool> done {false};
+        platform::HandOverResult result = platform::HandOverResult::Failed;
+        // The sender waits for its answer; it runs beside the loop.
+        std::thread sender([&] {
+            result = platform::sendHandOver(m_socket, block, 5000);
+            done = true;
+        });
+        const bool answered = QTest::qWaitFor([&] { return done.load(); }, 10000);
+        sender.join();
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(result, platform::HandOverResult::Delivered);
+        // The window acts on a block right after answering: a call queued now runs after it.
+        bool acted = false;
+        QMetaObject::invokeMethod(qApp, [&] { acted = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }, 5000));
+    }
+
+    bool inFront() const { return m_form->isVisible() && !m_form->isMinimized(); }
+
+    std::string m_socket;
+};
+
+TEST_F(HandOverTest, EachBlockIsActedOnWhenItArrives)
 {
-    TMainForm::Options listening = options({});
-    listening.listenForHandOver = true;
-    m_form = std::make_unique<TMainForm>(m_lang, std::move(listening));
-    const std::string socket = platform::handOverSocketPath();
-    ASSERT_FALSE(socket.empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, 5000));
-
-    // The sender waits for its answer; run it beside the loop.
-    platform::HandOverResult result = platform::HandOverResult::Failed;
-    std::thread sender([&] {
-        result = platform::sendHandOver(socket, {"/opt/zelvo/Zelvo", "zelvo://+46123/"}, 5000);
-    });
-    std::vector<std::vector<std::string>> received;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (auto &arguments : m_form->TakeHandOvers())
-                received.push_back(std::move(arguments));
-            return !received.empty();
-        },
-        5000));
-    sender.join();
-    EXPECT_EQ(result, platform::HandOverResult::Delivered);
-    EXPECT_EQ(received.front(), (std::vector<std::string> {"/opt/zelvo/Zelvo", "zelvo://+46123/"}));
-
+    struct Case {
+        const char *what;
+        std::vector<std::string> block;
+        bool inFront;
+        bool quits;
+    };
+    const std::string program = "/opt/zelvo/Zelvo";
+    const Case cases[] = {
+        {"a plain later start brings the window forward", {program}, true, false},
+        {"the update wizard's request quits", {program, "zelvo://QUIT_FOR_UPDATE"}, true, true},
+        {"with the slash a browser adds", {program, "zelvo://QUIT_FOR_UPDATE/"}, true, true},
+        {"only one trailing slash goes", {program, "zelvo://QUIT_FOR_UPDATE//"}, true, false},
+        {"without a scheme the word starts at the third character", {program, "z:QUIT_FOR_UPDATE"}, true, true},
+        {"the word is matched exactly", {program, "zelvo://quit_for_update"}, true, false},
+        {"options and start words are not the link",
+         {program, "--user=anna", "ALLOW_MULTI", "zelvo://QUIT_FOR_UPDATE"}, true, true},
+        {"a silent start stays out of sight", {program, "SILENT"}, false, false},
+        {"so does one in silent mode", {program, "--mode=Silent"}, false, false},
+        {"a silent request to quit quits unseen", {program, "zelvo://QUIT_FOR_UPDATE", "SILENT"}, false, true},
+        {"the sender's program path is never the link", {"zelvo://QUIT_FOR_UPDATE"}, true, false},
+        {"only the first link counts", {program, "zelvo://+46123/", "zelvo://QUIT_FOR_UPDATE"}, true, false},
+    };
+    int width = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_quits = 0;
+        TMainForm &form = startListening();
+        ASSERT_FALSE(inFront());
+        form.resize(++width, 432);
+        handOver(c.block);
+        // A window that quit is closed whatever came first.
+        EXPECT_EQ(inFront(), c.inFront && !c.quits);
+        EXPECT_EQ(m_quits, c.quits ? 1 : 0);
+        EXPECT_EQ(form.Quitting(), c.quits);
+        // Quitting takes the normal way out, bounds stored, without a question.
+        EXPECT_TRUE(m_prompt.boxes().empty());
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        EXPECT_EQ(TObjPersistent(store).GetWinWidth() == width, c.quits);
+    }
     // The socket goes with the window.
     m_form.reset();
-    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_FALSE(fs::exists(m_socket));
+}
+
+TEST_F(HandOverTest, RefreshAsksForTheAccountDataInASession)
+{
+    answerLogins();
+    startListening(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    // Once after the login by itself, once more when a later start asks.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\">") >= 0; }, 10000));
+    const size_t after = static_cast<size_t>(lineIndex("<TRANS TYPE=\"257\">")) + 1;
+    handOver({"/opt/zelvo/Zelvo", "zelvo://REFRESH_ZELVO_PP_ACCOUNT/"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\">", after) >= 0; }, 10000));
+    EXPECT_TRUE(inFront());
+    EXPECT_EQ(m_quits, 0);
+}
+
+TEST_F(MainFormTest, LinksWaitForAnOpenDialogToClose)
+{
+    TMainForm &form = start();
+    // A modal dialog of the window runs a loop of its own that waits inside the window.
+    QDialog dialog(&form);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    form.HandleUrl("zelvo://QUIT_FOR_UPDATE");
+    EXPECT_EQ(m_quits, 0);
+    EXPECT_FALSE(form.Quitting());
+    dialog.hide();
+    form.HandleUrl("zelvo://QUIT_FOR_UPDATE");
+    EXPECT_EQ(m_quits, 1);
+}
+
+TEST_F(MainFormTest, StartKeepsTheUsersAutostartEntryUnderTheCurrentPath)
+{
+    using platform::AutostartKind;
+    platform::AutostartFolder folder = platform::AutostartFolder::user();
+    struct Entry {
+        AutostartKind kind;
+        const char *name;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Entry> before;
+        bool runAfter; // the rest is gone
+    };
+    const std::string oldName = std::string(kDefaultAppName) + "#Autostart";
+    const Case cases[] = {
+        {"no entry: none is made", {}, false},
+        {"an entry from another path gets the current one", {{AutostartKind::Run, "BIAUTOSTART"}}, true},
+        {"an entry for the next log-on only is removed", {{AutostartKind::RunOnce, "BIAUTOSTART"}}, false},
+        {"both", {{AutostartKind::Run, "biautostart"}, {AutostartKind::RunOnce, "BIAUTOSTART"}}, true},
+        {"an entry under the default name moves to the program's name", {{AutostartKind::Run, oldName.c_str()}},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Entry &entry : c.before)
+            ASSERT_TRUE(folder.write(entry.kind, entry.name, "\"/old/place/Zelvo\" SILENT"));
+        start();
+        if (c.runAfter)
+            EXPECT_EQ(folder.read(AutostartKind::Run, "BIAUTOSTART"), "\"/opt/zelvo/Zelvo\" SILENT");
+        else
+            EXPECT_EQ(folder.read(AutostartKind::Run, "BIAUTOSTART"), std::nullopt);
+        EXPECT_EQ(folder.names(AutostartKind::Run).size(), c.runAfter ? 1u : 0u);
+        EXPECT_TRUE(folder.names(AutostartKind::RunOnce).empty());
+        m_form.reset();
+        for (const std::string &name : folder.names(AutostartKind::Run))
+            folder.remove(AutostartKind::Run, name);
+    }
 }
 
 } // namespace

@@ -120,12 +120,47 @@ TEST_F(TrayIconTest, IconIndexIsClampedAndCycles)
     QSignalSpy cycle(&m_tray, &TObjTrayIcon::OnCycle);
     m_tray.SetAnimateTimerInterval(5);
     m_tray.SetCycleIcons(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cycle.count() >= 4; }, 5000));
+    EXPECT_EQ(m_scheduler.advance(20), 4);
     m_tray.SetCycleIcons(false);
+    ASSERT_EQ(cycle.count(), 4);
     EXPECT_EQ(cycle.at(0).at(0).toInt(), 1);
     EXPECT_EQ(cycle.at(1).at(0).toInt(), 2);
     EXPECT_EQ(cycle.at(2).at(0).toInt(), 0);
     EXPECT_EQ(cycle.at(3).at(0).toInt(), 1);
+    EXPECT_EQ(m_scheduler.advance(100), 0);
+}
+
+TEST_F(TrayIconTest, CyclingRunsOnlyWithAPeriod)
+{
+    QPixmap red(8, 8), green(8, 8);
+    red.fill(Qt::red);
+    green.fill(Qt::green);
+    m_tray.SetIconList({QIcon(red), QIcon(green)});
+    struct Case {
+        const char *what;
+        int firstInterval;
+        bool cycle;
+        int laterInterval; // set while the icons cycle, -1: not changed
+        std::vector<int> running;
+    };
+    const Case cases[] = {
+        {"the default period of 0 never ticks", 0, true, -1, {}},
+        {"a period ticks while cycling is on", 40, true, -1, {40}},
+        {"a period alone does not cycle", 40, false, -1, {}},
+        {"a period of 0 set while cycling stops the timer", 40, true, 0, {}},
+        {"a period set while cycling is taken at once", 0, true, 25, {25}},
+        {"a negative period counts as 0", -5, true, -1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_tray.SetCycleIcons(false);
+        m_tray.SetAnimateTimerInterval(c.firstInterval);
+        m_tray.SetCycleIcons(c.cycle);
+        if (c.laterInterval >= 0)
+            m_tray.SetAnimateTimerInterval(c.laterInterval);
+        EXPECT_EQ(m_scheduler.runningIntervals(), c.running);
+        EXPECT_EQ(m_scheduler.advance(100), c.running.empty() ? 0 : 100 / c.running.front());
+    }
 }
 
 TEST_F(TrayIconTest, WindowStaysReachableWithoutATray)

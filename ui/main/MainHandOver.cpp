@@ -1,0 +1,86 @@
+// What later starts of the program hand over to the running window (a link, a file or
+// just the wish to see the window), and bringing the window to the front; see Main.h.
+// The listening socket itself is platform::HandOverListener.
+#include "ui/main/Main.h"
+
+#include "core/net/ObjComm.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/runtime/Logger.h"
+#include "platform/Desktop.h"
+#include "ui/app/CmdOptions.h"
+#include "ui/widgets/ObjTrayIcon.h"
+
+#include <QApplication>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The part of a link that names what to do: the text after the first "://" (from the
+// third character on when there is none), less one trailing "/", which browsers add.
+std::string LinkWord(const std::string &text)
+{
+    const size_t scheme = text.find("://");
+    std::string word = scheme == std::string::npos ? text.substr(std::min<size_t>(2, text.size()))
+                                                   : text.substr(scheme + 3);
+    if (!word.empty() && word.back() == '/')
+        word.pop_back();
+    return word;
+}
+
+// A file handed over by the desktop comes with its full path; a relative name would be
+// looked up in this process's folder, not the sender's.
+bool IsHandedOverFile(const std::string &text)
+{
+    struct stat st;
+    return !text.empty() && text.front() == '/' && ::stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+void TMainForm::OnHandOver(std::vector<std::string> arguments)
+{
+    // Acted on at once and not kept. The arguments are never logged: a password may be
+    // among them.
+    LogMainLine(QStringLiteral("Hand-over with %1 argument(s)").arg(arguments.size()));
+    const THandOverRequest request = ReadHandOver(arguments);
+    // A silent start (the session's autostart, say) asks for no window; any other start
+    // of the program means the user wants to see it.
+    if (!request.silent)
+        BringMainToFront();
+    if (!request.argument.empty())
+        HandleUrl(request.argument);
+}
+
+void TMainForm::BringMainToFront()
+{
+    m_trayIcon->ShowMainForm();
+    platform::forceForegroundWindow(windowHandle());
+}
+
+void TMainForm::HandleUrl(const std::string &text)
+{
+    // A modal dialog runs a loop of its own and waits for its answer inside the window's
+    // code; quitting or logging out under it would pull the window away from that code.
+    if (QApplication::activeModalWidget()) {
+        LogMainLine(QStringLiteral("A handed-over link was ignored while a dialog is open"));
+        return;
+    }
+    if (IsHandedOverFile(text)) {
+        LogMainLine(QStringLiteral("A handed-over file was left alone: this version opens no files"));
+        return;
+    }
+    if (text.size() <= 4)
+        return;
+    const std::string word = LinkWord(text);
+    if (word == "QUIT_FOR_UPDATE") {
+        tray_pop_leaveClick();
+    } else if (word == "REFRESH_ZELVO_PP_ACCOUNT") {
+        // Outside a session there is no account to ask about, and a request would only
+        // wake the hub's keep-alive on a closed connection.
+        if (m_loggedIn && m_comm)
+            m_comm->TransExec().RequestAccountInfo();
+    } else if (!word.empty()) {
+        LogMainLine(QStringLiteral("A handed-over link was left alone: this version dials no links"));
+    }
+}
