@@ -80,6 +80,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildTrayMenu();
     m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
     DisableUnwiredCommands();
+    WireDialogCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
@@ -429,6 +430,7 @@ void TMainForm::OnlineView()
     for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
         menu->menuAction()->setVisible(true);
     mnu_switchuser->setEnabled(true);
+    EnableDialogCommands(true);
     UpdateCaption();
     lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
     LayoutOverview(false);
@@ -556,6 +558,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormCloseQuery()
 {
+    CloseDialogs();
     RemoveMainListener();
     CleanUp();
     m_blinkThread.stop();

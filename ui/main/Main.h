@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ class TObjEvent;
 class TObjEventListener;
 class TObjResManager;
 class TObjTrayIcon;
+class TKestrowAutostart;
 class TSession;
 class TqevSleeper;
 struct CommOptions;
@@ -92,6 +94,8 @@ public:
         std::function<void(CommOptions &)> configureComm;
         // Told of the hub once the window has made it (tests look at it).
         std::function<void(TObjComm &)> commMade;
+        // The start-with-the-session switch the preferences apply; null: left alone.
+        TKestrowAutostart *autostart = nullptr;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -167,6 +171,21 @@ public:
     // No call runs (calls come with call control; until then there are none).
     bool IsPhoneIdle() const { return true; }
 
+    // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
+    enum DialogKind { kDialogPreferences = 10, kDialogPassword = 11, kDialogTodayPage = 19 };
+    // The open dialog of that kind; null when none is open.
+    QWidget *OpenDialog(int kind) const;
+    void mnu_preferencesClick();
+    // The dialling-prefix chooser; on OK the choice is stored. True when chosen.
+    bool ChooseOrigin();
+    void mnu_cpassClick();
+    void mnu_aboutClick();
+    // The today page: the login's page, else the service's site.
+    void ShowTodayPage();
+    // What the preferences change in the window, from the settings store.
+    void ApplyPreferences();
+    int IdleInterval() const;
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -215,6 +234,15 @@ private:
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
     void FormClose();
+
+    // MainDialogs.cpp
+    void WireDialogCommands();
+    void EnableDialogCommands(bool loggedIn);
+    // Brings an open dialog of the kind to the front; false when none is open.
+    bool BringDialogToFront(int kind);
+    void RegisterDialog(QWidget *dialog, int kind);
+    // Closes every dialog that depends on the hub, before the hub goes.
+    void CloseDialogs();
 
     // MainSession.cpp
     void InitConnection();
@@ -376,4 +404,9 @@ private:
     QLabel *StatusPan_0 = nullptr;
     QLabel *imgUDP = nullptr;
     std::vector<TArtPanel *> m_artPanels;
+
+    // The open dialogs by kind, and the about box (opened anew each time); a dialog
+    // registry of its own may take their place.
+    std::map<int, QPointer<QWidget>> m_dialogs;
+    QPointer<QWidget> m_about;
 };

@@ -39,6 +39,7 @@ void logSessionLine(const QString &text)
 
 TMainForm::~TMainForm()
 {
+    CloseDialogs();
     m_reconnTimer->stop();
     m_blinkThread.stop();
     m_delayedOffline.stop();
@@ -329,6 +330,8 @@ void TMainForm::OnLoggedIn()
     m_comm->TransExec().RequestAccountInfo();
     m_comm->TransExec().RequestBlockList();
     OnlineView();
+    if (m_persistent->GetWToday())
+        ShowTodayPage();
 }
 
 void TMainForm::StartSession()
