@@ -257,7 +257,9 @@ void TfrmPreferences::BuildPages()
     for (const auto &[button, name, caption, value] : codecs) {
         *button = new QRadioButton(tr(*caption), this);
         (*button)->setObjectName(QString::fromLatin1(name));
-        m_codecs->addButton(*button, value);
+        // Kept as a property: a button group takes an id of -1 as "pick one for me".
+        (*button)->setProperty("codec", value);
+        m_codecs->addButton(*button);
         pages[kAudioCodec]->addWidget(*button);
     }
     for (QVBoxLayout *page : pages)
@@ -303,8 +305,9 @@ void TfrmPreferences::Start(TObjPersistent &settings, const std::vector<std::str
     for (const PrefCheck &check : kPrefChecks)
         findChild<QCheckBox *>(QString::fromLatin1(check.name))->setChecked((settings.*check.get)());
     auto_away_edit->setValue(settings.GetAutoAway() / 60);
-    if (QAbstractButton *codec = m_codecs->button(settings.GetPrefCodec()))
-        codec->setChecked(true);
+    for (QAbstractButton *codec : m_codecs->buttons())
+        if (codec->property("codec").toInt() == settings.GetPrefCodec())
+            codec->setChecked(true);
 
     // Auto login needs a saved password.
     auto *autoLogin = findChild<QCheckBox *>(QStringLiteral("gen_autologin"));
@@ -343,8 +346,8 @@ void TfrmPreferences::btn_okClick()
         if (std::string_view(check.name) == "phn_activatewin")
             settings.SetAutoAway(auto_away_edit->value() * 60);
     }
-    const int codec = m_codecs->checkedId();
-    settings.SetPrefCodec(codec == kCodecDefault || codec == kCodecLow || codec == kCodecHigh ? codec : 0);
+    const QAbstractButton *codec = m_codecs->checkedButton();
+    settings.SetPrefCodec(codec ? codec->property("codec").toInt() : 0);
     if (m_devicesOffered && edt_ring_device->currentIndex() >= 0)
         settings.SetDevRing(edt_ring_device->currentData().toString().toLatin1().toStdString());
     if (OnSaved)

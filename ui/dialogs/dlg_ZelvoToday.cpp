@@ -51,7 +51,7 @@ QString TodayPageText(std::string_view html)
         QStringLiteral("<(br|/p|/div|/li|/h[1-6]|/tr|/title|/table|hr)\\b[^>]*>"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral("<[^>]*(>|$)"));
-    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r\\f\\v]+"));
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\r]+"));
     static const QRegularExpression emptyLines(QStringLiteral("\\n\\s*\\n(\\s*\\n)+"));
     text.remove(comment);
     text.remove(hidden);

@@ -84,6 +84,7 @@ protected:
             comm.connectTimeoutMs = 5000;
         };
         options.commMade = [this](TObjComm &comm) { m_comm = &comm; };
+        options.autostart = m_autostart;
         return options;
     }
 
@@ -162,5 +163,7 @@ protected:
     // The window's settings store and the hub it made.
     std::unique_ptr<TObjPersistent> m_settings;
     TObjComm *m_comm = nullptr;
+    // The start-with-the-session switch the window is given, if any.
+    TKestrowAutostart *m_autostart = nullptr;
     std::unique_ptr<TMainForm> m_form;
 };
