@@ -27,14 +27,13 @@ struct AboutTexts {
     const char *copyright;
 };
 
-constexpr AboutTexts kAboutEnglish {"About", "The iLBC voice codec is used under licence from its maker.",
-                                    "Customer Service Agreement",
-                                    "Copyright \u00a9 Zelvo. All rights reserved. This program is protected by "
-                                    "copyright law and international treaties."};
-constexpr AboutTexts kAboutSwedish {"Om", "Röstkodeken iLBC används med licens från dess tillverkare.",
-                                    "Kundavtal",
-                                    "Copyright \u00a9 Zelvo. Med ensamrätt. Programmet skyddas av upphovsrättslagen "
-                                    "och internationella avtal."};
+constexpr AboutTexts kAboutEnglish{"About", "The iLBC voice codec is used under licence from its maker.",
+                                   "Customer Service Agreement",
+                                   "Copyright \u00a9 Zelvo. All rights reserved. This program is protected by "
+                                   "copyright law and international treaties."};
+constexpr AboutTexts kAboutSwedish{"Om", "Röstkodeken iLBC används med licens från dess tillverkare.", "Kundavtal",
+                                   "Copyright \u00a9 Zelvo. Med ensamrätt. Programmet skyddas av upphovsrättslagen "
+                                   "och internationella avtal."};
 
 } // namespace
 
@@ -54,7 +53,8 @@ TAbout::TAbout(TLangMod &lang, const QString &appName, QWidget *parent) : QDialo
     lbl_ver->setFont(bold);
     lbl_build = addLabel("lbl_build", QStringLiteral("(Build: 360011)"));
     lbl_info = addLabel("lbl_info", QString::fromUtf8(texts.info));
-    lbl_web = addLabel("lbl_web", ReplacePlaceholder(lang.GetText(LangKey::lbl_web), QStringLiteral("[NAME]"), appName));
+    lbl_web =
+        addLabel("lbl_web", ReplacePlaceholder(lang.GetText(LangKey::lbl_web), QStringLiteral("[NAME]"), appName));
     lbl_eula = addLabel("lbl_eula", QString::fromUtf8(texts.eula));
     lbl_cp = addLabel("lbl_cp", QString::fromUtf8(texts.copyright));
     for (QLabel *link : {lbl_web, lbl_eula}) {
@@ -125,8 +125,7 @@ QString TAbout::EulaAddress() const
 
 bool TAbout::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == lbl_web) {
             OpenUrlInBrowser(WebAddress().toLatin1().toStdString());
             return true;

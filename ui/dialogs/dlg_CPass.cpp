@@ -34,10 +34,10 @@ struct CPassTexts {
     const char *cancel;
 };
 
-constexpr CPassTexts kCPassEnglish {"Change Password", "Current password", "New password", "Repeat new password",
-                                    "OK", "Cancel"};
-constexpr CPassTexts kCPassSwedish {"Byt lösenord", "Nuvarande lösenord", "Nytt lösenord", "Upprepa det nya lösenordet",
-                                    "OK", "Avbryt"};
+constexpr CPassTexts kCPassEnglish{"Change Password", "Current password", "New password", "Repeat new password", "OK",
+                                   "Cancel"};
+constexpr CPassTexts kCPassSwedish{
+    "Byt lösenord", "Nuvarande lösenord", "Nytt lösenord", "Upprepa det nya lösenordet", "OK", "Avbryt"};
 
 QLineEdit *cpassField(QWidget *parent, const char *name)
 {

@@ -31,16 +31,22 @@ struct SelOriginTexts {
     const char *cancel;
 };
 
-constexpr SelOriginTexts kSelOriginEnglish {
+constexpr SelOriginTexts kSelOriginEnglish{
     "Choose default prefix",
     "To skip dialling the country prefix when calling local landline and cellular numbers, choose which prefix "
     "should be used by default.",
-    "Country", "Country Code", "OK", "Cancel"};
-constexpr SelOriginTexts kSelOriginSwedish {
+    "Country",
+    "Country Code",
+    "OK",
+    "Cancel"};
+constexpr SelOriginTexts kSelOriginSwedish{
     "Välj standardprefix",
     "Välj vilket landsnummer som ska användas som standard, så slipper du slå det när du ringer till fasta och "
     "mobila nummer i ditt eget land.",
-    "Land", "Landsnummer", "OK", "Avbryt"};
+    "Land",
+    "Landsnummer",
+    "OK",
+    "Avbryt"};
 
 // The row index of each record, kept with the row.
 constexpr int kRecordRole = Qt::UserRole;
@@ -155,8 +161,8 @@ void TfrmSelOrigin::OriginList(const TObjEvent &event)
     unsetCursor();
     for (size_t i = first; i < m_countries.size(); ++i) {
         const CountryInfo &info = m_countries[i];
-        auto *row = new QTreeWidgetItem(CntView, {QString::fromLatin1(info.Region),
-                                                   QStringLiteral("+") + QString::fromLatin1(info.CountryCode)});
+        auto *row = new QTreeWidgetItem(
+            CntView, {QString::fromLatin1(info.Region), QStringLiteral("+") + QString::fromLatin1(info.CountryCode)});
         row->setData(0, kRecordRole, static_cast<int>(i));
     }
     Preselect();

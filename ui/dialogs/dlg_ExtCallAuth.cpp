@@ -25,14 +25,20 @@ struct ExtCallAuthTexts {
     const char *invalid;
 };
 
-constexpr ExtCallAuthTexts kExtCallAuthEnglish {
+constexpr ExtCallAuthTexts kExtCallAuthEnglish{
     "Authentication",
     "Since you are using a public computer, your password is required in order to make an external phone call.",
-    "Your current password", "OK", "Cancel", "Invalid password"};
-constexpr ExtCallAuthTexts kExtCallAuthSwedish {
+    "Your current password",
+    "OK",
+    "Cancel",
+    "Invalid password"};
+constexpr ExtCallAuthTexts kExtCallAuthSwedish{
     "Autentisering",
     "Eftersom du använder en offentlig dator behöver du ange ditt lösenord för att ringa till ett telefonnummer.",
-    "Ditt nuvarande lösenord", "OK", "Avbryt", "Fel lösenord"};
+    "Ditt nuvarande lösenord",
+    "OK",
+    "Avbryt",
+    "Fel lösenord"};
 
 const ExtCallAuthTexts &extCallAuthTexts(const TLangMod &lang)
 {

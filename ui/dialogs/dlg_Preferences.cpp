@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -40,65 +41,128 @@ struct PrefCheck {
 };
 
 const PrefCheck kPrefChecks[] = {
-    {"gen_savepass", kGeneral, {"Save Password", "Spara lösenordet"}, &TObjPersistent::GetSavePass,
+    {"gen_savepass",
+     kGeneral,
+     {"Save Password", "Spara lösenordet"},
+     &TObjPersistent::GetSavePass,
      &TObjPersistent::SetSavePass},
-    {"gen_autostart", kGeneral,
+    {"gen_autostart",
+     kGeneral,
      {"Start the program when the desktop session starts", "Starta programmet när skrivbordssessionen startar"},
-     &TObjPersistent::GetAutoStart, &TObjPersistent::SetAutoStart},
-    {"gen_autologin", kGeneral, {"Auto login", "Logga in automatiskt"}, &TObjPersistent::GetAutoLogin,
+     &TObjPersistent::GetAutoStart,
+     &TObjPersistent::SetAutoStart},
+    {"gen_autologin",
+     kGeneral,
+     {"Auto login", "Logga in automatiskt"},
+     &TObjPersistent::GetAutoLogin,
      &TObjPersistent::SetAutoLogin},
-    {"im_restricted", kContactList,
+    {"im_restricted",
+     kContactList,
      {"Do not allow instant messages from outside contact list",
       "Tillåt inte snabbmeddelanden från andra än mina kontakter"},
-     &TObjPersistent::GetImRestrict, &TObjPersistent::SetImRestrict},
-    {"phn_OlChange", kPhone, {"Set status to \"On the phone\" while talking", "Ändra status till \"I telefon\" under samtal"},
-     &TObjPersistent::GetOlcngPhone, &TObjPersistent::SetOlcngPhone},
-    {"phn_restricted", kContactList,
+     &TObjPersistent::GetImRestrict,
+     &TObjPersistent::SetImRestrict},
+    {"phn_OlChange",
+     kPhone,
+     {"Set status to \"On the phone\" while talking", "Ändra status till \"I telefon\" under samtal"},
+     &TObjPersistent::GetOlcngPhone,
+     &TObjPersistent::SetOlcngPhone},
+    {"phn_restricted",
+     kContactList,
      {"Do not allow incoming calls from outside contact list", "Tillåt inte samtal från andra än mina kontakter"},
-     &TObjPersistent::GetPhnRestrict, &TObjPersistent::SetPhnRestrict},
-    {"phn_vibrate", kPhone, {"Vibrate phone on incoming calls", "Låt telefonen vibrera vid inkommande samtal"},
-     &TObjPersistent::GetVibPhone, &TObjPersistent::SetVibPhone},
-    {"phn_autoanswer", kPhone, {"Answer phonecalls automatically", "Svara automatiskt på samtal"},
-     &TObjPersistent::GetAutoAns, &TObjPersistent::SetAutoAns},
-    {"phn_activatewin", kPhone, {"Activate the main window", "Visa huvudfönstret"}, &TObjPersistent::GetPhnActWin,
+     &TObjPersistent::GetPhnRestrict,
+     &TObjPersistent::SetPhnRestrict},
+    {"phn_vibrate",
+     kPhone,
+     {"Vibrate phone on incoming calls", "Låt telefonen vibrera vid inkommande samtal"},
+     &TObjPersistent::GetVibPhone,
+     &TObjPersistent::SetVibPhone},
+    {"phn_autoanswer",
+     kPhone,
+     {"Answer phonecalls automatically", "Svara automatiskt på samtal"},
+     &TObjPersistent::GetAutoAns,
+     &TObjPersistent::SetAutoAns},
+    {"phn_activatewin",
+     kPhone,
+     {"Activate the main window", "Visa huvudfönstret"},
+     &TObjPersistent::GetPhnActWin,
      &TObjPersistent::SetPhnActWin},
-    {"snd_event_phone", kSounds, {"Play sounds for phone related events", "Spela ljud för samtalshändelser"},
-     &TObjPersistent::GetSnd1, &TObjPersistent::SetSnd1},
-    {"snd_event_buddy", kSounds, {"Play sound for contact list events", "Spela ljud för händelser i kontaktlistan"},
-     &TObjPersistent::GetSnd2, &TObjPersistent::SetSnd2},
-    {"snd_event_im", kSounds, {"Play sound for instant messages", "Spela ljud för snabbmeddelanden"},
-     &TObjPersistent::GetSnd3, &TObjPersistent::SetSnd3},
-    {"snd_pc_speaker", kSounds,
+    {"snd_event_phone",
+     kSounds,
+     {"Play sounds for phone related events", "Spela ljud för samtalshändelser"},
+     &TObjPersistent::GetSnd1,
+     &TObjPersistent::SetSnd1},
+    {"snd_event_buddy",
+     kSounds,
+     {"Play sound for contact list events", "Spela ljud för händelser i kontaktlistan"},
+     &TObjPersistent::GetSnd2,
+     &TObjPersistent::SetSnd2},
+    {"snd_event_im",
+     kSounds,
+     {"Play sound for instant messages", "Spela ljud för snabbmeddelanden"},
+     &TObjPersistent::GetSnd3,
+     &TObjPersistent::SetSnd3},
+    {"snd_pc_speaker",
+     kSounds,
      {"Play phone ring signal through PC speaker", "Spela ringsignalen i datorns högtalare"},
-     &TObjPersistent::GetPcSpeaker, &TObjPersistent::SetPcSpeaker},
-    {"phn_anita", kPhone,
+     &TObjPersistent::GetPcSpeaker,
+     &TObjPersistent::SetPcSpeaker},
+    {"phn_anita",
+     kPhone,
      {"Match incoming numbers with phonebook entries", "Jämför inkommande nummer med telefonboken"},
-     &TObjPersistent::GetAnita, &TObjPersistent::SetAnita},
-    {"phn_wapause", kPhone, {"Automatically pause the media player", "Pausa mediaspelaren automatiskt"},
-     &TObjPersistent::GetPauseWa, &TObjPersistent::SetPauseWa},
-    {"gen_toolbar", kGeneral, {"Show Main Toolbar", "Visa verktygsfältet"}, &TObjPersistent::GetToolbar,
+     &TObjPersistent::GetAnita,
+     &TObjPersistent::SetAnita},
+    {"phn_wapause",
+     kPhone,
+     {"Automatically pause the media player", "Pausa mediaspelaren automatiskt"},
+     &TObjPersistent::GetPauseWa,
+     &TObjPersistent::SetPauseWa},
+    {"gen_toolbar",
+     kGeneral,
+     {"Show Main Toolbar", "Visa verktygsfältet"},
+     &TObjPersistent::GetToolbar,
      &TObjPersistent::SetToolbar},
-    {"gen_capontab", kGeneral, {"Show Captions on Tabs", "Visa text på flikarna"}, &TObjPersistent::GetCapOnTab,
+    {"gen_capontab",
+     kGeneral,
+     {"Show Captions on Tabs", "Visa text på flikarna"},
+     &TObjPersistent::GetCapOnTab,
      &TObjPersistent::SetCapOnTab},
-    {"gen_statusbar", kGeneral, {"Show Statusbar ", "Visa statusfältet"}, &TObjPersistent::GetStatusBar,
+    {"gen_statusbar",
+     kGeneral,
+     {"Show Statusbar ", "Visa statusfältet"},
+     &TObjPersistent::GetStatusBar,
      &TObjPersistent::SetStatusBar},
-    {"not_close", kNotifications, {"Display close notice", "Visa meddelande när fönstret stängs"},
-     &TObjPersistent::GetCloseNotice, &TObjPersistent::SetCloseNotice},
+    {"not_close",
+     kNotifications,
+     {"Display close notice", "Visa meddelande när fönstret stängs"},
+     &TObjPersistent::GetCloseNotice,
+     &TObjPersistent::SetCloseNotice},
     // Two notices the client no longer shows: their values pass through unchanged.
-    {"not_1", kNotifications, {"Display \"phone status\" notice", "Visa meddelande om telefonstatus"},
-     &TObjPersistent::GetNotice1, &TObjPersistent::SetNotice1, false},
-    {"not_2", kNotifications, {"Display \"busy status\" notice", "Visa meddelande om upptagetstatus"},
-     &TObjPersistent::GetNotice2, &TObjPersistent::SetNotice2, false},
-    {"not_alert", kNotifications, {"Display alerts", "Visa aviseringar"}, &TObjPersistent::GetAlertMess,
+    {"not_1",
+     kNotifications,
+     {"Display \"phone status\" notice", "Visa meddelande om telefonstatus"},
+     &TObjPersistent::GetNotice1,
+     &TObjPersistent::SetNotice1,
+     false},
+    {"not_2",
+     kNotifications,
+     {"Display \"busy status\" notice", "Visa meddelande om upptagetstatus"},
+     &TObjPersistent::GetNotice2,
+     &TObjPersistent::SetNotice2,
+     false},
+    {"not_alert",
+     kNotifications,
+     {"Display alerts", "Visa aviseringar"},
+     &TObjPersistent::GetAlertMess,
      &TObjPersistent::SetAlertMess},
 };
 
 // The order the check boxes stand in on their tabs, which differs from the writing order.
 const char *const kPrefLayoutOrder[] = {
-    "gen_autostart", "gen_savepass", "gen_autologin", "gen_toolbar", "gen_capontab", "gen_statusbar",
-    "phn_restricted", "im_restricted", "phn_activatewin", "phn_autoanswer", "phn_vibrate", "phn_OlChange",
-    "phn_anita", "phn_wapause", "snd_pc_speaker", "snd_event_phone", "snd_event_buddy", "snd_event_im",
-    "not_close", "not_1", "not_2", "not_alert"};
+    "gen_autostart",  "gen_savepass",  "gen_autologin",   "gen_toolbar",     "gen_capontab",    "gen_statusbar",
+    "phn_restricted", "im_restricted", "phn_activatewin", "phn_autoanswer",  "phn_vibrate",     "phn_OlChange",
+    "phn_anita",      "phn_wapause",   "snd_pc_speaker",  "snd_event_phone", "snd_event_buddy", "snd_event_im",
+    "not_close",      "not_1",         "not_2",           "not_alert"};
 
 // Captions of the group headings, put in front of the check box they head.
 struct PrefHeading {
@@ -112,21 +176,21 @@ const PrefHeading kPrefHeadings[] = {
 };
 
 struct PrefFormTexts {
-    PrefText caption {"Preferences", "Alternativ"};
-    PrefText info {"Here you can customize the behaviour of the program.", "Här kan du anpassa hur programmet fungerar."};
-    PrefText tabs[kTabCount] = {{"General", "Allmänt"},       {"Contact list", "Kontaktlista"},
-                                {"Phone", "Telefon"},         {"Sounds", "Ljud"},
-                                {"Notifications", "Aviseringar"}, {"Audio Codec", "Ljudkodek"}};
-    PrefText doubleClick {"When I double click a contact:", "När jag dubbelklickar på en kontakt:"};
-    PrefText action1 {"Start a text conversation", "Starta en textkonversation"};
-    PrefText action2 {"Make phonecall", "Ring ett samtal"};
-    PrefText ringThrough {"Play incoming ring signal through:", "Spela inkommande ringsignal genom:"};
-    PrefText audioProperties {"Audio Properties", "Ljudinställningar"};
-    PrefText codecDefault {"Default Codec (Low Bandwidth)", "Standardkodek (låg bandbredd)"};
-    PrefText codecLow {"Low Bandwidth Codec", "Kodek för låg bandbredd"};
-    PrefText codecHigh {"High Bandwidth Codec", "Kodek för hög bandbredd"};
-    PrefText save {"Save", "Spara"};
-    PrefText cancel {"Cancel", "Avbryt"};
+    PrefText caption{"Preferences", "Alternativ"};
+    PrefText info{"Here you can customize the behaviour of the program.",
+                  "Här kan du anpassa hur programmet fungerar."};
+    PrefText tabs[kTabCount] = {{"General", "Allmänt"}, {"Contact list", "Kontaktlista"}, {"Phone", "Telefon"},
+                                {"Sounds", "Ljud"},     {"Notifications", "Aviseringar"}, {"Audio Codec", "Ljudkodek"}};
+    PrefText doubleClick{"When I double click a contact:", "När jag dubbelklickar på en kontakt:"};
+    PrefText action1{"Start a text conversation", "Starta en textkonversation"};
+    PrefText action2{"Make phonecall", "Ring ett samtal"};
+    PrefText ringThrough{"Play incoming ring signal through:", "Spela inkommande ringsignal genom:"};
+    PrefText audioProperties{"Audio Properties", "Ljudinställningar"};
+    PrefText codecDefault{"Default Codec (Low Bandwidth)", "Standardkodek (låg bandbredd)"};
+    PrefText codecLow{"Low Bandwidth Codec", "Kodek för låg bandbredd"};
+    PrefText codecHigh{"High Bandwidth Codec", "Kodek för hög bandbredd"};
+    PrefText save{"Save", "Spara"};
+    PrefText cancel{"Cancel", "Avbryt"};
 };
 const PrefFormTexts kPrefFormTexts;
 
@@ -146,7 +210,10 @@ TfrmPreferences::TfrmPreferences(TLangMod &lang, QWidget *parent) : QDialog(pare
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     BuildPages();
-    setFixedSize(469, 388);
+    // Wider than its usual size only when the tab captions need it (larger fonts, longer
+    // translations): every tab stays in sight.
+    const int tabsWidth = PageControl->tabBar()->sizeHint().width() + 2 * 10 + 12;
+    setFixedSize(std::max(469, tabsWidth), 388);
 }
 
 void TfrmPreferences::BuildPages()
@@ -172,6 +239,7 @@ void TfrmPreferences::BuildPages()
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setUsesScrollButtons(false);
     QVBoxLayout *pages[kTabCount];
     for (int tab = 0; tab < kTabCount; ++tab) {
         auto *page = new QWidget;

@@ -28,10 +28,11 @@ struct TodayTexts {
     const char *failed;
 };
 
-constexpr TodayTexts kTodayEnglish {"Zelvo Today", "Show Zelvo today on startup", "Close", "Open in your browser",
-                                    "Loading the page...", "The page could not be loaded."};
-constexpr TodayTexts kTodaySwedish {"Zelvo idag", "Visa Zelvo idag vid start", "Stäng", "Öppna i webbläsaren",
-                                    "Sidan hämtas...", "Sidan kunde inte hämtas."};
+constexpr TodayTexts kTodayEnglish{
+    "Zelvo Today",          "Show Zelvo today on startup", "Close",
+    "Open in your browser", "Loading the page...",         "The page could not be loaded."};
+constexpr TodayTexts kTodaySwedish{"Zelvo idag",          "Visa Zelvo idag vid start", "Stäng",
+                                   "Öppna i webbläsaren", "Sidan hämtas...",           "Sidan kunde inte hämtas."};
 
 // A page that does not answer within this time is given up.
 constexpr long kTodayTimeoutMs = 30000;
@@ -42,14 +43,13 @@ QString TodayPageText(std::string_view html)
 {
     // Pages name their encoding rarely; UTF-8 is what the service sends.
     QString text = QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size()));
-    static const QRegularExpression hidden(
-        QStringLiteral("<(script|style|head|noscript)\\b[^>]*>.*?(</\\1\\s*>|$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression hidden(QStringLiteral("<(script|style|head|noscript)\\b[^>]*>.*?(</\\1\\s*>|$)"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression comment(QStringLiteral("<!--.*?(-->|$)"),
                                             QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression blockEnd(
-        QStringLiteral("<(br|/p|/div|/li|/h[1-6]|/tr|/title|/table|hr)\\b[^>]*>"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression blockEnd(QStringLiteral("<(br|/p|/div|/li|/h[1-6]|/tr|/title|/table|hr)\\b[^>]*>"),
+                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral("<[^>]*(>|$)"));
     static const QRegularExpression blanks(QStringLiteral("[ \\t\\r]+"));
     static const QRegularExpression emptyLines(QStringLiteral("\\n\\s*\\n(\\s*\\n)+"));
@@ -58,8 +58,8 @@ QString TodayPageText(std::string_view html)
     text.replace(blockEnd, QStringLiteral("\n"));
     text.remove(tag);
     // Entities last, so that an escaped "<" stays text.
-    static const std::pair<const char *, const char *> entities[] = {
-        {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    static const std::pair<const char *, const char *> entities[] = {{"&nbsp;", " "},  {"&lt;", "<"},  {"&gt;", ">"},
+                                                                     {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
     for (const auto &[entity, plain] : entities)
         text.replace(QString::fromLatin1(entity), QString::fromLatin1(plain), Qt::CaseInsensitive);
     text.replace(blanks, QStringLiteral(" "));
@@ -81,7 +81,7 @@ TfrmZelvoToday::TfrmZelvoToday(TLangMod &lang, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     setWindowTitle(QString::fromUtf8(texts.caption));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 10);
+    layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
     WebBrowser = new QPlainTextEdit(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
@@ -89,7 +89,7 @@ TfrmZelvoToday::TfrmZelvoToday(TLangMod &lang, QWidget *parent)
     WebBrowser->setPlainText(QString::fromUtf8(texts.loading));
     layout->addWidget(WebBrowser, 1);
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(10, 0, 10, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     chk_noshow = new QCheckBox(QString::fromUtf8(texts.show), this);
     chk_noshow->setObjectName(QStringLiteral("chk_noshow"));
     btn_open = new QPushButton(QString::fromUtf8(texts.open), this);
@@ -103,8 +103,7 @@ TfrmZelvoToday::TfrmZelvoToday(TLangMod &lang, QWidget *parent)
     row->addWidget(btn_ok);
     layout->addLayout(row);
     connect(btn_ok, &QPushButton::clicked, this, &TfrmZelvoToday::btn_okClick);
-    connect(btn_open, &QPushButton::clicked, this,
-            [this] { OpenUrlInBrowser(m_address.toLatin1().toStdString()); });
+    connect(btn_open, &QPushButton::clicked, this, [this] { OpenUrlInBrowser(m_address.toLatin1().toStdString()); });
     connect(this, &QDialog::finished, this, &TfrmZelvoToday::removeListener);
     setFixedSize(489, 368);
 }

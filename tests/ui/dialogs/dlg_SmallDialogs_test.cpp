@@ -73,13 +73,13 @@ protected:
 
 std::string originEntry(int id, const std::string &name, const std::string &code)
 {
-    return "<ENTRY><ID>" + std::to_string(id) + "</ID><REG>" + StrToBase64(name) + "</REG><CC>" + code +
-           "</CC><IDD>00</IDD><NDD>0</NDD><EN>" + name + "</EN></ENTRY>";
+    return "<ENTRY><ID>" + std::to_string(id) + "</ID><REG>" + StrToBase64(name) + "</REG><CC>" + code
+           + "</CC><IDD>00</IDD><NDD>0</NDD><EN>" + name + "</EN></ENTRY>";
 }
 
-const std::string kOriginReply = "<TRANS TYPE=\"-258\">" + originEntry(1, "United States", "1") +
-                                 originEntry(2, "Sweden", "46") + originEntry(3, "Finland", "358") +
-                                 originEntry(4, "Sverige-test", "4") + "</TRANS>";
+const std::string kOriginReply = "<TRANS TYPE=\"-258\">" + originEntry(1, "United States", "1")
+                                 + originEntry(2, "Sweden", "46") + originEntry(3, "Finland", "358")
+                                 + originEntry(4, "Sverige-test", "4") + "</TRANS>";
 
 TEST_F(SmallDialogsTest, PrefixChooserPreselects)
 {

@@ -82,8 +82,8 @@ TEST_F(MainDialogsTest, PreferencesTakeEffectAtOnce)
     TKestrowAutostart autostart("Zelvo", "/opt/zelvo/Zelvo");
     m_autostart = &autostart;
     TMainForm &form = loggedIn();
-    const std::string entry = platform::AutostartFolder::user().entryPath(platform::AutostartKind::Run,
-                                                                        autostart.GetAppName());
+    const std::string entry =
+        platform::AutostartFolder::user().entryPath(platform::AutostartKind::Run, autostart.GetAppName());
     for (const bool on : {false, true}) {
         trigger("mnu_preferences");
         QWidget *dialog = form.OpenDialog(TMainForm::kDialogPreferences);
@@ -193,8 +193,8 @@ TEST_F(MainDialogsTest, PasswordChangeChecksSendsAndAdoptsTheNewPassword)
 TEST_F(MainDialogsTest, PrefixCommandAsksTheServerAndStoresTheChoice)
 {
     TMainForm &form = loggedIn();
-    m_server.answer("TYPE=\"258\"", {"<TRANS TYPE=\"-258\"><ENTRY><ID>7</ID><REG>" + StrToBase64("Sweden") +
-                                     "</REG><CC>46</CC><IDD>00</IDD><NDD>0</NDD><EN>Sweden</EN></ENTRY></TRANS>"});
+    m_server.answer("TYPE=\"258\"", {"<TRANS TYPE=\"-258\"><ENTRY><ID>7</ID><REG>" + StrToBase64("Sweden")
+                                     + "</REG><CC>46</CC><IDD>00</IDD><NDD>0</NDD><EN>Sweden</EN></ENTRY></TRANS>"});
     QTimer::singleShot(0, &form, [&] {
         auto *chooser = form.findChild<TfrmSelOrigin *>();
         ASSERT_NE(chooser, nullptr);
@@ -214,7 +214,9 @@ TEST_F(MainDialogsTest, TodayPageOpensAfterLoginWhenWanted)
     // libcurl is set up before the login: set up for the first time during a login, in a
     // process that runs this test alone, it leaves dynamic thread-local blocks that crash
     // LeakSanitizer's scan at exit (a fault of the sanitizer, not of the client).
-    { platform::HttpClient warmUp; }
+    {
+        platform::HttpClient warmUp;
+    }
     LoopbackHttpServer web;
     LoopbackHttpResponse page;
     page.body = "<p>Today</p>";
@@ -276,11 +278,11 @@ TEST_F(MainDialogsTest, ScreenshotsOfTheDialogs)
     QApplication::processEvents();
     EXPECT_FALSE(saveDialogShot(*about.front(), QStringLiteral("dlg-about.png")).isEmpty());
 
-    TfrmSelOrigin chooser(m_lang, [] { return std::optional<int>(46); }, &form);
-    m_server.answer("TYPE=\"258\"",
-                    {"<TRANS TYPE=\"-258\"><ENTRY><ID>1</ID><REG>" + StrToBase64("Sweden") +
-                     "</REG><CC>46</CC></ENTRY><ENTRY><ID>2</ID><REG>" + StrToBase64("Finland") +
-                     "</REG><CC>358</CC></ENTRY></TRANS>"});
+    TfrmSelOrigin chooser(
+        m_lang, [] { return std::optional<int>(46); }, &form);
+    m_server.answer("TYPE=\"258\"", {"<TRANS TYPE=\"-258\"><ENTRY><ID>1</ID><REG>" + StrToBase64("Sweden")
+                                     + "</REG><CC>46</CC></ENTRY><ENTRY><ID>2</ID><REG>" + StrToBase64("Finland")
+                                     + "</REG><CC>358</CC></ENTRY></TRANS>"});
     QString originShot;
     QTimer::singleShot(0, &chooser, [&] {
         EXPECT_TRUE(
