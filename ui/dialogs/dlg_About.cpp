@@ -118,9 +118,9 @@ void TAbout::Start(const QString &webBase, const TObjResManager *resources)
 QString TAbout::EulaAddress() const
 {
     QString address = m_webBase;
-    if (!address.endsWith(QLatin1Char('/')))
-        address += QLatin1Char('/');
-    return address + QStringLiteral("eula.php");
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address + QStringLiteral("/eula.php");
 }
 
 bool TAbout::eventFilter(QObject *watched, QEvent *event)

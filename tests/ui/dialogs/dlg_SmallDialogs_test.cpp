@@ -195,7 +195,7 @@ TEST_F(SmallDialogsTest, AboutBoxLayoutAndLinks)
 
     branding.AboutTextTop = -1;
     about = new TAbout(m_lang, QStringLiteral("Zelvo"));
-    about->Start(QStringLiteral("https://web.test/"), &branding);
+    about->Start(QStringLiteral("https://web.test//"), &branding);
     const int defaultTop = about->findChild<QLabel *>(QStringLiteral("lbl_ver"))->y();
     EXPECT_EQ(about->EulaAddress(), QStringLiteral("https://web.test/eula.php"));
     about->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();

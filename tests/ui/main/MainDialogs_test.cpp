@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
@@ -82,6 +83,9 @@ TEST_F(MainDialogsTest, PreferencesTakeEffectAtOnce)
     TKestrowAutostart autostart("Zelvo", "/opt/zelvo/Zelvo");
     m_autostart = &autostart;
     TMainForm &form = loggedIn();
+    EXPECT_TRUE(child<QMenu>("mnu_settings")->menuAction()->isEnabled());
+    for (const char *command : {"mnu_preferences", "mnu_origin", "mnu_cpass", "mnu_about"})
+        EXPECT_TRUE(child<QAction>(command)->isEnabled()) << command;
     const std::string entry =
         platform::AutostartFolder::user().entryPath(platform::AutostartKind::Run, autostart.GetAppName());
     for (const bool on : {false, true}) {
