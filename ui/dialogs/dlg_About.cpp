@@ -12,6 +12,9 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int kAboutWidth = 300;

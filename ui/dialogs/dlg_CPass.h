@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <string>
+#include <string_view>
 
 class QLineEdit;
 class QPushButton;

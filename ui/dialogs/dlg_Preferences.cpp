@@ -20,6 +20,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
 namespace {
 
 enum PrefTab { kGeneral, kContactList, kPhone, kSounds, kNotifications, kAudioCodec, kTabCount };
