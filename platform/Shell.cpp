@@ -85,19 +85,30 @@ bool startProgram(const std::string &path, const std::vector<std::string> &argum
                        workingFolder.empty() ? program.absolutePath() : pathText(workingFolder));
 }
 
-bool openSoundSettings()
+namespace {
+
+// The desktop's sound settings programs, the first installed one wins.
+const QStringList *installedSoundSettings()
 {
     static const QStringList kCandidates[] = {
         {QStringLiteral("pavucontrol")},
         {QStringLiteral("gnome-control-center"), QStringLiteral("sound")},
         {QStringLiteral("systemsettings"), QStringLiteral("kcm_pulseaudio")},
     };
-    for (const QStringList &candidate : kCandidates) {
-        if (QStandardPaths::findExecutable(candidate.front()).isEmpty())
-            continue;
-        return runDetached(candidate.front(), candidate.mid(1));
-    }
-    return false;
+    for (const QStringList &candidate : kCandidates)
+        if (!QStandardPaths::findExecutable(candidate.front()).isEmpty())
+            return &candidate;
+    return nullptr;
+}
+
+} // namespace
+
+bool soundSettingsInstalled() { return installedSoundSettings() != nullptr; }
+
+bool openSoundSettings()
+{
+    const QStringList *candidate = installedSoundSettings();
+    return candidate && runDetached(candidate->front(), candidate->mid(1));
 }
 
 } // namespace platform

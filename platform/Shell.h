@@ -28,5 +28,7 @@ bool startProgram(const std::string &path, const std::vector<std::string> &argum
 // Opens the desktop's sound settings (the first of the known mixers that is installed);
 // false when none is.
 bool openSoundSettings();
+// Whether one of those sound settings programs is installed.
+bool soundSettingsInstalled();
 
 } // namespace platform

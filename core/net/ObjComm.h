@@ -140,6 +140,8 @@ public:
     int32_t Gender() const { return m_user ? m_user->gender : -1; }
     std::string Alias() const { return m_user ? m_user->userName : std::string(); }
     const std::string &Password() const { return m_password; }
+    // After the server accepted a new password: later checks and logins use it.
+    void SetPassword(const std::string &password) { m_password = password; }
     const std::string &AuthKey() const { return m_authKey; }
     // No reply field fills it.
     std::string ExternalIp() const { return m_user ? m_user->externalIp : std::string(); }

@@ -69,6 +69,7 @@ inline constexpr int32_t kPendingRequests = 47;
 inline constexpr int32_t kBlockListChanged = 56;
 inline constexpr int32_t kPhonebookChanged = 59;
 inline constexpr int32_t kOffline = 60;
+inline constexpr int32_t kCloseWindows = 83;        // nothing posts it yet; the today page closes on it
 inline constexpr int32_t kDialNumber = 62;
 inline constexpr int32_t kTone = 79;                 // also from the local API
 inline constexpr int32_t kHangUp = 90;

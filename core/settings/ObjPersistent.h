@@ -21,7 +21,11 @@ class Registry;
 class SecretStore;
 } // namespace platform
 
-class TObjPersistent : public CloseNoticeSettings, public LoginCredentials, public MainWindowBounds {
+class TObjPersistent : public CloseNoticeSettings,
+                       public LoginCredentials,
+                       public MainWindowBounds,
+                       public DialPrefixSettings,
+                       public TodayPageSettings {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -141,13 +145,13 @@ public:
     void SetPcSpeaker(bool value) { setFlag(Setting::PcSpeaker, value); }
     const std::string &GetPicProfile() const { return text(Setting::PicProfile); }
     const std::string &GetOrigin() const { return text(Setting::Origin); }
-    void SetOrigin(std::string_view value) { setText(Setting::Origin, value); }
+    void SetOrigin(std::string_view value) override { setText(Setting::Origin, value); }
     const std::string &GetIdd() const { return text(Setting::Idd); }
-    void SetIdd(std::string_view value) { setText(Setting::Idd, value); }
+    void SetIdd(std::string_view value) override { setText(Setting::Idd, value); }
     const std::string &GetNdd() const { return text(Setting::Ndd); }
-    void SetNdd(std::string_view value) { setText(Setting::Ndd, value); }
-    int32_t GetCcid() const { return number(Setting::Ccid); }
-    void SetCcid(int32_t value) { setNumber(Setting::Ccid, value); }
+    void SetNdd(std::string_view value) override { setText(Setting::Ndd, value); }
+    int32_t GetCcid() const override { return number(Setting::Ccid); }
+    void SetCcid(int32_t value) override { setNumber(Setting::Ccid, value); }
     const std::string &GetDevPlay() const { return text(Setting::DevPlay); }
     void SetDevPlay(std::string_view value) { setText(Setting::DevPlay, value); }
     const std::string &GetDevRec() const { return text(Setting::DevRec); }
@@ -165,8 +169,8 @@ public:
     void SetLargeIcons(bool value) { setFlag(Setting::LargeIcons, value); }
     int32_t GetPrefCodec() const { return number(Setting::PrefCodec); }
     void SetPrefCodec(int32_t value) { setNumber(Setting::PrefCodec, value); }
-    bool GetWToday() const { return flag(Setting::WToday); }
-    void SetWToday(bool value) { setFlag(Setting::WToday, value); }
+    bool GetWToday() const override { return flag(Setting::WToday); }
+    void SetWToday(bool value) override { setFlag(Setting::WToday, value); }
     bool GetDialPad() const { return flag(Setting::DialPad); }
     void SetDialPad(bool value) { setFlag(Setting::DialPad, value); }
     bool GetFileTransfers() const { return flag(Setting::FileTransfers); }

@@ -51,3 +51,27 @@ public:
 protected:
     virtual ~MainWindowBounds() = default;
 };
+
+// The dialling rules that the prefix chooser sets (per account): the chosen country entry
+// "CCID" and the prefixes "ORIGIN", "IDD" and "NDD".
+class DialPrefixSettings {
+public:
+    virtual int32_t GetCcid() const = 0;
+    virtual void SetCcid(int32_t value) = 0;
+    virtual void SetOrigin(std::string_view value) = 0;
+    virtual void SetIdd(std::string_view value) = 0;
+    virtual void SetNdd(std::string_view value) = 0;
+
+protected:
+    virtual ~DialPrefixSettings() = default;
+};
+
+// Whether the today page opens after each login, "WTODAY" (per account).
+class TodayPageSettings {
+public:
+    virtual bool GetWToday() const = 0;
+    virtual void SetWToday(bool value) = 0;
+
+protected:
+    virtual ~TodayPageSettings() = default;
+};

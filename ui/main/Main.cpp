@@ -85,6 +85,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
     DisableUnwiredCommands();
     BuildNews();
+    WireDialogCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
@@ -443,6 +444,7 @@ void TMainForm::OnlineView()
     for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
         menu->menuAction()->setVisible(true);
     mnu_switchuser->setEnabled(true);
+    EnableDialogCommands(true);
     UpdateCaption();
     lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
     LayoutOverview(false);
@@ -570,6 +572,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormCloseQuery()
 {
+    CloseDialogs();
     RemoveMainListener();
     CleanUp();
     m_blinkThread.stop();

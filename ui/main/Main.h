@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,7 +51,6 @@ class TContactTree;
 class TObjContactList;
 class TKPanelMvGrad;
 class TLangMod;
-class TKestrowAutostart;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
@@ -60,6 +60,7 @@ class TRssTopicView;
 class TRssTree;
 class QSplitter;
 struct TRssTopic;
+class TKestrowAutostart;
 class TSession;
 class TqevSleeper;
 struct CommOptions;
@@ -208,6 +209,21 @@ public:
     // No call runs (calls come with call control; until then there are none).
     bool IsPhoneIdle() const { return true; }
 
+    // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
+    enum DialogKind { kDialogPreferences = 10, kDialogPassword = 11, kDialogTodayPage = 19 };
+    // The open dialog of that kind; null when none is open.
+    QWidget *OpenDialog(int kind) const;
+    void mnu_preferencesClick();
+    // The dialling-prefix chooser; on OK the choice is stored. True when chosen.
+    bool ChooseOrigin();
+    void mnu_cpassClick();
+    void mnu_aboutClick();
+    // The today page: the login's page, else the service's site.
+    void ShowTodayPage();
+    // What the preferences change in the window, from the settings store.
+    void ApplyPreferences();
+    int IdleInterval() const;
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -281,6 +297,14 @@ private:
 
     // MainHandOver.cpp
     void OnHandOver(std::vector<std::string> arguments);
+    // MainDialogs.cpp
+    void WireDialogCommands();
+    void EnableDialogCommands(bool loggedIn);
+    // Brings an open dialog of the kind to the front; false when none is open.
+    bool BringDialogToFront(int kind);
+    void RegisterDialog(QWidget *dialog, int kind);
+    // Closes every dialog that depends on the hub, before the hub goes.
+    void CloseDialogs();
 
     // MainSession.cpp
     void InitConnection();
@@ -448,4 +472,9 @@ private:
     TRssTree *rssTree = nullptr;
     QSplitter *splitter_rssTopicView = nullptr;
     TRssTopicView *m_topicView = nullptr;
+
+    // The open dialogs by kind, and the about box (opened anew each time); a dialog
+    // registry of its own may take their place.
+    std::map<int, QPointer<QWidget>> m_dialogs;
+    QPointer<QWidget> m_about;
 };

@@ -39,6 +39,7 @@ namespace {
 
 TMainForm::~TMainForm()
 {
+    CloseDialogs();
     m_reconnTimer->stop();
     m_blinkThread.stop();
     m_delayedOffline.stop();
@@ -320,6 +321,8 @@ void TMainForm::OnLoggedIn()
     m_comm->TransExec().RequestBlockList();
     OnlineView();
     NewsLoggedIn();
+    if (m_persistent->GetWToday())
+        ShowTodayPage();
 }
 
 void TMainForm::StartSession()

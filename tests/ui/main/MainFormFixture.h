@@ -53,6 +53,13 @@ protected:
         m_system.mac = "00:11:22:33:44:55";
         m_system.userId = "tester";
         m_system.os = "Linux";
+        // The today page stays shut after the scripted logins unless a test asks for it,
+        // so that no window test fetches the service's site.
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        TObjPersistent settings(store);
+        settings.SetAccount(4711);
+        settings.SetWToday(false);
     }
 
     TMainForm::Options options(std::vector<std::string> arguments)

@@ -1,0 +1,55 @@
+#pragma once
+// TfrmPassword: changes the account's password on the server. The typed passwords are
+// checked before anything is sent, never logged or shown, and cleared once sent and
+// when the dialog closes. After the server's yes, the settings and the hub both hold the
+// new password, so the next check and the next login use the one that now works.
+
+#include <QDialog>
+
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QPushButton;
+class LoginCredentials;
+class PromptService;
+class TLangMod;
+class TObjComm;
+class TObjEvent;
+class TObjEventListener;
+
+class TfrmPassword : public QDialog {
+    Q_OBJECT
+public:
+    TfrmPassword(TLangMod &lang, PromptService &prompt, QWidget *parent = nullptr);
+    ~TfrmPassword() override;
+
+    // Registers the listener "DLG_CPASS" and shows the dialog (non-modal); it frees itself
+    // when closed. The hub must outlive the dialog or close it first.
+    void Start(TObjComm &comm, LoginCredentials &credentials);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void btn_okClick();
+    void ServerEvent(const TObjEvent &event);
+    void information(std::string_view key);
+    void Finished();
+    void removeListener();
+    void forgetTyped();
+
+    TLangMod &m_lang;
+    PromptService &m_prompt;
+    TObjComm *m_comm = nullptr;
+    LoginCredentials *m_credentials = nullptr;
+    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    // The password sent and not yet answered; empty when none is pending.
+    std::string m_pending;
+
+    QLineEdit *edt_OldPass;
+    QLineEdit *edt_Pass;
+    QLineEdit *edt_RePass;
+    QPushButton *btn_ok;
+    QPushButton *btn_cancel;
+};

@@ -1,0 +1,430 @@
+// The preferences dialog; see dlg_Preferences.h.
+#include "ui/dialogs/dlg_Preferences.h"
+
+#include "core/brand/LangMod.h"
+#include "core/settings/ObjPersistent.h"
+#include "platform/Shell.h"
+#include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/Wbocx.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
+namespace {
+
+enum PrefTab { kGeneral, kContactList, kPhone, kSounds, kNotifications, kAudioCodec, kTabCount };
+
+// A caption in both languages.
+struct PrefText {
+    const char *english;
+    const char *swedish;
+};
+
+// A check box and the value it carries, in the order "Save" writes them.
+struct PrefCheck {
+    const char *name;
+    PrefTab tab;
+    PrefText caption;
+    bool (TObjPersistent::*get)() const;
+    void (TObjPersistent::*set)(bool);
+    bool visible = true;
+};
+
+const PrefCheck kPrefChecks[] = {
+    {"gen_savepass",
+     kGeneral,
+     {"Save Password", "Spara lösenordet"},
+     &TObjPersistent::GetSavePass,
+     &TObjPersistent::SetSavePass},
+    {"gen_autostart",
+     kGeneral,
+     {"Start the program when the desktop session starts", "Starta programmet när skrivbordssessionen startar"},
+     &TObjPersistent::GetAutoStart,
+     &TObjPersistent::SetAutoStart},
+    {"gen_autologin",
+     kGeneral,
+     {"Auto login", "Logga in automatiskt"},
+     &TObjPersistent::GetAutoLogin,
+     &TObjPersistent::SetAutoLogin},
+    {"im_restricted",
+     kContactList,
+     {"Do not allow instant messages from outside contact list",
+      "Tillåt inte snabbmeddelanden från andra än mina kontakter"},
+     &TObjPersistent::GetImRestrict,
+     &TObjPersistent::SetImRestrict},
+    {"phn_OlChange",
+     kPhone,
+     {"Set status to \"On the phone\" while talking", "Ändra status till \"I telefon\" under samtal"},
+     &TObjPersistent::GetOlcngPhone,
+     &TObjPersistent::SetOlcngPhone},
+    {"phn_restricted",
+     kContactList,
+     {"Do not allow incoming calls from outside contact list", "Tillåt inte samtal från andra än mina kontakter"},
+     &TObjPersistent::GetPhnRestrict,
+     &TObjPersistent::SetPhnRestrict},
+    {"phn_vibrate",
+     kPhone,
+     {"Vibrate phone on incoming calls", "Låt telefonen vibrera vid inkommande samtal"},
+     &TObjPersistent::GetVibPhone,
+     &TObjPersistent::SetVibPhone},
+    {"phn_autoanswer",
+     kPhone,
+     {"Answer phonecalls automatically", "Svara automatiskt på samtal"},
+     &TObjPersistent::GetAutoAns,
+     &TObjPersistent::SetAutoAns},
+    {"phn_activatewin",
+     kPhone,
+     {"Activate the main window", "Visa huvudfönstret"},
+     &TObjPersistent::GetPhnActWin,
+     &TObjPersistent::SetPhnActWin},
+    {"snd_event_phone",
+     kSounds,
+     {"Play sounds for phone related events", "Spela ljud för samtalshändelser"},
+     &TObjPersistent::GetSnd1,
+     &TObjPersistent::SetSnd1},
+    {"snd_event_buddy",
+     kSounds,
+     {"Play sound for contact list events", "Spela ljud för händelser i kontaktlistan"},
+     &TObjPersistent::GetSnd2,
+     &TObjPersistent::SetSnd2},
+    {"snd_event_im",
+     kSounds,
+     {"Play sound for instant messages", "Spela ljud för snabbmeddelanden"},
+     &TObjPersistent::GetSnd3,
+     &TObjPersistent::SetSnd3},
+    {"snd_pc_speaker",
+     kSounds,
+     {"Play phone ring signal through PC speaker", "Spela ringsignalen i datorns högtalare"},
+     &TObjPersistent::GetPcSpeaker,
+     &TObjPersistent::SetPcSpeaker},
+    {"phn_anita",
+     kPhone,
+     {"Match incoming numbers with phonebook entries", "Jämför inkommande nummer med telefonboken"},
+     &TObjPersistent::GetAnita,
+     &TObjPersistent::SetAnita},
+    {"phn_wapause",
+     kPhone,
+     {"Automatically pause the media player", "Pausa mediaspelaren automatiskt"},
+     &TObjPersistent::GetPauseWa,
+     &TObjPersistent::SetPauseWa},
+    {"gen_toolbar",
+     kGeneral,
+     {"Show Main Toolbar", "Visa verktygsfältet"},
+     &TObjPersistent::GetToolbar,
+     &TObjPersistent::SetToolbar},
+    {"gen_capontab",
+     kGeneral,
+     {"Show Captions on Tabs", "Visa text på flikarna"},
+     &TObjPersistent::GetCapOnTab,
+     &TObjPersistent::SetCapOnTab},
+    {"gen_statusbar",
+     kGeneral,
+     {"Show Statusbar ", "Visa statusfältet"},
+     &TObjPersistent::GetStatusBar,
+     &TObjPersistent::SetStatusBar},
+    {"not_close",
+     kNotifications,
+     {"Display close notice", "Visa meddelande när fönstret stängs"},
+     &TObjPersistent::GetCloseNotice,
+     &TObjPersistent::SetCloseNotice},
+    // Two notices the client no longer shows: their values pass through unchanged.
+    {"not_1",
+     kNotifications,
+     {"Display \"phone status\" notice", "Visa meddelande om telefonstatus"},
+     &TObjPersistent::GetNotice1,
+     &TObjPersistent::SetNotice1,
+     false},
+    {"not_2",
+     kNotifications,
+     {"Display \"busy status\" notice", "Visa meddelande om upptagetstatus"},
+     &TObjPersistent::GetNotice2,
+     &TObjPersistent::SetNotice2,
+     false},
+    {"not_alert",
+     kNotifications,
+     {"Display alerts", "Visa aviseringar"},
+     &TObjPersistent::GetAlertMess,
+     &TObjPersistent::SetAlertMess},
+};
+
+// The order the check boxes stand in on their tabs, which differs from the writing order.
+const char *const kPrefLayoutOrder[] = {
+    "gen_autostart",  "gen_savepass",  "gen_autologin",   "gen_toolbar",     "gen_capontab",    "gen_statusbar",
+    "phn_restricted", "im_restricted", "phn_activatewin", "phn_autoanswer",  "phn_vibrate",     "phn_OlChange",
+    "phn_anita",      "phn_wapause",   "snd_pc_speaker",  "snd_event_phone", "snd_event_buddy", "snd_event_im",
+    "not_close",      "not_1",         "not_2",           "not_alert"};
+
+// Captions of the group headings, put in front of the check box they head.
+struct PrefHeading {
+    const char *before;
+    PrefText text;
+};
+const PrefHeading kPrefHeadings[] = {
+    {"phn_restricted", {"Privacy:", "Integritet:"}},
+    {"phn_activatewin", {"When someone calls me:", "När någon ringer mig:"}},
+    {"phn_OlChange", {"When a phonecall is initiated:", "När ett samtal påbörjas:"}},
+};
+
+struct PrefFormTexts {
+    PrefText caption{"Preferences", "Alternativ"};
+    PrefText info{"Here you can customize the behaviour of the program.",
+                  "Här kan du anpassa hur programmet fungerar."};
+    PrefText tabs[kTabCount] = {{"General", "Allmänt"}, {"Contact list", "Kontaktlista"}, {"Phone", "Telefon"},
+                                {"Sounds", "Ljud"},     {"Notifications", "Aviseringar"}, {"Audio Codec", "Ljudkodek"}};
+    PrefText doubleClick{"When I double click a contact:", "När jag dubbelklickar på en kontakt:"};
+    PrefText action1{"Start a text conversation", "Starta en textkonversation"};
+    PrefText action2{"Make phonecall", "Ring ett samtal"};
+    PrefText ringThrough{"Play incoming ring signal through:", "Spela inkommande ringsignal genom:"};
+    PrefText audioProperties{"Audio Properties", "Ljudinställningar"};
+    PrefText codecDefault{"Default Codec (Low Bandwidth)", "Standardkodek (låg bandbredd)"};
+    PrefText codecLow{"Low Bandwidth Codec", "Kodek för låg bandbredd"};
+    PrefText codecHigh{"High Bandwidth Codec", "Kodek för hög bandbredd"};
+    PrefText save{"Save", "Spara"};
+    PrefText cancel{"Cancel", "Avbryt"};
+};
+const PrefFormTexts kPrefFormTexts;
+
+// Minutes the away field offers; the store keeps seconds.
+constexpr int kAwayMinMinutes = 1;
+constexpr int kAwayMaxMinutes = 60;
+
+constexpr int kCodecDefault = -1;
+constexpr int kCodecLow = 1;
+constexpr int kCodecHigh = 2;
+
+} // namespace
+
+TfrmPreferences::TfrmPreferences(TLangMod &lang, QWidget *parent) : QDialog(parent), m_lang(lang)
+{
+    setObjectName(QStringLiteral("frmPreferences"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    BuildPages();
+    // Wider than its usual size only when the tab captions need it (larger fonts, longer
+    // translations): every tab stays in sight.
+    const int tabsWidth = PageControl->tabBar()->sizeHint().width() + 2 * 10 + 12;
+    setFixedSize(std::max(469, tabsWidth), 388);
+}
+
+void TfrmPreferences::BuildPages()
+{
+    const bool swedish = m_lang.ActiveLanguage() == TLangMod::kSwedish;
+    auto tr = [swedish](const PrefText &text) { return QString::fromUtf8(swedish ? text.swedish : text.english); };
+    const PrefFormTexts &texts = kPrefFormTexts;
+    setWindowTitle(tr(texts.caption));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    layout->setSpacing(8);
+    auto *infoBox = new TKPanelMvGrad(this);
+    infoBox->setObjectName(QStringLiteral("infoBox"));
+    infoBox->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
+    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    infoBox->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
+    infoBox->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
+    auto *header = new QVBoxLayout(infoBox);
+    header->setContentsMargins(10, 10, 10, 10);
+    header->addWidget(new QLabel(tr(texts.info), infoBox));
+    layout->addWidget(infoBox);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->setUsesScrollButtons(false);
+    QVBoxLayout *pages[kTabCount];
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        auto *page = new QWidget;
+        pages[tab] = new QVBoxLayout(page);
+        pages[tab]->setContentsMargins(12, 10, 12, 10);
+        pages[tab]->setSpacing(5);
+        PageControl->addTab(page, tr(texts.tabs[tab]));
+    }
+    auto heading = [this](const QString &text) {
+        auto *label = new QLabel(text, this);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        return label;
+    };
+
+    // "Contact list" begins with the double-click choice.
+    pages[kContactList]->addWidget(heading(tr(texts.doubleClick)));
+    bdy_action1 = new QRadioButton(tr(texts.action1), this);
+    bdy_action1->setObjectName(QStringLiteral("bdy_action1"));
+    bdy_action2 = new QRadioButton(tr(texts.action2), this);
+    bdy_action2->setObjectName(QStringLiteral("bdy_action2"));
+    pages[kContactList]->addWidget(bdy_action1);
+    pages[kContactList]->addWidget(bdy_action2);
+    pages[kContactList]->addSpacing(8);
+
+    // "Sounds" begins with the ring device.
+    pages[kSounds]->addWidget(new QLabel(tr(texts.ringThrough), this));
+    edt_ring_device = new QComboBox(this);
+    edt_ring_device->setObjectName(QStringLiteral("edt_ring_device"));
+    pages[kSounds]->addWidget(edt_ring_device);
+    pages[kSounds]->addSpacing(8);
+
+    for (const char *name : kPrefLayoutOrder) {
+        const auto check = std::find_if(std::begin(kPrefChecks), std::end(kPrefChecks),
+                                        [name](const PrefCheck &c) { return std::string_view(c.name) == name; });
+        for (const PrefHeading &head : kPrefHeadings) {
+            if (std::string_view(head.before) == name) {
+                if (pages[check->tab]->count() > 0)
+                    pages[check->tab]->addSpacing(8);
+                pages[check->tab]->addWidget(heading(tr(head.text)));
+            }
+        }
+        auto *box = new QCheckBox(tr(check->caption), this);
+        box->setObjectName(QString::fromLatin1(check->name));
+        box->setVisible(check->visible);
+        pages[check->tab]->addWidget(box);
+    }
+
+    // The away time follows the general check boxes.
+    auto *away = new QHBoxLayout;
+    away->setSpacing(4);
+    lbl_auto_away_1 = new QLabel(this);
+    lbl_auto_away_1->setObjectName(QStringLiteral("lbl_auto_away_1"));
+    auto_away_edit = new QSpinBox(this);
+    auto_away_edit->setObjectName(QStringLiteral("auto_away_edit"));
+    auto_away_edit->setRange(kAwayMinMinutes, kAwayMaxMinutes);
+    // Changed through the arrows only, so it never holds a value out of range.
+    if (auto *field = auto_away_edit->findChild<QLineEdit *>())
+        field->setReadOnly(true);
+    lbl_auto_away_2 = new QLabel(this);
+    lbl_auto_away_2->setObjectName(QStringLiteral("lbl_auto_away_2"));
+    away->addWidget(lbl_auto_away_1);
+    away->addWidget(auto_away_edit);
+    away->addWidget(lbl_auto_away_2);
+    away->addStretch(1);
+    pages[kGeneral]->addSpacing(8);
+    pages[kGeneral]->addLayout(away);
+    PlaceAwayLabels();
+
+    btn_aud_prop = new QPushButton(tr(texts.audioProperties), this);
+    btn_aud_prop->setObjectName(QStringLiteral("btn_aud_prop"));
+    btn_aud_prop->setEnabled(platform::soundSettingsInstalled());
+    pages[kSounds]->addSpacing(8);
+    pages[kSounds]->addWidget(btn_aud_prop, 0, Qt::AlignLeft);
+    connect(btn_aud_prop, &QPushButton::clicked, this, &TfrmPreferences::btn_aud_propClick);
+
+    m_codecs = new QButtonGroup(this);
+    const std::tuple<QRadioButton **, const char *, const PrefText *, int> codecs[] = {
+        {&codec_def, "codec_def", &texts.codecDefault, kCodecDefault},
+        {&codec_low, "codec_low", &texts.codecLow, kCodecLow},
+        {&codec_high, "codec_high", &texts.codecHigh, kCodecHigh}};
+    for (const auto &[button, name, caption, value] : codecs) {
+        *button = new QRadioButton(tr(*caption), this);
+        (*button)->setObjectName(QString::fromLatin1(name));
+        // Kept as a property: a button group takes an id of -1 as "pick one for me".
+        (*button)->setProperty("codec", value);
+        m_codecs->addButton(*button);
+        pages[kAudioCodec]->addWidget(*button);
+    }
+    for (QVBoxLayout *page : pages)
+        page->addStretch(1);
+
+    auto *pageRow = new QHBoxLayout;
+    pageRow->setContentsMargins(10, 0, 10, 0);
+    pageRow->addWidget(PageControl);
+    layout->addLayout(pageRow, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 0);
+    btn_ok = new QPushButton(tr(texts.save), this);
+    btn_ok->setObjectName(QStringLiteral("btn_ok"));
+    btn_cancel = new QPushButton(tr(texts.cancel), this);
+    btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
+    buttons->addStretch(1);
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    layout->addLayout(buttons);
+    connect(btn_ok, &QPushButton::clicked, this, &TfrmPreferences::btn_okClick);
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TfrmPreferences::PlaceAwayLabels()
+{
+    // The translated sentence holds the minutes field where "[CONTROL]" stands.
+    const QString text = m_lang.GetText(LangKey::lbl_pref_away);
+    const QString token = QStringLiteral("[CONTROL]");
+    const int at = text.indexOf(token, 0, Qt::CaseInsensitive);
+    if (at < 0) {
+        lbl_auto_away_1->setText(text);
+        return;
+    }
+    lbl_auto_away_1->setText(text.left(at).trimmed());
+    lbl_auto_away_2->setText(text.mid(at + token.size()).trimmed());
+}
+
+void TfrmPreferences::Start(TObjPersistent &settings, const std::vector<std::string> *ringDevices)
+{
+    m_settings = &settings;
+    PageControl->setCurrentIndex(kGeneral);
+    (settings.GetBuddyAction() == 1 ? bdy_action1 : bdy_action2)->setChecked(true);
+    for (const PrefCheck &check : kPrefChecks)
+        findChild<QCheckBox *>(QString::fromLatin1(check.name))->setChecked((settings.*check.get)());
+    auto_away_edit->setValue(settings.GetAutoAway() / 60);
+    for (QAbstractButton *codec : m_codecs->buttons())
+        if (codec->property("codec").toInt() == settings.GetPrefCodec())
+            codec->setChecked(true);
+
+    // Auto login needs a saved password.
+    auto *autoLogin = findChild<QCheckBox *>(QStringLiteral("gen_autologin"));
+    if (!settings.GetSavePass()) {
+        autoLogin->setChecked(false);
+        autoLogin->setEnabled(false);
+    }
+
+    m_devicesOffered = ringDevices != nullptr;
+    edt_ring_device->clear();
+    if (ringDevices) {
+        edt_ring_device->addItem(m_lang.GetText(LangKey::lbl_def_source), QString::fromLatin1(kDefaultDevice));
+        for (const std::string &name : *ringDevices)
+            edt_ring_device->addItem(QString::fromLatin1(name), QString::fromLatin1(name));
+        const int stored = edt_ring_device->findData(QString::fromLatin1(settings.GetDevRing()));
+        edt_ring_device->setCurrentIndex(stored < 0 ? 0 : stored);
+    } else {
+        edt_ring_device->setPlaceholderText(m_lang.GetText(LangKey::lbl_no_ring_devices));
+        edt_ring_device->setCurrentIndex(-1);
+    }
+    edt_ring_device->setEnabled(m_devicesOffered);
+    show();
+}
+
+void TfrmPreferences::btn_okClick()
+{
+    if (!m_settings)
+        return;
+    TObjPersistent &settings = *m_settings;
+    auto checked = [this](const char *name) { return findChild<QCheckBox *>(QString::fromLatin1(name))->isChecked(); };
+    // The store's order matters once: SAVEPASS first, since false also forgets the password.
+    for (const PrefCheck &check : kPrefChecks) {
+        (settings.*check.set)(checked(check.name));
+        if (std::string_view(check.name) == "gen_autologin")
+            settings.SetBuddyAction(bdy_action1->isChecked() ? 1 : 2);
+        if (std::string_view(check.name) == "phn_activatewin")
+            settings.SetAutoAway(auto_away_edit->value() * 60);
+    }
+    const QAbstractButton *codec = m_codecs->checkedButton();
+    settings.SetPrefCodec(codec ? codec->property("codec").toInt() : 0);
+    if (m_devicesOffered && edt_ring_device->currentIndex() >= 0)
+        settings.SetDevRing(edt_ring_device->currentData().toString().toLatin1().toStdString());
+    if (OnSaved)
+        OnSaved();
+    close();
+}
+
+void TfrmPreferences::btn_aud_propClick() { platform::openSoundSettings(); }

@@ -1,0 +1,143 @@
+// The main window's dialogs: the commands that open them, the one-of-a-kind bookkeeping
+// that keeps a second copy from opening, and what a saved preference changes in the
+// window; see Main.h. The bookkeeping is a small map until a dialog registry of its own
+// replaces it.
+#include "ui/main/Main.h"
+
+#include "core/net/ObjComm.h"
+#include "core/runtime/qevSleeper.h"
+#include "core/settings/KestrowAutostart.h"
+#include "platform/Desktop.h"
+#include "ui/dialogs/dlg_About.h"
+#include "ui/dialogs/dlg_CPass.h"
+#include "ui/dialogs/dlg_CntPref.h"
+#include "ui/dialogs/dlg_Preferences.h"
+#include "ui/dialogs/dlg_ZelvoToday.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWindow>
+
+void TMainForm::WireDialogCommands()
+{
+    const std::pair<const char *, void (TMainForm::*)()> commands[] = {
+        {"mnu_preferences", &TMainForm::mnu_preferencesClick},
+        {"mnu_origin", nullptr},
+        {"mnu_cpass", &TMainForm::mnu_cpassClick},
+        {"mnu_about", &TMainForm::mnu_aboutClick},
+    };
+    for (const auto &[name, handler] : commands) {
+        QAction *action = child<QAction>(name);
+        action->setEnabled(true);
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+        else
+            connect(action, &QAction::triggered, this, [this] { ChooseOrigin(); });
+    }
+}
+
+void TMainForm::EnableDialogCommands(bool loggedIn)
+{
+    // The settings act on the signed-in account.
+    mnu_settings->menuAction()->setEnabled(loggedIn);
+}
+
+QWidget *TMainForm::OpenDialog(int kind) const
+{
+    const auto it = m_dialogs.find(kind);
+    return it == m_dialogs.end() ? nullptr : it->second.data();
+}
+
+bool TMainForm::BringDialogToFront(int kind)
+{
+    QWidget *dialog = OpenDialog(kind);
+    if (!dialog)
+        return false;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return true;
+}
+
+void TMainForm::RegisterDialog(QWidget *dialog, int kind) { m_dialogs[kind] = dialog; }
+
+void TMainForm::CloseDialogs()
+{
+    // Deleted at once: their listeners sit in the hub's queue, which may go next.
+    for (auto &[kind, dialog] : m_dialogs)
+        delete dialog.data();
+    m_dialogs.clear();
+    delete m_about.data();
+}
+
+void TMainForm::mnu_preferencesClick()
+{
+    if (BringDialogToFront(kDialogPreferences))
+        return;
+    auto *dialog = new TfrmPreferences(m_lang, this);
+    RegisterDialog(dialog, kDialogPreferences);
+    dialog->OnSaved = [this] { ApplyPreferences(); };
+    // No mixer yet: the ring-device list stays empty and disabled.
+    dialog->Start(*m_persistent, nullptr);
+}
+
+void TMainForm::ApplyPreferences()
+{
+    const TObjPersistent &settings = *m_persistent;
+    if (m_sleeper)
+        m_sleeper->SetInterval(settings.GetAutoAway());
+    m_autostart->SetAutostart(settings.GetAutoStart());
+    mnu_toolbar->setChecked(settings.GetToolbar());
+    mnu_statusbar->setChecked(settings.GetStatusBar());
+    mnu_tabtext->setChecked(settings.GetCapOnTab());
+    SetTabCaptions(settings.GetCapOnTab());
+    // The bars belong to the online view; offline they stay hidden until the next login.
+    if (m_loggedIn) {
+        toolbar_main->setVisible(settings.GetToolbar());
+        Statusbar->setVisible(settings.GetStatusBar());
+    }
+}
+
+int TMainForm::IdleInterval() const { return m_sleeper ? m_sleeper->Interval() : -1; }
+
+bool TMainForm::ChooseOrigin()
+{
+    if (!m_comm)
+        return false;
+    TfrmSelOrigin dialog(m_lang, {}, this);
+    if (!dialog.Execute(*m_comm, *m_persistent))
+        return false;
+    dialog.StoreChoice(*m_persistent);
+    return true;
+}
+
+void TMainForm::mnu_cpassClick()
+{
+    if (!m_comm || BringDialogToFront(kDialogPassword))
+        return;
+    auto *dialog = new TfrmPassword(m_lang, *m_prompt, this);
+    RegisterDialog(dialog, kDialogPassword);
+    dialog->Start(*m_comm, *m_persistent);
+}
+
+void TMainForm::mnu_aboutClick()
+{
+    // A box of its own each time, without an owner, as a separate window.
+    delete m_about.data();
+    auto *about = new TAbout(m_lang, m_appName, nullptr);
+    m_about = about;
+    about->Start(WebBaseAddress(), m_resManager.get());
+}
+
+void TMainForm::ShowTodayPage()
+{
+    if (!m_comm || BringDialogToFront(kDialogTodayPage))
+        return;
+    const std::string motd = m_comm->MotdURL();
+    const QString address = motd.empty() ? QString::fromLatin1(kServiceWebSite) : QString::fromLatin1(motd);
+    auto *dialog = new TfrmZelvoToday(m_lang, this);
+    RegisterDialog(dialog, kDialogTodayPage);
+    dialog->Start(*m_comm, *m_persistent, address);
+}
