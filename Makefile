@@ -3,7 +3,8 @@
 #               build's program folder (ARGS="--USER=... --PASSWORD=..." passes options)
 #   make test   install what is missing, build with ASan + UBSan, run every test,
 #               then fuzz the TRANS parser for a bounded time
-#   make fuzz   build the parser fuzzer with clang and run it for FUZZ_TIME seconds
+#   make fuzz   build the TRANS and vCard parser fuzzers with clang and run each for
+#               FUZZ_TIME seconds
 #   make bench  build in Release and run the benchmarks
 SHELL := /bin/bash
 JOBS  := $(shell nproc)
@@ -35,10 +36,12 @@ test: build-test
 fuzz: deps
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELVO_FUZZ=ON \
 	      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target transparser_fuzz
-	mkdir -p $(FUZZ_DIR)/corpus
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target transparser_fuzz vcard_fuzz
+	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/vcard_corpus
 	$(FUZZ_DIR)/tests/transparser_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 \
 	      -dict=tests/core/fuzz/trans.dict $(FUZZ_DIR)/corpus tests/core/fuzz_corpus
+	$(FUZZ_DIR)/tests/vcard_fuzz -max_total_time=$(FUZZ_TIME) -timeout=10 \
+	      $(FUZZ_DIR)/vcard_corpus tests/contacts/fuzz_corpus
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_BENCH=ON
