@@ -402,7 +402,7 @@ void TfrmImportContacts::stopScan()
     m_scan.reset(); // waits, bounded, for the record in hand
 }
 
-void TfrmImportContacts::closeEvent(QCloseEvent *event)
+void TfrmImportContacts::finish()
 {
     if (!m_closed) {
         m_closed = true;
@@ -414,5 +414,16 @@ void TfrmImportContacts::closeEvent(QCloseEvent *event)
         if (OnClosed)
             OnClosed();
     }
+}
+
+void TfrmImportContacts::done(int result)
+{
+    finish();
+    QDialog::done(result);
+}
+
+void TfrmImportContacts::closeEvent(QCloseEvent *event)
+{
+    finish();
     QDialog::closeEvent(event);
 }

@@ -88,8 +88,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape and close both end here, so the clean-up runs once either way.
+    void done(int result) override;
 
 private:
+    void finish();
     struct PendingUpload {
         int32_t requestId;
         WCntRec record;

@@ -132,7 +132,7 @@ void TfrmSyncStatus::btn_abortClick()
     });
 }
 
-void TfrmSyncStatus::closeEvent(QCloseEvent *event)
+void TfrmSyncStatus::finish()
 {
     if (!m_closed) {
         m_closed = true;
@@ -144,5 +144,16 @@ void TfrmSyncStatus::closeEvent(QCloseEvent *event)
         if (OnClosed)
             OnClosed();
     }
+}
+
+void TfrmSyncStatus::done(int result)
+{
+    finish();
+    QDialog::done(result);
+}
+
+void TfrmSyncStatus::closeEvent(QCloseEvent *event)
+{
+    finish();
     QDialog::closeEvent(event);
 }

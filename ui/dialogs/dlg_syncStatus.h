@@ -40,8 +40,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape and close both end here, so the clean-up runs once either way.
+    void done(int result) override;
 
 private:
+    void finish();
     void onEvent(const TObjEvent &event);
     void onTimeout();
     void btn_abortClick();
