@@ -567,3 +567,14 @@ QVariant TObjPhonebook::data(const QModelIndex &index, int role) const
         return QString::fromLatin1(ShownNumber(entry.ID));
     return {};
 }
+
+QVariant TObjPhonebook::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == kCaptionColumn)
+        return QStringLiteral("Name");
+    if (section == kNumberColumn)
+        return QStringLiteral("Number");
+    return {};
+}

@@ -37,7 +37,10 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QTreeView;
 class QTreeWidget;
+class ContactDirectory;
+class ImportSources;
 class PromptService;
 class TArtPanel;
 class TKPanelMvGrad;
@@ -45,6 +48,7 @@ class TLangMod;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
+class TObjPhonebook;
 class TObjResManager;
 class TObjTrayIcon;
 class TSession;
@@ -52,6 +56,7 @@ class TqevSleeper;
 struct CommOptions;
 namespace platform {
 class HandOverListener;
+class Registry;
 class IdleSource;
 } // namespace platform
 
@@ -65,7 +70,7 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 
 // Pages whose behaviour is part of the client already; the others stay hidden.
 inline constexpr bool kContactsPageReady = false;
-inline constexpr bool kPhonebookPageReady = false;
+inline constexpr bool kPhonebookPageReady = true;
 inline constexpr bool kDialpadPageReady = false;
 // The own-status panel shows what presence reports about the user.
 inline constexpr bool kOwnStatusPanelReady = false;
@@ -192,6 +197,19 @@ private:
     QAction *AddAction(QMenu *menu, const char *name);
     QMenu *AddMenu(QMenu *parent, const char *name);
 
+    // MainPhonebook.cpp
+    void SetUpPhonebookPage();
+    void StartPhonebook();
+    void FreePhonebook();
+    void RefillPhonebook();
+    int32_t SelectedEntryId() const;
+    void ShowPhonebookMenu(const QPoint &globalPos);
+    void NewPhonebookEntry();
+    void ShowPhonebookEntry(int32_t entryId);
+    void RemoveSelectedEntry();
+    void ImportContacts();
+    void PrintPhonebook();
+
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
     void FormShow();
@@ -250,6 +268,10 @@ private:
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;
     std::unique_ptr<TSession> m_session;
+    std::unique_ptr<ContactDirectory> m_pbContacts;
+    std::unique_ptr<TObjPhonebook> m_phonebook;
+    std::unique_ptr<platform::Registry> m_registry;
+    std::unique_ptr<ImportSources> m_importSources;
     std::vector<std::vector<std::string>> m_handOvers;
     std::unique_ptr<TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
@@ -362,7 +384,7 @@ private:
     QLabel *lbl_new_wm = nullptr;
     QLabel *lbl_accInfo = nullptr;
     QTreeWidget *Buddies = nullptr;
-    QTreeWidget *Phonebook = nullptr;
+    QTreeView *Phonebook = nullptr;
     QLabel *lbl_cost_min = nullptr;
     QLabel *lbl_acc_balance = nullptr;
     QSlider *c_trackBar_outMain = nullptr;

@@ -3,6 +3,10 @@
 // back; see Main.h.
 #include "ui/main/Main.h"
 
+#include "contacts/phonebook/ObjPhonebook.h"
+#include "platform/Registry.h"
+#include "ui/dialogs/dlg_ImportContacts.h"
+
 #include "core/brand/LangMod.h"
 #include "core/runtime/Logger.h"
 #include "core/session/ObjAccount.h"
@@ -123,6 +127,9 @@ void TMainForm::ServerEvent(const TObjEvent &event)
         if (m_comm)
             m_comm->Disconnect();
         m_prompt->information(this, m_appName, Text(LangKey::info_conn_stolen));
+        break;
+    case EventId::kPhonebookChanged:
+        RefillPhonebook();
         break;
     default:
         break;
@@ -338,12 +345,14 @@ void TMainForm::StartSession()
     m_session = std::make_unique<TSession>(m_lang, m_scheduler, m_comm->EventQue(), m_comm->TransExec());
     m_session->Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
     m_session->ServerBlob().OnLoaded = [](TObjServerBlob &) {};
+    StartPhonebook();
 }
 
 void TMainForm::FreeSession()
 {
     if (m_sleeper)
         m_sleeper->SetActive(false);
+    FreePhonebook();
     // Each model's destructor takes its listener out of the hub's queue.
     m_session.reset();
 }
