@@ -123,6 +123,9 @@ public:
     const TObjMiscHelper &MiscHelper() const { return m_miscHelper; }
     // The signed-in period and its models; null while no session exists.
     TSession *Session() { return m_session.get(); }
+    // A vCard file handed to the client: its numbers in the number chooser, or a box
+    // saying why the file could not be read. Needs a session.
+    void OpenVCardFile(const std::string &path);
 
     // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
     int OnlineStatus() const { return m_onlineStatus; }
@@ -209,6 +212,7 @@ private:
     void RemoveSelectedEntry();
     void ImportContacts();
     void PrintPhonebook();
+    void AddPhonebookEntryFromVCard();
 
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);

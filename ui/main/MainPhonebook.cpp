@@ -14,6 +14,7 @@
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
+#include "ui/dialogs/dlg_VCard.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -57,6 +58,8 @@ void TMainForm::SetUpPhonebookPage()
             connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); });
     if (auto *action = child<QAction>("mnu_import_contacts"))
         connect(action, &QAction::triggered, this, [this] { ImportContacts(); });
+    if (auto *action = child<QAction>("AddphonebookentryfromVCard1"))
+        connect(action, &QAction::triggered, this, [this] { AddPhonebookEntryFromVCard(); });
     if (auto *action = child<QAction>("btn_pb_print"))
         connect(action, &QAction::triggered, this, [this] { PrintPhonebook(); });
 }
@@ -70,8 +73,12 @@ void TMainForm::StartPhonebook()
 
 void TMainForm::FreePhonebook()
 {
-    // The open editors and the import hold copies and their own listeners; they close
-    // when the client goes offline.
+    // The editors, the import and the number chooser use the phonebook and the hub's
+    // queue; they normally close on event 60, but none may outlive what they use.
+    for (QDialog *dialog : findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+        if (qobject_cast<TAddWContact *>(dialog) || qobject_cast<TfrmImportContacts *>(dialog)
+            || qobject_cast<TfrmVCard *>(dialog))
+            delete dialog;
     if (Phonebook)
         Phonebook->setModel(nullptr);
     m_phonebook.reset();
@@ -215,4 +222,42 @@ void TMainForm::PrintPhonebook()
     const std::string file = folder + "~pb_exp.html";
     if (m_phonebook->ExportHtml(file, m_comm->Alias()))
         platform::openLocalPath(file);
+}
+
+void TMainForm::OpenVCardFile(const std::string &path)
+{
+    if (!m_comm || !m_loggedIn)
+        return;
+    TObjvCard card(m_lang);
+    std::string error;
+    if (!card.LoadFromFile(path, &error)) {
+        // The file came from outside (a hand-over): say so without holding anything up.
+        m_prompt->show(this, PromptService::Kind::Warning, m_appName,
+                       ReplacePlaceholder(Text(LangKey::info_vcard_failed), QStringLiteral("[TEXT]"),
+                                          QString::fromLocal8Bit(error)),
+                       PromptService::Buttons::Ok);
+        return;
+    }
+    auto *chooser = new TfrmVCard(m_comm->EventQue(), this);
+    chooser->Start(card);
+}
+
+void TMainForm::AddPhonebookEntryFromVCard()
+{
+    if (!m_phonebook)
+        return;
+    const QString file = m_prompt->openFileName(this, QStringLiteral("Add phonebook entry from VCard"), QString(),
+                                                QStringLiteral("VCard (*.vcf)"));
+    if (file.isEmpty())
+        return;
+    TObjvCard card(m_lang);
+    std::string error;
+    if (!card.LoadFromFile(file.toLocal8Bit().toStdString(), &error)) {
+        m_prompt->information(this, m_appName,
+                              ReplacePlaceholder(Text(LangKey::info_vcard_failed), QStringLiteral("[TEXT]"),
+                                                 QString::fromLocal8Bit(error)));
+        return;
+    }
+    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_pbContacts, this);
+    editor->StartFromVCard(card);
 }

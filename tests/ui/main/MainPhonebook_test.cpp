@@ -6,6 +6,8 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
+#include "ui/dialogs/dlg_VCard.h"
+#include "platform/FileIo.h"
 
 #include <QAction>
 #include <QTreeView>
@@ -43,6 +45,26 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
     }, 5000));
+}
+
+TEST_F(MainFormTest, VCardFileOpensTheNumberChooserOrSaysWhyNot)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    const std::string file = platform::dataDir() + "card.vcf";
+    ASSERT_TRUE(platform::writeFileAtomically(file, "BEGIN:VCARD\nFN:Bo\nTEL;CELL:0701\nEND:VCARD\n"));
+    form.OpenVCardFile(file);
+    const auto choosers = form.findChildren<TfrmVCard *>();
+    ASSERT_EQ(choosers.size(), 1);
+    EXPECT_EQ(choosers[0]->ShownName(), "Bo");
+    EXPECT_TRUE(m_prompt.boxes().empty());
+
+    form.OpenVCardFile(platform::dataDir()); // a folder
+    ASSERT_EQ(m_prompt.boxes().size(), 1u);
+    EXPECT_FALSE(m_prompt.boxes()[0].blocking);
+    EXPECT_TRUE(m_prompt.boxes()[0].text.startsWith(text(LangKey::info_vcard_failed).section('[', 0, 0)));
+    EXPECT_EQ(form.findChildren<TfrmVCard *>().size(), 1);
 }
 
 } // namespace
