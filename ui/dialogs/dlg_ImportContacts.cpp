@@ -399,7 +399,16 @@ void TfrmImportContacts::stopScan()
         return;
     m_scan->disconnect(this);
     m_scan->requestStop();
-    m_scan.reset(); // waits, bounded, for the record in hand
+    if (m_scan->wait(200)) {
+        m_scan.reset();
+        return;
+    }
+    // Still reading a large file: the thread frees itself once it ends, and nothing it
+    // sends reaches this dialog any more.
+    TScanThread *scan = m_scan.release();
+    connect(scan, &QThread::finished, scan, &QObject::deleteLater);
+    if (scan->isFinished())
+        scan->deleteLater();
 }
 
 void TfrmImportContacts::finish()
