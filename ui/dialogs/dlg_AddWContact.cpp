@@ -40,6 +40,37 @@ struct EditField {
     bool memo;
 };
 
+// The captions beside the editors and summary labels.
+QString caption(const char *name)
+{
+    static const std::map<std::string, const char *> kCaptions = {
+        {"first_name", "First name:"},        {"middle_name", "Middle name:"},
+        {"last_name", "Last name:"},          {"display", "Display name:"},
+        {"nickname", "Nickname:"},            {"email", "E-mail:"},
+        {"edt_zelvo_user", "Zelvo user:"},    {"home_address", "Street:"},
+        {"home_city", "City:"},               {"home_state", "State:"},
+        {"home_zip", "Postal code:"},         {"home_country", "Country:"},
+        {"home_phone", "Phone:"},             {"home_fax", "Fax:"},
+        {"home_mobile", "Mobile:"},           {"home_pager", "Pager:"},
+        {"home_phone_other", "Other phone:"}, {"edt_homepage", "Web page:"},
+        {"company_name", "Company:"},         {"job_title", "Job title:"},
+        {"job_department", "Department:"},    {"office_location", "Office:"},
+        {"business_address", "Street:"},      {"business_city", "City:"},
+        {"business_state", "State:"},         {"business_zip", "Postal code:"},
+        {"business_country", "Country:"},     {"business_phone", "Phone:"},
+        {"business_fax", "Fax:"},             {"business_homepage", "Web page:"},
+        {"fld_notes", "Notes:"},              {"edt_photo_filename", "Photo file:"},
+        {"sum_name", "Name:"},                {"sum_email", "E-mail:"},
+        {"sum_homephone", "Home phone:"},     {"sum_mobile", "Mobile:"},
+        {"sum_homepage", "Web page:"},        {"sum_workphone", "Work phone:"},
+        {"sum_workfax", "Work fax:"},         {"sum_worktitle", "Job title:"},
+        {"sum_department", "Department:"},    {"sum_office", "Office:"},
+        {"sum_company", "Company:"},          {"sum_companyweb", "Company web page:"},
+    };
+    const auto found = kCaptions.find(name);
+    return QString::fromLatin1(found == kCaptions.end() ? name : found->second);
+}
+
 // The editors of each tab in the order they are laid out.
 const EditField kNameTab[] = {
     {"first_name", &WCntRec::FirstName, 50, false}, {"middle_name", &WCntRec::MiddleName, 50, false},
@@ -128,7 +159,7 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
                 auto *memo = new QPlainTextEdit;
                 memo->setObjectName(QString::fromLatin1(field.name));
                 memo->setTabChangesFocus(true);
-                form->addRow(QString::fromLatin1(field.name), memo);
+                form->addRow(caption(field.name), memo);
                 m_memos[field.name] = memo;
                 if (field.maxLength > 0) {
                     const int limit = field.maxLength;
@@ -143,7 +174,7 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
                 edit->setObjectName(QString::fromLatin1(field.name));
                 if (field.maxLength > 0)
                     edit->setMaxLength(field.maxLength);
-                form->addRow(QString::fromLatin1(field.name), edit);
+                form->addRow(caption(field.name), edit);
                 m_edits[field.name] = edit;
             }
         }
@@ -156,7 +187,7 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
         auto *label = new QLabel(summary);
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
-        summaryForm->addRow(QString::fromLatin1(name), label);
+        summaryForm->addRow(caption(name), label);
         m_summary[name] = label;
     }
     for (const char *name : {"sum_email", "sum_homepage", "sum_companyweb"})
@@ -169,7 +200,7 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     addEditors(nameForm, kNameTab);
     edt_zelvo_user = new QComboBox(nameTab);
     edt_zelvo_user->setObjectName(QStringLiteral("edt_zelvo_user"));
-    nameForm->addRow(QStringLiteral("edt_zelvo_user"), edt_zelvo_user);
+    nameForm->addRow(caption("edt_zelvo_user"), edt_zelvo_user);
     PageControl->addTab(nameTab, QStringLiteral("Name"));
 
     auto *homeTab = new QWidget;
