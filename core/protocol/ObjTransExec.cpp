@@ -313,6 +313,23 @@ void TObjTransExec::DeletePhonebookEntry(int32_t entryId)
          + std::to_string(entryId) + "\"></ENTRY></TRANS>");
 }
 
+void TObjTransExec::UploadPhonebookEntry(std::string_view base64, int32_t entryId, bool update, int32_t uid,
+                                         int32_t transId)
+{
+    const int32_t type = update ? RequestType::kUpdatePhonebookEntry : RequestType::kAddPhonebookEntry;
+    std::string text = "<TRANS TYPE=\"" + std::to_string(type) + "\"";
+    if (transId >= 0)
+        text += " ID=\"" + std::to_string(transId) + "\"";
+    text += ">";
+    text += update ? "<ENTRY ID=\"" + std::to_string(entryId) + "\"" : std::string("<ENTRY");
+    if (uid >= 0)
+        text += " UID=\"" + std::to_string(uid) + "\"";
+    text += ">";
+    text += base64;
+    text += "</ENTRY></TRANS>";
+    send(std::move(text));
+}
+
 void TObjTransExec::SyncPhonebook() { sendEmpty(RequestType::kSyncPhonebook); }
 
 void TObjTransExec::RequestServerBlob() { sendEmpty(RequestType::kServerBlob); }

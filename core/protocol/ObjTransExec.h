@@ -61,6 +61,10 @@ public:
     void ConfirmStoredIMs();
     void RequestPhonebook();
     void DeletePhonebookEntry(int32_t entryId);
+    // TYPE 512 (update, ENTRY carries ID) or 513 (new entry). The Base64 text is the
+    // entry's whole record; the ID attribute of TRANS is written only for a transId of 0
+    // or more, the UID attribute of ENTRY only for a uid of 0 or more.
+    void UploadPhonebookEntry(std::string_view base64, int32_t entryId, bool update, int32_t uid, int32_t transId);
     void SyncPhonebook();
     void RequestServerBlob();
     void SaveServerBlob(std::string_view data);

@@ -1,6 +1,10 @@
 // The main window's creation, views, texts, branding, tray and closing; see Main.h.
 #include "ui/main/Main.h"
 
+#include "contacts/phonebook/ObjPhonebook.h"
+#include "platform/Registry.h"
+#include "ui/dialogs/dlg_ImportContacts.h"
+
 #include "core/brand/LangMod.h"
 #include "core/runtime/Logger.h"
 #include "core/net/ObjComm.h"
@@ -83,6 +87,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildPages();
     BuildTrayMenu();
     m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
+    SetUpPhonebookPage();
     DisableUnwiredCommands();
     BuildNews();
     WireDialogCommands();
@@ -166,7 +171,8 @@ void TMainForm::DisableUnwiredCommands()
         QStringLiteral("mnu_close"),      QStringLiteral("mnu_switchuser"), QStringLiteral("mnu_quit"),
         QStringLiteral("mnu_help"),       QStringLiteral("mnu_homepage"),   QStringLiteral("mnu_help_forums"),
         QStringLiteral("mnu_toolbar"),    QStringLiteral("mnu_tabtext"),    QStringLiteral("mnu_statusbar"),
-        QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open")};
+        QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open"),   QStringLiteral("mnu_pb_add"),
+        QStringLiteral("btn_pb_add"),     QStringLiteral("btn_pb_print"),   QStringLiteral("mnu_import_contacts")};
     for (QAction *action : findChildren<QAction *>()) {
         if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty() &&
             !wired.contains(action->objectName()))
@@ -177,8 +183,7 @@ void TMainForm::DisableUnwiredCommands()
         menu->menuAction()->setEnabled(false);
     for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
                             static_cast<QWidget *>(btn_send_sms), static_cast<QWidget *>(pnl_tabDialpad),
-                            static_cast<QWidget *>(PhoneView), static_cast<QWidget *>(Tab3),
-                            static_cast<QWidget *>(TabNews)})
+                            static_cast<QWidget *>(PhoneView), static_cast<QWidget *>(TabNews)})
         widget->setEnabled(false);
 }
 
@@ -398,7 +403,6 @@ void TMainForm::OfflineMode()
         for (QLabel *label : {lbl_missed_calls, fr_ol_lbl, fr_auth_lbl, lbl_new_wm, lbl_accInfo, lbl_acc_balance,
                               lbl_cost_min})
             label->clear();
-        Phonebook->clear();
         Buddies->SetContactList(nullptr);
         for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
             bar->hide();

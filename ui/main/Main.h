@@ -42,7 +42,10 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QTreeView;
 class QTreeWidget;
+class ContactDirectory;
+class ImportSources;
 class PromptService;
 class TAlertPopup;
 class TArtPanel;
@@ -54,6 +57,7 @@ class TLangMod;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
+class TObjPhonebook;
 class TObjResManager;
 class TObjTrayIcon;
 class TRssTopicView;
@@ -66,6 +70,7 @@ class TqevSleeper;
 struct CommOptions;
 namespace platform {
 class HandOverListener;
+class Registry;
 class IdleSource;
 } // namespace platform
 
@@ -80,7 +85,7 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 
 // Pages whose behaviour is part of the client already; the others stay hidden.
 inline constexpr bool kContactsPageReady = true;
-inline constexpr bool kPhonebookPageReady = false;
+inline constexpr bool kPhonebookPageReady = true;
 inline constexpr bool kDialpadPageReady = false;
 // The own-status panel shows what presence reports about the user.
 inline constexpr bool kOwnStatusPanelReady = true;
@@ -144,6 +149,9 @@ public:
     // The signed-in period's contact list; null while no session exists.
     TObjContactList *ContactList();
     TAlertPopup &AlertPopup() { return *m_alertPopup; }
+    // A vCard file handed to the client: its numbers in the number chooser, or a box
+    // saying why the file could not be read. Needs a session.
+    void OpenVCardFile(const std::string &path);
 
     // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
     int OnlineStatus() const { return m_onlineStatus; }
@@ -249,6 +257,20 @@ private:
     QAction *AddAction(QMenu *menu, const char *name);
     QMenu *AddMenu(QMenu *parent, const char *name);
 
+    // MainPhonebook.cpp
+    void SetUpPhonebookPage();
+    void StartPhonebook();
+    void FreePhonebook();
+    void RefillPhonebook();
+    int32_t SelectedEntryId() const;
+    void ShowPhonebookMenu(const QPoint &globalPos);
+    void NewPhonebookEntry();
+    void ShowPhonebookEntry(int32_t entryId);
+    void RemoveSelectedEntry();
+    void ImportContacts();
+    void PrintPhonebook();
+    void AddPhonebookEntryFromVCard();
+
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
     void FormShow();
@@ -283,6 +305,7 @@ private:
     void OnOwnStatus(const TObjEvent &event);
     void OnAlert(const TObjEvent &event);
     void OnNewState(const TObjEvent &event);
+    void OnPhonebookChanged(const TObjEvent &event);
     void AlertLinkClicked(int32_t alertType, int32_t dataTag);
 
     // MainNews.cpp
@@ -341,6 +364,10 @@ private:
     std::unique_ptr<TObjEvent> m_cmdOptions;
     std::unique_ptr<TClientSession> m_session;
     std::unique_ptr<TAlertPopup> m_alertPopup;
+    std::unique_ptr<ContactDirectory> m_pbContacts;
+    std::unique_ptr<TObjPhonebook> m_phonebook;
+    std::unique_ptr<platform::Registry> m_registry;
+    std::unique_ptr<ImportSources> m_importSources;
     std::unique_ptr<TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
     std::unique_ptr<TqevSleeper> m_sleeper;
@@ -453,7 +480,7 @@ private:
     QLabel *lbl_new_wm = nullptr;
     QLabel *lbl_accInfo = nullptr;
     TContactTree *Buddies = nullptr;
-    QTreeWidget *Phonebook = nullptr;
+    QTreeView *Phonebook = nullptr;
     QLabel *lbl_cost_min = nullptr;
     QLabel *lbl_acc_balance = nullptr;
     QSlider *c_trackBar_outMain = nullptr;

@@ -70,7 +70,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
         {EventId::kPendingRequests, &TMainForm::OnOverviewNews, nullptr},
         {EventId::kChatMessage, nullptr, "chat"},
         {EventId::kBlockListChanged, nullptr, "calls"},
-        {EventId::kPhonebookChanged, nullptr, "phonebook"},
+        {EventId::kPhonebookChanged, &TMainForm::OnPhonebookChanged, nullptr},
         {EventId::kDialNumber, nullptr, "calls"},
         {EventId::kAccountInfo, &TMainForm::OnAccountInfo, nullptr},
         {EventId::kTone, nullptr, "calls"},
@@ -344,3 +344,5 @@ void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
     else if (alertType == kAlertNewVoiceMail)
         LogMainLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
 }
+
+void TMainForm::OnPhonebookChanged(const TObjEvent &) { RefillPhonebook(); }

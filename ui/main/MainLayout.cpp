@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -361,7 +362,7 @@ void TMainForm::BuildContentPages()
     find->setMaximumWidth(110);
     pbBar->addWidget(find);
     Tab3->layout()->addWidget(pbBar);
-    Phonebook = named(new QTreeWidget(Tab3), "Phonebook");
+    Phonebook = named(new QTreeView(Tab3), "Phonebook");
     Phonebook->setRootIsDecorated(false);
     Phonebook->setFrameShape(QFrame::NoFrame);
     Phonebook->header()->setSectionsClickable(true);

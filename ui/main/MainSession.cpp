@@ -3,6 +3,10 @@
 // back; see Main.h.
 #include "ui/main/Main.h"
 
+#include "contacts/phonebook/ObjPhonebook.h"
+#include "platform/Registry.h"
+#include "ui/dialogs/dlg_ImportContacts.h"
+
 #include "core/brand/LangMod.h"
 #include "core/runtime/Logger.h"
 #include "core/session/ObjAccount.h"
@@ -338,12 +342,14 @@ void TMainForm::StartSession()
     core.Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
+    StartPhonebook();
 }
 
 void TMainForm::FreeSession()
 {
     if (m_sleeper)
         m_sleeper->SetActive(false);
+    FreePhonebook();
     if (!m_session)
         return;
     Buddies->SetContactList(nullptr);

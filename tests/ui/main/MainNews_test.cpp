@@ -23,7 +23,7 @@ std::string featureLoginReply(const std::string &features)
     return line;
 }
 
-LoopbackHttpResponse reply(std::string body)
+LoopbackHttpResponse newsReply(std::string body)
 {
     LoopbackHttpResponse response;
     response.body = std::move(body);
@@ -39,7 +39,7 @@ protected:
 TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
 {
     m_feeds.serve("/news.xml",
-                  reply("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Zelvo news</title>"
+                  newsReply("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Zelvo news</title>"
                         "<item><title>New rates to Sweden</title><link>https://www.zelvo.example/rates</link>"
                         "<description>&lt;p&gt;Calls to &lt;b&gt;Sweden&lt;/b&gt; now cost less.&lt;/p&gt;"
                         "</description><pubDate>Sun, 13 Dec 2026 10:00:00 GMT</pubDate></item>"
@@ -81,7 +81,7 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
     EXPECT_EQ(view->height(), 150);
 
     // Event 603 adds a further channel only while the feature list allows news.
-    m_feeds.serve("/more.xml", reply("<rss><channel><title>More</title></channel></rss>"));
+    m_feeds.serve("/more.xml", newsReply("<rss><channel><title>More</title></channel></rss>"));
     TObjEvent event(603);
     event.AddTag("URL", m_feeds.url("/more.xml"));
     event.AddTag("STATIC", "1");
@@ -117,9 +117,9 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     banner.save(&buffer, "PNG");
-    m_feeds.serve("/banner.png", reply(png.toStdString()));
+    m_feeds.serve("/banner.png", newsReply(png.toStdString()));
     m_feeds.serve("/ads/gen_ads.php",
-                  reply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls") +
+                  newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls") +
                         "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>" +
                         StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
     const std::string archive = m_home.path() + "resdata.zlr";

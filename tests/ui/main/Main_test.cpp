@@ -67,15 +67,15 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_NE(m_server.line(0).find("<NAME>" + StrToBase64("anna") + "</NAME>"), std::string::npos);
     ASSERT_TRUE(waitLoggedIn());
     // The session's models ask for their data (the contact list: pending requests and
-    // contacts; then login messages, the server-stored settings), then the window asks
+    // contacts; then login messages, the server-stored settings, the phonebook), then the window asks
     // for the account data and the blocked list.
-    ASSERT_TRUE(m_server.waitForLine(6));
+    ASSERT_TRUE(m_server.waitForLine(7));
     std::vector<std::string> types;
-    for (size_t i = 1; i <= 6; ++i)
+    for (size_t i = 1; i <= 7; ++i)
         types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));
     EXPECT_EQ(types, (std::vector<std::string> {"<TRANS TYPE=\"195\">", "<TRANS TYPE=\"3\">",
                                                 "<TRANS TYPE=\"26\">", "<TRANS TYPE=\"520\">",
-                                                "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
+                                                "<TRANS TYPE=\"511\">", "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
     EXPECT_NE(form.Session(), nullptr);
 
     EXPECT_EQ(form.ConnState(), TCommState::csAuthenticated);
@@ -104,6 +104,9 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_FALSE(child<QPushButton>("btn_answer_phone")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnu_switchuser")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnu_toolbar")->isChecked());
+    EXPECT_TRUE(tabVisible("Tab3"));
+    for (const char *action : {"mnu_pb_add", "btn_pb_add", "btn_pb_print", "mnu_import_contacts"})
+        EXPECT_TRUE(child<QAction>(action)->isEnabled()) << action;
     EXPECT_EQ(m_settings->GetAccount(), 4711);
     EXPECT_TRUE(m_prompt.boxes().empty());
 }

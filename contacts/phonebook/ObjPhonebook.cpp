@@ -1,0 +1,580 @@
+// The phonebook model; see ObjPhonebook.h.
+#include "contacts/phonebook/ObjPhonebook.h"
+
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/runtime/Logger.h"
+#include "core/text/NumberText.h"
+#include "core/text/StrUtils.h"
+#include "core/text/TextCodec.h"
+#include "platform/FileIo.h"
+#include "platform/XmlReader.h"
+
+#include <QFileInfo>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+const PhoneKind kPhoneKinds[7] = {
+    {"PHONE_PRI", &WCntRec::PrimaryTelephoneNumber, LangKey::pb_phn_pri},
+    {"PHONE_HOME", &WCntRec::HomeTelephoneNumber, LangKey::pb_phn_home},
+    {"PHONE_HOME2", &WCntRec::Home2TelephoneNumber, LangKey::pb_phn_home2},
+    {"PHONE_BUSINESS", &WCntRec::BusinessTelephoneNumber, LangKey::pb_phn_business},
+    {"PHONE_CAR", &WCntRec::CarTelephoneNumber, LangKey::pb_phn_car},
+    {"PHONE_OTHER", &WCntRec::OtherTelephoneNumber, LangKey::pb_phn_other},
+    {"PHONE_MOBILE", &WCntRec::MobileTelephoneNumber, LangKey::pb_phn_mobile},
+};
+
+namespace {
+
+struct Field {
+    std::string_view name;
+    std::string WCntRec::*member;
+};
+
+// The wide fields in record order: what the download reads and the fingerprint joins.
+constexpr Field kWideFields[] = {
+    {"FileAs", &WCntRec::FileAs},
+    {"NickName", &WCntRec::NickName},
+    {"FirstName", &WCntRec::FirstName},
+    {"MiddleName", &WCntRec::MiddleName},
+    {"LastName", &WCntRec::LastName},
+    {"Email1Address", &WCntRec::Email1Address},
+    {"PersonalHomePage", &WCntRec::PersonalHomePage},
+    {"Birthday", &WCntRec::Birthday},
+    {"HomeAddressStreet", &WCntRec::HomeAddressStreet},
+    {"HomeAddressCity", &WCntRec::HomeAddressCity},
+    {"HomeAddressState", &WCntRec::HomeAddressState},
+    {"HomeAddressPostalCode", &WCntRec::HomeAddressPostalCode},
+    {"HomeAddressCountry", &WCntRec::HomeAddressCountry},
+    {"HomeTelephoneNumber", &WCntRec::HomeTelephoneNumber},
+    {"HomeFaxNumber", &WCntRec::HomeFaxNumber},
+    {"MobileTelephoneNumber", &WCntRec::MobileTelephoneNumber},
+    {"PagerNumber", &WCntRec::PagerNumber},
+    {"OtherTelephoneNumber", &WCntRec::OtherTelephoneNumber},
+    {"CompanyName", &WCntRec::CompanyName},
+    {"JobTitle", &WCntRec::JobTitle},
+    {"Department", &WCntRec::Department},
+    {"BusinessAddressStreet", &WCntRec::BusinessAddressStreet},
+    {"BusinessAddressCity", &WCntRec::BusinessAddressCity},
+    {"BusinessAddressPostalCode", &WCntRec::BusinessAddressPostalCode},
+    {"BusinessAddressState", &WCntRec::BusinessAddressState},
+    {"BusinessAddressCountry", &WCntRec::BusinessAddressCountry},
+    {"BusinessTelephoneNumber", &WCntRec::BusinessTelephoneNumber},
+    {"BusinessFaxNumber", &WCntRec::BusinessFaxNumber},
+    {"BusinessHomePage", &WCntRec::BusinessHomePage},
+    {"OfficeLocation", &WCntRec::OfficeLocation},
+    {"Body", &WCntRec::Body},
+};
+
+// The 29 uploaded fields in the order the server expects them.
+constexpr Field kUploadFields[] = {
+    {"FirstName", &WCntRec::FirstName},
+    {"MiddleName", &WCntRec::MiddleName},
+    {"LastName", &WCntRec::LastName},
+    {"FileAs", &WCntRec::FileAs},
+    {"Email1Address", &WCntRec::Email1Address},
+    {"PersonalHomePage", &WCntRec::PersonalHomePage},
+    {"HomeAddressStreet", &WCntRec::HomeAddressStreet},
+    {"HomeAddressPostalCode", &WCntRec::HomeAddressPostalCode},
+    {"HomeAddressCountry", &WCntRec::HomeAddressCountry},
+    {"HomeAddressCity", &WCntRec::HomeAddressCity},
+    {"HomeAddressState", &WCntRec::HomeAddressState},
+    {"HomeTelephoneNumber", &WCntRec::HomeTelephoneNumber},
+    {"HomeFaxNumber", &WCntRec::HomeFaxNumber},
+    {"OtherTelephoneNumber", &WCntRec::OtherTelephoneNumber},
+    {"MobileTelephoneNumber", &WCntRec::MobileTelephoneNumber},
+    {"PagerNumber", &WCntRec::PagerNumber},
+    {"CompanyName", &WCntRec::CompanyName},
+    {"JobTitle", &WCntRec::JobTitle},
+    {"Department", &WCntRec::Department},
+    {"BusinessAddressStreet", &WCntRec::BusinessAddressStreet},
+    {"BusinessAddressCity", &WCntRec::BusinessAddressCity},
+    {"BusinessAddressPostalCode", &WCntRec::BusinessAddressPostalCode},
+    {"BusinessAddressState", &WCntRec::BusinessAddressState},
+    {"BusinessTelephoneNumber", &WCntRec::BusinessTelephoneNumber},
+    {"BusinessAddressCountry", &WCntRec::BusinessAddressCountry},
+    {"BusinessFaxNumber", &WCntRec::BusinessFaxNumber},
+    {"BusinessHomePage", &WCntRec::BusinessHomePage},
+    {"OfficeLocation", &WCntRec::OfficeLocation},
+    {"Body", &WCntRec::Body},
+};
+
+// Inside Base64 a line break cannot reach the TRANS line; these fields are memos.
+bool keepsLineBreaks(std::string WCntRec::*member)
+{
+    return member == &WCntRec::Body || member == &WCntRec::HomeAddressStreet
+           || member == &WCntRec::BusinessAddressStreet;
+}
+
+std::string escapeHtml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\0': break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+int32_t attributeInt(const TObjEventTag &tag, std::string_view name)
+{
+    const TObjEventTag *attributes = tag.FindChild("ATTRIBUTES");
+    const TObjEventTag *value = attributes ? attributes->FindChild(name) : nullptr;
+    int32_t result = -1;
+    if (!value || !TryStrToInt(value->Value(), result))
+        return -1;
+    return result;
+}
+
+} // namespace
+
+TObjPhonebook::TObjPhonebook(TObjEventQue &queue, TObjTransExec &trans, const TLangMod &lang, QObject *parent)
+    : QAbstractTableModel(parent), m_queue(queue), m_trans(trans), m_lang(lang)
+{
+    m_listener = new TObjEventListener("OBJ_PHONEBOOK");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
+    m_queue.Add(m_listener);
+    m_trans.RequestPhonebook();
+}
+
+TObjPhonebook::~TObjPhonebook() { m_queue.Remove(m_listener); }
+
+void TObjPhonebook::SetDialPrefixRewrite(std::function<std::string(std::string_view)> rewrite)
+{
+    m_dialPrefixRewrite = std::move(rewrite);
+}
+
+void TObjPhonebook::onEvent(const TObjEvent &event)
+{
+    if (event.Id() == EventId::kPhonebook)
+        loadFromEvent(event);
+}
+
+WCntRec TObjPhonebook::DecodeEntry(std::string_view base64, int32_t id, int32_t uid)
+{
+    WCntRec entry;
+    entry.ID = id;
+    entry.UID = uid;
+    // The server stores the upload's doubled UTF-8 as it came.
+    const std::string xml = Utf8ToLatin1(Utf8ToLatin1(Base64ToStr(base64)));
+    platform::XmlReader reader(xml);
+    if (reader.next() != platform::XmlReader::Token::StartElement) {
+        TLogger::Instance().Log(QStringLiteral("Phonebook"),
+                                QStringLiteral("Entry %1 is not a readable document").arg(id));
+        return entry;
+    }
+    std::vector<std::string_view> seen;
+    int depth = 0;
+    for (;;) {
+        const auto token = reader.next();
+        if (token == platform::XmlReader::Token::StartElement) {
+            ++depth;
+            if (depth != 1)
+                continue;
+            const std::string_view name = reader.name();
+            if (std::find(seen.begin(), seen.end(), name) != seen.end())
+                continue; // the first of a name counts, as for every event tag
+            seen.push_back(name);
+            const std::string value(reader.text());
+            for (const Field &field : kWideFields) {
+                if (field.name == name)
+                    entry.*field.member = value;
+            }
+            if (name == "PrimaryTelephoneNumber")
+                entry.PrimaryTelephoneNumber = value;
+            else if (name == "Home2TelephoneNumber")
+                entry.Home2TelephoneNumber = value;
+            else if (name == "CarTelephoneNumber")
+                entry.CarTelephoneNumber = value;
+        } else if (token == platform::XmlReader::Token::EndElement) {
+            if (depth == 0)
+                break;
+            --depth;
+        } else {
+            break;
+        }
+    }
+    if (reader.failed())
+        TLogger::Instance().Log(QStringLiteral("Phonebook"),
+                                QStringLiteral("Entry %1 is damaged; fields after the fault are lost").arg(id));
+    entry.Body = Utf8ToLatin1(entry.Body);
+    if (entry.Birthday.size() < 8)
+        entry.Birthday.clear();
+    else
+        entry.Birthday = entry.Birthday.substr(0, 4) + "-" + entry.Birthday.substr(4, 2) + "-"
+                         + entry.Birthday.substr(6, 2);
+    return entry;
+}
+
+void TObjPhonebook::loadFromEvent(const TObjEvent &event)
+{
+    // One reset for the whole download: nothing runs in between that could free the model.
+    beginResetModel();
+    m_entries.clear();
+    m_numbers.clear();
+    for (const auto &tag : event.Tags()) {
+        if (tag->Name() != "ENTRY")
+            continue;
+        WCntRec entry = DecodeEntry(tag->Value(), attributeInt(*tag, "ID"), attributeInt(*tag, "UID"));
+        if (auto found = m_extras.find(entry.ID); found != m_extras.end()) {
+            entry.PictureFile = found->second.pictureFile;
+            if (entry.NickName.empty())
+                entry.NickName = found->second.nickName;
+        }
+        appendEntry(entry);
+    }
+    endResetModel();
+    emit phonebookLoaded();
+    TObjEventInternal(m_queue).PostPhonebookLoaded();
+}
+
+void TObjPhonebook::appendEntry(const WCntRec &entry)
+{
+    m_entries.push_back(entry);
+    for (const PhoneKind &kind : kPhoneKinds)
+        m_numbers.push_back({++m_lastNumberId, entry.ID, std::string(kind.key), entry.*kind.field, 1});
+}
+
+void TObjPhonebook::rememberExtras(const WCntRec &entry)
+{
+    if (entry.PictureFile.empty() && entry.NickName.empty())
+        m_extras.erase(entry.ID);
+    else
+        m_extras[entry.ID] = {entry.PictureFile, entry.NickName};
+}
+
+void TObjPhonebook::AddEntry(const WCntRec &entry)
+{
+    rememberExtras(entry);
+    const int row = static_cast<int>(m_entries.size());
+    beginInsertRows(QModelIndex(), row, row);
+    appendEntry(entry);
+    endInsertRows();
+}
+
+void TObjPhonebook::RemoveEntry(int32_t entryId, bool withNumbers)
+{
+    auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const WCntRec &e) { return e.ID == entryId; });
+    if (found != m_entries.end()) {
+        const int row = static_cast<int>(found - m_entries.begin());
+        beginRemoveRows(QModelIndex(), row, row);
+        m_entries.erase(found);
+        endRemoveRows();
+    }
+    if (withNumbers)
+        std::erase_if(m_numbers, [&](const WPCntRec &n) { return n.EntryID == entryId; });
+}
+
+const WCntRec *TObjPhonebook::FindEntry(int32_t entryId) const
+{
+    for (const WCntRec &entry : m_entries)
+        if (entry.ID == entryId)
+            return &entry;
+    return nullptr;
+}
+
+std::vector<const WPCntRec *> TObjPhonebook::NumbersOfEntry(int32_t entryId) const
+{
+    std::vector<const WPCntRec *> result;
+    for (const WPCntRec &number : m_numbers)
+        if (number.EntryID == entryId)
+            result.push_back(&number);
+    return result;
+}
+
+std::string TObjPhonebook::GetNumberById(int32_t numberId) const
+{
+    for (const WPCntRec &number : m_numbers)
+        if (number.ID == numberId)
+            return number.Number;
+    return {};
+}
+
+const WPCntRec *TObjPhonebook::FindNumber(std::string_view number) const
+{
+    if (number.size() < kMinLookupLength)
+        return nullptr;
+    const WPCntRec *result = nullptr;
+    for (const WPCntRec &record : m_numbers) {
+        if (record.Number.empty())
+            continue;
+        bool match = record.Number == number;
+        if (!match) {
+            std::string plain = RemoveSpacesAndDashes(record.Number);
+            if (m_dialPrefixRewrite)
+                plain = m_dialPrefixRewrite(plain);
+            match = plain == number;
+        }
+        if (match && FindEntry(record.EntryID))
+            result = &record; // the last match wins
+    }
+    return result;
+}
+
+QString TObjPhonebook::DisplayNameForNumber(std::string_view number) const
+{
+    const WPCntRec *record = FindNumber(number);
+    const WCntRec *entry = record ? FindEntry(record->EntryID) : nullptr;
+    if (!entry)
+        return QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size()));
+    return QString::fromLatin1(entry->FileAs) + QStringLiteral(" (") + KindLabel(record->Kind) + QStringLiteral(")");
+}
+
+std::string TObjPhonebook::PictureForNumber(std::string_view number) const
+{
+    const WPCntRec *record = FindNumber(number);
+    const WCntRec *entry = record ? FindEntry(record->EntryID) : nullptr;
+    if (!entry || entry->PictureFile.empty() || !QFileInfo(QString::fromLocal8Bit(entry->PictureFile)).isFile())
+        return {};
+    return entry->PictureFile;
+}
+
+QString TObjPhonebook::KindLabel(std::string_view kindKey) const
+{
+    for (const PhoneKind &kind : kPhoneKinds)
+        if (kind.key == kindKey)
+            return m_lang.GetText(kind.labelKey);
+    return {};
+}
+
+QString TObjPhonebook::EntryCaption(const WCntRec &entry) const
+{
+    if (!entry.FileAs.empty())
+        return QString::fromLatin1(entry.FileAs);
+    if (!entry.NickName.empty())
+        return QString::fromLatin1(entry.NickName);
+    if (!entry.FirstName.empty() || !entry.LastName.empty()) {
+        if (entry.FirstName.empty() || entry.LastName.empty())
+            return QString::fromLatin1(entry.FirstName + entry.LastName);
+        return QString::fromLatin1(entry.FirstName + " " + entry.LastName);
+    }
+    return m_lang.GetText(LangKey::fld_na);
+}
+
+std::string TObjPhonebook::ShownNumber(int32_t entryId) const
+{
+    std::string shown;
+    for (const WPCntRec &number : m_numbers)
+        if (number.EntryID == entryId && !number.Number.empty())
+            shown = number.Number;
+    return shown;
+}
+
+void TObjPhonebook::FillListView()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+std::vector<EntryMenuItem> TObjPhonebook::BuildEntryMenu(int32_t entryId, const ContactDirectory &contacts,
+                                                         int32_t ownUid) const
+{
+    using Action = EntryMenuItem::Action;
+    std::vector<EntryMenuItem> menu;
+    const WCntRec *entry = FindEntry(entryId);
+    if (entry && entry->UID > 0 && entry->UID != ownUid) {
+        EntryMenuItem item{Action::DialContact, QString::fromLatin1(contacts.GetUsername(entry->UID)), entry->UID,
+                           contacts.GetStatus(entry->UID) != 0, {}};
+        menu.push_back(std::move(item));
+        menu.push_back({});
+    }
+    EntryMenuItem call{Action::Submenu, m_lang.GetText(LangKey::pb_call), 0, true, {}};
+    EntryMenuItem sms{Action::Submenu, m_lang.GetText(LangKey::pb_sms), 0, true, {}};
+    for (const WPCntRec *number : NumbersOfEntry(entryId)) {
+        if (number->Number.empty())
+            continue;
+        const QString caption = KindLabel(number->Kind) + QStringLiteral(" (") + QString::fromLatin1(number->Number)
+                                + QStringLiteral(")");
+        call.children.push_back({Action::DialNumber, caption, number->ID, true, {}});
+        if (number->Sms == 1)
+            sms.children.push_back({Action::SmsNumber, caption, number->ID, true, {}});
+    }
+    menu.push_back(std::move(call));
+    if (!sms.children.empty())
+        menu.push_back(std::move(sms));
+    menu.push_back({});
+    menu.push_back({Action::Properties, m_lang.GetText(LangKey::pb_properties), entryId, true, {}});
+    menu.push_back({Action::New, m_lang.GetText(LangKey::pb_new), entryId, true, {}});
+    menu.push_back({Action::Remove, m_lang.GetText(LangKey::pb_remove), entryId, true, {}});
+    menu.push_back({});
+    menu.push_back({Action::CloseMenu, m_lang.GetText(LangKey::pb_close_menu), 0, true, {}});
+    return menu;
+}
+
+void TObjPhonebook::CleanForUpload(WCntRec &entry)
+{
+    for (const Field &field : kUploadFields) {
+        std::string &value = entry.*field.member;
+        const bool memo = keepsLineBreaks(field.member);
+        for (char &c : value) {
+            if (c == '<')
+                c = '(';
+            else if (c == '>')
+                c = ')';
+            else if (!memo && (c == '\r' || c == '\n'))
+                c = ' ';
+        }
+    }
+}
+
+std::string TObjPhonebook::UploadXml(const WCntRec &entry)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact>";
+    for (const Field &field : kUploadFields) {
+        xml += '<';
+        xml += field.name;
+        xml += '>';
+        xml += entry.*field.member;
+        xml += "</";
+        xml += field.name;
+        xml += '>';
+    }
+    xml += "</contact>";
+    return xml;
+}
+
+void TObjPhonebook::UploadEntry(WCntRec &entry, int32_t entryId, bool update, int32_t transId)
+{
+    CleanForUpload(entry);
+    // Doubled UTF-8 is what the server has always stored and hands back.
+    const std::string base64 = StrToBase64(Latin1ToUtf8(Latin1ToUtf8(UploadXml(entry))));
+    m_trans.UploadPhonebookEntry(base64, entryId, update, entry.UID, transId);
+}
+
+std::string TObjPhonebook::Fingerprint(const WCntRec &entry)
+{
+    std::string text;
+    for (const Field &field : kWideFields)
+        text += entry.*field.member;
+    text += entry.PrimaryTelephoneNumber;
+    text += entry.Home2TelephoneNumber;
+    text += entry.CarTelephoneNumber;
+    text += entry.PictureFile;
+    text = AnsiUpperCase(text);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 15];
+    }
+    return hex;
+}
+
+bool TObjPhonebook::IsDuplicate(const WCntRec &entry) const
+{
+    WCntRec cleaned = entry;
+    CleanForUpload(cleaned);
+    const std::string print = Fingerprint(cleaned);
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const WCntRec &known) { return Fingerprint(known) == print; });
+}
+
+bool TObjPhonebook::ExportHtml(const std::string &fileName, std::string_view alias) const
+{
+    const std::string title = "Zelvo&trade; Phonebook - " + escapeHtml(UpperFirst(alias));
+    std::vector<const WCntRec *> sorted;
+    for (const WCntRec &entry : m_entries)
+        sorted.push_back(&entry);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const WCntRec *a, const WCntRec *b) {
+        return AnsiUpperCase(a->FileAs) < AnsiUpperCase(b->FileAs);
+    });
+    const std::string font = "<font face=\"verdana\" size=\"2\">";
+    std::string html;
+    auto line = [&html](std::string_view text) {
+        html += text;
+        html += '\n';
+    };
+    line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
+    line("<html>");
+    line("<head>");
+    line("\t<title>" + title + "</title>");
+    line("</head>");
+    line("<body>");
+    line("<div style=\"font-size: 14pt; font-family: verdana; font-weight: bold;\">" + title + "</div>");
+    line("<p>");
+    line("<table width=\"100%\" border=\"0\">");
+    for (const WCntRec *entry : sorted) {
+        line("<tr>");
+        line("\t<td height=\"12\" bgcolor=\"#f4f4f4\">&nbsp;<b>" + font + escapeHtml(entry->FileAs) + "</font></b></td>");
+        line("</tr>");
+        line("<tr>");
+        line("\t<td style=\"padding-left: 20px;\">");
+        line("\t<table width=\"350\" border=\"0\">");
+        for (const WPCntRec *number : NumbersOfEntry(entry->ID)) {
+            line("\t<tr>");
+            line("\t<td nowrap>" + font + escapeHtml(number->Kind) + ":</font></td>");
+            line("\t<td width=\"50%\" nowrap>" + font + escapeHtml(number->Number) + "</font></td>");
+            line("\t</tr>");
+        }
+        line("\t</table>");
+        line("\t</td>");
+        line("</tr>");
+        line("<tr>");
+        line("\t<td>&nbsp;<br></td>");
+        line("</tr>");
+    }
+    line("</table>");
+    line("</body>");
+    line("</html>");
+    return platform::writeFileAtomically(fileName, html, 0644);
+}
+
+void TObjPhonebook::Clear()
+{
+    beginResetModel();
+    m_entries.clear();
+    m_numbers.clear();
+    endResetModel();
+}
+
+int TObjPhonebook::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+int TObjPhonebook::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+QVariant TObjPhonebook::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(m_entries.size()))
+        return {};
+    const WCntRec &entry = m_entries[static_cast<size_t>(index.row())];
+    if (role == kEntryIdRole)
+        return entry.ID;
+    if (role != Qt::DisplayRole)
+        return {};
+    if (index.column() == kCaptionColumn)
+        return EntryCaption(entry);
+    if (index.column() == kNumberColumn)
+        return QString::fromLatin1(ShownNumber(entry.ID));
+    return {};
+}
+
+QVariant TObjPhonebook::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == kCaptionColumn)
+        return QStringLiteral("Name");
+    if (section == kNumberColumn)
+        return QStringLiteral("Number");
+    return {};
+}

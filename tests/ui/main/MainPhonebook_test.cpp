@@ -1,0 +1,70 @@
+// The "My Phonebook" page: the session's phonebook on the list view, refilled on event 59,
+// and the commands that open the entry editor and the import wizard.
+#include "tests/ui/main/MainFormFixture.h"
+
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "ui/dialogs/dlg_AddWContact.h"
+#include "ui/dialogs/dlg_ImportContacts.h"
+#include "ui/dialogs/dlg_VCard.h"
+#include "platform/FileIo.h"
+
+#include <QAction>
+#include <QTreeView>
+
+namespace {
+
+TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
+{
+    answerLogins();
+    const std::string entry = StrToBase64(Latin1ToUtf8(Latin1ToUtf8(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
+        "<HomeTelephoneNumber>0812</HomeTelephoneNumber></contact>")));
+    m_server.answer("<TRANS TYPE=\"511\">", {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    auto *view = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, 10000));
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(), "Stored");
+    EXPECT_EQ(view->model()->index(0, 1).data().toString(), "0812");
+
+    // Event 59 refills the view from the model.
+    int resets = 0;
+    QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [&] { ++resets; });
+    TObjEvent changed(EventId::kPhonebookChanged);
+    form.ServerEvent(changed);
+    EXPECT_EQ(resets, 1);
+
+    child<QAction>("mnu_pb_add")->trigger();
+    EXPECT_EQ(form.findChildren<TAddWContact *>().size(), 1);
+    child<QAction>("mnu_import_contacts")->trigger();
+    EXPECT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
+
+    // Going offline closes both dialogs.
+    m_comm->InternalEvent().PostOffline();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
+    }, 5000));
+}
+
+TEST_F(MainFormTest, VCardFileOpensTheNumberChooserOrSaysWhyNot)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    const std::string file = platform::dataDir() + "card.vcf";
+    ASSERT_TRUE(platform::writeFileAtomically(file, "BEGIN:VCARD\nFN:Bo\nTEL;CELL:0701\nEND:VCARD\n"));
+    form.OpenVCardFile(file);
+    const auto choosers = form.findChildren<TfrmVCard *>();
+    ASSERT_EQ(choosers.size(), 1);
+    EXPECT_EQ(choosers[0]->ShownName(), "Bo");
+    EXPECT_TRUE(m_prompt.boxes().empty());
+
+    form.OpenVCardFile(platform::dataDir()); // a folder
+    ASSERT_EQ(m_prompt.boxes().size(), 1u);
+    EXPECT_FALSE(m_prompt.boxes()[0].blocking);
+    EXPECT_TRUE(m_prompt.boxes()[0].text.startsWith(text(LangKey::info_vcard_failed).section('[', 0, 0)));
+    EXPECT_EQ(form.findChildren<TfrmVCard *>().size(), 1);
+}
+
+} // namespace

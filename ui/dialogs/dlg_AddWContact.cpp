@@ -1,0 +1,559 @@
+// The phonebook entry editor; see dlg_AddWContact.h.
+#include "ui/dialogs/dlg_AddWContact.h"
+
+#include "contacts/phonebook/ObjvCard.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/TransSender.h"
+#include "core/text/StrUtils.h"
+#include "platform/Shell.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <span>
+
+namespace {
+
+struct EditField {
+    const char *name;
+    std::string WCntRec::*member;
+    int maxLength; // 0: a memo without limit
+    bool memo;
+};
+
+// The captions beside the editors and summary labels.
+QString caption(const char *name)
+{
+    static const std::map<std::string, const char *> kCaptions = {
+        {"first_name", "First name:"},        {"middle_name", "Middle name:"},
+        {"last_name", "Last name:"},          {"display", "Display name:"},
+        {"nickname", "Nickname:"},            {"email", "E-mail:"},
+        {"edt_zelvo_user", "Zelvo user:"},    {"home_address", "Street:"},
+        {"home_city", "City:"},               {"home_state", "State:"},
+        {"home_zip", "Postal code:"},         {"home_country", "Country:"},
+        {"home_phone", "Phone:"},             {"home_fax", "Fax:"},
+        {"home_mobile", "Mobile:"},           {"home_pager", "Pager:"},
+        {"home_phone_other", "Other phone:"}, {"edt_homepage", "Web page:"},
+        {"company_name", "Company:"},         {"job_title", "Job title:"},
+        {"job_department", "Department:"},    {"office_location", "Office:"},
+        {"business_address", "Street:"},      {"business_city", "City:"},
+        {"business_state", "State:"},         {"business_zip", "Postal code:"},
+        {"business_country", "Country:"},     {"business_phone", "Phone:"},
+        {"business_fax", "Fax:"},             {"business_homepage", "Web page:"},
+        {"fld_notes", "Notes:"},              {"edt_photo_filename", "Photo file:"},
+        {"sum_name", "Name:"},                {"sum_email", "E-mail:"},
+        {"sum_homephone", "Home phone:"},     {"sum_mobile", "Mobile:"},
+        {"sum_homepage", "Web page:"},        {"sum_workphone", "Work phone:"},
+        {"sum_workfax", "Work fax:"},         {"sum_worktitle", "Job title:"},
+        {"sum_department", "Department:"},    {"sum_office", "Office:"},
+        {"sum_company", "Company:"},          {"sum_companyweb", "Company web page:"},
+    };
+    const auto found = kCaptions.find(name);
+    return QString::fromLatin1(found == kCaptions.end() ? name : found->second);
+}
+
+// The editors of each tab in the order they are laid out.
+const EditField kNameTab[] = {
+    {"first_name", &WCntRec::FirstName, 50, false}, {"middle_name", &WCntRec::MiddleName, 50, false},
+    {"last_name", &WCntRec::LastName, 50, false},   {"display", &WCntRec::FileAs, 50, false},
+    {"nickname", &WCntRec::NickName, 50, false},    {"email", &WCntRec::Email1Address, 50, false},
+};
+const EditField kHomeTab[] = {
+    {"home_address", &WCntRec::HomeAddressStreet, 0, true},
+    {"home_city", &WCntRec::HomeAddressCity, 50, false},
+    {"home_state", &WCntRec::HomeAddressState, 50, false},
+    {"home_zip", &WCntRec::HomeAddressPostalCode, 50, false},
+    {"home_country", &WCntRec::HomeAddressCountry, 50, false},
+    {"home_phone", &WCntRec::HomeTelephoneNumber, 50, false},
+    {"home_fax", &WCntRec::HomeFaxNumber, 50, false},
+    {"home_mobile", &WCntRec::MobileTelephoneNumber, 50, false},
+    {"home_pager", &WCntRec::PagerNumber, 50, false},
+    {"home_phone_other", &WCntRec::OtherTelephoneNumber, 50, false},
+    {"edt_homepage", &WCntRec::PersonalHomePage, 200, false},
+};
+const EditField kWorkTab[] = {
+    {"company_name", &WCntRec::CompanyName, 50, false},
+    {"job_title", &WCntRec::JobTitle, 50, false},
+    {"job_department", &WCntRec::Department, 50, false},
+    {"office_location", &WCntRec::OfficeLocation, 50, false},
+    {"business_address", &WCntRec::BusinessAddressStreet, 0, true},
+    {"business_city", &WCntRec::BusinessAddressCity, 50, false},
+    {"business_state", &WCntRec::BusinessAddressState, 50, false},
+    {"business_zip", &WCntRec::BusinessAddressPostalCode, 50, false},
+    {"business_country", &WCntRec::BusinessAddressCountry, 50, false},
+    {"business_phone", &WCntRec::BusinessTelephoneNumber, 50, false},
+    {"business_fax", &WCntRec::BusinessFaxNumber, 50, false},
+    {"business_homepage", &WCntRec::BusinessHomePage, 200, false},
+};
+const EditField kMiscTab[] = {{"fld_notes", &WCntRec::Body, 1023, true}};
+const EditField kPhotoTab[] = {{"edt_photo_filename", &WCntRec::PictureFile, 0, false}};
+
+constexpr const char *kSummaryLabels[] = {"sum_name",      "sum_email",     "sum_homephone",  "sum_mobile",
+                                          "sum_homepage",  "sum_workphone", "sum_workfax",    "sum_worktitle",
+                                          "sum_department", "sum_office",   "sum_company",    "sum_companyweb"};
+
+QString latin1(const std::string &text) { return QString::fromLatin1(text); }
+std::string toLatin1(const QString &text) { return text.toLatin1().toStdString(); }
+
+bool hasScheme(const std::string &lower, std::string_view scheme) { return lower.rfind(scheme, 0) == 0; }
+
+} // namespace
+
+std::string TAddWContact::LinkTarget(const std::string &text, bool allowMailto)
+{
+    const std::string trimmed = TrimText(text);
+    if (trimmed.empty())
+        return {};
+    const std::string lower = AnsiLowerCase(trimmed);
+    std::string link;
+    if (hasScheme(lower, "http://") || hasScheme(lower, "https://"))
+        link = trimmed;
+    else if (hasScheme(lower, "mailto:"))
+        link = allowMailto ? trimmed : std::string();
+    else if (trimmed.find(':') != std::string::npos)
+        link.clear(); // any other scheme ("file:", "javascript:") is not ours to open
+    else if (trimmed.find('@') != std::string::npos)
+        link = allowMailto && !IsInvalidEmail(trimmed) ? "mailto:" + trimmed : std::string();
+    else
+        link = "http://" + trimmed;
+    return platform::isOpenableLink(link, allowMailto) ? link : std::string();
+}
+
+TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &queue, TransSender &hub,
+                           TObjPhonebook &phonebook, const ContactDirectory &contacts, QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_prompt(prompt), m_queue(queue), m_hub(hub), m_phonebook(phonebook),
+      m_contacts(contacts)
+{
+    setObjectName(QStringLiteral("AddWContact"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(QStringLiteral("Add new contact"));
+    resize(489, 387);
+    auto *layout = new QVBoxLayout(this);
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(PageControl, 1);
+
+    auto addEditors = [this](QFormLayout *form, const auto &fields) {
+        for (const EditField &field : fields) {
+            if (field.memo) {
+                auto *memo = new QPlainTextEdit;
+                memo->setObjectName(QString::fromLatin1(field.name));
+                memo->setTabChangesFocus(true);
+                form->addRow(caption(field.name), memo);
+                m_memos[field.name] = memo;
+                if (field.maxLength > 0) {
+                    const int limit = field.maxLength;
+                    connect(memo, &QPlainTextEdit::textChanged, memo, [memo, limit] {
+                        const QString text = memo->toPlainText();
+                        if (text.size() > limit)
+                            memo->setPlainText(text.left(limit));
+                    });
+                }
+            } else {
+                auto *edit = new QLineEdit;
+                edit->setObjectName(QString::fromLatin1(field.name));
+                if (field.maxLength > 0)
+                    edit->setMaxLength(field.maxLength);
+                form->addRow(caption(field.name), edit);
+                m_edits[field.name] = edit;
+            }
+        }
+    };
+
+    auto *summary = new QWidget;
+    summary->setObjectName(QStringLiteral("Tab1"));
+    auto *summaryForm = new QFormLayout(summary);
+    for (const char *name : kSummaryLabels) {
+        auto *label = new QLabel(summary);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        summaryForm->addRow(caption(name), label);
+        m_summary[name] = label;
+    }
+    for (const char *name : {"sum_email", "sum_homepage", "sum_companyweb"})
+        m_summary[name]->installEventFilter(this);
+    PageControl->addTab(summary, QStringLiteral("Summary"));
+
+    auto *nameTab = new QWidget;
+    nameTab->setObjectName(QStringLiteral("Tab2"));
+    auto *nameForm = new QFormLayout(nameTab);
+    addEditors(nameForm, kNameTab);
+    edt_zelvo_user = new QComboBox(nameTab);
+    edt_zelvo_user->setObjectName(QStringLiteral("edt_zelvo_user"));
+    nameForm->addRow(caption("edt_zelvo_user"), edt_zelvo_user);
+    PageControl->addTab(nameTab, QStringLiteral("Name"));
+
+    auto *homeTab = new QWidget;
+    homeTab->setObjectName(QStringLiteral("Tab3"));
+    auto *homeForm = new QFormLayout(homeTab);
+    addEditors(homeForm, kHomeTab);
+    btn_visit1 = new QPushButton(QStringLiteral("Visit..."), homeTab);
+    btn_visit1->setObjectName(QStringLiteral("btn_visit1"));
+    homeForm->addRow(QString(), btn_visit1);
+    PageControl->addTab(homeTab, QStringLiteral("Home"));
+
+    auto *workTab = new QWidget;
+    workTab->setObjectName(QStringLiteral("Tab4"));
+    auto *workForm = new QFormLayout(workTab);
+    addEditors(workForm, kWorkTab);
+    btn_visit2 = new QPushButton(QStringLiteral("Visit..."), workTab);
+    btn_visit2->setObjectName(QStringLiteral("btn_visit2"));
+    workForm->addRow(QString(), btn_visit2);
+    PageControl->addTab(workTab, QStringLiteral("Work"));
+
+    auto *miscTab = new QWidget;
+    miscTab->setObjectName(QStringLiteral("Tab5"));
+    auto *miscForm = new QFormLayout(miscTab);
+    addEditors(miscForm, kMiscTab);
+    miscForm->addRow(QString(), new QLabel(QStringLiteral("Max 1023 chars"), miscTab));
+    PageControl->addTab(miscTab, QStringLiteral("Misc"));
+
+    auto *photoTab = new QWidget;
+    photoTab->setObjectName(QStringLiteral("TabSheet1"));
+    auto *photoForm = new QFormLayout(photoTab);
+    addEditors(photoForm, kPhotoTab);
+    m_edits["edt_photo_filename"]->setReadOnly(true);
+    img_prev_photo = new QLabel(photoTab);
+    img_prev_photo->setObjectName(QStringLiteral("img_prev_photo"));
+    img_prev_photo->setFixedSize(96, 96);
+    img_prev_photo->setScaledContents(true);
+    btn_open_photo = new QPushButton(QStringLiteral("Open..."), photoTab);
+    btn_open_photo->setObjectName(QStringLiteral("btn_open_photo"));
+    photoForm->addRow(QString(), img_prev_photo);
+    photoForm->addRow(QString(), btn_open_photo);
+    photoForm->addRow(QString(), new QLabel(QStringLiteral("Max file size is 50 KB"), photoTab));
+    PageControl->addTab(photoTab, QStringLiteral("Photo"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btn_ok = new QPushButton(QStringLiteral("OK"), this);
+    btn_ok->setObjectName(QStringLiteral("btn_ok"));
+    btn_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    layout->addLayout(buttons);
+
+    for (const char *name : {"first_name", "middle_name", "last_name"})
+        connect(m_edits[name], &QLineEdit::textChanged, this, [this] { composeDisplay(); });
+    // Only what the user types counts as a display name of their own.
+    connect(m_edits["display"], &QLineEdit::textEdited, this, [this] { m_displayTyped = true; });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) { onTabChanged(index); });
+    connect(btn_ok, &QPushButton::clicked, this, [this] { btn_okClick(); });
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn_open_photo, &QPushButton::clicked, this, [this] { btn_open_photoClick(); });
+    connect(btn_visit1, &QPushButton::clicked, this, [this] { openLinkOf(m_edits["edt_homepage"]->text(), false); });
+    connect(btn_visit2, &QPushButton::clicked, this,
+            [this] { openLinkOf(m_edits["business_homepage"]->text(), false); });
+}
+
+TAddWContact::~TAddWContact()
+{
+    if (m_listener)
+        m_queue.Remove(m_listener);
+}
+
+QLineEdit *TAddWContact::Edit(const char *name) const
+{
+    const auto found = m_edits.find(name);
+    return found == m_edits.end() ? nullptr : found->second;
+}
+
+QPlainTextEdit *TAddWContact::Memo(const char *name) const
+{
+    const auto found = m_memos.find(name);
+    return found == m_memos.end() ? nullptr : found->second;
+}
+
+void TAddWContact::StartNew() { setUp(-1, nullptr, nullptr); }
+void TAddWContact::StartEdit(int32_t entryId) { setUp(entryId, nullptr, nullptr); }
+void TAddWContact::StartView(const WCntRec &record, int32_t entryId) { setUp(entryId, &record, nullptr); }
+void TAddWContact::StartFromVCard(const TObjvCard &card) { setUp(-1, nullptr, &card); }
+
+void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard *card)
+{
+    m_busy = false;
+    m_requestId = m_hub.NewTransId();
+    m_displayTyped = false;
+    m_entryId = entryId;
+    m_view = record != nullptr;
+    m_edit = !m_view && entryId >= 0;
+
+    edt_zelvo_user->clear();
+    edt_zelvo_user->addItem(QString());
+    for (const std::string &name : m_contacts.UsernameList())
+        edt_zelvo_user->addItem(latin1(name));
+
+    const WCntRec *shown = m_view ? record : (m_edit ? m_phonebook.FindEntry(entryId) : nullptr);
+    if (m_edit && !shown)
+        m_edit = false; // the entry went away: nothing to edit, a new one instead
+    if (m_view || m_edit) {
+        setWindowTitle(m_lang.GetText(m_view ? LangKey::cap_view : LangKey::cap_edit));
+        m_record = *shown;
+        fillFrom(m_record);
+        refreshSummary();
+        const int index = edt_zelvo_user->findText(latin1(m_contacts.GetUsername(m_record.UID)));
+        if (m_record.UID > 0 && index > 0)
+            edt_zelvo_user->setCurrentIndex(index);
+        m_currentTab = 0;
+        PageControl->setCurrentIndex(0);
+    } else {
+        m_entryId = -1;
+        PageControl->setTabVisible(0, false);
+        m_currentTab = 1;
+        PageControl->setCurrentIndex(1);
+    }
+    if (card) {
+        m_edits["first_name"]->setText(latin1(card->FirstName()));
+        m_edits["last_name"]->setText(latin1(card->LastName()));
+        m_edits["nickname"]->setText(latin1(card->NickName()));
+        m_edits["middle_name"]->clear();
+        m_memos["fld_notes"]->setPlainText(latin1(card->Notes()));
+    }
+    if (m_view) {
+        for (auto &[name, edit] : m_edits)
+            edit->setReadOnly(true);
+        for (auto &[name, memo] : m_memos)
+            memo->setReadOnly(true);
+        edt_zelvo_user->setEnabled(false);
+        btn_open_photo->setEnabled(false);
+    }
+
+    m_listener = new TObjEventListener("DLG_ADDWCONTACT");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
+    m_queue.Add(m_listener);
+    show();
+}
+
+void TAddWContact::fillFrom(const WCntRec &record)
+{
+    // Names first: they compose a display name, which the stored one then replaces.
+    for (const auto &tab : {std::span<const EditField>(kNameTab), std::span<const EditField>(kHomeTab),
+                            std::span<const EditField>(kWorkTab), std::span<const EditField>(kMiscTab),
+                            std::span<const EditField>(kPhotoTab)}) {
+        for (const EditField &field : tab) {
+            if (field.memo)
+                m_memos[field.name]->setPlainText(latin1(record.*field.member));
+            else if (field.member != &WCntRec::FileAs)
+                m_edits[field.name]->setText(latin1(record.*field.member));
+        }
+    }
+    m_edits["display"]->setText(latin1(record.FileAs));
+    if (!record.PictureFile.empty())
+        img_prev_photo->setPixmap(QPixmap(QString::fromLocal8Bit(record.PictureFile)));
+}
+
+void TAddWContact::composeDisplay()
+{
+    if (m_displayTyped)
+        return;
+    QStringList parts;
+    for (const char *name : {"first_name", "middle_name", "last_name"})
+        if (!m_edits[name]->text().isEmpty())
+            parts << m_edits[name]->text();
+    m_edits["display"]->setText(parts.join(QLatin1Char(' ')));
+}
+
+void TAddWContact::refreshSummary()
+{
+    auto text = [this](const char *name) { return m_edits[name]->text(); };
+    const QString first = text("first_name");
+    const QString last = text("last_name");
+    m_summary["sum_name"]->setText(first + QLatin1Char(' ') + last);
+    const std::pair<const char *, const char *> copies[] = {
+        {"sum_email", "email"},           {"sum_homephone", "home_phone"},    {"sum_mobile", "home_mobile"},
+        {"sum_homepage", "edt_homepage"}, {"sum_workphone", "business_phone"}, {"sum_workfax", "business_fax"},
+        {"sum_worktitle", "job_title"},   {"sum_department", "job_department"}, {"sum_office", "office_location"},
+        {"sum_company", "company_name"},  {"sum_companyweb", "business_homepage"},
+    };
+    for (const auto &[label, edit] : copies)
+        m_summary[label]->setText(text(edit));
+    for (const char *name : {"sum_email", "sum_homepage", "sum_companyweb"})
+        m_summary[name]->setCursor(m_summary[name]->text().isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+bool TAddWContact::validate()
+{
+    if (m_view)
+        return true;
+    bool anyName = false;
+    for (const char *name : {"first_name", "last_name", "display", "nickname"})
+        anyName = anyName || !m_edits[name]->text().isEmpty();
+    if (!anyName) {
+        m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_need_name));
+        return false;
+    }
+    const std::string email = toLatin1(m_edits["email"]->text());
+    if (!email.empty() && IsInvalidEmail(email)) {
+        m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_bad_email));
+        m_edits["email"]->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TAddWContact::onTabChanged(int index)
+{
+    if (m_revertingTab)
+        return;
+    if (!validate()) {
+        m_revertingTab = true;
+        PageControl->setCurrentIndex(m_currentTab);
+        m_revertingTab = false;
+        return;
+    }
+    m_currentTab = index;
+    const QString page = PageControl->widget(index)->objectName();
+    if (page == QLatin1String("Tab1")) {
+        refreshSummary();
+    } else if (page == QLatin1String("Tab5")) {
+        QPlainTextEdit *notes = m_memos["fld_notes"];
+        notes->setFocus();
+        notes->moveCursor(QTextCursor::End);
+    }
+}
+
+WCntRec TAddWContact::buildRecord() const
+{
+    WCntRec record;
+    record.ID = m_entryId;
+    for (const auto &tab : {std::span<const EditField>(kNameTab), std::span<const EditField>(kHomeTab),
+                            std::span<const EditField>(kWorkTab), std::span<const EditField>(kMiscTab)}) {
+        for (const EditField &field : tab) {
+            record.*field.member = field.memo ? toLatin1(m_memos.at(field.name)->toPlainText())
+                                              : toLatin1(m_edits.at(field.name)->text());
+        }
+    }
+    const QString user = edt_zelvo_user->currentText();
+    record.UID = user.isEmpty() ? 0 : m_contacts.FindUidByUsername(toLatin1(user));
+    const QString photo = m_edits.at("edt_photo_filename")->text();
+    if (!photo.isEmpty() && QFileInfo(photo).isFile())
+        record.PictureFile = photo.toLocal8Bit().toStdString();
+    return record;
+}
+
+void TAddWContact::btn_okClick()
+{
+    if (m_view) {
+        close();
+        return;
+    }
+    if (m_busy || !validate())
+        return;
+    setBusy(true);
+    m_record = buildRecord();
+    m_phonebook.UploadEntry(m_record, m_entryId, m_edit, m_requestId);
+}
+
+void TAddWContact::setBusy(bool busy)
+{
+    m_busy = busy;
+    PageControl->setEnabled(!busy);
+    btn_ok->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TAddWContact::onEvent(const TObjEvent &event)
+{
+    if (m_closed)
+        return;
+    if (event.Id() == EventId::kOffline) {
+        close();
+        return;
+    }
+    if ((event.Id() != EventId::kPhonebookEntryUpdated && event.Id() != EventId::kPhonebookEntryAdded) || !m_busy
+        || event.GetInt("TRANS_ID") != m_requestId)
+        return;
+    if (event.GetInt("SUCCESS") != 1) {
+        m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_upd_fail));
+        setBusy(false);
+        return;
+    }
+    if (!m_edit)
+        m_record.ID = m_entryId = event.GetInt("ID");
+    else
+        m_phonebook.RemoveEntry(m_entryId, true);
+    m_phonebook.AddEntry(m_record);
+    setBusy(false);
+    TObjEventInternal(m_queue).PostPhonebookChanged();
+    close();
+}
+
+void TAddWContact::btn_open_photoClick()
+{
+    const QString file = m_prompt.openFileName(this, QStringLiteral("Open..."), QString(),
+                                               QStringLiteral("JPEG Image File (*.jpg *.jpeg)"));
+    if (file.isEmpty())
+        return;
+    const QFileInfo info(file);
+    if (!info.isFile() || !PhotoSizeAccepted(info.size())) {
+        m_prompt.information(this, windowTitle(), QStringLiteral("Image is to large Max file size is 50 KB"));
+        return;
+    }
+    img_prev_photo->setPixmap(QPixmap(file));
+    m_edits["edt_photo_filename"]->setText(file);
+}
+
+void TAddWContact::openLinkOf(const QString &text, bool allowMailto)
+{
+    const std::string link = LinkTarget(toLatin1(text), allowMailto);
+    if (!link.empty())
+        platform::openLink(link, allowMailto);
+}
+
+bool TAddWContact::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (auto *label = qobject_cast<QLabel *>(watched))
+            openLinkOf(label->text(), label == m_summary["sum_email"]);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TAddWContact::finish()
+{
+    if (!m_closed) {
+        m_closed = true;
+        if (m_listener) {
+            m_queue.Remove(m_listener);
+            m_listener = nullptr;
+        }
+        if (OnClosed)
+            OnClosed();
+    }
+}
+
+void TAddWContact::done(int result)
+{
+    finish();
+    QDialog::done(result);
+}
+
+void TAddWContact::closeEvent(QCloseEvent *event)
+{
+    finish();
+    QDialog::closeEvent(event);
+}

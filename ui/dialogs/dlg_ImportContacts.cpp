@@ -1,0 +1,438 @@
+// The address-book import wizard; see dlg_ImportContacts.h.
+#include "ui/dialogs/dlg_ImportContacts.h"
+
+#include "contacts/import/ScanThread.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/protocol/TransSender.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace {
+
+template <typename T>
+T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+bool isRegularFile(const std::string &path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString latin1(const std::string &text) { return QString::fromLatin1(text); }
+
+// The row's telephone column: the first number that is set, primary first.
+std::string rowNumber(const WCntRec &r)
+{
+    for (const std::string *n : {&r.PrimaryTelephoneNumber, &r.HomeTelephoneNumber, &r.MobileTelephoneNumber,
+                                 &r.BusinessTelephoneNumber, &r.Home2TelephoneNumber, &r.OtherTelephoneNumber,
+                                 &r.CarTelephoneNumber})
+        if (!n->empty())
+            return *n;
+    return {};
+}
+
+constexpr int kRowRole = Qt::UserRole + 1;
+
+} // namespace
+
+std::string RegistryImportSources::addressBookFile()
+{
+    const auto value = m_registry.readValue(platform::Hive::CurrentUser, kWabFileKey, "");
+    if (!value || !isRegularFile(value->data))
+        return {};
+    return value->data;
+}
+
+void RegistryImportSources::setAddressBookFile(const std::string &path)
+{
+    m_registry.writeValue(platform::Hive::CurrentUser, kWabFileKey, platform::RegistryValue{"", {}, path, 0});
+}
+
+std::string RegistryImportSources::operaFile()
+{
+    for (const std::string &path : {platform::homeDir() + ".opera/contacts.adr",
+                                    platform::configHome() + "Opera/Opera/profile/contacts.adr"})
+        if (isRegularFile(path))
+            return path;
+    return {};
+}
+
+TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TObjEventQue &queue, TransSender &hub,
+                                       TObjTransExec &trans, TObjPhonebook &phonebook, ImportSources &sources,
+                                       QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_prompt(prompt), m_queue(queue), m_hub(hub), m_trans(trans),
+      m_phonebook(phonebook), m_sources(sources)
+{
+    setObjectName(QStringLiteral("frmImportContacts"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(QStringLiteral("Import Contacts"));
+    resize(517, 384);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+
+    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
+    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    infoBox->setFixedHeight(81);
+    auto *header = new QHBoxLayout(infoBox);
+    auto *intro = new QLabel(QStringLiteral("This wizard allows you to easily import contacts from existing address "
+                                            "books on your computer (such as vCard files and Opera)."),
+                             infoBox);
+    intro->setWordWrap(true);
+    header->addWidget(intro);
+    layout->addWidget(infoBox);
+
+    PageControl = named(new QStackedWidget(this), "PageControl");
+    Tab1 = named(new QWidget, "Tab1");
+    auto *tab1 = new QVBoxLayout(Tab1);
+    auto *found = new QLabel(QStringLiteral("The following address books were found on your computer, please check "
+                                            "the ones you wish to import."),
+                             Tab1);
+    found->setWordWrap(true);
+    tab1->addWidget(found);
+    auto *bookRow = new QHBoxLayout;
+    cb_addressBook = named(new QCheckBox(QStringLiteral("Address book file (vCard)"), Tab1), "cb_addressBook");
+    btn_choose = named(new QPushButton(QStringLiteral("Choose..."), Tab1), "btn_choose");
+    bookRow->addWidget(cb_addressBook, 1);
+    bookRow->addWidget(btn_choose);
+    tab1->addLayout(bookRow);
+    cb_opera = named(new QCheckBox(QStringLiteral("Opera"), Tab1), "cb_opera");
+    tab1->addWidget(cb_opera);
+    tab1->addStretch(1);
+    for (QCheckBox *box : {cb_addressBook, cb_opera}) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        box->setFont(bold);
+        connect(box, &QCheckBox::toggled, this, [this] { updateNextButton(); });
+    }
+    connect(btn_choose, &QPushButton::clicked, this, [this] { btn_chooseClick(); });
+
+    Tab2 = named(new QWidget, "Tab2");
+    auto *tab2 = new QVBoxLayout(Tab2);
+    lbl_page2 = named(new QLabel(Tab2), "lbl_page2");
+    lbl_page2->setWordWrap(true);
+    lbl_page2->setTextFormat(Qt::PlainText);
+    contactView = named(new QTreeWidget(Tab2), "contactView");
+    contactView->setRootIsDecorated(false);
+    contactView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("E-mail"), QStringLiteral("Phone")});
+    contactView->header()->resizeSection(0, 120);
+    contactView->header()->resizeSection(1, 110);
+    contactView->header()->resizeSection(2, 150);
+    contactView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    contactView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto *selectRow = new QHBoxLayout;
+    btn_selectAll = named(new QPushButton(QStringLiteral("Select all contacts"), Tab2), "btn_selectAll");
+    btn_deSelectAll = named(new QPushButton(QStringLiteral("Deselect all contacts"), Tab2), "btn_deSelectAll");
+    selectRow->addWidget(btn_selectAll);
+    selectRow->addWidget(btn_deSelectAll);
+    selectRow->addStretch(1);
+    tab2->addWidget(lbl_page2);
+    tab2->addWidget(contactView, 1);
+    tab2->addLayout(selectRow);
+    auto tickAll = [this](Qt::CheckState state) {
+        for (int i = 0; i < contactView->topLevelItemCount(); ++i)
+            contactView->topLevelItem(i)->setCheckState(0, state);
+    };
+    connect(btn_selectAll, &QPushButton::clicked, this, [tickAll] { tickAll(Qt::Checked); });
+    connect(btn_deSelectAll, &QPushButton::clicked, this, [tickAll] { tickAll(Qt::Unchecked); });
+
+    Tab3 = named(new QWidget, "Tab3");
+    auto *tab3 = new QVBoxLayout(Tab3);
+    lbl_noContacts = named(new QLabel(QStringLiteral("No contacts found."), Tab3), "lbl_noContacts");
+    tab3->addWidget(lbl_noContacts);
+    tab3->addStretch(1);
+
+    TabProgress = named(new QWidget, "TabProgress");
+    auto *progress = new QVBoxLayout(TabProgress);
+    lbl_progress = named(new QLabel(QStringLiteral("Gathering contacts..."), TabProgress), "lbl_progress");
+    progBar = named(new QProgressBar(TabProgress), "progBar");
+    progBar->setMaximum(300);
+    progBar->setTextVisible(false);
+    progress->addWidget(lbl_progress);
+    progress->addWidget(progBar);
+    progress->addStretch(1);
+
+    for (QWidget *page : {Tab1, Tab2, Tab3, TabProgress})
+        PageControl->addWidget(page);
+    layout->addWidget(PageControl, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 0, 10, 0);
+    buttons->addStretch(1);
+    btn_next = named(new QPushButton(QStringLiteral("Next"), this), "btn_next");
+    btn_close = named(new QPushButton(QStringLiteral("Close"), this), "btn_close");
+    buttons->addWidget(btn_next);
+    buttons->addWidget(btn_close);
+    layout->addLayout(buttons);
+    btn_next->setProperty("step", 1);
+    connect(btn_next, &QPushButton::clicked, this, [this] { btn_nextClick(); });
+    connect(btn_close, &QPushButton::clicked, this, &QDialog::close);
+
+    PageControl->setCurrentWidget(Tab1);
+    detectSources();
+}
+
+TfrmImportContacts::~TfrmImportContacts()
+{
+    stopScan();
+    if (m_listener)
+        m_queue.Remove(m_listener);
+}
+
+void TfrmImportContacts::Start()
+{
+    m_listener = new TObjEventListener("DLG_IMPORTCONTACTS");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
+    m_queue.Add(m_listener);
+    show();
+}
+
+void TfrmImportContacts::detectSources()
+{
+    m_addressBookPath = m_sources.addressBookFile();
+    m_operaPath = m_sources.operaFile();
+    // The address-book box is always there: the user can choose a file for it.
+    cb_addressBook->setEnabled(!m_addressBookPath.empty());
+    cb_addressBook->setChecked(!m_addressBookPath.empty());
+    if (!m_addressBookPath.empty())
+        cb_addressBook->setToolTip(QString::fromLocal8Bit(m_addressBookPath));
+    cb_opera->setVisible(!m_operaPath.empty());
+    cb_opera->setChecked(!m_operaPath.empty());
+    updateNextButton();
+}
+
+void TfrmImportContacts::updateNextButton()
+{
+    btn_next->setEnabled((cb_addressBook->isChecked() && !m_addressBookPath.empty())
+                         || (cb_opera->isChecked() && !m_operaPath.empty()));
+}
+
+void TfrmImportContacts::btn_chooseClick()
+{
+    const QString file = m_prompt.openFileName(this, QStringLiteral("Address book file"), QString(),
+                                               QStringLiteral("vCard (*.vcf *.vcard);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    m_sources.setAddressBookFile(file.toLocal8Bit().toStdString());
+    m_addressBookPath = file.toLocal8Bit().toStdString();
+    cb_addressBook->setEnabled(true);
+    cb_addressBook->setChecked(true);
+    cb_addressBook->setToolTip(file);
+    updateNextButton();
+}
+
+void TfrmImportContacts::btn_nextClick()
+{
+    if (btn_next->property("step").toInt() == 1)
+        startScan();
+    else
+        startUpload();
+}
+
+void TfrmImportContacts::startScan()
+{
+    TScanThread::Sources sources;
+    sources.addressBook = cb_addressBook->isChecked() && !m_addressBookPath.empty();
+    sources.addressBookPath = m_addressBookPath;
+    sources.opera = cb_opera->isChecked() && !m_operaPath.empty();
+    sources.operaPath = m_operaPath;
+    if (!sources.addressBook && !sources.opera)
+        return;
+    btn_next->setEnabled(false);
+    progBar->setRange(0, 0); // busy until the sources are counted
+    PageControl->setCurrentWidget(TabProgress);
+    m_scan = std::make_unique<TScanThread>(std::move(sources), m_scanPause);
+    connect(m_scan.get(), &TScanThread::scanCounted, this, [this](int total) {
+        progBar->setRange(0, std::max(total, 1));
+        progBar->setValue(0);
+    });
+    connect(m_scan.get(), &TScanThread::recordFound, this, &TfrmImportContacts::onRecordFound);
+    connect(m_scan.get(), &TScanThread::sourceFailed, this, [this](const QString &message) {
+        m_prompt.show(this, PromptService::Kind::Warning, windowTitle(),
+                      ReplacePlaceholder(m_lang.GetText(LangKey::info_import_source_failed), QStringLiteral("[TEXT]"),
+                                         message),
+                      PromptService::Buttons::Ok);
+    });
+    connect(m_scan.get(), &TScanThread::scanEnded, this, &TfrmImportContacts::onScanEnded);
+    m_scan->start();
+}
+
+void TfrmImportContacts::addRow(const WCntRec &record, bool checkable, const QString &suffix)
+{
+    auto *item = new QTreeWidgetItem(contactView);
+    item->setText(0, latin1(record.FileAs) + suffix);
+    item->setText(1, latin1(record.Email1Address));
+    item->setText(2, latin1(rowNumber(record)));
+    if (checkable) {
+        item->setData(0, kRowRole, static_cast<int>(m_rows.size()));
+        item->setCheckState(0, Qt::Unchecked);
+        m_rows.push_back(record);
+    }
+}
+
+void TfrmImportContacts::onRecordFound(const WCntRec &record)
+{
+    addRow(record, true);
+    progBar->setValue(progBar->value() + 1);
+}
+
+void TfrmImportContacts::onScanEnded(int total)
+{
+    stopScan();
+    int count = total;
+    for (int i = contactView->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem *item = contactView->topLevelItem(i);
+        if (m_phonebook.IsDuplicate(m_rows[static_cast<size_t>(item->data(0, kRowRole).toInt())])) {
+            delete item;
+            --count;
+        }
+    }
+    if (count <= 0) {
+        PageControl->setCurrentWidget(Tab3);
+        btn_next->hide();
+        return;
+    }
+    lbl_page2->setText(
+        ReplacePlaceholder(m_lang.GetText(LangKey::info_1), QStringLiteral("[CNT]"), QString::number(count)));
+    PageControl->setCurrentWidget(Tab2);
+    btn_next->setProperty("step", 2);
+    btn_next->setEnabled(true);
+}
+
+void TfrmImportContacts::startUpload()
+{
+    std::vector<WCntRec> ticked;
+    for (int i = 0; i < contactView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = contactView->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked)
+            ticked.push_back(m_rows[static_cast<size_t>(item->data(0, kRowRole).toInt())]);
+    }
+    if (ticked.empty()) {
+        m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_2));
+        return;
+    }
+    lbl_progress->setText(m_lang.GetText(LangKey::info_4));
+    progBar->setRange(0, static_cast<int>(ticked.size()));
+    progBar->setValue(0);
+    PageControl->setCurrentWidget(TabProgress);
+    for (WCntRec &record : ticked)
+        m_pending.push_back({m_hub.NewTransId(), std::move(record)});
+    contactView->clear();
+    m_rows.clear();
+    m_uploading = true;
+    // Each pending copy is cleaned by the upload, so the phonebook later keeps what was sent.
+    for (PendingUpload &upload : m_pending)
+        m_phonebook.UploadEntry(upload.record, -1, false, upload.requestId);
+    lbl_page2->setText(m_lang.GetText(LangKey::info_3));
+    btn_next->hide();
+    btn_selectAll->hide();
+    btn_deSelectAll->hide();
+    TObjEventInternal(m_queue).PostPhonebookChanged();
+}
+
+void TfrmImportContacts::onEvent(const TObjEvent &event)
+{
+    if (m_closed)
+        return;
+    if (event.Id() == EventId::kOffline)
+        close();
+    else if (event.Id() == EventId::kPhonebookEntryAdded)
+        onUploadReply(event);
+}
+
+void TfrmImportContacts::onUploadReply(const TObjEvent &event)
+{
+    if (!m_uploading)
+        return;
+    const int32_t requestId = event.GetInt("TRANS_ID");
+    auto found = std::find_if(m_pending.begin(), m_pending.end(),
+                              [&](const PendingUpload &p) { return p.requestId == requestId; });
+    if (found != m_pending.end()) {
+        WCntRec record = std::move(found->record);
+        m_pending.erase(found);
+        record.ID = event.GetInt("ID");
+        if (event.GetInt("SUCCESS") == 1) {
+            m_phonebook.AddEntry(record);
+            addRow(record, false);
+        } else {
+            // Refused: listed as not added instead of waiting for a reply that never comes.
+            addRow(record, false, QStringLiteral(" ") + m_lang.GetText(LangKey::info_import_row_failed));
+        }
+        progBar->setValue(progBar->value() + 1);
+    }
+    if (m_pending.empty()) {
+        m_uploading = false;
+        PageControl->setCurrentWidget(Tab2);
+        m_trans.RequestPhonebook();
+    }
+}
+
+void TfrmImportContacts::stopScan()
+{
+    if (!m_scan)
+        return;
+    m_scan->disconnect(this);
+    m_scan->requestStop();
+    if (m_scan->wait(200)) {
+        m_scan.reset();
+        return;
+    }
+    // Still reading a large file: the thread frees itself once it ends, and nothing it
+    // sends reaches this dialog any more.
+    TScanThread *scan = m_scan.release();
+    connect(scan, &QThread::finished, scan, &QObject::deleteLater);
+    if (scan->isFinished())
+        scan->deleteLater();
+}
+
+void TfrmImportContacts::finish()
+{
+    if (!m_closed) {
+        m_closed = true;
+        stopScan();
+        if (m_listener) {
+            m_queue.Remove(m_listener);
+            m_listener = nullptr;
+        }
+        if (OnClosed)
+            OnClosed();
+    }
+}
+
+void TfrmImportContacts::done(int result)
+{
+    finish();
+    QDialog::done(result);
+}
+
+void TfrmImportContacts::closeEvent(QCloseEvent *event)
+{
+    finish();
+    QDialog::closeEvent(event);
+}
