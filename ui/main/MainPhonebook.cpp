@@ -17,6 +17,8 @@
 #include "ui/dialogs/dlg_VCard.h"
 #include "ui/widgets/PromptService.h"
 
+#include "contacts/list/ObjContactList.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
@@ -25,13 +27,34 @@
 
 namespace {
 
-// Until the contact list is part of the session, entries link to nobody.
-class NoContactDirectory final : public ContactDirectory {
+// The session's contact list as the phonebook sees it: user names are protocol text
+// (Latin-1), the list keeps them as shown text. Both live exactly as long as the session.
+class ContactListDirectory final : public ContactDirectory {
 public:
-    std::vector<std::string> UsernameList() const override { return {}; }
-    std::string GetUsername(int32_t) const override { return {}; }
-    int32_t GetStatus(int32_t) const override { return 0; }
-    int32_t FindUidByUsername(std::string_view) const override { return -1; }
+    explicit ContactListDirectory(const TObjContactList *contacts) : m_contacts(contacts) {}
+
+    std::vector<std::string> UsernameList() const override
+    {
+        std::vector<std::string> names;
+        if (m_contacts)
+            for (const QString &name : m_contacts->UsernameList())
+                names.push_back(name.toLatin1().toStdString());
+        return names;
+    }
+    std::string GetUsername(int32_t uid) const override
+    {
+        return m_contacts ? m_contacts->GetUsername(uid).toLatin1().toStdString() : std::string();
+    }
+    int32_t GetStatus(int32_t uid) const override { return m_contacts ? m_contacts->GetStatus(uid) : 0; }
+    int32_t FindUidByUsername(std::string_view userName) const override
+    {
+        return m_contacts ? m_contacts->FindUidByUsername(QString::fromLatin1(userName.data(),
+                                                                               static_cast<qsizetype>(userName.size())))
+                          : -1;
+    }
+
+private:
+    const TObjContactList *m_contacts;
 };
 
 } // namespace
@@ -66,7 +89,7 @@ void TMainForm::SetUpPhonebookPage()
 
 void TMainForm::StartPhonebook()
 {
-    m_pbContacts = std::make_unique<NoContactDirectory>();
+    m_pbContacts = std::make_unique<ContactListDirectory>(ContactList());
     m_phonebook = std::make_unique<TObjPhonebook>(m_comm->EventQue(), m_comm->TransExec(), m_lang);
     Phonebook->setModel(m_phonebook.get());
 }
