@@ -411,8 +411,10 @@ void TKelvarin::KV_SessionInitiated(kv_handle session)
     if (!make)
         return;
     const auto info = make(NextTransferId(), *d);
-    if (!info)
+    if (!info) {
+        m_library->rejectSession(session);
         return;
+    }
     info->Session = session;
     info->SessionId = m_library->sessionId(session);
     info->Initiator = m_library->sessionInitiator(session);

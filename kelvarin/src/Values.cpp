@@ -95,6 +95,11 @@ void kv_message_set_description(kv_message *m, kv_description *description)
         delete description;
 }
 
+const kv_description *kv_message_get_description(const kv_message *m)
+{
+    return m ? m->description.get() : nullptr;
+}
+
 void kv_message_set_nr_of_candidates(kv_message *m, uint32_t count)
 {
     if (m)

@@ -170,6 +170,8 @@ void kv_message_set_name(kv_message *message, const char *text, uint32_t length)
 void kv_message_set_type(kv_message *message, int32_t type);
 // The description passes to the message.
 void kv_message_set_description(kv_message *message, kv_description *description);
+// The message's description, or 0; it stays the message's.
+const kv_description *kv_message_get_description(const kv_message *message);
 void kv_message_get_session_id(const kv_message *message, char *buffer, uint32_t *length);
 void kv_message_get_session_initiator(const kv_message *message, char *buffer, uint32_t *length);
 void kv_message_get_id(const kv_message *message, char *buffer, uint32_t *length);
