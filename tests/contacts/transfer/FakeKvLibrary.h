@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +186,8 @@ public:
     void ShowAcceptFile(int32_t id, const std::string &user, const std::string &name) override
     {
         log.push_back("accept? " + std::to_string(id) + " " + user + " " + name);
+        if (onOffer)
+            onOffer(id, name);
     }
     void ShowFileTransfersTab() override { log.push_back("tab"); }
     void AddTransferRow(const std::string &user, const std::string &path, int32_t id, bool receiver,
@@ -210,6 +213,16 @@ public:
     }
     void OpenPath(const std::string &path) override { log.push_back("open " + path); }
 
+    bool ended(int32_t id) const
+    {
+        for (const std::string &line : log)
+            for (const char *state : {"done ", "crc-failed ", "cancelled "})
+                if (line == state + std::to_string(id))
+                    return true;
+        return false;
+    }
+
+    std::function<void(int32_t id, const std::string &name)> onOffer;
     std::vector<std::string> log;
     std::map<int32_t, int64_t> progress;
 };
