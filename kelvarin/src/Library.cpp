@@ -182,6 +182,10 @@ struct Library::Impl {
     // All below: the mutex is held.
     void wake()
     {
+        // The library thread starts with the first work, so a program that never
+        // transfers anything runs none.
+        if (started && !stopping && !thread.joinable())
+            thread = std::thread([this] { run(); });
         const char c = 1;
         [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &c, 1);
     }
@@ -668,7 +672,8 @@ bool Library::start(const char *, uint16_t)
     if (m_impl->wakeRead < 0)
         return false;
     m_impl->started = true;
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
+    if (!m_impl->calls.empty())
+        m_impl->wake();
     return true;
 }
 

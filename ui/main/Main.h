@@ -12,6 +12,7 @@
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
+#include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
 
@@ -118,6 +119,8 @@ public:
     const TObjMiscHelper &MiscHelper() const { return m_miscHelper; }
     // The signed-in period and its models; null while no session exists.
     TSession *Session() { return m_session.get(); }
+    // File transfers (sending, offers, the "File Transfers" page); null without a hub.
+    TMainTransfers *Transfers() { return m_transfers.get(); }
 
     // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
     int OnlineStatus() const { return m_onlineStatus; }
@@ -247,6 +250,7 @@ private:
     TObjPersistent *m_persistent;
     TObjTrayIcon *m_trayIcon = nullptr;
     std::unique_ptr<TObjComm> m_comm;
+    std::unique_ptr<TMainTransfers> m_transfers; // made with the hub, freed before it
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;
     std::unique_ptr<TSession> m_session;

@@ -68,8 +68,9 @@ public:
     // Set before start(); later changes are ignored.
     void setHandlers(Handlers handlers);
     void init(const char *uid, uint32_t length);
-    // Starts the library thread. The STUN server is accepted and not used: only host
-    // candidates are offered. Returns false when the thread cannot start.
+    // Starts the library; its thread runs from the first piece of work on. The STUN
+    // server is accepted and not used: only host candidates are offered. Returns false
+    // when the instance could not be set up.
     bool start(const char *stunAddress, uint16_t stunPort);
 
     kv_handle createSession(const char *kind, const char *initiator);
