@@ -38,6 +38,8 @@ constexpr auto kListenTimeout = std::chrono::seconds(30);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 // After our close, the peer has this long to end its side.
 constexpr auto kCloseTimeout = std::chrono::seconds(30);
+// Connections that have not yet shown the credentials, at most; more are closed at once.
+constexpr size_t kMaxPending = 8;
 constexpr size_t kUserBytes = 16;
 constexpr size_t kPasswordBytes = 32;
 constexpr char kAck = 'K';
@@ -518,9 +520,11 @@ void Library::Impl::poll()
             if (s->listenFd != watches[i].fd)
                 break;
             if (revents & POLLIN) {
-                const int fd = ::accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd >= 0)
+                int fd = ::accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd >= 0 && s->pending.size() < kMaxPending)
                     s->pending.push_back({fd, {}, now + kHandshakeTimeout});
+                else
+                    closeFd(fd);
             } else if (now >= s->listenDeadline) {
                 log("no connection in time", s->id);
                 endSession(*s, true);
