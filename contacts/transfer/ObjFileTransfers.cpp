@@ -202,7 +202,7 @@ void TFileTransferInfo::tcpOpenHandler()
         tcpWriteableHandler();
 }
 
-void TFileTransferInfo::postProgress(bool)
+void TFileTransferInfo::postProgress()
 {
     m_owner.Post(std::make_unique<TKV_TcpProgressEventData>(m_link, Id, BytesDone));
 }
@@ -238,7 +238,7 @@ void TFileTransferInfo::tcpWriteableHandler()
             if (BytesDone % kBlockSize == 0)
                 m_blockLoaded = false;
         }
-        postProgress(true);
+        postProgress();
         if (sent <= 0)
             return; // the next writeable report resumes
     }
@@ -273,7 +273,7 @@ void TFileTransferInfo::tcpReadableHandler()
             Crc32Update(m_buffer.data(), static_cast<size_t>(got), Crc);
             BytesDone += got;
         }
-        postProgress(false);
+        postProgress();
         if (got <= 0)
             return;
     }

@@ -69,7 +69,7 @@ public:
 private:
     bool openForSending(const std::string &path, std::string &error);
     bool complete() const;
-    void postProgress(bool sending);
+    void postProgress();
     void fail(); // ends the session from the library thread
 
     std::shared_ptr<TransferLink> m_link;
