@@ -18,6 +18,7 @@
 TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
+    setObjectName(QStringLiteral("frmAcceptFile"));
     setWindowTitle(QStringLiteral("Incoming File Transfer"));
     setFixedSize(282, 170);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -30,8 +31,10 @@ TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *p
     lbl_Filename->setTextFormat(Qt::PlainText);
     lbl_Filename->setGeometry(48, 48, 226, 16);
     btn_Save = new QPushButton(QStringLiteral("Save As..."), this);
+    btn_Save->setObjectName(QStringLiteral("btn_Save"));
     btn_Save->setGeometry(104, 109, 75, 25);
     Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
     Cancel->setGeometry(192, 109, 75, 25);
     connect(btn_Save, &QPushButton::clicked, this, &TfrmAcceptFile::btn_SaveClick);
     connect(Cancel, &QPushButton::clicked, this, &TfrmAcceptFile::CancelClick);

@@ -41,6 +41,7 @@ TfrmFileTrans::TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidge
       m_transfer(std::make_unique<TObjFileTransfer>(scheduler)),
       m_rateTimer(scheduler.repeatingTimer([this] { onRateTick(); }))
 {
+    setObjectName(QStringLiteral("frmFileTrans"));
     setWindowTitle(QStringLiteral("Incoming File Transfer"));
     setFixedSize(331, 238);
     lbl_info = fileTransLabel(this, 56, 16);
@@ -52,8 +53,10 @@ TfrmFileTrans::TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidge
     lbl_prog = fileTransLabel(this, 17, 152);
     lbl_trans_rate = fileTransLabel(this, 17, 168, QStringLiteral("Transfer Rate: 0 KB/S"));
     btn_save = new QPushButton(QStringLiteral("Save As..."), this);
+    btn_save->setObjectName(QStringLiteral("btn_save"));
     btn_save->setGeometry(160, 200, 75, 25);
     btn_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     btn_cancel->setGeometry(240, 200, 75, 25);
     connect(btn_save, &QPushButton::clicked, this, &TfrmFileTrans::btn_saveClick);
     connect(btn_cancel, &QPushButton::clicked, this, &TfrmFileTrans::btn_cancelClick);
