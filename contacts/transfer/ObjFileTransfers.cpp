@@ -294,6 +294,14 @@ void TFileTransferInfo::tcpReadableHandler()
     library.tcpClose(TcpWrapper);
 }
 
+void TFileTransferInfo::tcpCloseHandler(int32_t code)
+{
+    // The receiver took the announced bytes and the trailer; anything the sender sent
+    // beyond them means the stream was not what was offered.
+    if (!IsInitiator && code != kv_close_normal)
+        m_failed = true;
+}
+
 void TFileTransferInfo::tcpDoneHandler()
 {
     if (!IsInitiator)

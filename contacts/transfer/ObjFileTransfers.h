@@ -41,7 +41,7 @@ public:
     void tcpReadableHandler() override;
     void tcpWriteableHandler() override;
     void tcpOpenHandler() override;
-    void tcpCloseHandler(int32_t) override {}
+    void tcpCloseHandler(int32_t code) override;
     void tcpDoneHandler() override;
     kv_description *MakeDescription() const override;
 

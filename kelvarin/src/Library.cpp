@@ -162,6 +162,7 @@ struct Session {
     bool wantWrite = false;
     bool readPaused = false;
     bool closing = false;
+    bool unreadAtClose = false;
     bool done = false;
     Clock::time_point closeDeadline;
     int64_t receivedInCall = 0;
@@ -596,12 +597,14 @@ void Library::Impl::poll()
                 break;
             if (s->closing) {
                 // Ours is closed: drain until the peer ends its side.
+                // Bytes the peer sent after ours was closed were never read: the close
+                // reports an error then.
                 char sink[4096];
                 ssize_t n = 1;
-                while ((n = ::recv(s->dataFd, sink, sizeof sink, 0)) > 0) {
-                }
+                while ((n = ::recv(s->dataFd, sink, sizeof sink, 0)) > 0)
+                    s->unreadAtClose = true;
                 if (n == 0 || (errno != EAGAIN && errno != EINTR) || now >= s->closeDeadline)
-                    finishLink(*s, n == 0 ? kv_close_normal : kv_close_error);
+                    finishLink(*s, n == 0 && !s->unreadAtClose ? kv_close_normal : kv_close_error);
                 break;
             }
             if (revents & POLLOUT) {

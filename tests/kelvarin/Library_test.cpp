@@ -75,6 +75,7 @@ struct KvTestSide {
     std::condition_variable changed;
     std::vector<std::string> events;
     std::string received;
+    bool closed = false;
     kv_handle session = 0;
     kv_handle wrapper = 0;
 
@@ -138,18 +139,22 @@ protected:
                 self.tcpWrapperClose(w);
             }
         };
-        h.tcpReadable = [&self, &side, initiator](kv_handle w) {
+        h.tcpReadable = [this, &self, &side, initiator](kv_handle w) {
             if (initiator)
                 return;
             char buffer[64];
             int32_t n;
-            while ((n = self.tcpWrapperRecv(w, buffer, sizeof buffer)) > 0) {
+            const int32_t want = readLimit ? readLimit : static_cast<int32_t>(sizeof buffer);
+            while (!side.closed && (n = self.tcpWrapperRecv(w, buffer, want)) > 0) {
                 std::lock_guard lock(side.mutex);
                 side.received.append(buffer, static_cast<size_t>(n));
+                if (readLimit) {
+                    side.closed = true; // takes what it expected and closes
+                    self.tcpWrapperClose(w);
+                }
             }
-            EXPECT_NE(n, 0);
         };
-        h.tcpClose = [&side](kv_handle, int32_t) { side.note("close"); };
+        h.tcpClose = [&side](kv_handle, int32_t code) { side.note("close " + std::to_string(code)); };
         h.tcpDone = [&self, &side, initiator](kv_handle) {
             side.note("done");
             if (!initiator)
@@ -165,6 +170,7 @@ protected:
     kelvarin::Library a;
     kelvarin::Library b;
     bool holdAccept = false;
+    int32_t readLimit = 0;
     std::unique_ptr<kv_message, void (*)(kv_message *)> heldAccept{nullptr, kv_destroy_message};
 };
 
@@ -195,9 +201,19 @@ TEST_F(KelvarinPair, BytesArriveAndBothSessionsEnd)
     EXPECT_EQ(sideB.received, "hello over kelvarin");
     // The receiver sees the close before the end of the link.
     std::lock_guard lock(sideB.mutex);
-    const auto close = std::find(sideB.events.begin(), sideB.events.end(), "close");
+    const auto close = std::find(sideB.events.begin(), sideB.events.end(), "close 0");
     const auto done = std::find(sideB.events.begin(), sideB.events.end(), "done");
     EXPECT_LT(close, done);
+}
+
+TEST_F(KelvarinPair, BytesBeyondWhatTheReceiverTookMakeItsCloseAnError)
+{
+    readLimit = 5;
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "hello");
+    EXPECT_TRUE(sideB.waitFor("close 1"));
 }
 
 TEST_F(KelvarinPair, OnlyTheFirstConnectionWithTheCredentialsIsTaken)

@@ -32,7 +32,8 @@ typedef void (*kv_tcp_close_handler)(kv_handle wrapper, int32_t code);
 
 // Message types of the signalling; a response repeats the type of its message.
 enum : int16_t { kv_msg_initiate = 1, kv_msg_accept = 2, kv_msg_reject = 3, kv_msg_terminate = 4 };
-// Close codes handed to the tcp-close handler.
+// Close codes handed to the tcp-close handler: an error also when the peer sent bytes
+// after this side had closed.
 enum : int32_t { kv_close_normal = 0, kv_close_error = 1 };
 
 namespace kelvarin {
@@ -96,7 +97,8 @@ public:
     // stream or after an error. Never 0.
     int32_t tcpWrapperSend(kv_handle wrapper, const void *data, int32_t count);
     int32_t tcpWrapperRecv(kv_handle wrapper, void *buffer, int32_t capacity);
-    // Delivers every byte already taken, then ends the link.
+    // Delivers every byte already taken, then ends the link; what the peer still sends is
+    // read and dropped, and makes the close code an error.
     void tcpWrapperClose(kv_handle wrapper);
 
     struct Impl;

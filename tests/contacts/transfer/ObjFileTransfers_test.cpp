@@ -147,11 +147,13 @@ TEST_F(PeerTransfer, TheTrailerDecidesWhetherTheFileIsKept)
         std::string trailer;
         std::string row;
         bool kept;
+        int32_t closeCode = kv_close_normal;
     };
     const Case cases[] = {
         {std::string("\xD0\x98\x65\xCA", 4), "done 1", true},
         {std::string("\xD0\x98\x65\xCB", 4), "crc-failed 1", false},
-        {std::string("\xD0\x98\x65\xCA!", 5), "cancelled 1", false}, // more than was offered
+        {std::string("\xD0\x98\x65\xCA!", 5), "cancelled 1", false}, // more than was offered, at once
+        {std::string("\xD0\x98\x65\xCA", 4), "cancelled 1", false, kv_close_error}, // more, after the close
         {std::string("\xD0\x98", 2), "cancelled 1", false},          // ended early
     };
     for (const Case &c : cases) {
@@ -175,6 +177,7 @@ TEST_F(PeerTransfer, TheTrailerDecidesWhetherTheFileIsKept)
         f->handlers.tcpReadable(200 + session);
         f->handlers.tcpReadable(200 + session);
         f->handlers.tcpReadable(200 + session);
+        f->handlers.tcpClose(200 + session, c.closeCode);
         f->handlers.tcpDone(200 + session);
         pump();
         f->handlers.sessionTerminate(session);
