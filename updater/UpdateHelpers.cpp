@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kMaxFileNameBytes = 255;
 
 std::string fileNamePart(const std::string &path)
 {
@@ -34,7 +33,6 @@ std::string canonical(const std::string &path)
     return error ? path : resolved.string();
 }
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool isAlphanumeric(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -249,16 +247,6 @@ std::vector<std::string> MoveBackOrphanedBackups(const std::string &backupFolder
     }
     ::close(fd);
     return moved;
-}
-
-bool isPlainFileName(std::string_view name)
-{
-    if (name.empty() || name.size() > kMaxFileNameBytes || name == "." || name == "..")
-        return false;
-    for (const char c : name)
-        if (c == '/' || c == '\\' || isControl(static_cast<unsigned char>(c)))
-            return false;
-    return true;
 }
 
 bool isWebLink(std::string_view text) { return platform::isOpenableLink(text, false); }

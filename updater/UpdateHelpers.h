@@ -49,10 +49,6 @@ void RemovePartialDownloads(const std::string &fileName);
 // taken stay. Returns the names moved back.
 std::vector<std::string> MoveBackOrphanedBackups(const std::string &backupFolder, const std::string &appFolder);
 
-// A name that can be used as one file name inside a folder: not empty, not "." or "..",
-// no "/" or "\", no control characters, at most 255 bytes.
-bool isPlainFileName(std::string_view name);
-
 // An http or https link with a host and no control characters.
 bool isWebLink(std::string_view text);
 

@@ -3,6 +3,7 @@
 
 #include "core/text/StrUtils.h"
 #include "platform/FileIo.h"
+#include "platform/OfferedName.h"
 #include "updater/UpdateHelpers.h"
 
 #include <QStringDecoder>
@@ -145,7 +146,7 @@ std::optional<int64_t> ParseSizeText(std::string_view text)
 bool IsInstallableName(std::string_view name, const std::vector<UpdateFileRecord> &remoteFiles,
                        std::string_view wizardFileName)
 {
-    if (!isPlainFileName(name))
+    if (!platform::isPlainFileName(name))
         return false;
     const std::string newWizard = std::string(wizardFileName) + std::string(kNewWizardSuffix);
     const std::string_view reserved[] = {kGeneralSection,   kServersSection,   kFilesSection,    kLocalIndexName,

@@ -78,6 +78,11 @@ inline constexpr int32_t kOwnStatus = 210;           // the user's own presence 
 inline constexpr int32_t kAlert = 600;
 inline constexpr int32_t kNewState = 1000;
 
+// Made by the client-to-client router from the direct-transfer answers (ITYPE 3, 4, 5).
+inline constexpr int32_t kFileAccepted = 5001;
+inline constexpr int32_t kFileDeclined = 5002;
+inline constexpr int32_t kFileReverseConnect = 5003;
+
 // From the local API only; nothing in the client handles them.
 inline constexpr int32_t kApiCommand4 = 700;
 inline constexpr int32_t kApiCommand5 = 701;

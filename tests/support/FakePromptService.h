@@ -41,6 +41,19 @@ public:
         return file;
     }
 
+    QString saveFileName(QWidget *, const QString &title, const QString &folder, const QString &name) override
+    {
+        m_fileDialogs.push_back(title);
+        m_saveSuggestions.push_back(folder + "|" + name);
+        if (m_files.empty())
+            return {};
+        QString file = m_files.front();
+        m_files.pop_front();
+        return file;
+    }
+    // Folder and suggested name of each save dialog, as "folder|name".
+    const std::vector<QString> &saveSuggestions() const { return m_saveSuggestions; }
+
     // The next answers, in order; once used up the defaults apply again.
     void answer(Answer answer) { m_answers.push_back(answer); }
     void chooseFile(const QString &file) { m_files.push_back(file); }
@@ -68,6 +81,7 @@ private:
 
     std::vector<Box> m_boxes;
     std::vector<QString> m_fileDialogs;
+    std::vector<QString> m_saveSuggestions;
     std::deque<Answer> m_answers;
     std::deque<QString> m_files;
 };

@@ -1,5 +1,7 @@
 // Test main for models: a QCoreApplication exists for the whole run, so tests can post
 // events and spin the loop with QTest::qWaitFor.
+#include "core/runtime/SanitizerOptions.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>

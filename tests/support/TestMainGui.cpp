@@ -1,5 +1,7 @@
 // Test main for windows and dialogs: a QApplication on the offscreen platform unless the
 // environment names another.
+#include "core/runtime/SanitizerOptions.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>

@@ -59,18 +59,8 @@ TEST(UpdateHelpers, UrlAndFolderNames)
         EXPECT_EQ(ParentDir(in), out) << in;
 }
 
-TEST(UpdateHelpers, PlainFileNamesAndWebLinks)
+TEST(UpdateHelpers, WebLinks)
 {
-    const std::pair<std::string, bool> names[] = {
-        {"Zelvo", true},          {"lang_pack.sib", true}, {"a b.txt", true},     {"..x", true},
-        {"", false},              {".", false},            {"..", false},         {"../evil", false},
-        {"sub/file", false},      {"sub\\file", false},    {"/etc/passwd", false}, {"bad\nname", false},
-        {"tab\tname", false},     {"del\x7f", false},      {std::string(255, 'n'), true},
-        {std::string(256, 'n'), false},
-    };
-    for (const auto &[name, plain] : names)
-        EXPECT_EQ(isPlainFileName(name), plain) << name;
-
     const std::pair<const char *, bool> links[] = {
         {"http://example.com/changes.html", true}, {"HTTPS://example.com", true}, {"https://h?x=1", true},
         {"ftp://example.com/x", false},            {"file:///etc/passwd", false}, {"javascript:alert(1)", false},

@@ -8,7 +8,9 @@
 #include "ui/app/CmdOptions.h"
 #include "ui/main/Main.h"
 #include "ui/widgets/ObjTrayIcon.h"
+#include "core/runtime/QtScheduler.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/ScriptedPromptService.h"
 #include "ui/app/ZelvoApplication.h"
 
 #include <sys/stat.h>
@@ -66,7 +68,11 @@ int RunClient(int argc, char **argv)
         return 0;
 
     int result = 1;
-    QtPromptService prompt;
+    QtPromptService boxes;
+    // Tests that drive the real program answer its boxes from a script.
+    QtScheduler promptScheduler;
+    const std::unique_ptr<ScriptedPromptService> scripted = ScriptedPromptService::FromEnvironment(promptScheduler);
+    PromptService &prompt = scripted ? static_cast<PromptService &>(*scripted) : boxes;
     const std::string programDir = platform::programDir();
     if (CheckProgramFiles(programDir, prompt)) {
         // Links and vCard files open in this program; done at every start, whatever the

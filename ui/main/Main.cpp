@@ -443,8 +443,7 @@ void TMainForm::OnlineView()
     PageParent->tabBar()->show();
     update();
 
-    // Sending files is offered once peer-to-peer transfers work over the session.
-    mnu_FileTransfers->setVisible(false);
+    mnu_FileTransfers->setVisible(true);
     for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
         menu->menuAction()->setVisible(true);
     mnu_switchuser->setEnabled(true);

@@ -13,6 +13,7 @@
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
+#include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
@@ -152,6 +153,8 @@ public:
     // A vCard file handed to the client: its numbers in the number chooser, or a box
     // saying why the file could not be read. Needs a session.
     void OpenVCardFile(const std::string &path);
+    // File transfers (sending, offers, the "File Transfers" page); null without a hub.
+    TMainTransfers *Transfers() { return m_transfers.get(); }
 
     // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
     int OnlineStatus() const { return m_onlineStatus; }
@@ -360,6 +363,7 @@ private:
     TObjPersistent *m_persistent;
     TObjTrayIcon *m_trayIcon = nullptr;
     std::unique_ptr<TObjComm> m_comm;
+    std::unique_ptr<TMainTransfers> m_transfers; // made with the hub, freed before it
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;
     std::unique_ptr<TClientSession> m_session;

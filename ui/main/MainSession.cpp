@@ -84,6 +84,8 @@ void TMainForm::InitComObj()
     m_comm = std::make_unique<TObjComm>(m_scheduler, options);
     m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     RegisterMainListener();
+    m_transfers = std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, *PageParent, *tab_filetransfers,
+                                                   *mnu_FileTransfers);
     if (m_options.commMade)
         m_options.commMade(*m_comm);
 }
@@ -105,6 +107,7 @@ void TMainForm::RemoveMainListener()
 void TMainForm::DestroyConnection()
 {
     RemoveMainListener();
+    m_transfers.reset();
     m_comm.reset();
 }
 

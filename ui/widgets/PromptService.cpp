@@ -1,6 +1,7 @@
 // Message boxes and file dialogs over Qt; see PromptService.h.
 #include "ui/widgets/PromptService.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -70,6 +71,13 @@ QString QtPromptService::openFileName(QWidget *parent, const QString &title, con
                                       const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+QString QtPromptService::saveFileName(QWidget *parent, const QString &title, const QString &folder,
+                                      const QString &suggestedName)
+{
+    // The dialog itself asks before an existing file is overwritten.
+    return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(suggestedName));
 }
 
 QString BoxText(const QString &text)

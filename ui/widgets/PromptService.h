@@ -30,6 +30,10 @@ public:
     // A file to open; empty when the user cancelled. filter in Qt's form ("VCard (*.vcf)").
     virtual QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                                  const QString &filter) = 0;
+    // A file to write, suggestedName filled in inside folder; an existing file is chosen
+    // only after the user confirmed overwriting it. Empty when the user cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
+                                 const QString &suggestedName) = 0;
 
     // Shorthands for the common non-blocking boxes.
     void information(QWidget *parent, const QString &title, const QString &text)
@@ -50,6 +54,8 @@ public:
     Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
+                         const QString &suggestedName) override;
 };
 
 // Box texts from the translation pack mark their line breaks with "#13".

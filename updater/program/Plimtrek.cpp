@@ -2,6 +2,7 @@
 // then runs its one window. The window's clean-up runs when it is destroyed, after the
 // event loop has ended, also when SIGTERM, SIGINT or SIGHUP ended the loop.
 #include "core/runtime/GuardedApplication.h"
+#include "core/runtime/SanitizerOptions.h"
 #include "platform/Paths.h"
 #include "core/runtime/TerminationSignals.h"
 #include "updater/dlg_Main.h"

@@ -2,6 +2,8 @@
 // reach the main loop are dropped, and a termination signal ends the session.
 #include "ui/app/ZelvoApplication.h"
 
+#include "core/runtime/SanitizerOptions.h"
+
 #include <QEvent>
 #include <QSignalSpy>
 #include <QSocketNotifier>

@@ -1,0 +1,154 @@
+#pragma once
+// The program's side of the peer-to-peer library: the library's handlers and their
+// dispatch to the session records, the session list with the transfer-id counter, and
+// the translation between library messages and TRANS 150 messages with ITYPE 10. What
+// a session does with its data is the record's own (ObjFileTransfers.h).
+
+#include "core/runtime/ThreadEventData.h"
+#include "kelvarin/kelvarin.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TObjEvent;
+class TObjXMLTrans;
+class TransSender;
+
+// The library calls the program makes; the real library (KelvarinLibrary) and the
+// tests' fake implement it. Descriptions handed in pass to the library.
+class KvLibrary {
+public:
+    virtual ~KvLibrary() = default;
+    virtual void setHandlers(kelvarin::Handlers handlers) = 0;
+    virtual void init(const std::string &uid) = 0;
+    virtual bool start(const std::string &stunAddress, uint16_t stunPort) = 0;
+    virtual kv_handle createSession(const std::string &kind, const std::string &initiator) = 0;
+    virtual std::string sessionId(kv_handle session) = 0;
+    virtual std::string sessionInitiator(kv_handle session) = 0;
+    virtual const kv_description *sessionDescription(kv_handle session) = 0;
+    virtual const kv_description *sessionRemoteDescription(kv_handle session) = 0;
+    virtual void sessionInitiate(kv_handle session, const std::string &userName, kv_description *description) = 0;
+    virtual void acceptSession(kv_handle session, kv_description *description) = 0;
+    virtual void rejectSession(kv_handle session) = 0;
+    virtual void sessionTerminate(kv_handle session) = 0;
+    virtual void handleIncomingMessage(kv_message *message) = 0;
+    virtual void handleIncomingResponse(kv_handle session, kv_response *response) = 0;
+    virtual kv_handle createSocket(kv_handle session, const std::string &name) = 0;
+    virtual kv_handle createTcpWrapper(kv_handle socket, uint32_t bufferSize, int32_t initiator) = 0;
+    virtual void destroyTcpWrapper(kv_handle wrapper) = 0;
+    virtual int32_t tcpSend(kv_handle wrapper, const void *data, int32_t count) = 0;
+    virtual int32_t tcpRecv(kv_handle wrapper, void *buffer, int32_t capacity) = 0;
+    virtual void tcpClose(kv_handle wrapper) = 0;
+};
+
+// One kelvarin instance behind KvLibrary.
+std::unique_ptr<KvLibrary> MakeKelvarinLibrary();
+
+class TKelvarin;
+
+// One library session known to the program. Once listed, a record is changed only by
+// the handlers of its own session (library thread) and, before the data link opens, by
+// the main thread's accept or reject.
+class TSessionInfo {
+public:
+    TSessionInfo(TKelvarin &owner, int32_t id, bool isInitiator);
+    TSessionInfo(TKelvarin &owner, int32_t id, const kv_description &description, bool isInitiator);
+    virtual ~TSessionInfo() = default;
+
+    virtual int32_t GetIType() const = 0;
+    virtual void WriteFields(TObjXMLTrans &trans) const = 0;
+    virtual void sessionCreatedHandler() = 0;
+    virtual void sessionDestroyedHandler() = 0;
+    virtual void sessionInitiatedHandler() = 0;
+    virtual void sessionAcceptHandler() = 0;
+    virtual void tcpReadableHandler() = 0;
+    virtual void tcpWriteableHandler() = 0;
+    virtual void tcpOpenHandler() = 0;
+    virtual void tcpCloseHandler(int32_t code) = 0;
+    virtual void tcpDoneHandler() = 0;
+    // A new description: int1 = GetIType, int2 = PeerUid.
+    virtual kv_description *MakeDescription() const;
+
+    const int32_t Id;
+    kv_handle Session = 0;
+    kv_handle Socket = 0;
+    kv_handle TcpWrapper = 0;
+    std::string SessionId;
+    std::string Initiator;
+    const bool IsInitiator;
+    int32_t PeerUid = 0;
+
+protected:
+    TKelvarin &m_owner;
+};
+
+// Sends one signalling message on the main thread.
+class TKV_MessageEventData : public TThreadEventData {
+public:
+    TKV_MessageEventData(std::weak_ptr<TransSender *> comm, std::string trans);
+    void Handle() override;
+
+private:
+    std::weak_ptr<TransSender *> m_comm;
+    std::string m_trans;
+};
+
+class TKelvarin {
+public:
+    // Makes a session record of one kind from an offer's description, and reads that
+    // kind's own fields of an incoming TRANS into a description.
+    struct SessionKind {
+        std::function<std::shared_ptr<TSessionInfo>(int32_t id, const kv_description &description)> make;
+        std::function<void(kv_description *description, const TObjEvent &event)> readFields;
+    };
+
+    // Registers every handler with library; thread items go to receiver (main thread).
+    TKelvarin(std::unique_ptr<KvLibrary> library, QObject *receiver);
+    ~TKelvarin(); // stops the library first, so no handler runs on a dying list
+    TKelvarin(const TKelvarin &) = delete;
+    TKelvarin &operator=(const TKelvarin &) = delete;
+
+    KvLibrary &Library() { return *m_library; }
+    QObject *Receiver() const { return m_receiver.data(); }
+    void Post(std::unique_ptr<TThreadEventData> item) const;
+
+    void SetSignallingComm(TransSender *comm);
+    void SetSessionKind(int32_t itype, SessionKind kind);
+
+    int32_t NextTransferId();
+    void AddSessionInfo(std::shared_ptr<TSessionInfo> info);
+    void RemoveSessionInfo(const TSessionInfo *info);
+    std::shared_ptr<TSessionInfo> FindSessionInfo(int32_t id) const;
+    std::shared_ptr<TSessionInfo> FindSessionByHandle(kv_handle session) const;
+    std::shared_ptr<TSessionInfo> FindSessionByTcpWrapper(kv_handle wrapper) const;
+    std::shared_ptr<TSessionInfo> FindSessionByIds(const std::string &sessionId, const std::string &initiator) const;
+
+    // One incoming TRANS 150 event (id 70); only ITYPE 10 is taken.
+    void KV_HandleCommEvent(const TObjEvent &event);
+
+    // Candidate user names and passwords of a TRANS text replaced by "***" for the log.
+    static std::string MaskCredentials(const std::string &trans);
+
+private:
+    void KV_SessionInitiated(kv_handle session);
+    void KV_SessionTerminate(kv_handle session);
+    void KV_SessionDestroyed(kv_handle session);
+    void KV_OutgoingMessage(kv_handle session, kv_message *message);
+    void KV_OutgoingResponseMessage(kv_handle session, kv_response *response);
+    void sendTrans(const TObjXMLTrans &trans);
+
+    std::unique_ptr<KvLibrary> m_library;
+    QPointer<QObject> m_receiver;
+    std::shared_ptr<TransSender *> m_comm;
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<TSessionInfo>> m_sessions;
+    int32_t m_nextId = 1;
+    std::vector<std::pair<int32_t, SessionKind>> m_kinds;
+};

@@ -1,0 +1,167 @@
+// The direct receive: a test sender on 127.0.0.1 against the listening transfer object.
+
+#include "contacts/transfer/ObjFileTransfer.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempHome.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+class DirectReceive : public TempHomeTest {
+protected:
+    DirectReceive()
+    {
+        // A base that was free a moment ago; the search moves on if it is taken now.
+        QTcpServer probe;
+        probe.listen(QHostAddress::AnyIPv4, 0);
+        base = probe.serverPort();
+        probe.close();
+        transfer.SetPortSearchBase(base);
+        transfer.ExpectedSize = 10;
+        std::filesystem::create_directory(m_home.path() + "in");
+        transfer.SaveToFile = m_home.path() + "in/saved.txt";
+    }
+
+    std::unique_ptr<QTcpSocket> connectSender()
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(transfer.ListeningPort()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 10000));
+        return socket;
+    }
+
+    // Files in the receive folder, temporary ones included.
+    size_t filesInHome()
+    {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(m_home.path() + "in"))
+            ++n;
+        return n;
+    }
+
+    ManualScheduler scheduler;
+    TObjFileTransfer transfer{scheduler};
+    int base = 0;
+};
+
+TEST_F(DirectReceive, TheFileArrivesWholeOrInPiecesAndIsConfirmed)
+{
+    const std::vector<std::vector<std::string>> sendings = {
+        {"a.txt\r\n10\r\n0123456789"},
+        {"a.t", "xt\r", "\n1", "0\r\n01", "2345", "6789"},
+    };
+    for (const auto &pieces : sendings) {
+        SCOPED_TRACE(pieces.size());
+        std::filesystem::remove(transfer.SaveToFile);
+        TObjFileTransfer receiving(scheduler);
+        receiving.SetPortSearchBase(base);
+        receiving.ExpectedSize = 10;
+        receiving.SaveToFile = transfer.SaveToFile;
+        QSignalSpy done(&receiving, &TObjFileTransfer::fileDone);
+        QSignalSpy progress(&receiving, &TObjFileTransfer::progressed);
+        ASSERT_TRUE(receiving.Listen());
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(receiving.ListeningPort()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
+        for (const std::string &piece : pieces) {
+            sender.write(piece.data(), static_cast<qint64>(piece.size()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, 10000));
+        }
+        QByteArray answer;
+        ASSERT_TRUE(QTest::qWaitFor([&] { answer += sender.readAll(); return answer.size() >= 10; }, 10000));
+        EXPECT_EQ(answer, "+OK RCVD\r\n");
+        EXPECT_EQ(done.count(), 1);
+        EXPECT_EQ(progress.last().at(0).toLongLong(), 10);
+        std::ifstream in(transfer.SaveToFile);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0123456789");
+        struct stat info {};
+        ASSERT_EQ(::stat(transfer.SaveToFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0644u);
+        EXPECT_EQ(filesInHome(), 1u);
+    }
+}
+
+TEST_F(DirectReceive, AnEmptyFileIsWrittenAndConfirmed)
+{
+    transfer.ExpectedSize = 0;
+    ASSERT_TRUE(transfer.Listen());
+    auto sender = connectSender();
+    sender->write("e.txt\r\n0\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(QTest::qWaitFor([&] { answer += sender->readAll(); return answer.size() >= 10; }, 10000));
+    EXPECT_EQ(answer, "+OK RCVD\r\n");
+    EXPECT_TRUE(std::filesystem::exists(transfer.SaveToFile));
+    EXPECT_EQ(std::filesystem::file_size(transfer.SaveToFile), 0u);
+}
+
+TEST_F(DirectReceive, NothingListensBeforeSaveAsAndOnlyOneConnectionIsTaken)
+{
+    EXPECT_EQ(transfer.ListeningPort(), -1);
+    QTcpSocket early;
+    early.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(base));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early.state() == QAbstractSocket::UnconnectedState; }, 10000));
+
+    ASSERT_TRUE(transfer.Listen());
+    auto first = connectSender();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer.findChildren<QTcpSocket *>().size() == 1; }, 10000));
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(transfer.ListeningPort()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QAbstractSocket::UnconnectedState; }, 10000));
+}
+
+TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
+{
+    struct Case {
+        const char *sent;
+        int64_t advanceMs;
+    };
+    const Case cases[] = {
+        {"a.txt\r\n11\r\n0123456789", 0},          // not the size offered
+        {"a.txt\r\nten\r\n", 0},                   // no number
+        {"a.txt\r\n10\r\n0123456789X", 0},         // more than offered
+        {"a.txt\r\n10\r\n01234", 30000},           // then silence
+        {"", 30000},                               // silent from the start
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sent);
+        TObjFileTransfer receiving(scheduler);
+        receiving.SetPortSearchBase(base);
+        receiving.ExpectedSize = 10;
+        receiving.SaveToFile = transfer.SaveToFile;
+        QSignalSpy aborted(&receiving, &TObjFileTransfer::aborted);
+        ASSERT_TRUE(receiving.Listen());
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(receiving.ListeningPort()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
+        sender.write(c.sent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return receiving.findChildren<QTcpSocket *>().size() == 1; }, 10000));
+        if (c.advanceMs) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, 10000));
+            scheduler.advance(c.advanceMs - 1);
+            EXPECT_EQ(aborted.count(), 0);
+            scheduler.advance(1);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return aborted.count() == 1; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }, 10000));
+        EXPECT_EQ(filesInHome(), 0u);
+    }
+
+    // Nobody connects within a minute.
+    QSignalSpy aborted(&transfer, &TObjFileTransfer::aborted);
+    ASSERT_TRUE(transfer.Listen());
+    scheduler.advance(TObjFileTransfer::kConnectTimeoutMs);
+    EXPECT_EQ(aborted.count(), 1);
+}
+
+} // namespace

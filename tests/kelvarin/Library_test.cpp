@@ -1,0 +1,281 @@
+// Two kelvarin instances in one process, their signalling relayed directly, their data
+// link on 127.0.0.1.
+
+#include "kelvarin/kelvarin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+std::string kvTestText(const std::function<void(char *, uint32_t *)> &get)
+{
+    uint32_t length = 0;
+    get(nullptr, &length);
+    std::string text(length, '\0');
+    get(text.data(), &length);
+    return text;
+}
+
+kv_message *kvTestCopy(const kv_message *m)
+{
+    kv_message *copy = kv_create_message();
+    auto text = [&](auto getter, auto setter) {
+        const std::string t = kvTestText([&](char *b, uint32_t *l) { getter(m, b, l); });
+        setter(copy, t.data(), static_cast<uint32_t>(t.size()));
+    };
+    text(kv_message_get_session_id, kv_message_set_session_id);
+    text(kv_message_get_session_initiator, kv_message_set_session_initiator);
+    text(kv_message_get_id, kv_message_set_id);
+    text(kv_message_get_from, kv_message_set_from);
+    text(kv_message_get_to, kv_message_set_to);
+    text(kv_message_get_name, kv_message_set_name);
+    kv_message_set_type(copy, kv_message_get_type(m));
+    const uint32_t count = kv_message_get_nr_of_candidates(m);
+    kv_message_set_nr_of_candidates(copy, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto ctext = [&](auto getter, auto setter) {
+            const std::string t = kvTestText([&](char *b, uint32_t *l) { getter(m, i, b, l); });
+            setter(copy, i, t.data(), static_cast<uint32_t>(t.size()));
+        };
+        ctext(kv_message_candidate_get_name, kv_message_candidate_set_name);
+        ctext(kv_message_candidate_get_protocol, kv_message_candidate_set_protocol);
+        ctext(kv_message_candidate_get_address_ip, kv_message_candidate_set_address_ip);
+        ctext(kv_message_candidate_get_username, kv_message_candidate_set_username);
+        ctext(kv_message_candidate_get_password, kv_message_candidate_set_password);
+        ctext(kv_message_candidate_get_type, kv_message_candidate_set_type);
+        ctext(kv_message_candidate_get_network_name, kv_message_candidate_set_network_name);
+        kv_message_candidate_set_address_port(copy, i, kv_message_candidate_get_address_port(m, i));
+        kv_message_candidate_set_preference(copy, i, kv_message_candidate_get_preference(m, i));
+        kv_message_candidate_set_generation(copy, i, kv_message_candidate_get_generation(m, i));
+    }
+    kv_description *d = kv_create_description();
+    kv_description_set_int1(d, 10);
+    kv_message_set_description(copy, d);
+    return copy;
+}
+
+// What one side saw, guarded, with a wait on it.
+struct KvTestSide {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    std::string received;
+    bool closed = false;
+    kv_handle session = 0;
+    kv_handle wrapper = 0;
+
+    void note(const std::string &event)
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+        changed.notify_all();
+    }
+    bool waitFor(const std::string &event)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::find(events.begin(), events.end(), event) != events.end();
+        });
+    }
+};
+
+class KelvarinPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("KELVARIN_LOOPBACK_ONLY", "1", 1);
+        wire(a, sideA, b, true);
+        wire(b, sideB, a, false);
+        a.init("1", 1);
+        b.init("2", 1);
+        ASSERT_TRUE(a.start("", 0));
+        ASSERT_TRUE(b.start("", 0));
+    }
+
+    // holdAccept: the accept message towards the initiator waits in heldAccept.
+    void wire(kelvarin::Library &self, KvTestSide &side, kelvarin::Library &peer, bool initiator)
+    {
+        kelvarin::Handlers h;
+        h.outgoingMessage = [this, &peer, &side](kv_handle, kv_message *m) {
+            std::unique_ptr<kv_message, void (*)(kv_message *)> copy(kvTestCopy(m), kv_destroy_message);
+            if (kv_message_get_type(m) == kv_msg_accept && holdAccept) {
+                std::lock_guard lock(side.mutex);
+                heldAccept = std::move(copy);
+                side.events.push_back("accept held");
+                side.changed.notify_all();
+                return;
+            }
+            peer.handleIncomingMessage(copy.get());
+        };
+        h.sessionInitiated = [&self, &side](kv_handle s) {
+            side.session = s;
+            side.note("initiated");
+            self.acceptSession(s, kv_create_description());
+        };
+        h.sessionAccept = [&self, &side, initiator](kv_handle s) {
+            side.wrapper = self.createTcpWrapper(self.createSocket(s, "FT_DataSocket"), 20480, initiator ? -1 : 0);
+        };
+        h.tcpOpen = [&self, &side, initiator](kv_handle w) {
+            side.note("open");
+            if (initiator) {
+                const std::string data = "hello over kelvarin";
+                EXPECT_EQ(self.tcpWrapperSend(w, data.data(), static_cast<int32_t>(data.size())),
+                          static_cast<int32_t>(data.size()));
+                self.tcpWrapperClose(w);
+            }
+        };
+        h.tcpReadable = [this, &self, &side, initiator](kv_handle w) {
+            if (initiator)
+                return;
+            char buffer[64];
+            int32_t n;
+            const int32_t want = readLimit ? readLimit : static_cast<int32_t>(sizeof buffer);
+            while (!side.closed && (n = self.tcpWrapperRecv(w, buffer, want)) > 0) {
+                std::lock_guard lock(side.mutex);
+                side.received.append(buffer, static_cast<size_t>(n));
+                if (readLimit) {
+                    side.closed = true; // takes what it expected and closes
+                    self.tcpWrapperClose(w);
+                }
+            }
+        };
+        h.tcpClose = [&side](kv_handle, int32_t code) { side.note("close " + std::to_string(code)); };
+        h.tcpDone = [&self, &side, initiator](kv_handle) {
+            side.note("done");
+            if (!initiator)
+                self.sessionTerminate(side.session);
+        };
+        h.sessionDestroyed = [&side](kv_handle) { side.note("destroyed"); };
+        self.setHandlers(h);
+    }
+
+    // The sides outlive the instances, whose threads write to them.
+    KvTestSide sideA;
+    KvTestSide sideB;
+    kelvarin::Library a;
+    kelvarin::Library b;
+    bool holdAccept = false;
+    int32_t readLimit = 0;
+    std::unique_ptr<kv_message, void (*)(kv_message *)> heldAccept{nullptr, kv_destroy_message};
+};
+
+int kvTestConnect(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(KelvarinPair, BytesArriveAndBothSessionsEnd)
+{
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    sideA.session = s;
+    a.sessionInitiate(s, "bob", kv_create_description());
+
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+    ASSERT_TRUE(sideA.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "hello over kelvarin");
+    // The receiver sees the close before the end of the link.
+    std::lock_guard lock(sideB.mutex);
+    const auto close = std::find(sideB.events.begin(), sideB.events.end(), "close 0");
+    const auto done = std::find(sideB.events.begin(), sideB.events.end(), "done");
+    EXPECT_LT(close, done);
+}
+
+TEST_F(KelvarinPair, BytesBeyondWhatTheReceiverTookMakeItsCloseAnError)
+{
+    readLimit = 5;
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "hello");
+    EXPECT_TRUE(sideB.waitFor("close 1"));
+}
+
+TEST_F(KelvarinPair, OnlyTheFirstConnectionWithTheCredentialsIsTaken)
+{
+    holdAccept = true;
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideB.waitFor("accept held"));
+
+    // B offers 127.0.0.1 alone here.
+    ASSERT_EQ(kv_message_get_nr_of_candidates(heldAccept.get()), 1u);
+    const uint16_t port = kv_message_candidate_get_address_port(heldAccept.get(), 0);
+    const std::string ip =
+        kvTestText([&](char *t, uint32_t *l) { kv_message_candidate_get_address_ip(heldAccept.get(), 0, t, l); });
+    const std::string user =
+        kvTestText([&](char *t, uint32_t *l) { kv_message_candidate_get_username(heldAccept.get(), 0, t, l); });
+    EXPECT_EQ(ip, "127.0.0.1");
+    EXPECT_EQ(user.size(), 16u);
+
+    const int intruder = kvTestConnect(port);
+    ASSERT_GE(intruder, 0);
+    const std::string wrong(48, 'x');
+    ASSERT_EQ(::send(intruder, wrong.data(), wrong.size(), MSG_NOSIGNAL), 48);
+    char c;
+    EXPECT_EQ(::recv(intruder, &c, 1, 0), 0) << "wrong credentials are closed without an answer";
+    ::close(intruder);
+
+    a.handleIncomingMessage(heldAccept.get());
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "hello over kelvarin");
+
+    EXPECT_EQ(kvTestConnect(port), -1) << "the listener took one connection and closed";
+}
+
+TEST(KelvarinReject, RejectEndsBothSessions)
+{
+    KvTestSide sideA;
+    KvTestSide sideB;
+    kelvarin::Library initiating;
+    kelvarin::Library rejecting;
+    auto relayTo = [](kelvarin::Library &peer) {
+        return [&peer](kv_handle, kv_message *m) {
+            std::unique_ptr<kv_message, void (*)(kv_message *)> copy(kvTestCopy(m), kv_destroy_message);
+            peer.handleIncomingMessage(copy.get());
+        };
+    };
+    kelvarin::Handlers ha;
+    ha.outgoingMessage = relayTo(rejecting);
+    ha.sessionDestroyed = [&sideA](kv_handle) { sideA.note("destroyed"); };
+    initiating.setHandlers(ha);
+    kelvarin::Handlers hb;
+    hb.outgoingMessage = relayTo(initiating);
+    hb.sessionInitiated = [&rejecting](kv_handle s) { rejecting.rejectSession(s); };
+    hb.sessionDestroyed = [&sideB](kv_handle) { sideB.note("destroyed"); };
+    rejecting.setHandlers(hb);
+    ASSERT_TRUE(initiating.start("", 0));
+    ASSERT_TRUE(rejecting.start("", 0));
+
+    const kv_handle s = initiating.createSession("FileTransfer", "alice");
+    initiating.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideA.waitFor("destroyed"));
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+}
+
+} // namespace

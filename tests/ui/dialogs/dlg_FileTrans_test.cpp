@@ -1,0 +1,120 @@
+// The direct-transfer window offscreen, with a test sender on 127.0.0.1.
+
+#include "contacts/transfer/ObjFileTransfer.h"
+#include "core/protocol/ObjEvent.h"
+#include "tests/support/FakePromptService.h"
+#include "tests/support/FakeTransSender.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempHome.h"
+#include "ui/dialogs/dlg_FileTrans.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+namespace {
+
+class FakeReceiveFolder : public FileReceiveFolder {
+public:
+    std::string ReceiveFolder() const override { return folder; }
+    void SetReceiveFolder(const std::string &f) override { folder = f; }
+    std::string folder;
+};
+
+class FileTransWindow : public TempHomeTest {
+protected:
+    FileTransWindow()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::AnyIPv4, 0);
+        window->SetPortSearchBase(probe.serverPort());
+        probe.close();
+        offer.uid = 42;
+        offer.session = "S1";
+        offer.userName = "bob";
+        offer.fileName = "C:\\docs\\a.txt";
+        offer.crc = "1234";
+        offer.size = 10;
+        window->Setup(comm, folder, offer, 7, "198.51.100.1");
+    }
+    ~FileTransWindow() override { delete window; }
+
+    FakePromptService prompt;
+    ManualScheduler scheduler;
+    FakeTransSender comm;
+    FakeReceiveFolder folder;
+    TfrmFileTrans::Offer offer;
+    TfrmFileTrans *window = new TfrmFileTrans(prompt, scheduler);
+};
+
+TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
+{
+    EXPECT_EQ(window->lbl_info->text(), "bob wants to send you the file:");
+    EXPECT_EQ(window->lbl_filename->text(), "a.txt");
+    EXPECT_EQ(window->Transfer().ListeningPort(), -1) << "nothing listens before Save As";
+    EXPECT_TRUE(comm.sent.empty());
+
+    const std::string target = m_home.path() + "a.txt";
+    prompt.chooseFile(QString::fromStdString(target));
+    window->btn_saveClick();
+    ASSERT_EQ(prompt.saveSuggestions().size(), 1u);
+    EXPECT_TRUE(prompt.saveSuggestions()[0].endsWith("/Zelvo/My Received Files/7/|a.txt"))
+        << prompt.saveSuggestions()[0].toStdString();
+    EXPECT_EQ(folder.folder + "/", m_home.path());
+    const int port = window->Transfer().ListeningPort();
+    ASSERT_GT(port, 0);
+    const std::string accept = comm.takeOne();
+    EXPECT_NE(accept.find("<UID>42</UID><ITYPE>3</ITYPE>"), std::string::npos) << accept;
+    EXPECT_NE(accept.find("<PORT>" + std::to_string(port) + "</PORT>"), std::string::npos) << accept;
+    EXPECT_EQ(window->btn_cancel->text(), "Abort");
+    EXPECT_FALSE(window->btn_save->isEnabled());
+
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
+    sender.write("a.txt\r\n10\r\n0123456789");
+    QByteArray answer;
+    ASSERT_TRUE(QTest::qWaitFor([&] { answer += sender.readAll(); return answer.size() >= 10; }, 10000));
+    EXPECT_EQ(answer, "+OK RCVD\r\n");
+    EXPECT_EQ(window->lbl_prog_info->text(), "Done");
+    EXPECT_EQ(window->btn_save->text(), "Open...");
+    EXPECT_TRUE(window->btn_save->isEnabled());
+    EXPECT_EQ(window->btn_cancel->text(), "Done");
+    EXPECT_FALSE(window->Running());
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0123456789");
+}
+
+TEST_F(FileTransWindow, DeclineAndCloseQuestion)
+{
+    TObjEvent other(5002);
+    other.AddTag("SESSION", "S2");
+    window->HandleEvent(other);
+    EXPECT_EQ(window->lbl_prog_info->text(), "Waiting to connect...");
+    TObjEvent mine(5002);
+    mine.AddTag("SESSION", "S1");
+    window->HandleEvent(mine);
+    EXPECT_EQ(window->lbl_prog_info->text(), "Request was declined");
+
+    // The offer counts as running: closing asks, and No keeps the window.
+    window->show();
+    prompt.answer(PromptService::Answer::No);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(prompt.boxes().size(), 1u);
+    EXPECT_EQ(prompt.boxes()[0].text, "Closing this window will end the current transfer, close window?");
+
+    window->btn_cancelClick();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(comm.takeOne(), "<TRANS TYPE=\"150\"><UID>42</UID><ITYPE>4</ITYPE><SESSION>" +
+                                  std::string("UzE=") + "</SESSION></TRANS>");
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// The accept dialog of an offered file.
+
+#include "ui/dialogs/dlg_AcceptFile.h"
+
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QStandardPaths>
+
+TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("frmAcceptFile"));
+    setWindowTitle(QStringLiteral("Incoming File Transfer"));
+    setFixedSize(282, 170);
+    setAttribute(Qt::WA_DeleteOnClose);
+    lbl_remoteUser = new QLabel(this);
+    lbl_remoteUser->setTextFormat(Qt::PlainText);
+    lbl_remoteUser->move(8, 8);
+    img_FileType = new QLabel(this);
+    img_FileType->setGeometry(8, 40, 32, 32);
+    lbl_Filename = new QLabel(this);
+    lbl_Filename->setTextFormat(Qt::PlainText);
+    lbl_Filename->setGeometry(48, 48, 226, 16);
+    btn_Save = new QPushButton(QStringLiteral("Save As..."), this);
+    btn_Save->setObjectName(QStringLiteral("btn_Save"));
+    btn_Save->setGeometry(104, 109, 75, 25);
+    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Cancel->setObjectName(QStringLiteral("Cancel"));
+    Cancel->setGeometry(192, 109, 75, 25);
+    connect(btn_Save, &QPushButton::clicked, this, &TfrmAcceptFile::btn_SaveClick);
+    connect(Cancel, &QPushButton::clicked, this, &TfrmAcceptFile::CancelClick);
+}
+
+void TfrmAcceptFile::Start(const QString &remoteUser, const QString &saveFolder, const QString &fileName)
+{
+    m_folder = saveFolder;
+    m_fileName = fileName;
+    lbl_remoteUser->setText(
+        ReplacePlaceholder(m_lang.GetText(LangKey::lbl_remote_user), QStringLiteral("[USER]"), remoteUser));
+    lbl_remoteUser->adjustSize();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    img_FileType->setPixmap(
+        QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName())).pixmap(32, 32));
+    lbl_Filename->setText(fileName);
+    show();
+    if (!isActiveWindow())
+        QApplication::alert(this);
+}
+
+void TfrmAcceptFile::btn_SaveClick()
+{
+    QString folder = m_folder;
+    if (folder.isEmpty()) {
+        folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                     .filePath(QStringLiteral("My Received Files"));
+        QDir().mkpath(folder);
+    }
+    const QString path = m_prompt.saveFileName(this, QStringLiteral("Save file As..."), folder, m_fileName);
+    if (path.isEmpty())
+        return; // the dialog stays for another try
+    m_folder = QFileInfo(path).absolutePath();
+    emit fileAccepted(TransID, path);
+    close();
+}
+
+void TfrmAcceptFile::CancelClick()
+{
+    emit fileRejected(TransID);
+    close();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// TfrmFileTrans: the window of one file offered for direct transfer. It answers the
+// offer (accept with the listening port, or decline), shows the progress of the
+// receive and offers the saved file's folder when done. Receiving only: this client
+// does not offer files for direct transfer.
+
+#include "core/runtime/Scheduler.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class PromptService;
+class TLangMod;
+class TObjEvent;
+class TObjFileTransfer;
+class TransSender;
+
+// Where the last received file was saved, kept for the next offer.
+class FileReceiveFolder {
+public:
+    virtual ~FileReceiveFolder() = default;
+    virtual std::string ReceiveFolder() const = 0;
+    virtual void SetReceiveFolder(const std::string &folder) = 0;
+};
+
+class TfrmFileTrans : public QWidget {
+    Q_OBJECT
+public:
+    struct Offer {
+        int32_t uid = 0;      // "UID": the sender
+        std::string session;  // "SESSION"
+        std::string userName; // "UNAME"
+        std::string fileName; // "NAME", as offered
+        std::string crc;      // "CRC", kept
+        int64_t size = 0;     // "SIZE"
+    };
+    static constexpr int kRateIntervalMs = 700;
+
+    TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidget *parent = nullptr);
+    ~TfrmFileTrans() override;
+
+    // Fills and shows the window for one offer; ownUid names the default receive folder,
+    // externalIp goes into the acceptance. Nothing listens yet.
+    void Setup(TransSender &comm, FileReceiveFolder &folder, const Offer &offer, int32_t ownUid,
+               const std::string &externalIp);
+    // Where the search for a free port starts (tests set their own).
+    void SetPortSearchBase(int base);
+    // The listener "DLG_FILETRANS": event 5002 of this session marks the offer declined.
+    void HandleEvent(const TObjEvent &event);
+
+    void btn_saveClick();
+    void btn_cancelClick();
+    bool Running() const { return m_running; }
+    TObjFileTransfer &Transfer() { return *m_transfer; }
+
+    QLabel *lbl_info;
+    QLabel *lbl_filename;
+    QLabel *lbl_prog_info;
+    QProgressBar *ProgGauge;
+    QLabel *lbl_size;
+    QLabel *lbl_prog;
+    QLabel *lbl_trans_rate;
+    QPushButton *btn_save;
+    QPushButton *btn_cancel;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void onConnected();
+    void onProgress(int64_t bytes);
+    void onFileDone();
+    void onAborted();
+    void onRateTick();
+    void stopTransfer();
+    void stopAndClose();
+
+    PromptService &m_prompt;
+    Scheduler &m_scheduler;
+    TransSender *m_comm = nullptr;
+    FileReceiveFolder *m_folder = nullptr;
+    Offer m_offer;
+    int32_t m_ownUid = 0;
+    std::string m_externalIp;
+    std::unique_ptr<TObjFileTransfer> m_transfer;
+    std::unique_ptr<Scheduler::Timer> m_rateTimer;
+    bool m_running = false;
+    bool m_closing = false;
+    int m_saveTag = 0;
+    int m_cancelTag = 0;
+    int64_t m_startTick = 0;
+    int64_t m_lastLabelTick = 0;
+};
