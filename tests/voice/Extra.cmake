@@ -22,3 +22,8 @@ if(TARGET voice_tests)
     ZELVO_TEST_PLUGIN_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_plugins"
     ZELVO_PLUGIN_DIR="${ZELVO_PROGRAM_DIR}")
 endif()
+
+# The sound tests read the sounds rendered into the program folder.
+if(TARGET voice_tests)
+  add_dependencies(voice_tests zelvo_assets)
+endif()
