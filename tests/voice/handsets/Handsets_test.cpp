@@ -191,10 +191,32 @@ TEST(DoroHandler, PluginsOpenFailAndUnloadLater)
     }
 }
 
+TEST(USBPhoneHandler, ThePluginsFirstDeviceRingsAndSendsKeys)
+{
+    ManualScheduler scheduler;
+    std::vector<std::string> texts;
+    {
+        TUSBPhoneHandler handler(scheduler, kHandsetGood);
+        ASSERT_TRUE(handler.Active());
+        handler.SetRinger(true);
+        handler.SetRinger(false);
+        auto states = HandsetFakeHook<size_t (*)(int *, size_t)>(kHandsetGood, "handset_usbphone.so", "FakeUsb_States");
+        int got[8];
+        ASSERT_EQ(states(got, 8), 2u);
+        EXPECT_EQ(got[0], 80); // state 8, action 0: ringer on
+        EXPECT_EQ(got[1], 81);
+        handler.OnDtmfText = [&](TUSBPhoneHandler &, const std::string &t) { texts.push_back(t); };
+        HandsetFakeHook<void (*)(int32_t)>(kHandsetGood, "handset_usbphone.so", "FakeUsb_FireDtmf")(527);
+        EXPECT_TRUE(texts.empty());
+        scheduler.runPosted();
+        EXPECT_EQ(texts, std::vector<std::string>{"#"});
+    }
+}
+
 TEST(USBPhoneHandler, InactiveWithoutPluginAndEventTables)
 {
     ManualScheduler scheduler;
-    TUSBPhoneHandler handler(scheduler, kHandsetGood); // no handset_usbphone.so there
+    TUSBPhoneHandler handler(scheduler, std::string(ZELVO_TEST_HANDSET_DIR) + "/noopen"); // no plug-in there
     EXPECT_FALSE(handler.Active());
     handler.SetRinger(true);
     EXPECT_TRUE(handler.Ringer());
