@@ -22,3 +22,29 @@ if(TARGET voice_tests)
     ZELVO_TEST_PLUGIN_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_plugins"
     ZELVO_PLUGIN_DIR="${ZELVO_PROGRAM_DIR}")
 endif()
+
+# The sound tests read the sounds rendered into the program folder.
+if(TARGET voice_tests)
+  add_dependencies(voice_tests zelvo_assets)
+endif()
+
+# Fake handset plug-ins, each set in a folder of its own that stands for a program folder.
+function(zelvo_fake_handset target source folder output)
+  add_library(${target} MODULE ${CMAKE_CURRENT_LIST_DIR}/handsets/standin/${source})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${output}
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_handsets/${folder}
+                        CXX_VISIBILITY_PRESET hidden)
+  if(TARGET voice_tests)
+    add_dependencies(voice_tests ${target})
+  endif()
+endfunction()
+zelvo_fake_handset(test_handset_ylu FakeYl.cpp good handset_ylu)
+zelvo_fake_handset(test_handset_k10xx FakeK10xx.cpp good handset_k10xx)
+zelvo_fake_handset(test_handset_usbphone FakeUsbPhone.cpp good handset_usbphone)
+zelvo_fake_handset(test_handset_k10xx_noopen FakeK10xx.cpp noopen handset_k10xx FAKE_K10XX_NO_OPEN)
+zelvo_fake_handset(test_handset_k10xx_fails FakeK10xx.cpp openfails handset_k10xx FAKE_K10XX_OPEN_RESULT=1)
+if(TARGET voice_tests)
+  target_compile_definitions(voice_tests PRIVATE ZELVO_TEST_HANDSET_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_handsets")
+endif()
