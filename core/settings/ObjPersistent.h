@@ -25,6 +25,7 @@ class TObjPersistent : public CloseNoticeSettings,
                        public LoginCredentials,
                        public MainWindowBounds,
                        public DialPrefixSettings,
+                       public DialRuleSettings,
                        public TodayPageSettings {
 public:
     // Every value the store keeps, in the order of its tables.
@@ -150,6 +151,7 @@ public:
     void SetIdd(std::string_view value) override { setText(Setting::Idd, value); }
     const std::string &GetNdd() const { return text(Setting::Ndd); }
     void SetNdd(std::string_view value) override { setText(Setting::Ndd, value); }
+    DialRules GetDialRules() const override { return {GetOrigin(), GetIdd(), GetNdd()}; }
     int32_t GetCcid() const override { return number(Setting::Ccid); }
     void SetCcid(int32_t value) override { setNumber(Setting::Ccid, value); }
     const std::string &GetDevPlay() const { return text(Setting::DevPlay); }

@@ -3,6 +3,8 @@
 // store: each names only the values one window or dialog reads or writes. TObjPersistent
 // implements them all; tests hand in small fakes.
 
+#include "core/text/DialRules.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +66,15 @@ public:
 
 protected:
     virtual ~DialPrefixSettings() = default;
+};
+
+// The dialling rules the prefix chooser stored, as the number dialogs apply them.
+class DialRuleSettings {
+public:
+    virtual DialRules GetDialRules() const = 0;
+
+protected:
+    virtual ~DialRuleSettings() = default;
 };
 
 // Whether the today page opens after each login, "WTODAY" (per account).

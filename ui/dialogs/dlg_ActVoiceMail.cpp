@@ -1,0 +1,201 @@
+// The voice-mail settings dialog; see dlg_ActVoiceMail.h.
+#include "ui/dialogs/dlg_ActVoiceMail.h"
+
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/protocol/TransBuilders.h"
+#include "core/protocol/TransSender.h"
+#include "core/text/StrUtils.h"
+#include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+template <typename W> W *actVmNamed(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("frmActVoiceMail"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(QStringLiteral("Voice Mail Settings"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+
+    auto *infoBox = actVmNamed(new TKPanelMvGrad(this), "infoBox");
+    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    infoBox->setMinimumHeight(89);
+    auto *header = new QHBoxLayout(infoBox);
+    auto *intro = new QLabel(QStringLiteral("This feature allows you to use voice mail, a system that answers your calls "
+                                            "while you're away from the phone and stores voice messages for you. You "
+                                            "receive an e-mail notification every time someone leaves a message for "
+                                            "you."),
+                             infoBox);
+    intro->setWordWrap(true);
+    header->addWidget(intro);
+    layout->addWidget(infoBox);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 6, 12, 0);
+    edt_email = actVmNamed(new QLineEdit(this), "edt_email");
+    auto *emailLabel = new QLabel(QStringLiteral("E-mail address for notification"), this);
+    emailLabel->setBuddy(edt_email);
+    chk_attach = actVmNamed(new QCheckBox(QStringLiteral("Attach voice message to e-mail"), this), "chk_attach");
+    edt_pin = actVmNamed(new QLineEdit(this), "edt_pin");
+    edt_pin->setMaxLength(kPinLength);
+    edt_pin->setEchoMode(QLineEdit::Password);
+    auto *pinLabel = new QLabel(QStringLiteral("PIN code"), this);
+    pinLabel->setBuddy(edt_pin);
+    chk_disable = actVmNamed(new QCheckBox(QStringLiteral("Disable voice mail"), this), "chk_disable");
+    body->addWidget(emailLabel);
+    body->addWidget(edt_email);
+    body->addWidget(chk_attach);
+    body->addSpacing(6);
+    body->addWidget(pinLabel);
+    body->addWidget(edt_pin);
+    body->addSpacing(6);
+    body->addWidget(chk_disable);
+    body->addStretch(1);
+    layout->addLayout(body, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 0, 12, 0);
+    btn_ok = actVmNamed(new QPushButton(this), "btn_ok");
+    btn_ok->setEnabled(false);
+    btn_cancel = actVmNamed(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
+    for (QPushButton *button : {btn_ok, btn_cancel})
+        button->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    layout->addLayout(buttons);
+
+    connect(btn_ok, &QPushButton::clicked, this, &TfrmActVoiceMail::btn_okClick);
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(this, &QDialog::finished, this, &TfrmActVoiceMail::Finished);
+    updateButtons();
+    setFixedWidth(325);
+    setFixedHeight(std::max(297, layout->hasHeightForWidth() ? layout->heightForWidth(325) : sizeHint().height()));
+}
+
+TfrmActVoiceMail::~TfrmActVoiceMail() { Finished(); }
+
+void TfrmActVoiceMail::Start(TObjEventQue &queue, TransSender &sender, std::string_view number,
+                             std::function<void(bool)> setVoiceMailActive)
+{
+    m_queue = &queue;
+    m_sender = &sender;
+    m_selectedNumber = number;
+    m_setVoiceMailActive = std::move(setVoiceMailActive);
+    m_setUp = false;
+    m_listener = new TObjEventListener("DLG_ACTVM");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
+    queue.Add(m_listener);
+    show();
+    updateButtons();
+    sender.SendTrans(BuildVoiceMailSettingsTrans(m_selectedNumber));
+}
+
+void TfrmActVoiceMail::updateButtons()
+{
+    btn_ok->setText(m_lang.GetText(m_setUp ? LangKey::btn_ok : LangKey::btn_act));
+    chk_disable->setEnabled(m_setUp);
+}
+
+void TfrmActVoiceMail::information(std::string_view key)
+{
+    m_prompt.ask(this, PromptService::Kind::Information, windowTitle(), BoxText(m_lang.GetText(key)),
+                 PromptService::Buttons::Ok);
+}
+
+void TfrmActVoiceMail::btn_okClick()
+{
+    if (!m_sender || m_pending)
+        return;
+    const QString email = edt_email->text().trimmed();
+    const QString pin = edt_pin->text();
+    if (!email.isEmpty() && IsInvalidEmail(email.toLatin1().toStdString())) {
+        edt_email->setFocus();
+        information(LangKey::info_email_invalid);
+        return;
+    }
+    if (!std::all_of(pin.begin(), pin.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); })) {
+        edt_pin->setFocus();
+        information(LangKey::info_pin_err_digits);
+        return;
+    }
+    if (pin.size() < kPinLength) {
+        edt_pin->setFocus();
+        information(LangKey::info_pin_too_short);
+        return;
+    }
+    m_disable = chk_disable->isChecked();
+    m_pending = true;
+    btn_ok->setEnabled(false);
+    m_sender->SendTrans(BuildVoiceMailActivateTrans(m_selectedNumber, m_disable ? 0 : 1, pin.toLatin1().toStdString(),
+                                                    email.toLatin1().toStdString(), chk_attach->isChecked() ? 1 : 0));
+}
+
+void TfrmActVoiceMail::ServerEvent(const TObjEvent &event)
+{
+    if (event.Id() == EventId::kOffline) {
+        close();
+    } else if (event.Id() == EventId::kVoiceMailSettings) {
+        // Only the answer to the question asked at the start; later ones would overwrite
+        // what the user is typing.
+        if (btn_ok->isEnabled() || m_pending)
+            return;
+        if (event.GetInt("SUCCESS") == 1) {
+            edt_pin->setText(QString::fromLatin1(event.GetStr("PIN").c_str()));
+            edt_email->setText(QString::fromLatin1(event.GetStrB64("EMAIL", true).c_str()));
+            edt_email->end(false);
+            chk_attach->setChecked(event.GetInt("ATTACH") == 1);
+            m_setUp = true;
+            updateButtons();
+        }
+        btn_ok->setEnabled(true);
+    } else if (event.Id() == EventId::kVoiceMailActivated && m_pending) {
+        m_pending = false;
+        btn_ok->setEnabled(true);
+        if (event.GetInt("SUCCESS") != 1) {
+            m_prompt.show(this, PromptService::Kind::Information, windowTitle(), QStringLiteral("Request Failed"),
+                          PromptService::Buttons::Ok);
+            return;
+        }
+        if (m_setVoiceMailActive)
+            m_setVoiceMailActive(!m_disable);
+        TObjTransExec(*m_sender).RequestAccountInfo();
+        hide();
+        m_prompt.information(parentWidget(), windowTitle(),
+                             BoxText(m_lang.GetText(LangKey::info_settings_updated)));
+        close();
+    }
+}
+
+void TfrmActVoiceMail::Finished()
+{
+    if (m_queue && m_listener)
+        m_queue->Remove(m_listener);
+    m_listener = nullptr;
+}

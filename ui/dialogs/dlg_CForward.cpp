@@ -1,0 +1,340 @@
+// The call forwarding dialog; see dlg_CForward.h.
+#include "ui/dialogs/dlg_CForward.h"
+
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/session/ObjAccount.h"
+#include "core/session/ObjServerBlob.h"
+#include "core/settings/SettingsSlices.h"
+#include "core/text/DialRules.h"
+#include "core/text/StrUtils.h"
+#include "core/text/StreamIniFile.h"
+#include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kCacheSection = "NUMBERCACHE";
+
+template <typename W> W *cforwNamed(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+struct CForwGroup {
+    const char *group;
+    const char *combo;
+    const char *title;
+    const char *meaning;
+};
+
+constexpr CForwGroup kCForwGroups[] = {
+    {"gb_Unconditional", "edt_nrIM", "Unconditional", "Forward incoming calls directly, regardless of your status."},
+    {"gb_Busy", "edt_nrBS", "If busy", "Forward incoming calls if you are already on the phone."},
+    {"gb_Unavailable", "edt_nrNA", "If unavailable",
+     "Forward incoming calls if you don't answer within the specified time."},
+    {"gb_Parallel", "edt_nrMD", "Parallel",
+     "Incoming calls will be directed both to your zelvo client/SIP phone and this number, and the caller will be "
+     "connected with the first person that answers."},
+};
+
+std::string cforwLatin1(const QString &text) { return text.toLatin1().toStdString(); }
+
+QString cforwText(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+} // namespace
+
+TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("frmCallForward"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(QStringLiteral("Call Forwarding"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+
+    auto *infoBox = cforwNamed(new TKPanelMvGrad(this), "infoBox");
+    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    infoBox->setFixedHeight(129);
+    auto *header = new QVBoxLayout(infoBox);
+    info_lbl_1 = cforwNamed(new QLabel(infoBox), "info_lbl_1");
+    info_lbl_1->setText(QStringLiteral("Let [NAME] forward your incoming calls to another number.")
+                            .replace(QStringLiteral("[NAME]"), QGuiApplication::applicationDisplayName()));
+    info_lbl_1->setWordWrap(true);
+    auto *billingTitle = new QLabel(QStringLiteral("Billing information"), infoBox);
+    QFont bold = billingTitle->font();
+    bold.setBold(true);
+    billingTitle->setFont(bold);
+    auto *billing = new QLabel(QStringLiteral("Forwarded calls are treated like ordinary calls from your phone number "
+                                              "to the number that your calls are forwarded to. Your account will be "
+                                              "charged accordingly."),
+                               infoBox);
+    billing->setWordWrap(true);
+    header->addWidget(info_lbl_1);
+    header->addWidget(billingTitle);
+    header->addWidget(billing);
+    layout->addWidget(infoBox);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 6, 12, 0);
+    auto *current = new QHBoxLayout;
+    lblCurrNr = cforwNamed(new QLabel(this), "lblCurrNr");
+    btn_clear = cforwNamed(new QPushButton(QStringLiteral("Clear recent..."), this), "btn_clear");
+    btn_clear->setFlat(true);
+    btn_clear->setToolTip(QStringLiteral("Clear recent..."));
+    btn_clear->setEnabled(false);
+    current->addWidget(lblCurrNr, 1);
+    current->addWidget(btn_clear);
+    body->addLayout(current);
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const CForwGroup &texts = kCForwGroups[kind];
+        m_groups[kind] = cforwNamed(new QGroupBox(QString::fromLatin1(texts.title), this), texts.group);
+        auto *group = new QVBoxLayout(m_groups[kind]);
+        group->setSpacing(4);
+        auto *meaning = new QLabel(QString::fromLatin1(texts.meaning), m_groups[kind]);
+        meaning->setWordWrap(true);
+        m_numbers[kind] = cforwNamed(new QComboBox(m_groups[kind]), texts.combo);
+        m_numbers[kind]->setEditable(true);
+        m_numbers[kind]->setInsertPolicy(QComboBox::NoInsert);
+        group->addWidget(meaning);
+        group->addWidget(m_numbers[kind]);
+        if (kind == kNA) {
+            trk_delayNA = cforwNamed(new QSlider(Qt::Horizontal, m_groups[kind]), "trk_delayNA");
+            trk_delayNA->setRange(5, 60);
+            trk_delayNA->setPageStep(5);
+            trk_delayNA->setSingleStep(5);
+            trk_delayNA->setTickInterval(5);
+            trk_delayNA->setTickPosition(QSlider::TicksBelow);
+            trk_delayNA->setToolTip(
+                QStringLiteral("Time period (in seconds) before the call will be forwarded to the number above."));
+            lbl_delayNA = cforwNamed(new QLabel(m_groups[kind]), "lbl_delayNA");
+            group->addWidget(trk_delayNA);
+            group->addWidget(lbl_delayNA);
+        }
+        body->addWidget(m_groups[kind]);
+    }
+    layout->addLayout(body, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 0, 12, 0);
+    btn_ok = cforwNamed(new QPushButton(QStringLiteral("OK"), this), "btn_ok");
+    btn_close = cforwNamed(new QPushButton(QStringLiteral("Cancel"), this), "btn_close");
+    for (QPushButton *button : {btn_ok, btn_close, btn_clear})
+        button->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_close);
+    layout->addLayout(buttons);
+
+    connect(btn_ok, &QPushButton::clicked, this, &TfrmCallForward::btn_okClick);
+    connect(btn_close, &QPushButton::clicked, this, &QDialog::close);
+    connect(btn_clear, &QPushButton::clicked, this, &TfrmCallForward::btn_clearClick);
+    connect(trk_delayNA, &QSlider::valueChanged, this, &TfrmCallForward::trk_delayNAChange);
+    connect(m_numbers[kIM], &QComboBox::editTextChanged, this, &TfrmCallForward::edt_nrIMChange);
+    connect(this, &QDialog::finished, this, &TfrmCallForward::Finished);
+    // The texts decide the height: a fixed one would squeeze the groups under larger fonts.
+    setFixedWidth(475);
+    setFixedHeight(std::max(563, layout->hasHeightForWidth() ? layout->heightForWidth(475) : sizeHint().height()));
+}
+
+TfrmCallForward::~TfrmCallForward() { Finished(); }
+
+void TfrmCallForward::Start(TObjEventQue &queue, TransSender &sender, const DialRuleSettings &rules,
+                            TObjServerBlob &blob, const TObjAccount &account)
+{
+    m_queue = &queue;
+    m_sender = &sender;
+    m_rules = &rules;
+    m_blob = &blob;
+    m_prepared = {};
+    setBusy(false);
+    m_listener = new TObjEventListener("DLG_CFORWARD");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
+    queue.Add(m_listener);
+
+    m_numbers[kIM]->setEditText(cforwText(account.GetForwardUnconditional()));
+    m_numbers[kBS]->setEditText(cforwText(account.GetForwardIfBusy()));
+    m_numbers[kNA]->setEditText(cforwText(account.GetForwardIfUnavailable()));
+    m_numbers[kMD]->setEditText(cforwText(account.GetForwardParallel()));
+    trk_delayNA->setValue(account.GetForwardDelay());
+    m_selectedNumber = account.GetNumber();
+    lblCurrNr->setText(m_lang.GetText(LangKey::lbl_forward).replace(QStringLiteral("[NR]"), cforwText(m_selectedNumber)));
+    trk_delayNAChange();
+    edt_nrIMChange();
+
+    m_cache = std::make_unique<TStreamIniFile>();
+    m_cache->SetText(blob.ReadCForw());
+    fillCombos();
+    show();
+}
+
+std::vector<std::string> TfrmCallForward::CachedNumbers() const
+{
+    return m_cache ? m_cache->ReadSection(kCacheSection) : std::vector<std::string>();
+}
+
+void TfrmCallForward::fillCombos()
+{
+    QStringList items;
+    for (const std::string &number : CachedNumbers())
+        items << cforwText(number);
+    for (QComboBox *combo : m_numbers) {
+        // Refilling the list must not touch what the user typed.
+        const QString typed = combo->currentText();
+        combo->clear();
+        combo->addItems(items);
+        combo->setEditText(typed);
+    }
+    btn_clear->setEnabled(!items.isEmpty());
+}
+
+void TfrmCallForward::trk_delayNAChange()
+{
+    lbl_delayNA->setText(
+        m_lang.GetText(LangKey::lbl_delay).replace(QStringLiteral("[DELAY]"), QString::number(trk_delayNA->value())));
+}
+
+void TfrmCallForward::edt_nrIMChange()
+{
+    // Disabled groups keep their numbers, and OK still sends them.
+    const bool others = m_numbers[kIM]->currentText().isEmpty();
+    for (int kind : {kBS, kNA, kMD})
+        m_groups[kind]->setEnabled(others);
+}
+
+void TfrmCallForward::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    btn_ok->setEnabled(!busy);
+    btn_close->setEnabled(!busy);
+}
+
+void TfrmCallForward::btn_okClick()
+{
+    if (m_busy || !m_sender)
+        return;
+    std::array<std::string, kKindCount> prepared;
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const std::string typed = cforwLatin1(m_numbers[kind]->currentText());
+        if (typed.empty())
+            continue;
+        prepared[kind] = ApplyDialPrefixes(RemoveSpacesAndDashes(typed), m_rules->GetDialRules());
+        if (!IsValidPhoneNumber(prepared[kind])) {
+            m_prepared = {};
+            m_prompt.ask(this, PromptService::Kind::Information, windowTitle(),
+                         BoxText(m_lang.GetText(LangKey::info_number_invalid)
+                                     .replace(QStringLiteral("[NR]"), cforwText(prepared[kind]))),
+                         PromptService::Buttons::Ok);
+            m_numbers[kind]->setFocus();
+            return;
+        }
+    }
+    m_prepared = prepared;
+    m_preparedDelay = trk_delayNA->value();
+    setBusy(true);
+    bool added = false;
+    for (const std::string &number : m_prepared) {
+        if (!number.empty()) {
+            addToCache(number);
+            added = true;
+        }
+    }
+    // One store for all the numbers of this request: each store sends the whole blob.
+    if (added) {
+        storeCache();
+        fillCombos();
+    }
+    TObjTransExec(*m_sender).SetCallForward(m_selectedNumber, m_prepared[kIM], m_prepared[kBS], m_prepared[kNA],
+                                            m_prepared[kMD], m_preparedDelay);
+}
+
+void TfrmCallForward::addToCache(const std::string &number)
+{
+    if (!m_cache->ValueExists(kCacheSection, number)) {
+        std::vector<std::string> keys = m_cache->ReadSection(kCacheSection);
+        if (static_cast<int>(keys.size()) >= kCacheSize)
+            m_cache->DeleteKey(kCacheSection, keys.front());
+        m_cache->WriteString(kCacheSection, number, "");
+    }
+}
+
+void TfrmCallForward::storeCache()
+{
+    if (m_blob)
+        m_blob->WriteCForw(m_cache->GetText(), true);
+}
+
+void TfrmCallForward::btn_clearClick()
+{
+    for (QComboBox *combo : m_numbers) {
+        const QString typed = combo->currentText();
+        combo->clear();
+        combo->setEditText(typed);
+    }
+    m_cache->EraseSection(kCacheSection);
+    storeCache();
+    btn_clear->setEnabled(false);
+}
+
+void TfrmCallForward::ServerEvent(const TObjEvent &event)
+{
+    if (event.Id() != EventId::kCallForwardStored || !m_busy)
+        return;
+    setBusy(false);
+    // A reply without SUCCESS is the plain acknowledgement; only an explicit other value
+    // is a refusal.
+    if (event.FindTag("SUCCESS") && event.GetInt("SUCCESS") != 1) {
+        m_prompt.show(this, PromptService::Kind::Information, windowTitle(), QStringLiteral("Request Failed"),
+                      PromptService::Buttons::Ok);
+        return;
+    }
+    TObjEventInternal(*m_queue).PostCallForwardSettings(m_prepared[kIM], m_prepared[kBS], m_prepared[kNA],
+                                                        m_preparedDelay, m_prepared[kMD]);
+    QString text;
+    if (std::all_of(m_prepared.begin(), m_prepared.end(), [](const std::string &n) { return n.empty(); })) {
+        text = m_lang.GetText(LangKey::msg_fwdInactive);
+    } else {
+        text = m_lang.GetText(LangKey::msg_fwdActive);
+        text.replace(QStringLiteral("[NR_IM]"), m_numbers[kIM]->currentText());
+        text.replace(QStringLiteral("[NR_BS]"), m_numbers[kBS]->currentText());
+        text.replace(QStringLiteral("[NR_NA]"), m_numbers[kNA]->currentText());
+        text.replace(QStringLiteral("[DELAY_NA]"), QString::number(trk_delayNA->value()));
+        text.replace(QStringLiteral("[NR_MD]"), m_numbers[kMD]->currentText());
+    }
+    hide();
+    m_prompt.information(parentWidget(), windowTitle(), BoxText(text));
+    close();
+}
+
+void TfrmCallForward::Finished()
+{
+    if (m_queue && m_listener)
+        m_queue->Remove(m_listener);
+    m_listener = nullptr;
+    m_busy = false;
+    unsetCursor();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// TfrmCallForward: edits the call forwarding of the account's number (unconditional,
+// busy, unavailable with its delay, parallel) and sends it in one request. The ten most
+// recently used target numbers live in the server-stored settings blob, so they follow
+// the user to any computer.
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DialRuleSettings;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class PromptService;
+class TLangMod;
+class TObjAccount;
+class TObjEvent;
+class TObjEventListener;
+class TObjEventQue;
+class TObjServerBlob;
+class TStreamIniFile;
+class TransSender;
+
+class TfrmCallForward : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kCacheSize = 10;
+
+    TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget *parent = nullptr);
+    ~TfrmCallForward() override;
+
+    // Registers the listener "DLG_CFORWARD" with queue, fills the fields from account and
+    // the recent numbers from blob, and shows the dialog (non-modal); it frees itself when
+    // closed. Everything handed in must outlive it or close it first.
+    void Start(TObjEventQue &queue, TransSender &sender, const DialRuleSettings &rules, TObjServerBlob &blob,
+               const TObjAccount &account);
+
+    // The cache's numbers, oldest first.
+    std::vector<std::string> CachedNumbers() const;
+
+private:
+    enum Kind { kIM, kBS, kNA, kMD, kKindCount };
+
+    void btn_okClick();
+    void btn_clearClick();
+    void trk_delayNAChange();
+    void edt_nrIMChange();
+    void ServerEvent(const TObjEvent &event);
+    void setBusy(bool busy);
+    void addToCache(const std::string &number);
+    void storeCache();
+    void fillCombos();
+    void Finished();
+
+    TLangMod &m_lang;
+    PromptService &m_prompt;
+    TObjEventQue *m_queue = nullptr;
+    TransSender *m_sender = nullptr;
+    const DialRuleSettings *m_rules = nullptr;
+    TObjServerBlob *m_blob = nullptr;
+    TObjEventListener *m_listener = nullptr; // owned by the queue
+    std::unique_ptr<TStreamIniFile> m_cache;
+    std::string m_selectedNumber;
+    std::array<std::string, kKindCount> m_prepared; // as sent, in "+" form
+    int m_preparedDelay = 0;
+    bool m_busy = false;
+
+    std::array<QComboBox *, kKindCount> m_numbers{};
+    std::array<QGroupBox *, kKindCount> m_groups{};
+    QLabel *info_lbl_1;
+    QLabel *lblCurrNr;
+    QLabel *lbl_delayNA;
+    QSlider *trk_delayNA;
+    QPushButton *btn_clear;
+    QPushButton *btn_ok;
+    QPushButton *btn_close;
+};

@@ -1,0 +1,224 @@
+// The SMS dialog; see dlg_SendSMS.h.
+#include "ui/dialogs/dlg_SendSMS.h"
+
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/settings/SettingsSlices.h"
+#include "core/text/DialRules.h"
+#include "core/text/StrUtils.h"
+#include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename W> W *smsNamed(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("frmSendSMS"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(QStringLiteral("Send SMS"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+
+    auto *infoBox = smsNamed(new TKPanelMvGrad(this), "infoBox");
+    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    infoBox->setFixedHeight(57);
+    auto *header = new QHBoxLayout(infoBox);
+    auto *dlg_text = smsNamed(new QLabel(QStringLiteral("Enter the number and a message of at most 140 characters, "
+                                                        "then click Send."),
+                                         infoBox),
+                              "dlg_text");
+    dlg_text->setWordWrap(true);
+    header->addWidget(dlg_text);
+    layout->addWidget(infoBox);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 6, 12, 0);
+    auto *to = smsNamed(new QLabel(QStringLiteral("To"), this), "TntLabel1");
+    QFont bold = to->font();
+    bold.setBold(true);
+    to->setFont(bold);
+    edt_nr = smsNamed(new QLineEdit(this), "edt_nr");
+    to->setBuddy(edt_nr);
+    fld_sms = smsNamed(new QPlainTextEdit(this), "fld_sms");
+    fld_sms->setTabChangesFocus(true);
+    lbl_chars = smsNamed(new QLabel(this), "lbl_chars");
+    progInfo = smsNamed(new QProgressBar(this), "progInfo");
+    progInfo->setTextVisible(false);
+    progInfo->setRange(0, 1);
+    progInfo->setValue(0);
+    body->addWidget(to);
+    body->addWidget(edt_nr);
+    body->addWidget(fld_sms, 1);
+    body->addWidget(lbl_chars);
+    body->addWidget(progInfo);
+    layout->addLayout(body, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(12, 0, 12, 0);
+    btn_ok = smsNamed(new QPushButton(QStringLiteral("Send"), this), "btn_ok");
+    btn_cancel = smsNamed(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
+    for (QPushButton *button : {btn_ok, btn_cancel})
+        button->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(btn_ok);
+    buttons->addWidget(btn_cancel);
+    layout->addLayout(buttons);
+
+    connect(fld_sms, &QPlainTextEdit::textChanged, this, &TfrmSendSMS::fld_smsChange);
+    connect(btn_ok, &QPushButton::clicked, this, &TfrmSendSMS::btn_okClick);
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(this, &QDialog::finished, this, &TfrmSendSMS::Finished);
+    setFixedSize(351, 300);
+    edt_nr->setFocus();
+}
+
+TfrmSendSMS::~TfrmSendSMS() { Finished(); }
+
+void TfrmSendSMS::Start(TObjEventQue &queue, TransSender &sender, const DialRuleSettings &rules,
+                        std::function<void()> refreshAccount, std::string_view number)
+{
+    m_queue = &queue;
+    m_sender = &sender;
+    m_rules = &rules;
+    m_refreshAccount = std::move(refreshAccount);
+    edt_nr->setText(QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size())));
+    m_listener = new TObjEventListener("DLG_SENDSMS");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
+    queue.Add(m_listener);
+    m_ready = true;
+    show();
+}
+
+int TfrmSendSMS::SmsLength(const QString &text)
+{
+    return static_cast<int>(text.size() + text.count(QLatin1Char('\n')));
+}
+
+void TfrmSendSMS::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fld_smsChange();
+    if (!edt_nr->text().isEmpty())
+        fld_sms->setFocus();
+}
+
+void TfrmSendSMS::fld_smsChange()
+{
+    if (m_trimming)
+        return;
+    // Whatever was typed or pasted beyond the limit is cut from the end of the insertion,
+    // which ends at the cursor, so the text around it stays as it was.
+    int excess = SmsLength(fld_sms->toPlainText()) - kMaxLength;
+    if (excess > 0) {
+        m_trimming = true;
+        QTextCursor cursor = fld_sms->textCursor();
+        while (excess > 0 && cursor.position() > 0) {
+            cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor);
+            excess -= SmsLength(cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+            cursor.removeSelectedText();
+        }
+        fld_sms->setTextCursor(cursor);
+        m_trimming = false;
+    }
+    QString text = m_lang.GetText(LangKey::fld_char_cnt);
+    text.replace(QStringLiteral("[VAL1]"), QString::number(SmsLength(fld_sms->toPlainText())));
+    text.replace(QStringLiteral("[VAL2]"), QString::number(kMaxLength));
+    lbl_chars->setText(text);
+}
+
+void TfrmSendSMS::btn_okClick()
+{
+    if (!m_ready || !m_sender)
+        return;
+    const std::string number =
+        ApplyDialPrefixes(RemoveSpacesAndDashes(edt_nr->text().toLatin1().toStdString()), m_rules->GetDialRules());
+    if (!IsValidPhoneNumber(number)) {
+        QString text = m_lang.GetText(LangKey::info_number_invalid);
+        text.replace(QStringLiteral("[NR]"), QString::fromLatin1(number.c_str()));
+        m_prompt.ask(this, PromptService::Kind::Information, windowTitle(), BoxText(text), PromptService::Buttons::Ok);
+        return;
+    }
+    m_number = number;
+    setCursor(Qt::BusyCursor);
+    progInfo->setRange(0, 0);
+    m_ready = false;
+    // The service takes Latin-1 with CR LF line breaks; other characters become "?".
+    QString message = fld_sms->toPlainText();
+    message.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    TObjTransExec(*m_sender).SendSms(m_number, message.toLatin1().toStdString());
+}
+
+void TfrmSendSMS::stopProgress()
+{
+    progInfo->setRange(0, 1);
+    progInfo->setValue(0);
+    unsetCursor();
+}
+
+void TfrmSendSMS::ServerEvent(const TObjEvent &event)
+{
+    if (event.Id() == EventId::kOffline) {
+        close();
+        return;
+    }
+    if (event.Id() != EventId::kVoiceMailReply || m_number.empty())
+        return;
+    const std::string command = event.GetStrB64("COMMAND", true);
+    if (command == "SEND_SMS" && event.GetStrB64("NUMBER", true) == m_number && m_reference.empty()) {
+        if (event.GetInt("SUCCESS") == 1)
+            m_reference = event.GetStrB64("REFERENCE_ID", true);
+        else
+            m_prompt.show(this, PromptService::Kind::Error, windowTitle(),
+                          BoxText(m_lang.GetText(LangKey::info_delivery_reject)), PromptService::Buttons::Ok);
+    } else if (command == "SMS_CONFIRMED") {
+        stopProgress();
+        if (m_reference.empty() || event.GetStrB64("REFERENCE_ID", true) != m_reference)
+            return;
+        if (event.GetInt("SUCCESS") == 1) {
+            m_reference.clear();
+            hide();
+            m_prompt.information(parentWidget(), windowTitle(),
+                                 BoxText(m_lang.GetText(LangKey::info_delivery_success)));
+            if (m_refreshAccount)
+                m_refreshAccount();
+            close();
+        } else {
+            m_reference.clear();
+            m_ready = true;
+            m_prompt.show(this, PromptService::Kind::Error, windowTitle(),
+                          BoxText(m_lang.GetText(LangKey::info_delivery_fail)), PromptService::Buttons::Ok);
+        }
+    }
+}
+
+void TfrmSendSMS::Finished()
+{
+    if (m_queue && m_listener)
+        m_queue->Remove(m_listener);
+    m_listener = nullptr;
+    unsetCursor();
+}
