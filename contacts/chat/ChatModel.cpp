@@ -1,0 +1,146 @@
+// The chat window's rules; see ChatModel.h.
+#include "contacts/chat/ChatModel.h"
+
+#include "contacts/chat/ChatHost.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/text/AesText.h"
+#include "core/text/TextCodec.h"
+
+#include <algorithm>
+
+TChatModel::TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &scheduler,
+                       std::unique_ptr<TObjConvLines> lines)
+    : m_host(host), m_trans(trans), m_lines(std::move(lines))
+{
+    if (!m_lines)
+        m_lines = std::make_unique<TObjConvLines>();
+    m_typingTimer = scheduler.singleShotTimer([this] { endTyping(); });
+    m_sendLock = scheduler.singleShotTimer([this] { updateSendButton(); });
+    m_shakeStep = scheduler.repeatingTimer([this] {
+        const int delta = m_shakePhase ? -5 : 5;
+        m_shakePhase = !m_shakePhase;
+        m_host.ShakeStep(delta, delta);
+    });
+    m_shakeLength = scheduler.singleShotTimer([this] { m_shakeStep->stop(); });
+}
+
+TChatModel::~TChatModel() = default;
+
+void TChatModel::AddParticipant(int32_t uid)
+{
+    if (std::find(m_participants.begin(), m_participants.end(), uid) == m_participants.end())
+        m_participants.push_back(uid);
+}
+
+void TChatModel::updateSendButton()
+{
+    const bool enabled = !m_input.empty() && !m_sendLock->isActive();
+    if (enabled != m_sendEnabled) {
+        m_sendEnabled = enabled;
+        m_host.SendButtonChanged(enabled);
+    }
+}
+
+void TChatModel::InputChanged(std::string_view input)
+{
+    m_input = std::string(input.substr(0, std::min<size_t>(input.size(), chatline::kMaxLineLength)));
+    updateSendButton();
+    if (!m_typingTimer->isActive())
+        startTyping();
+}
+
+void TChatModel::startTyping()
+{
+    for (const int32_t uid : m_participants)
+        m_trans.SendTypingState(m_channel, std::to_string(uid), "1");
+    m_typingTimer->start(kTypingPeriodMs);
+}
+
+void TChatModel::endTyping()
+{
+    m_typingTimer->stop();
+    for (const int32_t uid : m_participants)
+        m_trans.SendTypingState(m_channel, std::to_string(uid), "0");
+}
+
+bool TChatModel::SendClicked(std::string_view input, const ChatFont &font)
+{
+    if (m_sendLock->isActive() || input.find_first_not_of(" \r\n") == std::string_view::npos)
+        return false;
+    m_sendLock->start(kSendLockMs);
+    sendLine(input, font);
+    return true;
+}
+
+void TChatModel::sendLine(std::string_view typed, const ChatFont &font)
+{
+    if (typed.empty())
+        return;
+    m_lastSent = chatline::BuildLineHtml(typed, font);
+    const std::string cipher = AesEncryptText(m_host.ChatKey(), m_lastSent);
+    const std::string text = StrToBase64(cipher);
+    for (const int32_t uid : m_participants) {
+        m_trans.SendChatText(m_channel, std::to_string(uid), text);
+        m_trans.SendTypingState(m_channel, std::to_string(uid), "0");
+    }
+    showLine(m_host.OwnAlias(), cipher);
+    if (m_typingTimer->isActive())
+        endTyping();
+    m_input.clear();
+    updateSendButton();
+}
+
+void TChatModel::showLine(std::string_view name, std::string_view cipher)
+{
+    std::string html;
+    try {
+        html = AesDecryptText(m_host.ChatKey(), cipher);
+    } catch (const AesTextError &) {
+        // Not a line any client writes: it is dropped, the conversation goes on.
+        return;
+    }
+    html = chatline::SafeLineHtml(chatline::ReplaceUnknownFace(html));
+    m_lines->AddLineNow(name, html);
+    m_host.ConversationChanged();
+}
+
+void TChatModel::Buzz()
+{
+    const std::string text = StrToBase64(chatline::kBuzz);
+    for (const int32_t uid : m_participants)
+        m_trans.SendChatText(m_channel, std::to_string(uid), text);
+    shake();
+}
+
+bool TChatModel::IsShaking() const { return m_shakeLength->isActive(); }
+
+void TChatModel::shake()
+{
+    // A buzz while shaking would only stack sounds and moves.
+    if (IsShaking())
+        return;
+    m_shakeStep->start(kShakeStepMs);
+    m_shakeLength->start(kShakeLengthMs);
+    m_host.PlaySoundEvent(kShakeSound);
+}
+
+void TChatModel::ReceiveMessage(const TObjEvent &event)
+{
+    const std::string name = event.GetStrB64("USERNAME", true);
+    const std::string text = event.GetStrB64("TEXT", true);
+    const std::string channel = event.GetStr("CHANNEL");
+    if (m_channel.empty() && !channel.empty())
+        m_channel = channel;
+    if (text == chatline::kBuzz) {
+        shake();
+        return;
+    }
+    showLine(name, text);
+}
+
+void TChatModel::Close()
+{
+    if (m_typingTimer->isActive())
+        endTyping();
+}
