@@ -11,21 +11,6 @@ namespace chatline {
 
 namespace {
 
-std::string chatEscape(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // "&name;" or "&#123;" at pos: its length, else 0.
 size_t chatEntityLength(std::string_view html, size_t pos)
 {
@@ -40,6 +25,35 @@ size_t chatEntityLength(std::string_view html, size_t pos)
     if (end == start || end >= html.size() || html[end] != ';')
         return 0;
     return end - pos + 1;
+}
+
+// An attribute value as written inside double quotes: entities kept as they are (so that
+// a value passes this twice unchanged), every other character that could end the value
+// or the tag escaped, control characters dropped.
+std::string chatEscapeAttribute(std::string_view value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '&') {
+            const size_t length = chatEntityLength(value, i);
+            if (length) {
+                out += value.substr(i, length);
+                i += length - 1;
+            } else {
+                out += "&amp;";
+            }
+        } else if (c == '"') {
+            out += "&quot;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (static_cast<unsigned char>(c) >= ' ') {
+            out += c;
+        }
+    }
+    return out;
 }
 
 struct ChatTag {
@@ -114,7 +128,7 @@ std::string chatRebuildTag(const ChatTag &tag)
     std::string out = "<" + tag.name;
     for (const auto &[name, value] : tag.attributes) {
         if (tag.name == "FONT" && name == "FACE") {
-            out += " FACE=\"" + chatEscape(value) + "\"";
+            out += " FACE=\"" + chatEscapeAttribute(value) + "\"";
         } else if (tag.name == "FONT" && name == "COLOR" && chatSafeColor(value)) {
             out += " COLOR=\"" + value + "\"";
         } else if (tag.name == "DIV" && name == "STYLE") {
@@ -123,8 +137,9 @@ std::string chatRebuildTag(const ChatTag &tag)
             if (std::sscanf(value.c_str(), "font-size: %3dpt%1[;]", &points, tail) < 1 || points <= 0)
                 return {};
             out += " STYLE=\"font-size: " + std::to_string(points) + "pt;\"";
-        } else if (tag.name == "A" && name == "HREF" && value.size() > 4 && value.compare(0, 4, "WEB:") == 0) {
-            out += " href=\"" + chatEscape(value) + "\"";
+        } else if (const std::string target = chatEscapeAttribute(value);
+                   tag.name == "A" && name == "HREF" && target.size() > 4 && target.compare(0, 4, "WEB:") == 0) {
+            out += " href=\"" + target + "\"";
         } else {
             return {};
         }

@@ -81,14 +81,15 @@ TEST(ChatLineHtmlTest, ReceivedLinesKeepOnlyOurMarkup)
         {"<B><FONT FACE=\"Arial\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 12pt;\">a &lt; b<br>"
          "<a href=\"WEB:http://x.y/?a=1&amp;b\">x</a></DIV></FONT></B>",
          "<B><FONT FACE=\"Arial\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 12pt;\">a &lt; b<BR>"
-         "<A href=\"WEB:http://x.y/?a=1&amp;amp;b\">x</A></DIV></FONT></B>"},
+         "<A href=\"WEB:http://x.y/?a=1&amp;b\">x</A></DIV></FONT></B>"},
         {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
         {"<img src=file:///etc/passwd>", "&lt;img src=file:///etc/passwd&gt;"},
         {"<IMG SRC=\"0\">", "&lt;IMG SRC=&quot;0&quot;&gt;"},
         {"<a href=\"javascript:alert(1)\">x</a>", "&lt;a href=&quot;javascript:alert(1)&quot;&gt;x</A>"},
         {"<a href=WEB:x onclick=y>z</a>", "&lt;a href=WEB:x onclick=y&gt;z</A>"},
         {"<FONT COLOR=\"red;background:url(x)\">", "&lt;FONT COLOR=&quot;red;background:url(x)&quot;&gt;"},
-        {"<FONT FACE=\"a&quot; onload=&quot;x\">", "<FONT FACE=\"a&amp;quot; onload=&amp;quot;x\">"},
+        {"<FONT FACE=\"a&quot; onload=&quot;x\">", "<FONT FACE=\"a&quot; onload=&quot;x\">"},
+        {"<FONT FACE='a\" onload=\"x&y'>", "<FONT FACE=\"a&quot; onload=&quot;x&amp;y\">"},
         {"<DIV STYLE=\"background: url(http://evil)\">", "&lt;DIV STYLE=&quot;background: url(http://evil)&quot;&gt;"},
         {"a & b &#60; <<B>", "a &amp; b &#60; &lt;<B>"},
         {"<B", "&lt;B"},

@@ -1,6 +1,8 @@
 // Fuzz target: history-file lines through the line parser (and a written line back
-// through it), and chat texts through the link maker. Parsing must never fail on any
-// input, a written line must read back, and a link's href must keep its quotes closed.
+// through it), chat texts through the link maker and received lines through the markup
+// whitelist. Parsing must never fail on any input, a written line must read back, a
+// link's href must keep its quotes closed, and the whitelist must be a fixed point.
+#include "contacts/chat/ChatLineHtml.h"
 #include "contacts/chat/ObjConvLines.h"
 
 #include <cstddef>
@@ -30,5 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (close == std::string::npos || linked.compare(close, 2, "\">") != 0)
             std::abort();
     }
+    // What the whitelist lets through must pass it again unchanged: nothing it writes
+    // can open a tag it would refuse.
+    const std::string safe = chatline::SafeLineHtml(text);
+    if (chatline::SafeLineHtml(safe) != safe)
+        std::abort();
     return 0;
 }
