@@ -3,7 +3,9 @@
 // conversation, the send button, the shake, sounds, the own name and the chat key from
 // the settings. ui/ implements it; the model never sees a widget.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 class ChatHost {
 public:
@@ -16,6 +18,10 @@ public:
     virtual void PlaySoundEvent(int sound) = 0;
     // The own user's display name for own lines.
     virtual std::string OwnAlias() const = 0;
+    // Marks or clears the typing mark on a participant's row.
+    virtual void SetTyping(int32_t uid, bool typing) = 0;
+    // A text of the language module, Latin-1.
+    virtual std::string LangText(std::string_view key) const = 0;
     // The key text of the chat cipher (a setting; every client uses the same).
     virtual std::string ChatKey() const = 0;
 };

@@ -2,6 +2,7 @@
 #include "contacts/chat/ChatModel.h"
 
 #include "contacts/chat/ChatHost.h"
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/text/AesText.h"
@@ -137,6 +138,25 @@ void TChatModel::ReceiveMessage(const TObjEvent &event)
         return;
     }
     showLine(name, text);
+}
+
+void TChatModel::HandleEvent(const TObjEvent &event)
+{
+    // An empty CHANNEL belongs to a one-to-one window.
+    if (event.GetStr("CHANNEL") != m_channel)
+        return;
+    if (event.Id() == EventId::kTypingState) {
+        const int32_t uid = event.GetInt("UID");
+        if (std::find(m_participants.begin(), m_participants.end(), uid) != m_participants.end())
+            m_host.SetTyping(uid, event.GetInt("STATUS") != 0);
+    } else if (event.Id() == EventId::kLoginReply) {
+        const TObjEventTag *delivered = event.FindTag("DELIVERED");
+        if (!delivered || delivered->Value() != "0")
+            return;
+        m_lines->AddNotice("<hr size=1><font color=\"maroon\"><b>" + m_host.LangText("info_mess_deliver_fail")
+                           + "</b><br>" + m_lastSent + "</font><hr size=1>");
+        m_host.ConversationChanged();
+    }
 }
 
 void TChatModel::Close()

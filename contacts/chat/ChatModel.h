@@ -48,6 +48,8 @@ public:
     bool IsShaking() const;
     // A received chat line (event 51).
     void ReceiveMessage(const TObjEvent &event);
+    // Typing states (event 87) and delivery reports (event 88) for this window's channel.
+    void HandleEvent(const TObjEvent &event);
     // The window closes: a running typing period ends with "0".
     void Close();
 

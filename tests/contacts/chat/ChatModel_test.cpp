@@ -21,6 +21,9 @@ public:
     void PlaySoundEvent(int sound) override { sounds.push_back(sound); }
     std::string OwnAlias() const override { return "me"; }
     std::string ChatKey() const override { return "pomtu"; }
+    void SetTyping(int32_t uid, bool typing) override { marks.push_back(std::to_string(uid) + (typing ? "+" : "-")); }
+    std::string LangText(std::string_view key) const override { return "[" + std::string(key) + "]"; }
+    std::vector<std::string> marks;
     int renders = 0;
     std::vector<bool> buttons;
     std::vector<int> steps;
@@ -183,6 +186,43 @@ TEST_F(ChatModelTest, ReceivedLinesAndBuzz)
     EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"4\"><CHANNEL>55</CHANNEL><UID>7</UID><TEXT>" +
                                     StrToBase64(std::string(chatline::kBuzz)) + "</TEXT></TRANS>");
     EXPECT_EQ(host.sounds.size(), 2u);
+}
+
+TEST_F(ChatModelTest, TypingMarksAndDeliveryReportsOfThisChannelOnly)
+{
+    model.SendClicked("hello", ChatFont {});
+    const auto event = [](int id, const std::string &fields) {
+        TObjEvent made(id);
+        made.LoadXml("<TRANS>" + fields + "</TRANS>");
+        return made;
+    };
+    struct Case {
+        int id;
+        const char *fields;
+        const char *mark; // expected typing mark, "" for none
+        bool notice;
+    } cases[] = {
+        {87, "<CHANNEL></CHANNEL><UID>7</UID><STATUS>1</STATUS>", "7+", false},
+        {87, "<UID>7</UID><STATUS>0</STATUS>", "7-", false},
+        {87, "<CHANNEL>9</CHANNEL><UID>7</UID><STATUS>1</STATUS>", "", false},
+        {87, "<UID>8</UID><STATUS>1</STATUS>", "", false},
+        {88, "<CHANNEL></CHANNEL><DELIVERED>1</DELIVERED>", "", false},
+        {88, "<CHANNEL></CHANNEL>", "", false},
+        {88, "<CHANNEL></CHANNEL><DELIVERED>00</DELIVERED>", "", false},
+        {88, "<CHANNEL>9</CHANNEL><DELIVERED>0</DELIVERED>", "", false},
+        {88, "<CHANNEL></CHANNEL><DELIVERED>0</DELIVERED>", "", true},
+    };
+    for (const Case &c : cases) {
+        host.marks.clear();
+        const int before = model.Lines().LineCount();
+        model.HandleEvent(event(c.id, c.fields));
+        EXPECT_EQ(host.marks, *c.mark ? std::vector<std::string> {c.mark} : std::vector<std::string> {}) << c.fields;
+        EXPECT_EQ(model.Lines().LineCount(), before + (c.notice ? 1 : 0)) << c.fields;
+    }
+    const ALine *notice = model.Lines().GetLine(model.Lines().LineCount() - 1);
+    EXPECT_EQ(notice->IsNotice, 1);
+    EXPECT_EQ(notice->Text, "<hr size=1><font color=\"maroon\"><b>[info_mess_deliver_fail]</b><br>" + model.LastSent()
+                                + "</font><hr size=1>");
 }
 
 } // namespace
