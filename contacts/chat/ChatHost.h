@@ -13,6 +13,8 @@ public:
     // The conversation changed: render it again.
     virtual void ConversationChanged() = 0;
     virtual void SendButtonChanged(bool enabled) = 0;
+    // Participants, topic or channel changed: caption, topic strip and panel follow.
+    virtual void CaptionChanged() = 0;
     // One step of a shake: move the window by (dx, dy).
     virtual void ShakeStep(int dx, int dy) = 0;
     virtual void PlaySoundEvent(int sound) = 0;

@@ -6,6 +6,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/text/AesText.h"
+#include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 
 #include <algorithm>
@@ -28,10 +29,45 @@ TChatModel::TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &schedule
 
 TChatModel::~TChatModel() = default;
 
-void TChatModel::AddParticipant(int32_t uid)
+void TChatModel::AddParticipant(int32_t uid, std::string userName)
 {
-    if (std::find(m_participants.begin(), m_participants.end(), uid) == m_participants.end())
-        m_participants.push_back(uid);
+    if (isParticipant(uid))
+        return;
+    if (m_participants.empty())
+        m_owner = uid;
+    m_participants.push_back(uid);
+    m_names.emplace_back(uid, std::move(userName));
+    m_host.CaptionChanged();
+}
+
+void TChatModel::RemoveParticipant(int32_t uid)
+{
+    const auto it = std::find(m_participants.begin(), m_participants.end(), uid);
+    if (it != m_participants.end()) {
+        m_names.erase(m_names.begin() + (it - m_participants.begin()));
+        m_participants.erase(it);
+    }
+    m_host.CaptionChanged();
+}
+
+bool TChatModel::isParticipant(int32_t uid) const
+{
+    return std::find(m_participants.begin(), m_participants.end(), uid) != m_participants.end();
+}
+
+std::string TChatModel::ParticipantName(int32_t uid) const
+{
+    for (const auto &[id, name] : m_names) {
+        if (id == uid)
+            return name;
+    }
+    return {};
+}
+
+void TChatModel::notice(const std::string &text)
+{
+    m_lines->AddNotice(text);
+    m_host.ConversationChanged();
 }
 
 void TChatModel::updateSendButton()
@@ -147,15 +183,47 @@ void TChatModel::HandleEvent(const TObjEvent &event)
         return;
     if (event.Id() == EventId::kTypingState) {
         const int32_t uid = event.GetInt("UID");
-        if (std::find(m_participants.begin(), m_participants.end(), uid) != m_participants.end())
+        if (isParticipant(uid))
             m_host.SetTyping(uid, event.GetInt("STATUS") != 0);
     } else if (event.Id() == EventId::kLoginReply) {
         const TObjEventTag *delivered = event.FindTag("DELIVERED");
         if (!delivered || delivered->Value() != "0")
             return;
-        m_lines->AddNotice("<hr size=1><font color=\"maroon\"><b>" + m_host.LangText("info_mess_deliver_fail")
-                           + "</b><br>" + m_lastSent + "</font><hr size=1>");
-        m_host.ConversationChanged();
+        notice("<hr size=1><font color=\"maroon\"><b>" + m_host.LangText("info_mess_deliver_fail") + "</b><br>"
+               + m_lastSent + "</font><hr size=1>");
+    } else if (event.Id() == EventId::kChannelUserLeft) {
+        // Anyone who knows the channel id could send this; only the leaver himself counts.
+        const int32_t left = event.GetInt("USER_LEFT");
+        if (m_channel.empty() || m_participants.size() <= 1 || event.GetInt("UID") != left || !isParticipant(left))
+            return;
+        const std::string name = ParticipantName(left);
+        if (!name.empty())
+            notice(ReplaceAll(m_host.LangText("info_user_left"), "[USER]", chatline::EscapeText(name), true));
+        RemoveParticipant(left);
+        if (m_owner == left)
+            m_owner = m_participants.front();
+        if (m_participants.size() == 1) {
+            m_channel.clear();
+            m_host.CaptionChanged();
+        }
+    } else if (event.Id() == EventId::kChannelTopic) {
+        const int32_t setBy = event.GetInt("SET_BY");
+        if (event.GetInt("UID") != setBy || !isParticipant(setBy))
+            return;
+        m_topic = event.GetStr("TOPIC");
+        const std::string topic = chatline::EscapeText(m_topic);
+        const std::string user = chatline::EscapeText(ParticipantName(setBy));
+        std::string text;
+        if (event.GetInt("REQANS") == 1)
+            text = m_topic.empty() ? std::string() : ReplaceAll(m_host.LangText("info_topic"), "[TOPIC]", topic, true);
+        else if (m_topic.empty())
+            text = ReplaceAll(m_host.LangText("info_topic_removed"), "[USER]", user, true);
+        else
+            text = ReplaceAll(ReplaceAll(m_host.LangText("info_topic_change"), "[USER]", user, true), "[TOPIC]", topic,
+                              true);
+        if (!text.empty())
+            notice(text);
+        m_host.CaptionChanged();
     }
 }
 

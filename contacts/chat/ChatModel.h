@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,13 @@ public:
     TChatModel(const TChatModel &) = delete;
     TChatModel &operator=(const TChatModel &) = delete;
 
-    void AddParticipant(int32_t uid);
+    // The first participant becomes the Owner.
+    void AddParticipant(int32_t uid, std::string userName = {});
+    void RemoveParticipant(int32_t uid);
     const std::vector<int32_t> &Participants() const { return m_participants; }
+    std::string ParticipantName(int32_t uid) const;
+    int32_t Owner() const { return m_owner; }
+    const std::string &Topic() const { return m_topic; }
     const std::string &ChannelID() const { return m_channel; }
     void SetChannelID(std::string channel) { m_channel = std::move(channel); }
     const std::string &LastSent() const { return m_lastSent; }
@@ -48,7 +54,9 @@ public:
     bool IsShaking() const;
     // A received chat line (event 51).
     void ReceiveMessage(const TObjEvent &event);
-    // Typing states (event 87) and delivery reports (event 88) for this window's channel.
+    // Typing states (event 87), delivery reports (event 88), users leaving (event 146) and
+    // topics (event 148) for this window's channel. Channel messages count only when
+    // their sender is the participant they name.
     void HandleEvent(const TObjEvent &event);
     // The window closes: a running typing period ends with "0".
     void Close();
@@ -64,7 +72,13 @@ private:
     ChatHost &m_host;
     TObjTransExec &m_trans;
     std::unique_ptr<TObjConvLines> m_lines;
+    void notice(const std::string &text);
+    bool isParticipant(int32_t uid) const;
+
     std::vector<int32_t> m_participants;
+    std::vector<std::pair<int32_t, std::string>> m_names;
+    int32_t m_owner = -1;
+    std::string m_topic;
     std::string m_channel;
     std::string m_lastSent;
     std::string m_input;

@@ -16,6 +16,8 @@ namespace {
 class ChatModelHost : public ChatHost {
 public:
     void ConversationChanged() override { ++renders; }
+    void CaptionChanged() override { ++captions; }
+    int captions = 0;
     void SendButtonChanged(bool enabled) override { buttons.push_back(enabled); }
     void ShakeStep(int dx, int) override { steps.push_back(dx); }
     void PlaySoundEvent(int sound) override { sounds.push_back(sound); }
@@ -223,6 +225,69 @@ TEST_F(ChatModelTest, TypingMarksAndDeliveryReportsOfThisChannelOnly)
     EXPECT_EQ(notice->IsNotice, 1);
     EXPECT_EQ(notice->Text, "<hr size=1><font color=\"maroon\"><b>[info_mess_deliver_fail]</b><br>" + model.LastSent()
                                 + "</font><hr size=1>");
+}
+
+TEST_F(ChatModelTest, ChannelMessagesCountOnlyFromTheUserTheyName)
+{
+    model.AddParticipant(8, "b<b>");
+    model.AddParticipant(9, "cy");
+    model.SetChannelID("55");
+    const auto event = [](int id, const std::string &fields) {
+        TObjEvent made(id);
+        made.LoadXml("<TRANS><CHANNEL>55</CHANNEL>" + fields + "</TRANS>");
+        return made;
+    };
+    // Forged: sent by someone other than the user named, or by a stranger.
+    model.HandleEvent(event(146, "<USER_LEFT>8</USER_LEFT><UID>9</UID>"));
+    model.HandleEvent(event(146, "<USER_LEFT>4</USER_LEFT><UID>4</UID>"));
+    model.HandleEvent(event(148, "<SET_BY>8</SET_BY><TOPIC>x</TOPIC><REQANS>0</REQANS><UID>9</UID>"));
+    EXPECT_EQ(model.Participants().size(), 3u);
+    EXPECT_EQ(model.Topic(), "");
+    EXPECT_EQ(model.Lines().LineCount(), 0);
+
+    model.HandleEvent(event(148, "<SET_BY>8</SET_BY><TOPIC>a&b</TOPIC><REQANS>0</REQANS><UID>8</UID>"));
+    EXPECT_EQ(model.Topic(), "a&b");
+    model.HandleEvent(event(148, "<SET_BY>8</SET_BY><TOPIC></TOPIC><REQANS>1</REQANS><UID>8</UID>"));
+    model.HandleEvent(event(148, "<SET_BY>8</SET_BY><TOPIC></TOPIC><REQANS>0</REQANS><UID>8</UID>"));
+    model.HandleEvent(event(146, "<USER_LEFT>7</USER_LEFT><UID>7</UID>"));
+    EXPECT_EQ(model.Owner(), 8);
+    EXPECT_EQ(model.ChannelID(), "55");
+    model.HandleEvent(event(146, "<USER_LEFT>8</USER_LEFT><UID>8</UID>"));
+    EXPECT_EQ(model.ChannelID(), "");
+    EXPECT_EQ(model.Participants(), std::vector<int32_t> {9});
+    // A one-to-one window ignores a leave.
+    model.HandleEvent(event(146, "<USER_LEFT>9</USER_LEFT><UID>9</UID>"));
+    EXPECT_EQ(model.Participants().size(), 1u);
+
+    std::vector<std::string> notices;
+    for (int i = 0; i < model.Lines().LineCount(); ++i)
+        notices.push_back(model.Lines().GetLine(i)->Text);
+    // The owner 7 came without a name: his leaving adds no notice.
+    EXPECT_EQ(notices, (std::vector<std::string> {"[info_topic_change]", "[info_topic_removed]", "[info_user_left]"}));
+}
+
+TEST_F(ChatModelTest, NoticesEscapeNamesAndTopics)
+{
+    class NamingHost : public ChatModelHost {
+    public:
+        std::string LangText(std::string_view key) const override
+        {
+            return key == "info_topic_change" ? "[USER] set [TOPIC]" : "[USER] left";
+        }
+    } naming;
+    TChatModel channel(naming, trans, scheduler, std::make_unique<TObjConvLines>([] { return 1.0; }));
+    channel.AddParticipant(7, "a");
+    channel.AddParticipant(8, "b<i>");
+    channel.SetChannelID("5");
+    TObjEvent topic(148);
+    topic.LoadXml("<TRANS><CHANNEL>5</CHANNEL><SET_BY>8</SET_BY><TOPIC>x\"y&amp;</TOPIC><UID>8</UID></TRANS>");
+    channel.HandleEvent(topic);
+    TObjEvent left(146);
+    left.LoadXml("<TRANS><CHANNEL>5</CHANNEL><USER_LEFT>8</USER_LEFT><UID>8</UID></TRANS>");
+    channel.HandleEvent(left);
+    ASSERT_EQ(channel.Lines().LineCount(), 2);
+    EXPECT_EQ(channel.Lines().GetLine(0)->Text, "b&lt;i&gt; set x&quot;y&amp;amp;");
+    EXPECT_EQ(channel.Lines().GetLine(1)->Text, "b&lt;i&gt; left");
 }
 
 } // namespace
