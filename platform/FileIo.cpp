@@ -197,4 +197,43 @@ bool makeFolders(const std::string &path, mode_t mode, std::string *failedAt)
     return S_ISDIR(st.st_mode) || fail(ENOTDIR);
 }
 
+bool appendLine(const std::string &path, std::string_view line, std::string *error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        setError(error, "open " + path);
+        return false;
+    }
+    std::string block;
+    block.reserve(line.size() + 4);
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)
+        last = '\n';
+    if (last != '\n')
+        block += "\r\n";
+    block += line;
+    block += "\r\n";
+    const char *data = block.data();
+    size_t left = block.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            setError(error, "write " + path);
+            ok = false;
+            break;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (::close(fd) != 0 && ok) {
+        setError(error, "close " + path);
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace platform

@@ -20,6 +20,12 @@ std::optional<std::string> readFile(const std::string &path, size_t maxBytes = 6
 bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode = 0600,
                          std::string *error = nullptr);
 
+// Appends line and a CR LF to the file (made with mode 0600 when missing) in one write,
+// so that two writers never interleave inside a line and a crash loses at most the line
+// being written. When the file does not end in a line break (a write cut off earlier),
+// a CR LF goes first so that the torn line stays apart. Symbolic links are not followed.
+bool appendLine(const std::string &path, std::string_view line, std::string *error = nullptr);
+
 // Removes the temporary files that writes of path left behind when their process was
 // killed mid-way: regular files in path's folder named as writeFileAtomically names
 // them, not locked by a write still running. Links, folders and any other name are

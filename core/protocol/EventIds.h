@@ -73,6 +73,14 @@ inline constexpr int32_t kCloseWindows = 83;        // nothing posts it yet; the
 inline constexpr int32_t kDialNumber = 62;
 inline constexpr int32_t kTone = 79;                 // also from the local API
 inline constexpr int32_t kHangUp = 90;
+// Routed from client-to-client messages (event 70) by their ITYPE.
+inline constexpr int32_t kChannelUserAdded = 145;    // ITYPE 6
+inline constexpr int32_t kChannelUserLeft = 146;     // ITYPE 8
+inline constexpr int32_t kChannelJoined = 147;       // ITYPE 7: the sender opened a chat window
+inline constexpr int32_t kChannelTopic = 148;        // ITYPE 9
+inline constexpr int32_t kFileOfferAccepted = 5001;  // ITYPE 3
+inline constexpr int32_t kFileOfferDeclined = 5002;  // ITYPE 4
+inline constexpr int32_t kFileConnectBack = 5003;    // ITYPE 5
 inline constexpr int32_t kPhonebookLoaded = 113;
 inline constexpr int32_t kOwnStatus = 210;           // the user's own presence to send; nothing posts it yet
 inline constexpr int32_t kAlert = 600;

@@ -113,4 +113,24 @@ TEST_F(TempHomeTest, AtomicWritesLeaveOnlyTheirFile)
     EXPECT_EQ(*platform::readFile(target), "two");
 }
 
+TEST_F(TempHomeTest, AppendedLinesStayApartAndLinksAreNotFollowed)
+{
+    const std::string path = m_home.path() + "lines.txt";
+    ASSERT_TRUE(platform::appendLine(path, "one"));
+    touch(path, platform::readFile(path).value_or("") + "torn");
+    ASSERT_TRUE(platform::appendLine(path, "two"));
+    EXPECT_EQ(platform::readFile(path).value_or(""), "one\r\ntorn\r\ntwo\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const std::string target = m_home.path() + "target.txt";
+    touch(target, "kept");
+    fs::create_symlink(target, m_home.path() + "link.txt");
+    std::string error;
+    EXPECT_FALSE(platform::appendLine(m_home.path() + "link.txt", "x", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(platform::readFile(target).value_or(""), "kept");
+}
+
 } // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// The HTML of chat lines: building an outgoing line from the typed text and the input
+// font, and making a received line safe to show. A received line keeps only the markup
+// this client writes itself (FONT face and color, DIV font-size, B, I, BR, A with a
+// "WEB:" target); every other tag is shown as text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ChatFont {
+    std::string Name = "Verdana";
+    uint32_t Color = 0; // red in the low byte
+    int Size = 10;      // points
+    bool Bold = false;
+    bool Italic = false;
+};
+
+namespace chatline {
+
+inline constexpr int kMaxLineLength = 1024;
+inline constexpr std::string_view kBuzz = "[;DC_QST=GLYF;]";
+
+// The typed text cut to kMaxLineLength, escaped, linked and wrapped in the font's markup.
+std::string BuildLineHtml(std::string_view typed, const ChatFont &font);
+// A face outside the common eleven becomes VERDANA in a line that starts with "<FONT".
+std::string ReplaceUnknownFace(std::string_view html);
+// Plain text made safe for the view: & < > " escaped.
+std::string EscapeText(std::string_view text);
+// The received line reduced to the markup above; safe to put into the view.
+std::string SafeLineHtml(std::string_view html);
+
+} // namespace chatline

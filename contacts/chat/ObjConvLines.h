@@ -1,0 +1,82 @@
+#pragma once
+// TObjConvLines: the lines of one chat conversation, the contact's history file (one
+// appended line per chat line: date-time, Base64 name, Base64 HTML text) and its export
+// as a stand-alone HTML page; plus the link routines for outgoing chat texts. Texts are
+// Latin-1 byte strings. Showing the lines is the chat window's job. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Date-times are days since 30 December 1899, the fraction the time of day.
+using ConvDateTime = double;
+
+struct ALine {
+    ConvDateTime DateTime = 0;
+    int32_t IsNotice = 0;
+    std::string Name;
+    std::string Text;
+    bool FromHistory = false;
+};
+
+// One line of a history file, read back: the text reduced to plain text.
+struct HistoryEntry {
+    ConvDateTime DateTime = 0;
+    std::string Name;
+    std::string Text;
+};
+
+class TObjConvLines {
+public:
+    // now gives the current date-time (the local clock when empty).
+    explicit TObjConvLines(std::function<ConvDateTime()> now = {});
+
+    // The history file of a user: "<uid>.hist" in the data folder's "History" folder;
+    // empty for a UID of 0 or less, which keeps no history.
+    static std::string GetHistoryFile(int32_t uid);
+
+    // Loads the last five readable lines of the file once, followed by a grey rule.
+    void LoadHistory(const std::string &fileName);
+    bool HasHistory() const { return !m_history.empty(); }
+    void ClearHistory();
+    const std::string &HistoryFile() const { return m_historyFile; }
+    bool SaveHistory = false;
+
+    void AddLine(std::string_view name, std::string_view text, bool fromHistory, ConvDateTime dateTime);
+    void AddLineNow(std::string_view name, std::string_view text);
+    void AddNotice(std::string_view text);
+
+    int LineCount() const { return static_cast<int>(m_lines.size()); }
+    std::string LineName(int index) const;
+    const ALine *GetLine(int index) const;
+    void ClearLines() { m_lines.clear(); }
+
+    // Writes the history file as an HTML page; false when it does not exist or the page
+    // cannot be written.
+    bool ExportHtml(const std::string &historyFile, const std::string &outputFile) const;
+
+    // Link routines: the first address with prefix in text (empty when none); the text
+    // with the last found address made a "WEB:" link.
+    static std::string FindUrl(std::string_view prefix, std::string_view text);
+    static std::string MakeLinks(std::string_view text);
+
+    // One history line; nothing when it is torn or malformed.
+    static std::optional<HistoryEntry> ParseHistoryLine(std::string_view line);
+    static std::string FormatHistoryLine(ConvDateTime dateTime, std::string_view name, std::string_view text);
+    // "YYYY-MM-DD hh:mm:ss", the same on every locale and free of commas.
+    static std::string DateTimeToText(ConvDateTime dateTime);
+    static std::optional<ConvDateTime> TextToDateTime(std::string_view text);
+    static ConvDateTime LocalNow();
+
+    static constexpr int kHistoryLinesShown = 5;
+    static constexpr const char *kHistoryRule = "<hr size=\"1\" noshade color=\"gray\">";
+
+private:
+    std::function<ConvDateTime()> m_now;
+    std::string m_historyFile;
+    std::vector<std::string> m_history;
+    std::vector<ALine> m_lines;
+};

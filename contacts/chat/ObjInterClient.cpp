@@ -1,0 +1,86 @@
+// Client-to-client message routing; see ObjInterClient.h.
+#include "contacts/chat/ObjInterClient.h"
+
+#include "contacts/list/ContactsContext.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/RequestTypes.h"
+
+#include <memory>
+#include <string>
+
+TObjInterClient::TObjInterClient(const ContactsContext &context) : m_context(context)
+{
+    m_listener = new TObjEventListener("OBJ_INTERCLIENT");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
+    m_context.queue.Add(m_listener);
+}
+
+TObjInterClient::~TObjInterClient() { m_context.queue.Remove(m_listener); }
+
+void TObjInterClient::onEvent(const TObjEvent &event)
+{
+    if (event.Id() != EventId::kClientMessage)
+        return;
+    const auto plain = [&event](TObjEvent &out, const char *name) { out.AddTag(name, event.GetStr(name)); };
+    const auto decoded = [&event](TObjEvent &out, const char *name) { out.AddTag(name, event.GetStrB64(name, true)); };
+    const auto number = [&event](TObjEvent &out, const char *name) { out.AddIntTag(name, event.GetInt(name)); };
+    const auto sender = [&event](TObjEvent &out) { out.AddTag("UID", event.GetStr("UID")); };
+
+    std::unique_ptr<TObjEvent> out;
+    switch (event.GetInt("ITYPE")) {
+    case ClientMessageType::kFileOffer:
+        m_context.Debug("InterClient: direct file offer from " + event.GetStr("UID") + " not handled");
+        return;
+    case ClientMessageType::kPeerTransfer:
+        m_context.Debug("InterClient: peer transfer message from " + event.GetStr("UID") + " not handled");
+        return;
+    case ClientMessageType::kFileAccept:
+        out = std::make_unique<TObjEvent>(EventId::kFileOfferAccepted);
+        decoded(*out, "SESSION");
+        decoded(*out, "LOCAL_IP");
+        decoded(*out, "GLOBAL_IP");
+        number(*out, "PORT");
+        break;
+    case ClientMessageType::kFileDecline:
+        out = std::make_unique<TObjEvent>(EventId::kFileOfferDeclined);
+        decoded(*out, "SESSION");
+        break;
+    case ClientMessageType::kReverseConnect:
+        out = std::make_unique<TObjEvent>(EventId::kFileConnectBack);
+        decoded(*out, "SESSION");
+        break;
+    case ClientMessageType::kChannelUserAdded:
+        out = std::make_unique<TObjEvent>(EventId::kChannelUserAdded);
+        for (const char *name : {"CHANNEL", "ADDED_BY", "ADDED_USER", "AGE", "GENDER", "STATUS"})
+            plain(*out, name);
+        decoded(*out, "USERNAME");
+        plain(*out, "REQANS");
+        sender(*out);
+        break;
+    case ClientMessageType::kChannelJoin:
+        out = std::make_unique<TObjEvent>(EventId::kChannelJoined);
+        plain(*out, "UID");
+        plain(*out, "CHANNEL");
+        break;
+    case ClientMessageType::kChannelUserLeft:
+        out = std::make_unique<TObjEvent>(EventId::kChannelUserLeft);
+        plain(*out, "CHANNEL");
+        plain(*out, "USER_LEFT");
+        sender(*out);
+        break;
+    case ClientMessageType::kChannelTopic:
+        out = std::make_unique<TObjEvent>(EventId::kChannelTopic);
+        plain(*out, "CHANNEL");
+        plain(*out, "SET_BY");
+        decoded(*out, "TOPIC");
+        number(*out, "REQANS");
+        sender(*out);
+        break;
+    default:
+        return;
+    }
+    m_context.queue.Post(std::move(out));
+}

@@ -1,0 +1,100 @@
+// Stored offline messages and the routing of client-to-client messages, on a real event
+// queue fed with server lines.
+#include "contacts/chat/ObjInterClient.h"
+#include "contacts/chat/ObjStoredIM.h"
+#include "tests/contacts/list/ContactsFixture.h"
+
+#include <memory>
+
+namespace {
+
+class ClientRouting : public ContactsFixture {
+public:
+    ClientRouting()
+    {
+        auto *tap = new TObjEventListener("ROUTING_TAP");
+        tap->SetOnEvent([this](const TObjEvent &event) {
+            if (event.Id() == EventId::kClientMessage || event.Id() == EventId::kStoredMessages)
+                return;
+            std::string text = std::to_string(event.Id()) + ":";
+            for (const TObjEventTag *tag : event.Tags())
+                text += " " + tag->Name() + "=" + tag->Value();
+            if (event.Id() == EventId::kChatMessage)
+                text = std::to_string(event.Id()) + " " + event.GetXml();
+            seen.push_back(text);
+            if (onSeen)
+                onSeen();
+        });
+        queue.Add(tap);
+    }
+    std::vector<std::string> seen;
+    std::function<void()> onSeen;
+};
+
+TEST_F(ClientRouting, ItypeTable)
+{
+    TObjInterClient router(context);
+    struct Case {
+        const char *fields;
+        const char *expected; // empty: nothing posted
+    } cases[] = {
+        {"<ITYPE>3</ITYPE><UID>7</UID><SESSION>czE=</SESSION><LOCAL_IP>MTAuMC4wLjE=</LOCAL_IP>"
+         "<GLOBAL_IP>MS4yLjMuNA==</GLOBAL_IP><PORT>4000</PORT>",
+         "5001: SESSION=s1 LOCAL_IP=10.0.0.1 GLOBAL_IP=1.2.3.4 PORT=4000"},
+        {"<ITYPE>4</ITYPE><SESSION>czE=</SESSION>", "5002: SESSION=s1"},
+        {"<ITYPE>5</ITYPE>", "5003: SESSION="},
+        {"<ITYPE>6</ITYPE><UID>7</UID><ADDED_BY>7</ADDED_BY><CHANNEL>c9</CHANNEL><ADDED_USER>8</ADDED_USER><AGE>30</AGE>"
+         "<GENDER>1</GENDER><STATUS>2</STATUS><USERNAME>w6Q=</USERNAME><REQANS>1</REQANS>",
+         "145: CHANNEL=c9 ADDED_BY=7 ADDED_USER=8 AGE=30 GENDER=1 STATUS=2 USERNAME=\xC3\xA4 REQANS=1 UID=7"},
+        {"<ITYPE>7</ITYPE><UID>7</UID><CHANNEL>c9</CHANNEL>", "147: UID=7 CHANNEL=c9"},
+        {"<ITYPE>8</ITYPE><UID>7</UID><CHANNEL>c9</CHANNEL><USER_LEFT>7</USER_LEFT>",
+         "146: CHANNEL=c9 USER_LEFT=7 UID=7"},
+        {"<ITYPE>9</ITYPE><UID>7</UID><CHANNEL>c9</CHANNEL><SET_BY>7</SET_BY><TOPIC>dG9waWM=</TOPIC>",
+         "148: CHANNEL=c9 SET_BY=7 TOPIC=topic REQANS=-1 UID=7"},
+        {"<ITYPE>2</ITYPE><UID>7</UID>", ""},
+        {"<ITYPE>10</ITYPE><UID>7</UID>", ""},
+        {"<ITYPE>11</ITYPE>", ""},
+        {"<UID>7</UID>", ""},
+    };
+    for (const Case &c : cases) {
+        seen.clear();
+        serverLine(std::string("<TRANS TYPE=\"150\">") + c.fields + "</TRANS>");
+        if (*c.expected) {
+            EXPECT_EQ(seen, std::vector<std::string> {c.expected}) << c.fields;
+        } else {
+            EXPECT_TRUE(seen.empty()) << c.fields;
+        }
+    }
+    EXPECT_EQ(debug.size(), 2u);
+}
+
+TEST_F(ClientRouting, StoredMessagesArriveAsChatLinesThenOneConfirmation)
+{
+    auto stored = std::make_unique<TObjStoredIM>(context);
+    EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"490\"></TRANS>");
+    const std::string entry1 = "<ENTRY><UID>5</UID><USERNAME>YQ==</USERNAME><TEXT>VA==</TEXT><CHANNEL>1</CHANNEL>"
+                               "<AGE>2</AGE><GENDER>1</GENDER><STATUS>3</STATUS></ENTRY>";
+    serverLine("<TRANS TYPE=\"-490\">" + entry1 + "<ENTRY><UID>6</UID></ENTRY><OTHER/><ENTRY/></TRANS>");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "51 <TRANS TYPE=\"4\"><CHANNEL>1</CHANNEL><UID>5</UID><USERNAME>YQ==</USERNAME><STATUS>3"
+                       "</STATUS><AGE>2</AGE><GENDER>1</GENDER><TEXT>VA==</TEXT></TRANS>");
+    EXPECT_EQ(seen[1], "51 <TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>6</UID><USERNAME></USERNAME><STATUS></STATUS>"
+                       "<AGE></AGE><GENDER></GENDER><TEXT></TEXT></TRANS>");
+    EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"491\"></TRANS>");
+
+    // A second reply hands out only its own message.
+    seen.clear();
+    serverLine("<TRANS TYPE=\"-490\"><ENTRY><UID>9</UID></ENTRY></TRANS>");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("<UID>9</UID>"), std::string::npos);
+    EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"491\"></TRANS>");
+
+    // Logging off while the first line is being shown stops the rest and confirms nothing.
+    seen.clear();
+    onSeen = [&stored] { stored.reset(); };
+    serverLine("<TRANS TYPE=\"-490\">" + entry1 + entry1 + "</TRANS>");
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(sender.sent.empty());
+}
+
+} // namespace

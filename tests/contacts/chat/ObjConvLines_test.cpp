@@ -1,0 +1,177 @@
+// Conversation lines, history files and links.
+#include "contacts/chat/ObjConvLines.h"
+#include "core/text/TextCodec.h"
+#include "platform/FileIo.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// 2026-12-13 10:00:00 plus minutes.
+ConvDateTime convTestTime(int minutes) { return 46369.0 + (600 + minutes) / 1440.0; }
+
+class ConvLinesTest : public TempHomeTest {
+public:
+    std::string file = TObjConvLines::GetHistoryFile(42);
+    TObjConvLines make()
+    {
+        return TObjConvLines([this] { return convTestTime(++clock); });
+    }
+    std::string read() { return platform::readFile(file).value_or("<missing>"); }
+    void writeHistory(int count)
+    {
+        std::string data;
+        for (int i = 0; i < count; ++i)
+            data += TObjConvLines::FormatHistoryLine(convTestTime(i), i % 2 ? "bob" : "ann",
+                                                     "<b>line " + std::to_string(i) + "</b>") + "\r\n";
+        platform::makeFolders(file.substr(0, file.rfind('/')));
+        ASSERT_TRUE(platform::writeFileAtomically(file, data));
+    }
+    int clock = 0;
+};
+
+TEST(ConvLinesLinks, MakeLinksTable)
+{
+    struct Case {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"see www.x.com.", "see <a href=\"WEB:www.x.com\">www.x.com</a>."},
+        {"go http://www.x.com/a?b=1 now",
+         "go <a href=\"WEB:http://www.x.com/a?b=1\">http://www.x.com/a?b=1</a> now"},
+        {"www.a.org and ftp://b.org", "www.a.org and <a href=\"WEB:ftp://b.org\">ftp://b.org</a>"},
+        {"HTTPS://Up.Case/P!", "<a href=\"WEB:HTTPS://Up.Case/P\">HTTPS://Up.Case/P</a>!"},
+        {"x www.a\"onmouseover=\"b&c y",
+         "x <a href=\"WEB:www.a&quot;onmouseover=&quot;b&amp;c\">www.a\"onmouseover=\"b&c</a> y"},
+        {"www.x.com  \r\n", "<a href=\"WEB:www.x.com\">www.x.com</a>"},
+        {"no link here  ", "no link here  "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TObjConvLines::MakeLinks(c.text), c.expected) << c.text;
+    EXPECT_EQ(TObjConvLines::FindUrl("ftp://", "a ftp://x.y'). b"), "ftp://x.y");
+    EXPECT_EQ(TObjConvLines::FindUrl("ftp://", "nothing"), "");
+}
+
+TEST(ConvLinesParse, HistoryLineTable)
+{
+    const std::string good = TObjConvLines::FormatHistoryLine(convTestTime(5), "ann", "a &amp; <i>b</i>");
+    EXPECT_EQ(good.substr(0, 20), "2026-12-13 10:05:00,");
+    const auto entry = TObjConvLines::ParseHistoryLine(good);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->Name, "ann");
+    EXPECT_EQ(entry->Text, "a & b");
+    EXPECT_DOUBLE_EQ(entry->DateTime, convTestTime(5));
+    const auto empty = TObjConvLines::ParseHistoryLine("2026-12-13 10:05:00," + StrToBase64("ann") + ",");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->Text, "");
+    for (const std::string &bad :
+         {std::string("2026-12-13 10:05:00,YW5u"), std::string("13.12.2026 10:05:00,YW5u,YQ=="),
+          std::string("2026-02-30 10:05:00,YW5u,YQ=="), std::string("2026-12-13 10:05:00,YW5,YQ=="),
+          std::string("2026-12-13 10:05:00,YW5u,Y*==,"), std::string("2026-12-13 10:05:00,YW5u,YQ==,YQ=="),
+          std::string("2026-12-13 10:05")})
+        EXPECT_FALSE(TObjConvLines::ParseHistoryLine(bad)) << bad;
+    EXPECT_EQ(TObjConvLines::DateTimeToText(0), "1899-12-30 00:00:00");
+    EXPECT_EQ(TObjConvLines::TextToDateTime("2026-12-13 23:59:59").value_or(0), 46369.0 + 86399.0 / 86400);
+}
+
+TEST_F(ConvLinesTest, EightLinesShowTheLastFiveThenTheRuleThenNewLines)
+{
+    writeHistory(8);
+    TObjConvLines lines = make();
+    lines.SaveHistory = true;
+    lines.LoadHistory(file);
+    ASSERT_EQ(lines.LineCount(), 6);
+    EXPECT_EQ(lines.GetLine(0)->Text, "line 3");
+    EXPECT_TRUE(lines.GetLine(0)->FromHistory);
+    EXPECT_EQ(lines.LineName(0), "bob");
+    EXPECT_EQ(lines.GetLine(4)->Text, "line 7");
+    EXPECT_EQ(lines.GetLine(5)->Text, TObjConvLines::kHistoryRule);
+    EXPECT_EQ(lines.GetLine(5)->IsNotice, 1);
+    lines.AddLineNow("ann", "<b>new</b>");
+    lines.AddNotice("notice");
+    EXPECT_EQ(lines.LineCount(), 8);
+    const std::string data = read();
+    EXPECT_EQ(data.substr(data.size() - 2), "\r\n");
+    EXPECT_NE(data.find(TObjConvLines::FormatHistoryLine(convTestTime(1), "ann", "<b>new</b>") + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(data.find("notice"), std::string::npos);
+    // A second load of the same file changes nothing.
+    lines.LoadHistory(file);
+    EXPECT_EQ(lines.LineCount(), 8);
+
+    lines.ClearHistory();
+    EXPECT_FALSE(lines.HasHistory());
+    EXPECT_EQ(read(), "<missing>");
+    ASSERT_EQ(lines.LineCount(), 3);
+    EXPECT_EQ(lines.GetLine(0)->Text, TObjConvLines::kHistoryRule);
+    EXPECT_EQ(lines.GetLine(1)->Text, "<b>new</b>");
+}
+
+TEST_F(ConvLinesTest, FilesThatAreMissingTornOrShared)
+{
+    // No history for UID 0 and none with SaveHistory off.
+    EXPECT_EQ(TObjConvLines::GetHistoryFile(0), "");
+    EXPECT_EQ(TObjConvLines::GetHistoryFile(-7), "");
+    {
+        TObjConvLines off = make();
+        off.LoadHistory(file);
+        off.AddLineNow("ann", "hello");
+        EXPECT_EQ(read(), "<missing>");
+        EXPECT_FALSE(off.HasHistory());
+    }
+    // Two windows on one file, then a torn last line and a malformed line in the middle.
+    TObjConvLines first = make(), second = make();
+    first.SaveHistory = second.SaveHistory = true;
+    first.LoadHistory(file);
+    second.LoadHistory(file);
+    first.AddLineNow("ann", "one");
+    second.AddLineNow("bob", "two");
+    first.AddLineNow("ann", "");
+    std::string data = read();
+    data += "garbage line\r\n" + TObjConvLines::FormatHistoryLine(convTestTime(0), "x", "torn").substr(0, 30);
+    ASSERT_TRUE(platform::writeFileAtomically(file, data));
+    TObjConvLines reader = make();
+    reader.LoadHistory(file);
+    ASSERT_EQ(reader.LineCount(), 4);
+    EXPECT_EQ(reader.GetLine(0)->Text, "one");
+    EXPECT_EQ(reader.GetLine(1)->Text, "two");
+    EXPECT_EQ(reader.GetLine(2)->Text, "");
+    EXPECT_EQ(reader.GetLine(2)->IsNotice, 1);
+    // The next line goes after a line break of its own, leaving the torn one apart.
+    reader.SaveHistory = true;
+    reader.AddLineNow("bob", "after");
+    TObjConvLines again = make();
+    again.LoadHistory(file);
+    ASSERT_EQ(again.LineCount(), 5);
+    EXPECT_EQ(again.GetLine(3)->Text, "after");
+}
+
+TEST_F(ConvLinesTest, ExportClassesAndEscaping)
+{
+    TObjConvLines lines = make();
+    EXPECT_FALSE(lines.ExportHtml(file, m_home.path() + "out.html"));
+    lines.SaveHistory = true;
+    lines.LoadHistory(file);
+    lines.AddLineNow("a<b>", "x");
+    lines.AddLineNow("b \"c\"", "1 &amp;amp; \"2\"");
+    lines.AddLineNow("a<b>", "y");
+    const std::string out = m_home.path() + "out.html";
+    ASSERT_TRUE(lines.ExportHtml(file, out));
+    const std::string page = platform::readFile(out).value_or("");
+    EXPECT_NE(page.find("<td Class=\"TextRow\">1 &amp;amp; &quot;2&quot;</td>"), std::string::npos);
+    const std::string firstRow = "<tr><th width=\"100%\" class=\"NameRow\">2026-12-13 10:01:00&nbsp;&ndash;&nbsp;"
+                                 "<a href=\"zelvo://a%3Cb%3E\">a&lt;b&gt;</a></th></tr><tr><td Class=\"TextRow\">x"
+                                 "</td></tr><tr><td>&nbsp;</td></tr>\r\n";
+    EXPECT_NE(page.find(firstRow), std::string::npos);
+    EXPECT_NE(page.find("class=\"NameRow2\">2026-12-13 10:02:00&nbsp;&ndash;&nbsp;<a href=\"zelvo://b%20%22c%22\">"
+                        "b &quot;c&quot;</a>"),
+              std::string::npos);
+    EXPECT_NE(page.find("class=\"NameRow\">2026-12-13 10:03:00"), std::string::npos);
+    EXPECT_NE(page.find("<i>Generated: 2026-12-13 10:04:00</i><p>"), std::string::npos);
+    EXPECT_EQ(page.substr(page.size() - 24), "</table></body></html>\r\n");
+}
+
+} // namespace
