@@ -22,3 +22,13 @@ if(TARGET voice_tests)
     ZELVO_TEST_PLUGIN_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_plugins"
     ZELVO_PLUGIN_DIR="${ZELVO_PROGRAM_DIR}")
 endif()
+
+# The scripted media server speaks the media packet protocol of voice/, so it is built
+# with the voice tests rather than into the shared support library, which the other test
+# programs link without voice/.
+get_target_property(_support_list zelvo_test_support SOURCES)
+list(FILTER _support_list EXCLUDE REGEX "/ScriptedMediaServer\\.cpp$")
+set_property(TARGET zelvo_test_support PROPERTY SOURCES ${_support_list})
+if(TARGET voice_tests)
+  target_sources(voice_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/ScriptedMediaServer.cpp)
+endif()
