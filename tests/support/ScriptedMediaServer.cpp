@@ -164,6 +164,8 @@ void ScriptedMediaServer::answer(const unavclInOutIPPacket &h, const std::vector
             std::lock_guard<std::mutex> guard(m_lock);
             record = m_formatReply;
         }
+        // Our hello asks for the client's format; our format acknowledges it.
+        sendPacket(cmd_inOutIPPacket_hello);
         sendPacket(cmd_inOutIPPacket_formatAudio, record);
         break;
     }

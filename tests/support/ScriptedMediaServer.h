@@ -5,7 +5,7 @@
 //
 //   ScriptedMediaServer server(ScriptedMediaServer::Udp);   // or ::Tcp
 //   server.setAnswerCallerId(true);                          // 69 to each caller id
-//   server.setFormatReply(/*tag*/ 0, /*priority*/ 255, {2, 0, 0});   // hello -> format
+//   server.setFormatReply(/*tag*/ 0, /*priority*/ 255, {2, 0, 0});   // hello -> hello, format
 //   server.setEchoAudio(true);
 //   // ... connect a client to server.port() ...
 //   ASSERT_TRUE(server.waitForCommand(cmd_inOutIPPacket_callerId, 1));
@@ -49,8 +49,8 @@ public:
     std::string portText() const { return std::to_string(m_port); }
 
     void setAnswerCallerId(bool answer) { m_answerCallerId = answer; }
-    // A hello is answered with a format record (154 bytes): the tag in its first two
-    // bytes, byte 16 the priority, bytes 17-19 the codec list.
+    // A hello is answered with a hello and a format record (154 bytes): the tag in its
+    // first two bytes, byte 16 the priority, bytes 17-19 the codec list.
     void setFormatReply(uint16_t tag, uint8_t priority, std::vector<uint8_t> codecList);
     void setEchoAudio(bool echo) { m_echo = echo; }
 
