@@ -286,3 +286,44 @@ TEST(IpStream, CloseDuringAConnectThatNeverCompletes)
         ::close(fd);
     ::close(listener);
 }
+
+TEST(IpStream, TcpFramingFragmentsAndMalformedBytesFromTheServer)
+{
+    IpStreamRig rig(ScriptedMediaServer::Tcp);
+    const auto own = IpStreamRig::ownRecord();
+    rig.stream->ApplyFormat(own.data(), static_cast<uint32_t>(own.size()), false, &rig.consumer);
+    ASSERT_TRUE(rig.stream->Open());
+    ASSERT_TRUE(rig.until([&] { return rig.stream->callerIdAcknowledged(); }));
+    rig.scheduler.advance(400);
+    ASSERT_TRUE(rig.until([&] { return rig.stream->formatAcknowledged(); }));
+
+    const std::vector<uint8_t> a(20, 1), b(30, 2), c(50, 3);
+    std::vector<uint8_t> big(20000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(rig.server.sendJoined({{cmd_inOutIPPacket_audio, a}, {cmd_inOutIPPacket_audio, b}}));
+    ASSERT_TRUE(rig.server.sendSplit(cmd_inOutIPPacket_audio, c, 5));
+    ASSERT_TRUE(rig.server.sendInFragments(cmd_inOutIPPacket_audio, big, 7992));
+    ASSERT_TRUE(rig.until([&] {
+        std::lock_guard<std::mutex> guard(rig.consumer.lock);
+        return rig.consumer.blocks.size() >= 4;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(rig.consumer.lock);
+        EXPECT_EQ(rig.consumer.blocks[0], a);
+        EXPECT_EQ(rig.consumer.blocks[1], b);
+        EXPECT_EQ(rig.consumer.blocks[2], c);
+        EXPECT_EQ(rig.consumer.blocks[3], big);
+    }
+    // A packet whose check word is not ours is dropped and counted; the link goes on.
+    auto bad = BuildMediaDatagrams(cmd_inOutIPPacket_audio, 0, a.data(), a.size())[0];
+    bad[1] ^= 0x33;
+    ASSERT_TRUE(rig.server.sendRaw(bad));
+    ASSERT_TRUE(rig.until([&] { return rig.stream->receiver().checkErrors() == 1; }));
+    ASSERT_TRUE(rig.server.sendAudio(a));
+    ASSERT_TRUE(rig.until([&] {
+        std::lock_guard<std::mutex> guard(rig.consumer.lock);
+        return rig.consumer.blocks.size() >= 5;
+    }));
+    EXPECT_TRUE(rig.stream->isConnected());
+}
