@@ -3,6 +3,9 @@
 // keep-alive and bye, with the timers driven by hand.
 #include "voice/net/IpStream.h"
 
+#include "voice/codecs/MsAcmCodec.h"
+#include "voice/pipes/WavePipe.h"
+
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
 
@@ -326,4 +329,36 @@ TEST(IpStream, TcpFramingFragmentsAndMalformedBytesFromTheServer)
         return rig.consumer.blocks.size() >= 5;
     }));
     EXPECT_TRUE(rig.stream->isConnected());
+}
+
+TEST(IpStream, EncoderRecordsGoOutByteForByte)
+{
+    IpStreamRig rig(ScriptedMediaServer::Udp);
+    rig.server.setFormatReply(6, 255, {2, 0, 0});
+    // The records the iLBC and A-law encoders hand on.
+    const auto ilbc = BuildCodecFormatRecord(0, 8000, 16, 1, unacdm_openH323plugin, "ilbccodec_pwplugin.dll");
+    const auto alaw = BuildCodecFormatRecord(6, 8000, 16, 1, unacdm_acm, "");
+    rig.stream->ApplyFormat(ilbc.data(), static_cast<uint32_t>(ilbc.size()), false, &rig.consumer);
+    ASSERT_TRUE(rig.stream->Open());
+    ASSERT_TRUE(rig.until([&] { return rig.stream->callerIdAcknowledged(); }));
+    rig.scheduler.advance(400);
+    ASSERT_TRUE(rig.until([&] { return rig.stream->formatAcknowledged(); }));
+
+    std::vector<uint8_t> expected(154, 0);
+    const uint8_t head[] = {0, 0, 0, 0, 0x40, 0x1F, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 3, 3};
+    std::copy(std::begin(head), std::end(head), expected.begin());
+    const std::string name = "ilbccodec_pwplugin.dll";
+    for (size_t i = 0; i < name.size(); ++i)
+        expected[24 + 2 * i] = static_cast<uint8_t>(name[i]);
+    const auto formats = rig.server.packetsWithCommand(cmd_inOutIPPacket_formatAudio);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats[0].payload, expected);
+
+    // The switch to A-law sends the A-law record at once.
+    rig.stream->ApplyFormat(alaw.data(), static_cast<uint32_t>(alaw.size()), false, &rig.consumer);
+    ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_formatAudio, 2));
+    std::vector<uint8_t> expectedAlaw(154, 0);
+    const uint8_t alawHead[] = {6, 0, 0, 0, 0x40, 0x1F, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0};
+    std::copy(std::begin(alawHead), std::end(alawHead), expectedAlaw.begin());
+    EXPECT_EQ(rig.server.packetsWithCommand(cmd_inOutIPPacket_formatAudio)[1].payload, expectedAlaw);
 }
