@@ -143,6 +143,7 @@ TEST_P(IpStreamTest, CallRunsFromCallerIdToBye)
     // Unanswered, the caller id is repeated with rising numbers; a hello before 69 is
     // not answered with a format.
     rig.server.sendPacket(cmd_inOutIPPacket_hello);
+    ASSERT_TRUE(rig.until([&] { return rig.stream->packetsReceived() >= 1; }));
     rig.scheduler.advance(400);
     ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_callerId, 2));
     const auto ids = rig.server.packetsWithCommand(cmd_inOutIPPacket_callerId);
@@ -350,8 +351,8 @@ TEST(IpStream, EncoderRecordsGoOutByteForByte)
     const std::string name = "ilbccodec_pwplugin.dll";
     for (size_t i = 0; i < name.size(); ++i)
         expected[24 + 2 * i] = static_cast<uint8_t>(name[i]);
+    ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_formatAudio, 1));
     const auto formats = rig.server.packetsWithCommand(cmd_inOutIPPacket_formatAudio);
-    ASSERT_FALSE(formats.empty());
     EXPECT_EQ(formats[0].payload, expected);
 
     // The switch to A-law sends the A-law record at once.
