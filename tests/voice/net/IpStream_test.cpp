@@ -330,6 +330,27 @@ TEST(IpStream, TcpFramingFragmentsAndMalformedBytesFromTheServer)
         return rig.consumer.blocks.size() >= 5;
     }));
     EXPECT_TRUE(rig.stream->isConnected());
+
+    // Text and user data reach their handlers on the receive thread.
+    std::mutex seenLock;
+    std::vector<std::string> seen;
+    rig.stream->setOnTextData([&](unavclInOutPipe *, uint32_t id, const std::string &text) {
+        std::lock_guard<std::mutex> guard(seenLock);
+        seen.push_back(std::to_string(id) + ":" + text);
+        rig.consumer.kick();
+    });
+    rig.stream->setOnUserData([&](unavclInOutPipe *, uint32_t, const uint8_t *data, uint32_t len) {
+        std::lock_guard<std::mutex> guard(seenLock);
+        seen.push_back("user:" + std::string(data, data + len));
+        rig.consumer.kick();
+    });
+    ASSERT_TRUE(rig.server.sendText("hello there"));
+    ASSERT_TRUE(rig.server.sendPacket(cmd_inOutIPPacket_userData, {'x', 'y'}));
+    ASSERT_TRUE(rig.until([&] {
+        std::lock_guard<std::mutex> guard(seenLock);
+        return seen.size() >= 2;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"4000:hello there", "user:xy"}));
 }
 
 TEST(IpStream, EncoderRecordsGoOutByteForByte)
