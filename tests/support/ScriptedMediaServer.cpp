@@ -249,12 +249,11 @@ bool ScriptedMediaServer::sendRaw(const std::vector<uint8_t> &bytes) { return wr
 
 void ScriptedMediaServer::closeClient()
 {
+    // Only shut down here: the server thread may be polling the descriptor, and closes it
+    // itself when its read ends.
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_peerFd >= 0) {
+    if (m_peerFd >= 0)
         ::shutdown(m_peerFd, SHUT_RDWR);
-        ::close(m_peerFd);
-        m_peerFd = -1;
-    }
     m_havePeer = false;
 }
 

@@ -97,9 +97,9 @@ int unaWSA::startupResult() { return users() > 0 ? 0 : unaErrSysNotReady; }
 
 uint32_t unaWSA::iMaxUdpDg() { return users() > 0 ? kMaxUdpDg : 0; }
 
-std::timed_mutex &unaWSA::lookupLock()
+TimedLock &unaWSA::lookupLock()
 {
-    static std::timed_mutex lock;
+    static TimedLock lock;
     return lock;
 }
 
@@ -158,8 +158,8 @@ int unaSocket::resolve(sockaddr_in &out)
         out.sin_addr = parsed;
         return 0;
     }
-    std::unique_lock<std::timed_mutex> lock(unaWSA::lookupLock(), std::chrono::milliseconds(5000));
-    if (!lock.owns_lock())
+    TimedLockGuard lock(unaWSA::lookupLock(), 5000);
+    if (!lock)
         return unaErrHostNotFound;
     const unaResolver resolver = m_resolver ? m_resolver : unaDefaultResolver();
     const auto addr = resolver(host);

@@ -3,6 +3,8 @@
 // TCP and UDP sockets with a connect that has a time-out and watches a stop flag, and the
 // mapping of errno to the error numbers the socket threads report.
 
+#include "voice/base/Sync.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,7 +50,7 @@ public:
     // 0 once started, 10091 before.
     static int startupResult();
     static uint32_t iMaxUdpDg();
-    static std::timed_mutex &lookupLock();
+    static TimedLock &lookupLock();
 };
 
 // Host look-up: host text -> IPv4 address in network order, or nullopt. Tests inject one.

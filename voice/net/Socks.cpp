@@ -5,18 +5,14 @@
 
 #include <sys/socket.h>
 
-namespace {
-constexpr std::chrono::milliseconds socksMs(int ms) { return std::chrono::milliseconds(ms < 0 ? 1 << 30 : ms); }
-} // namespace
-
 bool unaSocksConnection::acquire(int timeoutMs)
 {
     if (m_destroying.load())
         return false;
-    if (!m_lock.try_lock_for(socksMs(timeoutMs)))
+    if (!m_lock.acquire(timeoutMs))
         return false;
     if (m_destroying.load()) {
-        m_lock.unlock();
+        m_lock.release();
         return false;
     }
     return true;
@@ -26,7 +22,7 @@ void unaSocksConnection::markDestroying()
 {
     m_destroying.store(true);
     // Any sender that holds the lock finishes first.
-    std::lock_guard<std::timed_mutex> wait(m_lock);
+    TimedLockGuard wait(m_lock, -1);
 }
 
 unaSocksPacketStormThread::~unaSocksPacketStormThread() { stop(-1); }
@@ -53,8 +49,8 @@ void unaSocksPacketStormThread::execute()
         if (shouldStop())
             break;
         more = false;
-        std::unique_lock<std::timed_mutex> delivery(m_deliveryLock, socksMs(1000));
-        if (!delivery.owns_lock()) {
+        TimedLockGuard delivery(m_deliveryLock, 1000);
+        if (!delivery) {
             more = true;
             continue;
         }
@@ -135,7 +131,7 @@ void unaSocksThread::execute()
         const int rc = sock->connect(kSocksConnectTimeoutMs, [this] { return shouldStop(); });
         if (rc == 0 && !shouldStop()) {
             connectionId = m_counter++;
-            std::lock_guard<std::timed_mutex> guard(m_connectionsLock);
+            TimedLockGuard guard(m_connectionsLock, -1);
             m_connections[connectionId] = std::make_shared<unaSocksConnection>(connectionId, sock);
             connected = true;
         } else if (rc) {
@@ -175,7 +171,7 @@ void unaSocksThread::execute()
     m_storm.reset();
     // The connection goes before its disconnect is told, so nothing is sent after that.
     {
-        std::lock_guard<std::timed_mutex> guard(m_connectionsLock);
+        TimedLockGuard guard(m_connectionsLock, -1);
         for (auto &[id, connection] : m_connections)
             connection->markDestroying();
         m_connections.clear();
@@ -193,8 +189,8 @@ uint32_t unaSocksThread::SendData(uint32_t connectionId, const uint8_t *data, ui
 {
     std::shared_ptr<unaSocksConnection> connection;
     {
-        std::unique_lock<std::timed_mutex> guard(m_connectionsLock, socksMs(timeoutMs));
-        if (!guard.owns_lock())
+        TimedLockGuard guard(m_connectionsLock, timeoutMs);
+        if (!guard)
             return 0;
         const auto it = m_connections.find(connectionId);
         if (it == m_connections.end())
@@ -212,8 +208,8 @@ void unaSocksThread::CloseConnection(uint32_t connectionId)
 {
     std::shared_ptr<unaSocksConnection> connection;
     {
-        std::unique_lock<std::timed_mutex> guard(m_connectionsLock, socksMs(10000));
-        if (!guard.owns_lock())
+        TimedLockGuard guard(m_connectionsLock, 10000);
+        if (!guard)
             return;
         const auto it = m_connections.find(connectionId);
         if (it == m_connections.end())
@@ -245,7 +241,7 @@ void unaSocks::stopAllThreads()
     // Not under the list lock: the threads' last events may still look threads up.
     std::vector<unaSocksThread *> all;
     {
-        std::lock_guard<std::timed_mutex> guard(m_listLock);
+        TimedLockGuard guard(m_listLock, -1);
         for (auto &t : m_threads)
             all.push_back(t.get());
     }
@@ -255,14 +251,14 @@ void unaSocks::stopAllThreads()
 
 int unaSocks::threadCount()
 {
-    std::lock_guard<std::timed_mutex> guard(m_listLock);
+    TimedLockGuard guard(m_listLock, -1);
     return static_cast<int>(m_threads.size());
 }
 
 unaSocksThread *unaSocks::thread(uint32_t threadId)
 {
-    std::unique_lock<std::timed_mutex> guard(m_listLock, socksMs(2000));
-    if (!guard.owns_lock() || threadId == 0 || threadId > m_threads.size())
+    TimedLockGuard guard(m_listLock, 2000);
+    if (!guard || threadId == 0 || threadId > m_threads.size())
         return nullptr;
     return m_threads[threadId - 1].get();
 }
@@ -283,8 +279,8 @@ uint32_t unaSocks::CreateConnection(const std::string &host, const std::string &
         sock->setResolver(m_resolver);
     unaSocksThread *chosen = nullptr;
     {
-        std::unique_lock<std::timed_mutex> guard(m_listLock, socksMs(4000));
-        if (!guard.owns_lock())
+        TimedLockGuard guard(m_listLock, 4000);
+        if (!guard)
             return 0;
         for (;;) {
             for (auto &t : m_threads)

@@ -3,6 +3,7 @@
 // socket, connects it, reads it and reports numbered socket events; a second thread per
 // socket thread delivers the bytes read, one chunk per data event.
 
+#include "voice/base/Sync.h"
 #include "voice/base/WorkerThread.h"
 #include "voice/net/Socket.h"
 
@@ -43,13 +44,13 @@ public:
     unaSocket *socket() const { return m_socket; }
     // Fails once the connection is being destroyed.
     bool acquire(int timeoutMs);
-    void release() { m_lock.unlock(); }
+    void release() { m_lock.release(); }
     void markDestroying();
 
 private:
     uint32_t m_id;
     unaSocket *m_socket; // the thread's own socket: not owned
-    std::timed_mutex m_lock;
+    TimedLock m_lock;
     std::atomic<bool> m_destroying{false};
 };
 
@@ -67,7 +68,7 @@ protected:
 private:
     unaSocksThread &m_owner;
     int m_dataEvent;
-    std::timed_mutex m_deliveryLock;
+    TimedLock m_deliveryLock;
     std::mutex m_listLock;
     std::map<uint32_t, std::deque<std::vector<uint8_t>>> m_queues;
 };
@@ -100,7 +101,7 @@ private:
     std::mutex m_socketLock;
     std::unique_ptr<unaSocket> m_socket;
     std::atomic<int> m_lastError{0};
-    std::timed_mutex m_connectionsLock;
+    TimedLock m_connectionsLock;
     std::map<uint32_t, std::shared_ptr<unaSocksConnection>> m_connections;
     std::unique_ptr<unaSocksPacketStormThread> m_storm;
     uint32_t m_counter = kFirstConnectionId;
@@ -142,7 +143,7 @@ protected:
 
 private:
     int m_maxThreads;
-    std::timed_mutex m_listLock;
+    TimedLock m_listLock;
     std::vector<std::unique_ptr<unaSocksThread>> m_threads;
     EventHandler m_handler;
     unaResolver m_resolver;
