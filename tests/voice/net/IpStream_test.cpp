@@ -199,6 +199,8 @@ TEST_P(IpStreamTest, CallRunsFromCallerIdToBye)
     // The server's bye ends the link from the owner's thread.
     rig.server.sendBye();
     ASSERT_TRUE(rig.until([&] { return !rig.stream->active() && !rig.stream->isConnected(); }));
+    // No thread of the link is left behind.
+    EXPECT_TRUE(rig.until([&] { return !rig.pool->thread(1)->isRunning() && !rig.stream->receiver().isRunning(); }));
     rig.stream->SendDtmf(1);
     EXPECT_TRUE(rig.server.packetsWithCommand(cmd_inOutIPPacket_dtmf0 + 1).empty());
 }
@@ -246,6 +248,7 @@ TEST(IpStream, TcpServerClosingMidCallBringsTheLinkDown)
     rig.server.closeClient();
     ASSERT_TRUE(rig.until([&] { return !rig.stream->active() && !rig.stream->isConnected(); }));
     EXPECT_EQ(rig.stream->socketThreadId(), 0u);
+    EXPECT_TRUE(rig.until([&] { return !rig.pool->thread(1)->isRunning() && !rig.stream->receiver().isRunning(); }));
 }
 
 TEST(IpStream, CloseDuringAConnectThatNeverCompletes)
