@@ -55,7 +55,7 @@ struct SocksEventLog {
 struct SocksPeer {
     int fd;
     uint16_t port = 0;
-    explicit SocksPeer(int type)
+    explicit SocksPeer(int type, bool listening = true)
     {
         fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -65,7 +65,7 @@ struct SocksPeer {
         socklen_t len = sizeof a;
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
         port = ntohs(a.sin_port);
-        if (type == SOCK_STREAM)
+        if (type == SOCK_STREAM && listening)
             ::listen(fd, 4);
     }
     ~SocksPeer() { ::close(fd); }
@@ -105,11 +105,9 @@ TEST(Socks, ErrnoTableAndReadinessTime)
 
 TEST(Socks, RefusedPortGivesStartupErrorThenDisconnect)
 {
-    uint16_t closedPort;
-    {
-        SocksPeer gone(SOCK_STREAM);
-        closedPort = gone.port;
-    }
+    // Bound but not listening: connects are refused, and no other socket can take the port.
+    SocksPeer refusing(SOCK_STREAM, false);
+    const uint16_t closedPort = refusing.port;
     SocksEventLog log;
     unaSocks pool;
     pool.setEventHandler(log.handler());
