@@ -48,3 +48,13 @@ zelvo_fake_handset(test_handset_k10xx_fails FakeK10xx.cpp openfails handset_k10x
 if(TARGET voice_tests)
   target_compile_definitions(voice_tests PRIVATE ZELVO_TEST_HANDSET_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_handsets")
 endif()
+
+# The scripted media server speaks the media packet protocol of voice/, so it is built
+# with the voice tests rather than into the shared support library, which the other test
+# programs link without voice/.
+get_target_property(_support_list zelvo_test_support SOURCES)
+list(FILTER _support_list EXCLUDE REGEX "/ScriptedMediaServer\\.cpp$")
+set_property(TARGET zelvo_test_support PROPERTY SOURCES ${_support_list})
+if(TARGET voice_tests)
+  target_sources(voice_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/ScriptedMediaServer.cpp)
+endif()
