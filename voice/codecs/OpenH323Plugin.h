@@ -5,7 +5,7 @@
 
 #include "voice/base/ChunkQueue.h"
 #include "voice/base/Sync.h"
-#include "voice/base/WorkerThread.h"
+#include "voice/base/VoiceThread.h"
 #include "voice/codecs/CodecPluginLoader.h"
 
 #include <cstdint>
@@ -22,7 +22,7 @@ constexpr int kEncoderNotConfigured = 0x10000004;
 
 class unaAbstractEncoder;
 
-class unaLazyWriteThread : public WorkerThread {
+class unaLazyWriteThread : public VoiceThread {
 public:
     explicit unaLazyWriteThread(unaAbstractEncoder &encoder) : m_encoder(encoder) {}
     ~unaLazyWriteThread() override { stop(-1); }

@@ -6,7 +6,7 @@
 #include "voice/base/ChunkQueue.h"
 #include "voice/base/Sync.h"
 #include "voice/base/WaveFormat.h"
-#include "voice/base/WorkerThread.h"
+#include "voice/base/VoiceThread.h"
 
 #include <array>
 #include <atomic>
@@ -47,7 +47,7 @@ private:
 
 using unaOnNewDataEvent = std::function<void(unaMsAcmStreamDevice *device, const uint8_t *data, uint32_t size)>;
 
-class unaMsAcmStreamDevice : public WorkerThread {
+class unaMsAcmStreamDevice : public VoiceThread {
 public:
     ~unaMsAcmStreamDevice() override;
 

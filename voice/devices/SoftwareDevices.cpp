@@ -16,7 +16,7 @@ constexpr uint64_t kMaxWaveFileBytes = 256ull * 1024 * 1024;
 
 // Timer ------------------------------------------------------------------------------
 
-class unaMMTimer::Ticker : public WorkerThread {
+class unaMMTimer::Ticker : public VoiceThread {
 public:
     Ticker(uint32_t interval, std::function<void()> onTick) : m_interval(interval), m_onTick(std::move(onTick)) {}
     ~Ticker() override { stop(-1); }

@@ -10,7 +10,7 @@
 
 #include "core/runtime/Scheduler.h"
 #include "voice/base/Sync.h"
-#include "voice/base/WorkerThread.h"
+#include "voice/base/VoiceThread.h"
 #include "voice/net/IpPacket.h"
 #include "voice/net/Socks.h"
 #include "voice/pipes/InOutPipe.h"
@@ -125,7 +125,7 @@ private:
 class TunavclIPOutStream;
 
 // The receive thread of one stream: reassembly, the packet queue and the two filters.
-class unavclIpPacketsStack : public WorkerThread {
+class unavclIpPacketsStack : public VoiceThread {
 public:
     explicit unavclIpPacketsStack(TunavclIPOutStream &owner) : m_owner(owner) {}
     ~unavclIpPacketsStack() override;

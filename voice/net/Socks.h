@@ -4,7 +4,7 @@
 // socket thread delivers the bytes read, one chunk per data event.
 
 #include "voice/base/Sync.h"
-#include "voice/base/WorkerThread.h"
+#include "voice/base/VoiceThread.h"
 #include "voice/net/Socket.h"
 
 #include <atomic>
@@ -55,7 +55,7 @@ private:
 };
 
 // Delivers what a socket thread read, chunk by chunk, as data events.
-class unaSocksPacketStormThread : public WorkerThread {
+class unaSocksPacketStormThread : public VoiceThread {
 public:
     unaSocksPacketStormThread(unaSocksThread &owner, int dataEvent) : m_owner(owner), m_dataEvent(dataEvent) {}
     ~unaSocksPacketStormThread() override;
@@ -73,7 +73,7 @@ private:
     std::map<uint32_t, std::deque<std::vector<uint8_t>>> m_queues;
 };
 
-class unaSocksThread : public WorkerThread {
+class unaSocksThread : public VoiceThread {
 public:
     unaSocksThread(unaSocks &pool, uint32_t id) : m_pool(pool), m_id(id) {}
     ~unaSocksThread() override;

@@ -5,7 +5,7 @@
 
 #include "core/runtime/Scheduler.h"
 #include "voice/base/Sync.h"
-#include "voice/base/WorkerThread.h"
+#include "voice/base/VoiceThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +23,7 @@ constexpr int kPipeTimeout = 3000;
 
 // Blocks written into a pipe with enableDataProxy go through this ring to the pipe's own
 // thread. Single producer, single consumer; 40 slots hold at most 39 blocks.
-class unaDataProxyThread : public WorkerThread {
+class unaDataProxyThread : public VoiceThread {
 public:
     static constexpr int kSlots = 40;
     explicit unaDataProxyThread(unavclInOutPipe &pipe) : m_pipe(pipe) {}

@@ -1,10 +1,10 @@
 // Worker thread start and stop with time-outs.
-#include "voice/base/WorkerThread.h"
+#include "voice/base/VoiceThread.h"
 
 #include <pthread.h>
 #include <sched.h>
 
-WorkerThread::~WorkerThread()
+VoiceThread::~VoiceThread()
 {
     // Derived destructors have stopped the loop already; this only reaps the thread.
     if (m_thread.joinable()) {
@@ -17,7 +17,7 @@ WorkerThread::~WorkerThread()
     }
 }
 
-bool WorkerThread::start(int timeoutMs)
+bool VoiceThread::start(int timeoutMs)
 {
     if (isRunning())
         return true;
@@ -33,7 +33,7 @@ bool WorkerThread::start(int timeoutMs)
     return m_started.wait(timeoutMs);
 }
 
-void WorkerThread::run()
+void VoiceThread::run()
 {
     m_id.store(std::this_thread::get_id());
     m_started.set();
@@ -43,15 +43,15 @@ void WorkerThread::run()
     m_finished.set();
 }
 
-void WorkerThread::askStop()
+void VoiceThread::askStop()
 {
     m_stop.store(true, std::memory_order_release);
     m_wake.set();
 }
 
-bool WorkerThread::isCurrentThread() const { return m_id.load() == std::this_thread::get_id(); }
+bool VoiceThread::isCurrentThread() const { return m_id.load() == std::this_thread::get_id(); }
 
-bool WorkerThread::stop(int timeoutMs)
+bool VoiceThread::stop(int timeoutMs)
 {
     askStop();
     if (isCurrentThread())
@@ -62,13 +62,13 @@ bool WorkerThread::stop(int timeoutMs)
     return true;
 }
 
-void WorkerThread::joinIfDone()
+void VoiceThread::joinIfDone()
 {
     if (m_thread.joinable() && !isRunning() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }
 
-bool WorkerThread::sleep(int ms)
+bool VoiceThread::sleep(int ms)
 {
     if (shouldStop())
         return false;
@@ -76,7 +76,7 @@ bool WorkerThread::sleep(int ms)
     return !shouldStop();
 }
 
-void WorkerThread::raisePriority()
+void VoiceThread::raisePriority()
 {
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO);

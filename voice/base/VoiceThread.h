@@ -8,12 +8,12 @@
 #include <atomic>
 #include <thread>
 
-class WorkerThread {
+class VoiceThread {
 public:
-    WorkerThread() = default;
-    virtual ~WorkerThread();
-    WorkerThread(const WorkerThread &) = delete;
-    WorkerThread &operator=(const WorkerThread &) = delete;
+    VoiceThread() = default;
+    virtual ~VoiceThread();
+    VoiceThread(const VoiceThread &) = delete;
+    VoiceThread &operator=(const VoiceThread &) = delete;
 
     // Starts the loop; true once execute() has begun within timeoutMs.
     bool start(int timeoutMs = 10000);
