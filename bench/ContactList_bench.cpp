@@ -60,10 +60,10 @@ std::string listLine(int count)
         const std::string uid = std::to_string(1000000 + i);
         // Names in no particular order, so the build has something to sort.
         const std::string name = "user" + std::to_string((i * 7919) % 100003);
-        text += "<BUDDY><UID>" + uid + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>" +
-                StrToBase64(i % 3 ? "" : "Friend " + std::to_string(i)) + "</DISPLAY><STATUS>" +
-                std::to_string(i % 5) + "</STATUS><GENDER>" + std::to_string(i % 2) + "</GENDER><AGE>" +
-                std::to_string(20 + i % 50) + "</AGE></BUDDY>";
+        text += "<BUDDY><UID>" + uid + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>"
+                + StrToBase64(i % 3 ? "" : "Friend " + std::to_string(i)) + "</DISPLAY><STATUS>" + std::to_string(i % 5)
+                + "</STATUS><GENDER>" + std::to_string(i % 2) + "</GENDER><AGE>" + std::to_string(20 + i % 50)
+                + "</AGE></BUDDY>";
     }
     return text + "</TRANS>";
 }
@@ -74,13 +74,16 @@ struct Rig {
     StepScheduler scheduler;
     TObjEventQue queue;
     NullSender sender;
-    TObjTransExec trans {sender};
-    TObjEventInternal internal {queue};
+    TObjTransExec trans{sender};
+    TObjEventInternal internal{queue};
     TTransParser parser;
-    ContactsContext context {queue, sender, trans, internal, lang, scheduler, {}};
+    ContactsContext context{queue, sender, trans, internal, lang, scheduler, {}};
     std::unique_ptr<TObjContactList> list;
 
-    Rig() { parser.SetOnEvent([this](std::unique_ptr<TObjEvent> event) { queue.Post(std::move(event)); }); }
+    Rig()
+    {
+        parser.SetOnEvent([this](std::unique_ptr<TObjEvent> event) { queue.Post(std::move(event)); });
+    }
 
     void build(const std::string &line)
     {

@@ -141,16 +141,18 @@ void kelvarinTransfer()
     hb.sessionAccept = [&](kv_handle s) { b.createTcpWrapper(b.createSocket(s, "FT_DataSocket"), 20480, 0); };
     hb.tcpReadable = [&](kv_handle w) {
         int32_t n;
-        while (received < kFileBytes &&
-               (n = b.tcpWrapperRecv(w, recvBuffer.data(),
-                                     static_cast<int32_t>(std::min(kBlock, kFileBytes - received)))) > 0) {
+        while (received < kFileBytes
+               && (n = b.tcpWrapperRecv(w, recvBuffer.data(),
+                                        static_cast<int32_t>(std::min(kBlock, kFileBytes - received))))
+                      > 0) {
             if (::write(out, recvBuffer.data(), static_cast<size_t>(n)) != n)
                 return;
             Crc32Update(recvBuffer.data(), static_cast<size_t>(n), recvCrc);
             received += static_cast<size_t>(n);
         }
         while (received == kFileBytes && trailerReceived < 4) {
-            const int32_t t = b.tcpWrapperRecv(w, trailerIn + trailerReceived, static_cast<int32_t>(4 - trailerReceived));
+            const int32_t t =
+                b.tcpWrapperRecv(w, trailerIn + trailerReceived, static_cast<int32_t>(4 - trailerReceived));
             if (t <= 0)
                 return;
             trailerReceived += static_cast<size_t>(t);

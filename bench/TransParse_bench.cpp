@@ -9,8 +9,8 @@
 // Reports lines per second.
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
-#include "core/text/TextCodec.h"
 #include "core/protocol/TransParser.h"
+#include "core/text/TextCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -25,9 +25,9 @@ const std::string kPresence = "<TRANS TYPE=\"202\"><UID>1234567</UID><STATUS>1</
 
 const std::string &chatLine()
 {
-    static const std::string line = "<TRANS TYPE=\"4\"><CHANNEL>1234567_7654321</CHANNEL><UID>7654321</UID><TEXT>" +
-                                    StrToBase64("Hi! Are we still on for the call at three? I'll ring your mobile.") +
-                                    "</TEXT></TRANS>\r";
+    static const std::string line = "<TRANS TYPE=\"4\"><CHANNEL>1234567_7654321</CHANNEL><UID>7654321</UID><TEXT>"
+                                    + StrToBase64("Hi! Are we still on for the call at three? I'll ring your mobile.")
+                                    + "</TEXT></TRANS>\r";
     return line;
 }
 
@@ -37,10 +37,10 @@ const std::string &contactList()
         std::string text = "<TRANS TYPE=\"-3\" ID=\"17\">";
         for (int i = 0; i < 500; ++i) {
             const std::string uid = std::to_string(1000000 + i * 37);
-            text += "<BUDDY><UID>" + uid + "</UID><DISPLAY>" + StrToBase64("Friend number " + std::to_string(i)) +
-                    "</DISPLAY><USERNAME>" + StrToBase64("user" + uid) + "</USERNAME><STATUS>" +
-                    std::to_string(i % 5) + "</STATUS><GENDER>" + std::to_string(i % 2) + "</GENDER><AGE>" +
-                    std::to_string(20 + i % 50) + "</AGE></BUDDY>";
+            text += "<BUDDY><UID>" + uid + "</UID><DISPLAY>" + StrToBase64("Friend number " + std::to_string(i))
+                    + "</DISPLAY><USERNAME>" + StrToBase64("user" + uid) + "</USERNAME><STATUS>" + std::to_string(i % 5)
+                    + "</STATUS><GENDER>" + std::to_string(i % 2) + "</GENDER><AGE>" + std::to_string(20 + i % 50)
+                    + "</AGE></BUDDY>";
         }
         return text + "</TRANS>\r";
     }();
@@ -91,7 +91,8 @@ void runOurs(benchmark::State &state, const std::string &line)
     for (auto _ : state)
         parser.Parse(line);
     benchmark::DoNotOptimize(checksum);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
 }
 
@@ -101,7 +102,8 @@ void runPipeline(benchmark::State &state, const std::string &line)
     for (auto _ : state)
         pipeline.parse(line);
     benchmark::DoNotOptimize(pipeline.checksum());
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
 }
 
@@ -119,7 +121,8 @@ void runReference(benchmark::State &state, const std::string &line)
         xmlFreeDoc(doc);
     }
     benchmark::DoNotOptimize(checksum);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
 }
 
@@ -129,11 +132,11 @@ int64_t walkNode(const pugi::xml_node &node)
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
-        sum += static_cast<int64_t>(std::char_traits<char>::length(child.name()) +
-                                    std::char_traits<char>::length(child.child_value()));
+        sum += static_cast<int64_t>(std::char_traits<char>::length(child.name())
+                                    + std::char_traits<char>::length(child.child_value()));
         for (pugi::xml_attribute attribute = child.first_attribute(); attribute; attribute = attribute.next_attribute())
-            sum += static_cast<int64_t>(std::char_traits<char>::length(attribute.name()) +
-                                        std::char_traits<char>::length(attribute.value()));
+            sum += static_cast<int64_t>(std::char_traits<char>::length(attribute.name())
+                                        + std::char_traits<char>::length(attribute.value()));
         sum += walkNode(child);
     }
     return sum;
@@ -152,7 +155,8 @@ void runPugixml(benchmark::State &state, const std::string &line)
         }
     }
     benchmark::DoNotOptimize(checksum);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
 }
 

@@ -21,8 +21,8 @@ std::vector<int16_t> tones(uint32_t rate, size_t count)
 {
     std::vector<int16_t> s(count);
     for (size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * i / rate) +
-                                    3000 * std::sin(2 * M_PI * 1230 * i / rate));
+        s[i] = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * i / rate)
+                                    + 3000 * std::sin(2 * M_PI * 1230 * i / rate));
     return s;
 }
 
@@ -38,7 +38,8 @@ const std::vector<int16_t> &speechHigh()
     return samples;
 }
 
-template <bool ALaw> void G711_Ours(benchmark::State &state)
+template <bool ALaw>
+void G711_Ours(benchmark::State &state)
 {
     const auto &in = speech();
     std::vector<uint8_t> coded(kSamples);
@@ -56,7 +57,8 @@ template <bool ALaw> void G711_Ours(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 
-template <bool ALaw> void G711_Reference(benchmark::State &state)
+template <bool ALaw>
+void G711_Reference(benchmark::State &state)
 {
     const auto &in = speech();
     std::vector<uint8_t> coded(kSamples);
@@ -95,9 +97,9 @@ double snrDb(const std::vector<int16_t> &a, const std::vector<int16_t> &b, int m
 std::vector<int16_t> oursResample(const std::vector<int16_t> &in, uint32_t from, uint32_t to)
 {
     std::vector<int16_t> out(ResampledFrames(static_cast<uint32_t>(in.size()), to, from) + 1);
-    const uint32_t bytes = ResamplePcm(reinterpret_cast<const uint8_t *>(in.data()),
-                                       reinterpret_cast<uint8_t *>(out.data()), static_cast<uint32_t>(in.size()), to,
-                                       from, 16, 16, 1, 1, static_cast<uint32_t>(out.size() * 2));
+    const uint32_t bytes =
+        ResamplePcm(reinterpret_cast<const uint8_t *>(in.data()), reinterpret_cast<uint8_t *>(out.data()),
+                    static_cast<uint32_t>(in.size()), to, from, 16, 16, 1, 1, static_cast<uint32_t>(out.size() * 2));
     out.resize(bytes / 2);
     return out;
 }
@@ -113,7 +115,8 @@ std::vector<int16_t> speexResample(SpeexResamplerState *st, const std::vector<in
 }
 
 // SNR of the converted signal against the same tones sampled at the target rate.
-template <bool Up> void Resample_Ours(benchmark::State &state)
+template <bool Up>
+void Resample_Ours(benchmark::State &state)
 {
     const auto &low = speech();
     const auto &high = speechHigh();
@@ -121,11 +124,12 @@ template <bool Up> void Resample_Ours(benchmark::State &state)
         auto out = Up ? oursResample(low, 8000, 44100) : oursResample(high, 44100, 8000);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["snr_db"] = Up ? snrDb(high, oursResample(low, 8000, 44100), 200)
-                                  : snrDb(low, oursResample(high, 44100, 8000), 40);
+    state.counters["snr_db"] =
+        Up ? snrDb(high, oursResample(low, 8000, 44100), 200) : snrDb(low, oursResample(high, 44100, 8000), 40);
 }
 
-template <bool Up> void Resample_Reference(benchmark::State &state)
+template <bool Up>
+void Resample_Reference(benchmark::State &state)
 {
     const auto &low = speech();
     int err = 0;

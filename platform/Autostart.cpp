@@ -44,8 +44,7 @@ std::string fileNamePart(std::string_view name)
 
 } // namespace
 
-AutostartFolder::AutostartFolder(std::string folder, bool writable)
-    : m_folder(std::move(folder)), m_writable(writable)
+AutostartFolder::AutostartFolder(std::string folder, bool writable) : m_folder(std::move(folder)), m_writable(writable)
 {
     if (!m_folder.empty() && m_folder.back() != '/')
         m_folder.push_back('/');

@@ -48,8 +48,8 @@ bool writeIfChanged(const std::string &path, const std::string &text, mode_t mod
     return writeFileAtomically(path, text, mode);
 }
 
-std::string handlerEntry(const std::string &executablePath, std::string_view fieldCode,
-                         std::string_view mimeTypes, std::string_view comment)
+std::string handlerEntry(const std::string &executablePath, std::string_view fieldCode, std::string_view mimeTypes,
+                         std::string_view comment)
 {
     std::string text = "[Desktop Entry]\nType=Application\nName=Zelvo\n";
     text += "Comment=" + escapeDesktopValue(comment) + "\n";
@@ -140,9 +140,7 @@ std::string escapeDesktopValue(std::string_view value)
         case '\n': out += "\\n"; break;
         case '\t': out += "\\t"; break;
         case '\r': out += "\\r"; break;
-        case ' ':
-            out += i == 0 ? "\\s" : " ";
-            break;
+        case ' ': out += i == 0 ? "\\s" : " "; break;
         default: out.push_back(c);
         }
     }
@@ -164,9 +162,7 @@ std::string unescapeDesktopValue(std::string_view value)
         case 't': out.push_back('\t'); break;
         case 'r': out.push_back('\r'); break;
         case '\\': out.push_back('\\'); break;
-        default:
-            out.push_back('\\');
-            out.push_back(value[i]);
+        default: out.push_back('\\'); out.push_back(value[i]);
         }
     }
     return out;
@@ -192,8 +188,7 @@ std::optional<std::string> desktopEntryValue(std::string_view fileText, std::str
     return std::nullopt;
 }
 
-std::string setIniLine(std::string_view text, std::string_view group, std::string_view key,
-                       std::string_view value)
+std::string setIniLine(std::string_view text, std::string_view group, std::string_view key, std::string_view value)
 {
     const std::string newLine = std::string(key) + "=" + std::string(value);
     const std::string header = "[" + std::string(group) + "]";
@@ -261,8 +256,7 @@ bool registerLinkHandlers(const std::string &executablePath)
     if (folder.empty() || executablePath.empty())
         return false;
     bool ok = writeIfChanged(folder + std::string(kLinkHandlerEntry),
-                             handlerEntry(executablePath, "%u", "x-scheme-handler/zelvo;", "Open zelvo: links"),
-                             0644);
+                             handlerEntry(executablePath, "%u", "x-scheme-handler/zelvo;", "Open zelvo: links"), 0644);
     ok = writeIfChanged(folder + std::string(kVCardHandlerEntry),
                         handlerEntry(executablePath, "%f", "text/vcard;", "Import vCard files into Zelvo"), 0644)
          && ok;

@@ -26,8 +26,7 @@ std::string unescapeDesktopValue(std::string_view value);
 std::optional<std::string> desktopEntryValue(std::string_view fileText, std::string_view key);
 
 // Sets key=value in group of an ini-like text (mimeapps.list), keeping every other line.
-std::string setIniLine(std::string_view text, std::string_view group, std::string_view key,
-                       std::string_view value);
+std::string setIniLine(std::string_view text, std::string_view group, std::string_view key, std::string_view value);
 
 // The running program's full path, from /proc.
 std::string currentExecutablePath();

@@ -28,7 +28,8 @@ void setError(std::string *error, const std::string &what)
 bool isTemporaryOf(std::string_view entry, std::string_view target)
 {
     if (entry.size() != target.size() + kTemporaryInfix.size() + kTemporarySuffixLength
-        || entry.substr(0, target.size()) != target || entry.substr(target.size(), kTemporaryInfix.size()) != kTemporaryInfix)
+        || entry.substr(0, target.size()) != target
+        || entry.substr(target.size(), kTemporaryInfix.size()) != kTemporaryInfix)
         return false;
     for (const char c : entry.substr(target.size() + kTemporaryInfix.size())) {
         if (!std::isalnum(static_cast<unsigned char>(c)))

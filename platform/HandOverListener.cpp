@@ -58,7 +58,8 @@ private:
     void readAvailable()
     {
         for (;;) {
-            const size_t wanted = (m_blockSize ? kHandOverHeaderSize + *m_blockSize : kHandOverHeaderSize) - m_buffer.size();
+            const size_t wanted =
+                (m_blockSize ? kHandOverHeaderSize + *m_blockSize : kHandOverHeaderSize) - m_buffer.size();
             char chunk[4096];
             const ssize_t n = ::recv(m_fd, chunk, std::min(wanted, sizeof chunk), MSG_DONTWAIT);
             if (n < 0 && errno == EINTR)
@@ -96,8 +97,7 @@ private:
 
 HandOverListener::HandOverListener(Callback callback, QObject *parent)
     : QObject(parent), m_callback(std::move(callback))
-{
-}
+{}
 
 HandOverListener::~HandOverListener() { close(); }
 

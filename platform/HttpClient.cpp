@@ -80,27 +80,17 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 HttpError errorOf(CURLcode code)
 {
     switch (code) {
-    case CURLE_OK:
-        return HttpError::None;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return HttpError::UnsupportedScheme;
-    case CURLE_URL_MALFORMAT:
-        return HttpError::BadUrl;
+    case CURLE_OK: return HttpError::None;
+    case CURLE_UNSUPPORTED_PROTOCOL: return HttpError::UnsupportedScheme;
+    case CURLE_URL_MALFORMAT: return HttpError::BadUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return HttpError::Resolve;
-    case CURLE_COULDNT_CONNECT:
-        return HttpError::Connect;
-    case CURLE_OPERATION_TIMEDOUT:
-        return HttpError::Timeout;
-    case CURLE_TOO_MANY_REDIRECTS:
-        return HttpError::TooManyRedirects;
-    case CURLE_FILESIZE_EXCEEDED:
-        return HttpError::TooLarge;
-    case CURLE_PARTIAL_FILE:
-        return HttpError::ShortBody;
-    case CURLE_ABORTED_BY_CALLBACK:
-        return HttpError::Aborted;
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::Resolve;
+    case CURLE_COULDNT_CONNECT: return HttpError::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpError::Timeout;
+    case CURLE_TOO_MANY_REDIRECTS: return HttpError::TooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED: return HttpError::TooLarge;
+    case CURLE_PARTIAL_FILE: return HttpError::ShortBody;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpError::Aborted;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -114,10 +104,8 @@ HttpError errorOf(CURLcode code)
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_CLIENTCERT:
-    case CURLE_USE_SSL_FAILED:
-        return HttpError::Tls;
-    default:
-        return HttpError::Network;
+    case CURLE_USE_SSL_FAILED: return HttpError::Tls;
+    default: return HttpError::Network;
     }
 }
 
@@ -329,8 +317,8 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
         result.error = HttpError::Status;
     } else if (result.contentLength >= 0 && result.bytes != result.contentLength) {
         result.error = HttpError::ShortBody;
-        result.message = "received " + std::to_string(result.bytes) + " of "
-                         + std::to_string(result.contentLength) + " bytes";
+        result.message =
+            "received " + std::to_string(result.bytes) + " of " + std::to_string(result.contentLength) + " bytes";
     }
     if (result.error == HttpError::Status && result.message.empty())
         result.message = "HTTP status " + std::to_string(result.status);

@@ -25,12 +25,12 @@ enum class HttpError {
     Tls,               // handshake failed or the certificate did not check out
     Timeout,           // the transfer stalled or took longer than allowed
     TooManyRedirects,
-    Status,            // the final answer was not 2xx
-    TooLarge,          // more bytes than the cap, announced or received
-    ShortBody,         // the connection ended before the announced length
-    Sink,              // the receiver of the body refused it (a full disk, say)
+    Status,    // the final answer was not 2xx
+    TooLarge,  // more bytes than the cap, announced or received
+    ShortBody, // the connection ended before the announced length
+    Sink,      // the receiver of the body refused it (a full disk, say)
     Aborted,
-    Network,           // any other transfer failure
+    Network, // any other transfer failure
 };
 
 struct HttpRequest {
@@ -76,8 +76,7 @@ public:
 
     // Runs one transfer to its end on the calling thread. Bodies of answers that are
     // not 2xx never reach the sink.
-    HttpResult perform(const HttpRequest &request, const DataSink &sink,
-                       const ProgressSink &progress = {});
+    HttpResult perform(const HttpRequest &request, const DataSink &sink, const ProgressSink &progress = {});
     // The body of a successful transfer into a string (up to request.maxBytes).
     HttpResult get(const HttpRequest &request, std::string &body);
 

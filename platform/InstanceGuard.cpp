@@ -35,13 +35,11 @@ uint32_t readU32(std::string_view bytes)
 
 class Deadline {
 public:
-    explicit Deadline(int timeoutMs)
-        : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs))
-    {
-    }
+    explicit Deadline(int timeoutMs) : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
     int remainingMs() const
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
 
@@ -186,8 +184,7 @@ void InstanceLock::release()
     }
 }
 
-HandOverResult sendHandOver(const std::string &socketPath, const std::vector<std::string> &arguments,
-                            int timeoutMs)
+HandOverResult sendHandOver(const std::string &socketPath, const std::vector<std::string> &arguments, int timeoutMs)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -64,7 +64,6 @@ enum class HandOverResult { Delivered, NoListener, Refused, TimedOut, Failed };
 
 // Sends the arguments to the instance listening at socketPath and waits for its answer,
 // all within timeoutMs. A listener run by another user counts as Refused.
-HandOverResult sendHandOver(const std::string &socketPath, const std::vector<std::string> &arguments,
-                            int timeoutMs);
+HandOverResult sendHandOver(const std::string &socketPath, const std::vector<std::string> &arguments, int timeoutMs);
 
 } // namespace platform

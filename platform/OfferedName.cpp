@@ -20,7 +20,8 @@ bool holdsBidiControl(std::string_view name)
         if (at(i) != 0xE2 || i + 2 >= name.size())
             continue;
         const unsigned char b = at(i + 1), c = at(i + 2);
-        if ((b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) || (b == 0x81 && c >= 0xA6 && c <= 0xA9))
+        if ((b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE)))
+            || (b == 0x81 && c >= 0xA6 && c <= 0xA9))
             return true;
     }
     return false;

@@ -41,10 +41,7 @@ std::string xdgBase(const char *variable, const char *fallbackBelowHome)
     return withSlash(base);
 }
 
-std::string ensured(const std::string &folder)
-{
-    return makeFolders(folder, 0700) ? folder : std::string();
-}
+std::string ensured(const std::string &folder) { return makeFolders(folder, 0700) ? folder : std::string(); }
 
 bool isPrivateFolderOfOurs(const std::string &folder)
 {

@@ -30,7 +30,7 @@ class Registry {
 public:
     // Where the hives come from; tests point these at their own files.
     struct Sources {
-        std::string userHiveFile;                       // empty: registry.dat in the config folder
+        std::string userHiveFile; // empty: registry.dat in the config folder
         std::string cpuInfoFile = "/proc/cpuinfo";
         std::string osReleaseFile = "/etc/os-release";
     };

@@ -17,8 +17,8 @@ enum class ValueType { Text, Integer, Binary };
 struct RegistryValue {
     std::string name;
     ValueType type = ValueType::Text;
-    std::string data;     // Text and Binary
-    int32_t number = 0;   // Integer
+    std::string data;   // Text and Binary
+    int32_t number = 0; // Integer
 };
 
 // Latin-1 letter case folding, as the registry compares names.

@@ -49,8 +49,7 @@ bool isOpenableLink(std::string_view url, bool allowMailto)
             return false;
     }
     if (startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://")) {
-        const QUrl parsed(QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size())),
-                          QUrl::TolerantMode);
+        const QUrl parsed(QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size())), QUrl::TolerantMode);
         return parsed.isValid() && !parsed.host().isEmpty();
     }
     return allowMailto && startsWithNoCase(url, "mailto:") && url.size() > 7;
@@ -72,8 +71,7 @@ bool openLocalPath(const std::string &path)
     return runDetached(QStringLiteral("xdg-open"), {QFileInfo(pathText(path)).absoluteFilePath()});
 }
 
-bool startProgram(const std::string &path, const std::vector<std::string> &arguments,
-                  const std::string &workingFolder)
+bool startProgram(const std::string &path, const std::vector<std::string> &arguments, const std::string &workingFolder)
 {
     const QFileInfo program(pathText(path));
     if (!program.isFile() || !program.isExecutable())

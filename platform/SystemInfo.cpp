@@ -75,7 +75,7 @@ public:
 
     std::string osText() const override
     {
-        utsname names {};
+        utsname names{};
         if (::uname(&names) != 0)
             return std::string();
         return std::string(names.sysname) + " (version " + names.release + ")";
@@ -162,8 +162,7 @@ int cpuMhzFromCpuinfo(std::string_view cpuinfo)
         const std::string value = trimmedCopy(line.substr(colon + 1));
         double mhz = 0;
         const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), mhz);
-        if (error != std::errc() || rest != value.data() + value.size() || !std::isfinite(mhz) || mhz < 0
-            || mhz > 1e6)
+        if (error != std::errc() || rest != value.data() + value.size() || !std::isfinite(mhz) || mhz < 0 || mhz > 1e6)
             return 0;
         return static_cast<int>(std::lround(mhz));
     }

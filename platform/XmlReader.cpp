@@ -102,10 +102,7 @@ XmlReader::Token XmlReader::fail()
     return Token::Fault;
 }
 
-bool XmlReader::startsWith(std::string_view prefix) const
-{
-    return m_input.substr(m_pos, prefix.size()) == prefix;
-}
+bool XmlReader::startsWith(std::string_view prefix) const { return m_input.substr(m_pos, prefix.size()) == prefix; }
 
 void XmlReader::skipBlanks()
 {
@@ -147,13 +144,10 @@ bool XmlReader::skipMarkup()
 XmlReader::Token XmlReader::next()
 {
     switch (m_state) {
-    case State::Done:
-        return Token::EndOfDocument;
-    case State::Failed:
-        return Token::Fault;
+    case State::Done: return Token::EndOfDocument;
+    case State::Failed: return Token::Fault;
     case State::Prolog:
-    case State::Content:
-        break;
+    case State::Content: break;
     }
 
     if (m_open.size() > m_closeTo) {

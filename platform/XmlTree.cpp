@@ -34,19 +34,14 @@ struct Builder {
         for (const xmlNode *child = node->children; child; child = child->next) {
             switch (child->type) {
             case XML_TEXT_NODE:
-            case XML_CDATA_SECTION_NODE:
-                appendText(target, reinterpret_cast<const char *>(child->content));
-                break;
+            case XML_CDATA_SECTION_NODE: appendText(target, reinterpret_cast<const char *>(child->content)); break;
             case XML_ENTITY_REF_NODE:
                 appendText(target, "&");
                 appendText(target, reinterpret_cast<const char *>(child->name));
                 appendText(target, ";");
                 break;
-            case XML_ELEMENT_NODE:
-                collectText(child, target);
-                break;
-            default:
-                break;
+            case XML_ELEMENT_NODE: collectText(child, target); break;
+            default: break;
             }
         }
     }
@@ -71,8 +66,7 @@ struct Builder {
             for (const xmlNode *part = attribute->children; part; part = part->next)
                 if (part->type == XML_TEXT_NODE)
                     appendText(value, reinterpret_cast<const char *>(part->content));
-            element.attributes.emplace_back(qualifiedName(attribute->ns, attribute->name),
-                                            std::move(value));
+            element.attributes.emplace_back(qualifiedName(attribute->ns, attribute->name), std::move(value));
         }
         collectText(node, element.text);
         for (const xmlNode *child = node->children; child; child = child->next) {
@@ -124,7 +118,7 @@ std::optional<XmlDocument> readXmlDocument(std::string_view bytes, size_t maxTex
     if (const xmlNode *root = xmlDocGetRootElement(doc)) {
         result.emplace();
         result->version = doc->version ? reinterpret_cast<const char *>(doc->version) : "1.0";
-        Builder builder {maxTextBytes, maxElements};
+        Builder builder{maxTextBytes, maxElements};
         builder.build(root, result->root);
     }
     xmlFreeDoc(doc);

@@ -51,10 +51,7 @@ const char *zipErrorText(ZipError error)
     return "unknown error";
 }
 
-ZipReader::~ZipReader()
-{
-    close();
-}
+ZipReader::~ZipReader() { close(); }
 
 bool ZipReader::open(const std::string &path, ZipError *error)
 {
@@ -65,8 +62,7 @@ bool ZipReader::open(const std::string &path, ZipError *error)
         setError(error, ZipError::None);
         return true;
     }
-    const bool cannotOpen = code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ
-                            || code == ZIP_ER_MEMORY;
+    const bool cannotOpen = code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_MEMORY;
     setError(error, cannotOpen ? ZipError::CannotOpen : ZipError::NotAnArchive);
     return false;
 }

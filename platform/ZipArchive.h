@@ -14,13 +14,13 @@ namespace platform {
 
 enum class ZipError {
     None,
-    CannotOpen,             // no such file, or it cannot be read
-    NotAnArchive,           // not a zip container, or a damaged directory
+    CannotOpen,   // no such file, or it cannot be read
+    NotAnArchive, // not a zip container, or a damaged directory
     NoSuchMember,
     Encrypted,
     UnsupportedCompression,
-    TooLarge,               // the member is larger than the caller's cap
-    Damaged,                // the member's data does not decode or fails its checksum
+    TooLarge, // the member is larger than the caller's cap
+    Damaged,  // the member's data does not decode or fails its checksum
 };
 
 const char *zipErrorText(ZipError error);
@@ -43,8 +43,7 @@ public:
 
     // The member's bytes, or nothing (error says why). The declared size is checked
     // against maxBytes before anything is allocated.
-    std::optional<std::string> read(const std::string &name, size_t maxBytes,
-                                    ZipError *error = nullptr) const;
+    std::optional<std::string> read(const std::string &name, size_t maxBytes, ZipError *error = nullptr) const;
 
 private:
     zip *m_zip = nullptr;

@@ -80,7 +80,7 @@ bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod me
         setWriteError(error, name + ": " + archiveError(m_zip));
         return false;
     }
-    const zip_int32_t zipMethod = method == ZipMethod::Store     ? ZIP_CM_STORE
+    const zip_int32_t zipMethod = method == ZipMethod::Store   ? ZIP_CM_STORE
                                   : method == ZipMethod::Bzip2 ? ZIP_CM_BZIP2
                                                                : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(m_zip, static_cast<zip_uint64_t>(index), zipMethod, 9) != 0

@@ -94,7 +94,8 @@ qreal drawWordmark(QPainter &p, QPointF origin, qreal height, QColor color)
     QPen slanted(color, stroke, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
     p.setPen(slanted);
     const qreal overhang = in * 0.35;
-    letter({{x + in * 0.6, origin.y() + overhang}, {x + w / 2, origin.y() + height - overhang},
+    letter({{x + in * 0.6, origin.y() + overhang},
+            {x + w / 2, origin.y() + height - overhang},
             {x + w - in * 0.6, origin.y() + overhang}});
     p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     x += w + gap;
@@ -190,7 +191,8 @@ QImage tabCorner()
     QImage image = canvas(160, 120, kPanel);
     QPainter p(&image);
     prepare(p);
-    drawWaves(p, QPointF(160, 120), 26, 16, 8, QColor(kTealLight.red(), kTealLight.green(), kTealLight.blue(), 70), 3.0);
+    drawWaves(p, QPointF(160, 120), 26, 16, 8, QColor(kTealLight.red(), kTealLight.green(), kTealLight.blue(), 70),
+              3.0);
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -220,7 +222,10 @@ QByteArray iconFile(const std::vector<QImage> &images)
 {
     QByteArray out;
     const auto put16 = [&](quint16 v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const auto put32 = [&](quint32 v) { put16(quint16(v & 0xFFFF)); put16(quint16(v >> 16)); };
+    const auto put32 = [&](quint32 v) {
+        put16(quint16(v & 0xFFFF));
+        put16(quint16(v >> 16));
+    };
 
     std::vector<QByteArray> bodies;
     for (const QImage &source : images) {
@@ -230,14 +235,32 @@ QByteArray iconFile(const std::vector<QImage> &images)
         QByteArray body;
         QBuffer buffer(&body);
         buffer.open(QIODevice::WriteOnly);
-        const auto b16 = [&](quint16 v) { char c[2]; qToLittleEndian(v, c); buffer.write(c, 2); };
-        const auto b32 = [&](quint32 v) { char c[4]; qToLittleEndian(v, c); buffer.write(c, 4); };
-        b32(40); b32(quint32(w)); b32(quint32(h * 2)); b16(1); b16(32); b32(0);
-        b32(quint32(w * h * 4 + maskStride * h)); b32(0); b32(0); b32(0); b32(0);
+        const auto b16 = [&](quint16 v) {
+            char c[2];
+            qToLittleEndian(v, c);
+            buffer.write(c, 2);
+        };
+        const auto b32 = [&](quint32 v) {
+            char c[4];
+            qToLittleEndian(v, c);
+            buffer.write(c, 4);
+        };
+        b32(40);
+        b32(quint32(w));
+        b32(quint32(h * 2));
+        b16(1);
+        b16(32);
+        b32(0);
+        b32(quint32(w * h * 4 + maskStride * h));
+        b32(0);
+        b32(0);
+        b32(0);
+        b32(0);
         for (int y = h - 1; y >= 0; --y) {
             const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
             for (int x = 0; x < w; ++x) {
-                const char bgra[4] = {char(qBlue(row[x])), char(qGreen(row[x])), char(qRed(row[x])), char(qAlpha(row[x]))};
+                const char bgra[4] = {char(qBlue(row[x])), char(qGreen(row[x])), char(qRed(row[x])),
+                                      char(qAlpha(row[x]))};
                 buffer.write(bgra, 4);
             }
         }
@@ -253,12 +276,17 @@ QByteArray iconFile(const std::vector<QImage> &images)
         bodies.push_back(body);
     }
 
-    put16(0); put16(1); put16(quint16(images.size()));
+    put16(0);
+    put16(1);
+    put16(quint16(images.size()));
     quint32 offset = 6 + 16 * quint32(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
         const int w = images[i].width(), h = images[i].height();
         out.append(char(w >= 256 ? 0 : w)).append(char(h >= 256 ? 0 : h)).append('\0').append('\0');
-        put16(1); put16(32); put32(quint32(bodies[i].size())); put32(offset);
+        put16(1);
+        put16(32);
+        put32(quint32(bodies[i].size()));
+        put32(offset);
         offset += quint32(bodies[i].size());
     }
     for (const QByteArray &body : bodies)

@@ -3,8 +3,8 @@
 // Every source must read cleanly, and the pack must hold every key the client looks up
 // in ENGLISH (1) and SWEDISH (2) with the placeholders its callers fill; else no pack.
 
-#include "core/brand/LangKeys.h"
 #include "core/brand/LangPack.h"
+#include "core/brand/LangKeys.h"
 #include "platform/FileIo.h"
 
 #include <cstdio>

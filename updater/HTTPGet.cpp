@@ -31,11 +31,13 @@ class THTTPGetThread {
 public:
     THTTPGetThread(THTTPGet *owner, uint64_t generation, THTTPGet::Settings settings)
         : m_owner(owner), m_generation(generation), m_settings(std::move(settings))
-    {
-    }
+    {}
     ~THTTPGetThread() { join(); }
 
-    bool start() { return m_thread.start([this] { run(); }); }
+    bool start()
+    {
+        return m_thread.start([this] { run(); });
+    }
     // The transfer waits in the HTTP client, which has a wake of its own.
     void stop()
     {

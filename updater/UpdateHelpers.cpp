@@ -19,7 +19,6 @@
 
 namespace {
 
-
 std::string fileNamePart(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -33,8 +32,10 @@ std::string canonical(const std::string &path)
     return error ? path : resolved.string();
 }
 
-
-bool isAlphanumeric(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isAlphanumeric(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
 
 // The names in a folder opened as fd, without "." and "..". The fd stays open.
 std::vector<std::string> entryNames(int fd)
@@ -202,8 +203,8 @@ void RemovePartialDownloads(const std::string &fileName)
 {
     const size_t slash = fileName.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash + 1);
-    const std::string prefix = fileName.substr(slash == std::string::npos ? 0 : slash + 1)
-                               + std::string(kPartialDownloadInfix);
+    const std::string prefix =
+        fileName.substr(slash == std::string::npos ? 0 : slash + 1) + std::string(kPartialDownloadInfix);
     constexpr size_t kRandomPart = 6; // what mkstemp puts in place of "XXXXXX"
     if (prefix.size() == kPartialDownloadInfix.size())
         return;
@@ -236,8 +237,7 @@ std::vector<std::string> MoveBackOrphanedBackups(const std::string &backupFolder
         return moved;
     for (const std::string &name : entryNames(fd)) {
         struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
             continue;
         struct stat there;
         if (::lstat((to + name).c_str(), &there) == 0 || errno != ENOENT)
@@ -265,4 +265,3 @@ bool moveFileReplacing(const std::string &from, const std::string &to, std::opti
     }
     return copyThenRename(from, to, mode, error);
 }
-

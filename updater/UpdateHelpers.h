@@ -57,4 +57,3 @@ bool isWebLink(std::string_view text);
 // before it takes its new name. On failure from stays and error (when given) says why.
 bool moveFileReplacing(const std::string &from, const std::string &to, std::optional<mode_t> mode = std::nullopt,
                        std::string *error = nullptr);
-

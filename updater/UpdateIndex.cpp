@@ -149,9 +149,9 @@ bool IsInstallableName(std::string_view name, const std::vector<UpdateFileRecord
     if (!platform::isPlainFileName(name))
         return false;
     const std::string newWizard = std::string(wizardFileName) + std::string(kNewWizardSuffix);
-    const std::string_view reserved[] = {kGeneralSection,   kServersSection,   kFilesSection,    kLocalIndexName,
-                                         kRemoteIndexName,  kUpdateFolderName, kBackupFolderName, kUninstallLogName,
-                                         newWizard};
+    const std::string_view reserved[] = {kGeneralSection,   kServersSection,   kFilesSection,
+                                         kLocalIndexName,   kRemoteIndexName,  kUpdateFolderName,
+                                         kBackupFolderName, kUninstallLogName, newWizard};
     for (const std::string_view word : reserved)
         if (SameText(name, word))
             return false;

@@ -131,8 +131,8 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::FormCreate()
 {
     m_folder = m_options.folder.empty() ? platform::programDir() : AddUrlSlash(m_options.folder);
-    m_ownFileName = m_options.ownFileName.empty() ? fileNameOf(platform::currentExecutablePath())
-                                                  : m_options.ownFileName;
+    m_ownFileName =
+        m_options.ownFileName.empty() ? fileNameOf(platform::currentExecutablePath()) : m_options.ownFileName;
     m_localIndexPath = m_folder + std::string(kLocalIndexName);
     m_remoteIndexPath = m_folder + std::string(kRemoteIndexName);
     m_updateFolder = m_folder + std::string(kUpdateFolderName) + "/";
@@ -180,7 +180,10 @@ void TfrmMain::ReadSettings()
 
 void TfrmMain::showPage(QWidget *page) { m_pages->setCurrentWidget(page); }
 
-void TfrmMain::setFinishButton() { m_finish->setText(m_finishTag == 0 ? QStringLiteral("Exit") : QStringLiteral("Finish")); }
+void TfrmMain::setFinishButton()
+{
+    m_finish->setText(m_finishTag == 0 ? QStringLiteral("Exit") : QStringLiteral("Finish"));
+}
 
 void TfrmMain::setHourglass(bool on)
 {
@@ -199,7 +202,8 @@ void TfrmMain::ask(const QString &text, std::function<void(bool yes)> then)
     QPointer<TfrmMain> self(this);
     m_prompt->show(WizardPrompt::Kind::Question, text, [self, then = std::move(then)](bool yes) {
         if (self)
-            QMetaObject::invokeMethod(self.data(), [then, yes] { then(yes); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self.data(), [then, yes] { then(yes); }, Qt::QueuedConnection);
     });
 }
 

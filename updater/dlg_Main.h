@@ -42,14 +42,14 @@ enum class TWizardState : uint8_t {
     InstallPressed = 2, // "Install Updates" pressed
     Downloading = 3,    // downloading files (and installing them)
     DownloadFailed = 5,
-    InstallFailed = 7,  // installation failed or was refused
+    InstallFailed = 7, // installation failed or was refused
 };
 
 struct WizardOptions {
-    std::string folder;             // the wizard's folder W, trailing "/"; empty: the program folder
-    std::string ownFileName;        // the wizard's executable's name; empty: the running program's
-    WizardPrompt *prompt = nullptr; // not owned; null: message boxes over the window
-    std::string handOverSocket;     // where the running client listens; empty: its usual place
+    std::string folder;              // the wizard's folder W, trailing "/"; empty: the program folder
+    std::string ownFileName;         // the wizard's executable's name; empty: the running program's
+    WizardPrompt *prompt = nullptr;  // not owned; null: message boxes over the window
+    std::string handOverSocket;      // where the running client listens; empty: its usual place
     int clientQuitTimeoutMs = 10000; // how long a client asked to quit may take
 };
 
@@ -147,7 +147,7 @@ private:
     int64_t m_totalBytes = 0;
     int64_t m_overallBytes = 0;
     size_t m_installIndex = 0;
-    bool m_installing = false; // files are being moved; a window closed meanwhile puts them back
+    bool m_installing = false;        // files are being moved; a window closed meanwhile puts them back
     std::set<std::string> m_backedUp; // names moved into "~backup" by this installation
     bool m_shown = false;
     bool m_hourglass = false;

@@ -66,8 +66,8 @@ void TfrmMain::InstallUpdates()
                 return;
             }
             // The client's single-instance listener takes this as a request to quit.
-            const std::string socket = m_options.handOverSocket.empty() ? platform::handOverSocketPath()
-                                                                        : m_options.handOverSocket;
+            const std::string socket =
+                m_options.handOverSocket.empty() ? platform::handOverSocketPath() : m_options.handOverSocket;
             platform::sendHandOver(socket, {client, kQuitArgument}, kHandOverTimeoutMs);
             setHourglass(true);
             showPage(m_tabUpdate);

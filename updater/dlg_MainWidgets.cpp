@@ -103,8 +103,8 @@ void TfrmMain::createWidgets()
     auto *files = new QGroupBox(QStringLiteral("Updated Files"), m_tab3);
     files->setObjectName(QStringLiteral("grp_files"));
     auto *filesLayout = new QVBoxLayout(files);
-    m_fileView = reportView(files, "FileView",
-                            {QStringLiteral("Filename"), QStringLiteral("Size"), QStringLiteral("Date")});
+    m_fileView =
+        reportView(files, "FileView", {QStringLiteral("Filename"), QStringLiteral("Size"), QStringLiteral("Date")});
     // Name and size take the width they need; the date, never filled, gets what is left.
     m_fileView->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_fileView->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);

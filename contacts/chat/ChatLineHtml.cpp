@@ -20,7 +20,8 @@ size_t chatEntityLength(std::string_view html, size_t pos)
         ++end;
     const size_t start = end;
     while (end < html.size() && end - start < 10
-           && (numeric ? std::isdigit(static_cast<unsigned char>(html[end])) : std::isalnum(static_cast<unsigned char>(html[end]))))
+           && (numeric ? std::isdigit(static_cast<unsigned char>(html[end]))
+                       : std::isalnum(static_cast<unsigned char>(html[end]))))
         ++end;
     if (end == start || end >= html.size() || html[end] != ';')
         return 0;
@@ -58,7 +59,7 @@ std::string chatEscapeAttribute(std::string_view value)
 
 struct ChatTag {
     bool closing = false;
-    std::string name;                                         // upper case
+    std::string name;                                            // upper case
     std::vector<std::pair<std::string, std::string>> attributes; // names upper case
 };
 
@@ -194,9 +195,9 @@ std::string ReplaceUnknownFace(std::string_view html)
     if (second == std::string_view::npos)
         return std::string(html);
     const std::string face(html.substr(first + 1, second - first - 1));
-    static constexpr std::string_view kFaces[] = {"ARIAL",   "ARIAL BLACK", "COMIC SANS MS",  "COURIER NEW",
-                                                  "IMPACT",  "LUCIDA CONSOLE", "MARLETT",     "SYMBOL",
-                                                  "TAHOMA",  "TIMES NEW ROMAN", "VERDANA"};
+    static constexpr std::string_view kFaces[] = {"ARIAL",  "ARIAL BLACK",     "COMIC SANS MS", "COURIER NEW",
+                                                  "IMPACT", "LUCIDA CONSOLE",  "MARLETT",       "SYMBOL",
+                                                  "TAHOMA", "TIMES NEW ROMAN", "VERDANA"};
     const std::string upper = AnsiUpperCase(face);
     for (const std::string_view known : kFaces) {
         if (upper == known)

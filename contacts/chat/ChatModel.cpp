@@ -11,8 +11,7 @@
 
 #include <algorithm>
 
-TChatModel::TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &scheduler,
-                       std::unique_ptr<TObjConvLines> lines)
+TChatModel::TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &scheduler, std::unique_ptr<TObjConvLines> lines)
     : m_host(host), m_trans(trans), m_lines(std::move(lines))
 {
     if (!m_lines)

@@ -79,8 +79,7 @@ void TObjInterClient::onEvent(const TObjEvent &event)
         number(*out, "REQANS");
         sender(*out);
         break;
-    default:
-        return;
+    default: return;
     }
     m_context.queue.Post(std::move(out));
 }

@@ -34,7 +34,7 @@ struct Contact {
     int32_t Age = -1;
     int32_t Gender = -1; // 1 male, anything else female
     QString Username;
-    QString Display;     // the name the own user gave this contact; empty when none
+    QString Display; // the name the own user gave this contact; empty when none
     int32_t Status = Presence::kOffline;
 };
 Q_DECLARE_METATYPE(Contact)

@@ -91,8 +91,7 @@ void TObjContactList::onEvent(const TObjEvent &event)
         if (m_ready)
             RefreshCaptions();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -125,9 +124,9 @@ void TObjContactList::parseList(const TObjEvent &event)
         m_byUid.emplace(uid, node.get());
         m_list.push_back(std::move(node));
     }
-    m_context.Debug("TObjContactList -> list: " + std::to_string(entries) + " entries, " +
-                    std::to_string(duplicates) + " duplicates, " + std::to_string(unknownStatus) +
-                    " unknown statuses, " + std::to_string(missingUid) + " missing UIDs");
+    m_context.Debug("TObjContactList -> list: " + std::to_string(entries) + " entries, " + std::to_string(duplicates)
+                    + " duplicates, " + std::to_string(unknownStatus) + " unknown statuses, "
+                    + std::to_string(missingUid) + " missing UIDs");
 }
 
 void TObjContactList::CreateContactTree()
@@ -583,45 +582,32 @@ QVariant TObjContactList::data(const QModelIndex &index, int role) const
         const int group = index.row();
         switch (role) {
         case Qt::DisplayRole:
-        case CaptionRole:
-            return groupCaption(group);
+        case CaptionRole: return groupCaption(group);
         case PictureRole:
             return m_groups[static_cast<size_t>(group)].info.Expanded ? ContactPicture::kGroupExpanded
                                                                       : ContactPicture::kGroupCollapsed;
-        case KindRole:
-            return GroupNode;
-        default:
-            return {};
+        case KindRole: return GroupNode;
+        default: return {};
         }
     }
     const GroupData &group = m_groups[static_cast<size_t>(index.internalId() - 1)];
     if (index.row() >= static_cast<int>(group.rows.size())) {
         switch (role) {
         case Qt::DisplayRole:
-        case CaptionRole:
-            return m_context.lang.GetText(LangKey::fld_clist_empty);
-        case PictureRole:
-            return ContactPicture::kNone;
-        case KindRole:
-            return PlaceholderNode;
-        default:
-            return {};
+        case CaptionRole: return m_context.lang.GetText(LangKey::fld_clist_empty);
+        case PictureRole: return ContactPicture::kNone;
+        case KindRole: return PlaceholderNode;
+        default: return {};
         }
     }
     const Node &node = *group.rows[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case CaptionRole:
-        return node.caption;
-    case PictureRole:
-        return treePicture(node);
-    case KindRole:
-        return ContactNode;
-    case ContactRole:
-        return QVariant::fromValue(node.contact);
-    case UidRole:
-        return node.contact.UID;
-    default:
-        return {};
+    case CaptionRole: return node.caption;
+    case PictureRole: return treePicture(node);
+    case KindRole: return ContactNode;
+    case ContactRole: return QVariant::fromValue(node.contact);
+    case UidRole: return node.contact.UID;
+    default: return {};
     }
 }

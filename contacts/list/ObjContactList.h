@@ -36,10 +36,10 @@ public:
     // Data of every row beside Qt::DisplayRole (which gives the caption as well).
     enum Role {
         CaptionRole = Qt::UserRole + 1,
-        PictureRole,  // int, a ContactPicture index
-        KindRole,     // int, a NodeKind
-        ContactRole,  // Contact (contact rows only)
-        UidRole,      // int32 (contact rows only)
+        PictureRole, // int, a ContactPicture index
+        KindRole,    // int, a NodeKind
+        ContactRole, // Contact (contact rows only)
+        UidRole,     // int32 (contact rows only)
     };
     enum NodeKind { GroupNode = 0, ContactNode = 1, PlaceholderNode = 2 };
     static constexpr int kOnlineGroup = 0;

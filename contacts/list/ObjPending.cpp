@@ -62,8 +62,10 @@ void TObjPending::FillRows(std::vector<ListRow> &rows) const
     const QString male = m_context.lang.GetText(LangKey::fld_male);
     const QString female = m_context.lang.GetText(LangKey::fld_female);
     for (const ContactPend &item : m_items)
-        rows.push_back({QString(), {item.Username, QString::number(item.Age), item.Gender == 1 ? male : female},
-                        Presence::kOnline, item.UID});
+        rows.push_back({QString(),
+                        {item.Username, QString::number(item.Age), item.Gender == 1 ? male : female},
+                        Presence::kOnline,
+                        item.UID});
 }
 
 void TObjPending::onEvent(const TObjEvent &event)

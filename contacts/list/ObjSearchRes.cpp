@@ -37,11 +37,13 @@ void TObjSearchRes::FillRows(std::vector<ListRow> &rows, const TObjContactList *
     const QString female = m_lang.GetText(LangKey::fld_female);
     for (size_t i = 0; i < shown; ++i) {
         const SRec &item = m_items[i];
-        const int picture = contacts ? TObjContactList::ContactImageIndex(item.Status, item.Gender,
-                                                                          contacts->IsBlocked(item.UID))
-                                     : ContactPicture::kNone;
-        rows.push_back({QString(), {item.Username, QString::number(item.Age), item.Gender == 1 ? male : female},
-                        picture, item.UID});
+        const int picture =
+            contacts ? TObjContactList::ContactImageIndex(item.Status, item.Gender, contacts->IsBlocked(item.UID))
+                     : ContactPicture::kNone;
+        rows.push_back({QString(),
+                        {item.Username, QString::number(item.Age), item.Gender == 1 ? male : female},
+                        picture,
+                        item.UID});
     }
 }
 

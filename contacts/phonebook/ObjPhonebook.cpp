@@ -216,8 +216,8 @@ WCntRec TObjPhonebook::DecodeEntry(std::string_view base64, int32_t id, int32_t 
     if (entry.Birthday.size() < 8)
         entry.Birthday.clear();
     else
-        entry.Birthday = entry.Birthday.substr(0, 4) + "-" + entry.Birthday.substr(4, 2) + "-"
-                         + entry.Birthday.substr(6, 2);
+        entry.Birthday =
+            entry.Birthday.substr(0, 4) + "-" + entry.Birthday.substr(4, 2) + "-" + entry.Birthday.substr(6, 2);
     return entry;
 }
 
@@ -388,8 +388,11 @@ std::vector<EntryMenuItem> TObjPhonebook::BuildEntryMenu(int32_t entryId, const 
     std::vector<EntryMenuItem> menu;
     const WCntRec *entry = FindEntry(entryId);
     if (entry && entry->UID > 0 && entry->UID != ownUid) {
-        EntryMenuItem item{Action::DialContact, QString::fromLatin1(contacts.GetUsername(entry->UID)), entry->UID,
-                           contacts.GetStatus(entry->UID) != 0, {}};
+        EntryMenuItem item{Action::DialContact,
+                           QString::fromLatin1(contacts.GetUsername(entry->UID)),
+                           entry->UID,
+                           contacts.GetStatus(entry->UID) != 0,
+                           {}};
         menu.push_back(std::move(item));
         menu.push_back({});
     }
@@ -398,8 +401,8 @@ std::vector<EntryMenuItem> TObjPhonebook::BuildEntryMenu(int32_t entryId, const 
     for (const WPCntRec *number : NumbersOfEntry(entryId)) {
         if (number->Number.empty())
             continue;
-        const QString caption = KindLabel(number->Kind) + QStringLiteral(" (") + QString::fromLatin1(number->Number)
-                                + QStringLiteral(")");
+        const QString caption =
+            KindLabel(number->Kind) + QStringLiteral(" (") + QString::fromLatin1(number->Number) + QStringLiteral(")");
         call.children.push_back({Action::DialNumber, caption, number->ID, true, {}});
         if (number->Sms == 1)
             sms.children.push_back({Action::SmsNumber, caption, number->ID, true, {}});
@@ -513,7 +516,8 @@ bool TObjPhonebook::ExportHtml(const std::string &fileName, std::string_view ali
     line("<table width=\"100%\" border=\"0\">");
     for (const WCntRec *entry : sorted) {
         line("<tr>");
-        line("\t<td height=\"12\" bgcolor=\"#f4f4f4\">&nbsp;<b>" + font + escapeHtml(entry->FileAs) + "</font></b></td>");
+        line("\t<td height=\"12\" bgcolor=\"#f4f4f4\">&nbsp;<b>" + font + escapeHtml(entry->FileAs)
+             + "</font></b></td>");
         line("</tr>");
         line("<tr>");
         line("\t<td style=\"padding-left: 20px;\">");

@@ -198,8 +198,8 @@ std::vector<VCard> parse(std::string_view text)
         // Unfold: a line that starts with a blank continues the one before; in a
         // quoted-printable value a closing "=" is a soft break that joins the next line.
         std::string logical(physical[i]);
-        const bool qpLine = upper(std::string_view(logical).substr(0, logical.find(':'))).find("QUOTED-PRINTABLE")
-                            != std::string::npos;
+        const bool qpLine =
+            upper(std::string_view(logical).substr(0, logical.find(':'))).find("QUOTED-PRINTABLE") != std::string::npos;
         while (i + 1 < physical.size()) {
             const std::string_view next = physical[i + 1];
             if (qpLine && !logical.empty() && logical.back() == '=') {

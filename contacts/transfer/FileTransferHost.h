@@ -12,8 +12,8 @@ public:
     // An offer arrived: ask the user where to save it (fileName is already a plain name).
     virtual void ShowAcceptFile(int32_t transId, const std::string &remoteUser, const std::string &fileName) = 0;
     virtual void ShowFileTransfersTab() = 0;
-    virtual void AddTransferRow(const std::string &remoteUser, const std::string &path, int32_t transId,
-                                bool receiver, int64_t size) = 0;
+    virtual void AddTransferRow(const std::string &remoteUser, const std::string &path, int32_t transId, bool receiver,
+                                int64_t size) = 0;
     virtual void SetTransferProgress(int32_t transId, int64_t bytes) = 0;
     virtual void SetTransferDone(int32_t transId) = 0;
     virtual void SetTransferCrcFailed(int32_t transId, uint32_t crc, uint32_t remoteCrc) = 0;

@@ -42,8 +42,8 @@ void kvSetText(void (*setter)(kv_message *, const char *, uint32_t), kv_message 
     setter(m, text.data(), static_cast<uint32_t>(text.size()));
 }
 
-void kvSetCandidateText(void (*setter)(kv_message *, uint32_t, const char *, uint32_t), kv_message *m,
-                        uint32_t index, const std::string &text)
+void kvSetCandidateText(void (*setter)(kv_message *, uint32_t, const char *, uint32_t), kv_message *m, uint32_t index,
+                        const std::string &text)
 {
     setter(m, index, text.data(), static_cast<uint32_t>(text.size()));
 }
@@ -120,13 +120,11 @@ std::unique_ptr<KvLibrary> MakeKelvarinLibrary() { return std::make_unique<Kelva
 
 TSessionInfo::TSessionInfo(TKelvarin &owner, int32_t id, bool isInitiator)
     : Id(id), IsInitiator(isInitiator), m_owner(owner)
-{
-}
+{}
 
 TSessionInfo::TSessionInfo(TKelvarin &owner, int32_t id, const kv_description &description, bool isInitiator)
     : Id(id), IsInitiator(isInitiator), PeerUid(kv_description_get_int2(&description)), m_owner(owner)
-{
-}
+{}
 
 kv_description *TSessionInfo::MakeDescription() const
 {
@@ -138,8 +136,7 @@ kv_description *TSessionInfo::MakeDescription() const
 
 TKV_MessageEventData::TKV_MessageEventData(std::weak_ptr<TransSender *> comm, std::string trans)
     : m_comm(std::move(comm)), m_trans(std::move(trans))
-{
-}
+{}
 
 void TKV_MessageEventData::Handle()
 {
@@ -195,10 +192,7 @@ TKelvarin::TKelvarin(std::unique_ptr<KvLibrary> library, QObject *receiver)
     m_library->setHandlers(std::move(h));
 }
 
-TKelvarin::~TKelvarin()
-{
-    m_library.reset();
-}
+TKelvarin::~TKelvarin() { m_library.reset(); }
 
 void TKelvarin::Post(std::unique_ptr<TThreadEventData> item) const
 {
@@ -234,27 +228,21 @@ void TKelvarin::RemoveSessionInfo(const TSessionInfo *info)
                      m_sessions.end());
 }
 
-#define KV_FIND(condition)                                                                                    \
-    std::lock_guard lock(m_mutex);                                                                            \
-    for (const auto &s : m_sessions)                                                                          \
-        if (condition)                                                                                        \
-            return s;                                                                                         \
+#define KV_FIND(condition)                                                                                             \
+    std::lock_guard lock(m_mutex);                                                                                     \
+    for (const auto &s : m_sessions)                                                                                   \
+        if (condition)                                                                                                 \
+            return s;                                                                                                  \
     return nullptr;
 
-std::shared_ptr<TSessionInfo> TKelvarin::FindSessionInfo(int32_t id) const { KV_FIND(s->Id == id) }
-std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByHandle(kv_handle session) const
-{
-    KV_FIND(session != 0 && s->Session == session)
-}
-std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByTcpWrapper(kv_handle wrapper) const
-{
-    KV_FIND(wrapper != 0 && s->TcpWrapper == wrapper)
-}
-std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByIds(const std::string &sessionId,
-                                                         const std::string &initiator) const
-{
-    KV_FIND(s->SessionId == sessionId && s->Initiator == initiator)
-}
+std::shared_ptr<TSessionInfo> TKelvarin::FindSessionInfo(int32_t id) const {
+    KV_FIND(s->Id == id)} std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByHandle(kv_handle session) const {
+    KV_FIND(session != 0
+            && s->Session
+                   == session)} std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByTcpWrapper(kv_handle wrapper)
+    const {KV_FIND(wrapper != 0 && s->TcpWrapper == wrapper)} std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByIds(
+        const std::string &sessionId,
+        const std::string &initiator) const {KV_FIND(s->SessionId == sessionId && s->Initiator == initiator)}
 #undef KV_FIND
 
 std::string TKelvarin::MaskCredentials(const std::string &trans)

@@ -32,8 +32,7 @@ bool directWriteFully(int fd, const char *data, size_t count)
 
 TObjFileTransfer::TObjFileTransfer(Scheduler &scheduler, QObject *parent)
     : QObject(parent), m_scheduler(scheduler), m_timeout(m_scheduler.singleShotTimer([this] { abort(); }))
-{
-}
+{}
 
 TObjFileTransfer::~TObjFileTransfer()
 {
@@ -139,8 +138,8 @@ void TObjFileTransfer::onReadyRead()
             continue; // the sender's file name; the user chose where the file goes
         int64_t size = -1;
         const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), size);
-        if (error != std::errc() || end != text.constData() + text.size() || size != ExpectedSize || SaveToFile.empty() ||
-            !openTemp()) {
+        if (error != std::errc() || end != text.constData() + text.size() || size != ExpectedSize || SaveToFile.empty()
+            || !openTemp()) {
             abort();
             return;
         }
@@ -172,8 +171,8 @@ void TObjFileTransfer::finish()
 {
     m_ended = true;
     m_timeout->stop();
-    const bool placed = ::fsync(m_fd) == 0 && ::close(m_fd) == 0 && ::chmod(m_tempPath.c_str(), 0644) == 0 &&
-                        ::rename(m_tempPath.c_str(), SaveToFile.c_str()) == 0;
+    const bool placed = ::fsync(m_fd) == 0 && ::close(m_fd) == 0 && ::chmod(m_tempPath.c_str(), 0644) == 0
+                        && ::rename(m_tempPath.c_str(), SaveToFile.c_str()) == 0;
     m_fd = -1;
     if (!placed) {
         ::unlink(m_tempPath.c_str());

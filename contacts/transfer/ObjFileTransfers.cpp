@@ -77,8 +77,7 @@ bool writeFully(int fd, const unsigned char *buffer, size_t count)
 
 TFileTransferInfo::TFileTransferInfo(TKelvarin &owner, std::shared_ptr<TransferLink> link, int32_t id)
     : TSessionInfo(owner, id, true), m_link(std::move(link))
-{
-}
+{}
 
 TFileTransferInfo::TFileTransferInfo(TKelvarin &owner, std::shared_ptr<TransferLink> link, int32_t id,
                                      const kv_description &description)
@@ -158,8 +157,8 @@ void TFileTransferInfo::sessionInitiatedHandler()
     if (IsInitiator)
         return;
     RemoteUser = Initiator;
-    m_owner.Post(std::make_unique<TKV_SessionInitiatedEventData>(m_link, Id, RemoteUser,
-                                                                 platform::SafeOfferedName(FileName)));
+    m_owner.Post(
+        std::make_unique<TKV_SessionInitiatedEventData>(m_link, Id, RemoteUser, platform::SafeOfferedName(FileName)));
 }
 
 void TFileTransferInfo::OnAccept(const std::string &path)
@@ -283,8 +282,8 @@ void TFileTransferInfo::tcpReadableHandler()
             return;
         m_trailerDone += got;
     }
-    RemoteCrc = static_cast<uint32_t>(m_trailer[0]) | static_cast<uint32_t>(m_trailer[1]) << 8 |
-                static_cast<uint32_t>(m_trailer[2]) << 16 | static_cast<uint32_t>(m_trailer[3]) << 24;
+    RemoteCrc = static_cast<uint32_t>(m_trailer[0]) | static_cast<uint32_t>(m_trailer[1]) << 8
+                | static_cast<uint32_t>(m_trailer[2]) << 16 | static_cast<uint32_t>(m_trailer[3]) << 24;
     // The sender closes after the trailer: a byte beyond it means the stream is not
     // what was offered.
     unsigned char extra;
@@ -318,8 +317,8 @@ void TFileTransferInfo::sessionDestroyedHandler()
         m_fd = -1;
     }
     if (!m_tempPath.empty()) {
-        const bool kept = done && Crc == RemoteCrc && ::chmod(m_tempPath.c_str(), 0644) == 0 &&
-                          ::rename(m_tempPath.c_str(), FilePath.c_str()) == 0;
+        const bool kept = done && Crc == RemoteCrc && ::chmod(m_tempPath.c_str(), 0644) == 0
+                          && ::rename(m_tempPath.c_str(), FilePath.c_str()) == 0;
         if (!kept) {
             ::unlink(m_tempPath.c_str());
             done = done && Crc != RemoteCrc; // a file that could not be put in place is not done
@@ -332,8 +331,7 @@ void TFileTransferInfo::sessionDestroyedHandler()
 TKV_SessionInitiatedEventData::TKV_SessionInitiatedEventData(std::weak_ptr<TransferLink> link, int32_t id,
                                                              std::string remoteUser, std::string fileName)
     : m_link(std::move(link)), m_id(id), m_remoteUser(std::move(remoteUser)), m_fileName(std::move(fileName))
-{
-}
+{}
 
 void TKV_SessionInitiatedEventData::Handle()
 {
@@ -344,8 +342,7 @@ void TKV_SessionInitiatedEventData::Handle()
 TKV_SessionDestroyedEventData::TKV_SessionDestroyedEventData(std::weak_ptr<TransferLink> link, int32_t id,
                                                              bool complete, uint32_t crc, uint32_t remoteCrc)
     : m_link(std::move(link)), m_id(id), m_complete(complete), m_crc(crc), m_remoteCrc(remoteCrc)
-{
-}
+{}
 
 void TKV_SessionDestroyedEventData::Handle()
 {
@@ -380,8 +377,7 @@ void TKV_TcpDoneEventData::Handle()
 
 TObjFileTransfers::TObjFileTransfers(std::unique_ptr<KvLibrary> library, QObject *receiver, FileTransferHost &host,
                                      const std::string &uid, const std::string &stunAddress, uint16_t stunPort)
-    : m_link(std::make_shared<TransferLink>()),
-      m_kelvarin(std::make_unique<TKelvarin>(std::move(library), receiver))
+    : m_link(std::make_shared<TransferLink>()), m_kelvarin(std::make_unique<TKelvarin>(std::move(library), receiver))
 {
     m_link->host = &host;
     m_link->kelvarin = m_kelvarin.get();

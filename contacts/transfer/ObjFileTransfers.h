@@ -125,8 +125,7 @@ class TKV_TcpProgressEventData : public TThreadEventData {
 public:
     TKV_TcpProgressEventData(std::weak_ptr<TransferLink> link, int32_t id, int64_t bytes)
         : m_link(std::move(link)), m_id(id), m_bytes(bytes)
-    {
-    }
+    {}
     void Handle() override;
 
 private:
@@ -141,8 +140,7 @@ class TKV_TcpDoneEventData : public TThreadEventData {
 public:
     TKV_TcpDoneEventData(std::weak_ptr<TransferLink> link, kv_handle session)
         : m_link(std::move(link)), m_session(session)
-    {
-    }
+    {}
     void Handle() override;
 
 private:

@@ -13,7 +13,4 @@ constexpr LangKeySpec kSpecs[] = {
 
 } // namespace
 
-std::span<const LangKeySpec> LangKeySpecs()
-{
-    return kSpecs;
-}
+std::span<const LangKeySpec> LangKeySpecs() { return kSpecs; }

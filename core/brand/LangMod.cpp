@@ -13,9 +13,7 @@ QString ReplacePlaceholder(const QString &text, const QString &token, const QStr
     return result.replace(token, value, Qt::CaseInsensitive);
 }
 
-TLangMod::TLangMod(QObject *parent) : QObject(parent)
-{
-}
+TLangMod::TLangMod(QObject *parent) : QObject(parent) {}
 
 bool TLangMod::SetLanguageFile(const std::string &path)
 {

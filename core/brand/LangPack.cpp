@@ -27,8 +27,8 @@ bool isKey(std::string_view key)
     if (key.empty())
         return false;
     for (char c : key) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-                        || c == '.';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
         if (!ok)
             return false;
     }
@@ -163,7 +163,8 @@ bool LangPack::parse(std::string_view bytes, const QString &origin, bool isSourc
             continue;
         }
         if (!current) {
-            problem(lineNumber, QStringLiteral("%1 stands outside a language section").arg(QString::fromStdString(key)));
+            problem(lineNumber,
+                    QStringLiteral("%1 stands outside a language section").arg(QString::fromStdString(key)));
             continue;
         }
         const std::string value = unescape(trimmed(line.substr(equals + 1)));
@@ -173,7 +174,8 @@ bool LangPack::parse(std::string_view bytes, const QString &origin, bool isSourc
             continue;
         }
         if (current->texts.count(key)) {
-            problem(lineNumber, QStringLiteral("%1 is given twice; the first text counts").arg(QString::fromStdString(key)));
+            problem(lineNumber,
+                    QStringLiteral("%1 is given twice; the first text counts").arg(QString::fromStdString(key)));
             continue;
         }
         current->order.push_back(key);
@@ -283,7 +285,8 @@ QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> spe
             }
             QSet<QString> required;
             QSet<QString> allowed;
-            const QString list = QString::fromUtf8(entry.placeholders.data(), static_cast<qsizetype>(entry.placeholders.size()));
+            const QString list =
+                QString::fromUtf8(entry.placeholders.data(), static_cast<qsizetype>(entry.placeholders.size()));
             for (const QString &item : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const bool optional = item.startsWith(QLatin1Char('?'));
                 const QString name = optional ? item.mid(1) : item;
@@ -298,12 +301,15 @@ QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> spe
             }
             for (const QString &name : present) {
                 if (!allowed.contains(name))
-                    problems.append(QStringLiteral("[%1] %2: %3 is not a placeholder of this key").arg(number).arg(key, name));
+                    problems.append(
+                        QStringLiteral("[%1] %2: %3 is not a placeholder of this key").arg(number).arg(key, name));
             }
         }
         for (const std::string &key : language->order) {
             if (!known.contains(QString::fromStdString(key)))
-                problems.append(QStringLiteral("[%1] %2: not a key the client looks up").arg(number).arg(QString::fromStdString(key)));
+                problems.append(QStringLiteral("[%1] %2: not a key the client looks up")
+                                    .arg(number)
+                                    .arg(QString::fromStdString(key)));
         }
     }
     return problems;

@@ -1,8 +1,8 @@
 // Branding archive loader; see ObjResManager.h.
 #include "core/brand/ObjResManager.h"
 
-#include "core/text/NumberText.h"
 #include "core/brand/ObjSimpleDat.h"
+#include "core/text/NumberText.h"
 #include "platform/ZipArchive.h"
 
 #include <QBuffer>
@@ -48,8 +48,8 @@ const TResLayout &ClientResLayout()
             {"alert_logo.png", TResPicture::AlertLogo, "png"},
         },
         {TResKey::CustId, TResKey::CustName, TResKey::SkinName, TResKey::TabColor, TResKey::LinkHelp,
-         TResKey::LinkForum, TResKey::LinkWeb, TResKey::UseReg, TResKey::AdBox, TResKey::AdServer,
-         TResKey::AboutHeight, TResKey::AboutTextTop},
+         TResKey::LinkForum, TResKey::LinkWeb, TResKey::UseReg, TResKey::AdBox, TResKey::AdServer, TResKey::AboutHeight,
+         TResKey::AboutTextTop},
     };
     return layout;
 }
@@ -65,15 +65,13 @@ const TResLayout &WizardResLayout()
             {"usr_prof_unknown.jpg", TResPicture::UnknownProfilePicture, "jpg"},
             {"update_box.png", TResPicture::UpdateBox, "png"},
         },
-        {TResKey::CustId, TResKey::CustName, TResKey::TabColor, TResKey::LinkHelp, TResKey::LinkForum,
-         TResKey::LinkWeb, TResKey::AdBox, TResKey::AdServer},
+        {TResKey::CustId, TResKey::CustName, TResKey::TabColor, TResKey::LinkHelp, TResKey::LinkForum, TResKey::LinkWeb,
+         TResKey::AdBox, TResKey::AdServer},
     };
     return layout;
 }
 
-TObjResManager::TObjResManager(const TResLayout &layout) : m_layout(layout)
-{
-}
+TObjResManager::TObjResManager(const TResLayout &layout) : m_layout(layout) {}
 
 void TObjResManager::reset()
 {

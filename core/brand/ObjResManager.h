@@ -17,11 +17,23 @@
 enum class TResPicture { TabBackground, ProgramIcon, AppLogo, AboutBox, UnknownProfilePicture, AlertLogo, UpdateBox };
 
 // The keys of "settings.dat".
-enum class TResKey { CustId, CustName, SkinName, TabColor, LinkHelp, LinkForum, LinkWeb, UseReg, AdBox, AdServer,
-                     AboutHeight, AboutTextTop };
+enum class TResKey {
+    CustId,
+    CustName,
+    SkinName,
+    TabColor,
+    LinkHelp,
+    LinkForum,
+    LinkWeb,
+    UseReg,
+    AdBox,
+    AdServer,
+    AboutHeight,
+    AboutTextTop
+};
 
 struct TResMember {
-    std::string name;   // exact member name
+    std::string name; // exact member name
     TResPicture picture;
     const char *format; // the image reader's format hint
 };

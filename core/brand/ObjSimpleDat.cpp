@@ -32,9 +32,8 @@ std::string TObjSimpleDat::GetValue(std::string_view key) const
 {
     for (const std::string &line : m_lines) {
         const size_t equals = line.find('=');
-        const std::string_view lineKey = equals == std::string::npos
-                                             ? std::string_view()
-                                             : std::string_view(line).substr(0, equals);
+        const std::string_view lineKey =
+            equals == std::string::npos ? std::string_view() : std::string_view(line).substr(0, equals);
         if (lineKey == key)
             return equals == std::string::npos ? line : line.substr(equals + 1);
     }

@@ -3,8 +3,8 @@
 
 #include "core/protocol/EventIds.h"
 #include "core/protocol/EventPoster.h"
-#include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
+#include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
 #include "platform/XmlReader.h"
 
@@ -25,7 +25,7 @@ constexpr int32_t kTypeCommand5 = 5;
 constexpr int32_t kTypeCommand6 = 6;
 constexpr int32_t kMaxPresence = 4;
 
-constexpr std::array<std::string_view, 10> kHttpMethods = {"GET", "POST", "PUT", "HEAD", "OPTIONS",
+constexpr std::array<std::string_view, 10> kHttpMethods = {"GET",    "POST",  "PUT",     "HEAD",  "OPTIONS",
                                                            "DELETE", "PATCH", "CONNECT", "TRACE", "PRI"};
 
 } // namespace
@@ -33,7 +33,8 @@ constexpr std::array<std::string_view, 10> kHttpMethods = {"GET", "POST", "PUT",
 bool LooksLikeHttp(std::string_view line)
 {
     for (const std::string_view method : kHttpMethods) {
-        if (line.size() > method.size() && line[method.size()] == ' ' && SameText(line.substr(0, method.size()), method))
+        if (line.size() > method.size() && line[method.size()] == ' '
+            && SameText(line.substr(0, method.size()), method))
             return true;
     }
     // A header line: a token of letters, digits and dashes, then a colon.
@@ -136,9 +137,7 @@ void TObjApiServer::removeClient(TObjApiClient *client)
     client->m_closing = true;
     QMetaObject::invokeMethod(
         this,
-        [this, client] {
-            std::erase_if(m_clients, [client](const auto &entry) { return entry.get() == client; });
-        },
+        [this, client] { std::erase_if(m_clients, [client](const auto &entry) { return entry.get() == client; }); },
         Qt::QueuedConnection);
 }
 
@@ -174,16 +173,13 @@ ApiLineResult ReadApiLine(std::string_view line, const std::function<int32_t()> 
         event->AddIntTag("UID", uid);
         break;
     }
-    case kTypeCommand4:
-        event = std::make_unique<TObjEvent>(EventId::kApiCommand4);
-        break;
+    case kTypeCommand4: event = std::make_unique<TObjEvent>(EventId::kApiCommand4); break;
     case kTypeCommand5:
     case kTypeCommand6:
         event = std::make_unique<TObjEvent>(type == kTypeCommand5 ? EventId::kApiCommand5 : EventId::kApiCommand6);
         event->LoadXml(line);
         break;
-    default:
-        return ApiLineResult::Ignored;
+    default: return ApiLineResult::Ignored;
     }
     return ApiLineResult::Used;
 }

@@ -1,17 +1,17 @@
 // The connection hub; see ObjComm.h.
 #include "core/net/ObjComm.h"
 
-#include "core/runtime/Logger.h"
-#include "core/text/NumberText.h"
 #include "core/net/ObjApiServer.h"
+#include "core/net/ObjUdpHandler.h"
+#include "core/net/PortBinder.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjFeatures.h"
 #include "core/protocol/ObjSubscription.h"
-#include "core/net/ObjUdpHandler.h"
-#include "core/net/PortBinder.h"
 #include "core/protocol/TransBuilders.h"
+#include "core/runtime/Logger.h"
+#include "core/text/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 
@@ -38,7 +38,7 @@ using Digest = std::array<unsigned char, 16>;
 
 Digest md5(std::string_view text)
 {
-    Digest digest {};
+    Digest digest{};
     unsigned int length = 0;
     if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr) != 1)
         throw std::runtime_error("MD5 is not available");
@@ -127,8 +127,8 @@ std::optional<StunAddress> SplitStunAddress(std::string_view text)
 }
 
 TObjComm::TObjComm(Scheduler &scheduler, CommOptions options)
-    : m_options(std::move(options)),
-      m_system(m_options.systemInfo ? *m_options.systemInfo : platform::systemInfo()), m_scheduler(scheduler)
+    : m_options(std::move(options)), m_system(m_options.systemInfo ? *m_options.systemInfo : platform::systemInfo()),
+      m_scheduler(scheduler)
 {
     // The port the login announces for UDP; without one the server is told 0.
     const TPortBinder ports(m_options.portFinderBase);
@@ -345,22 +345,17 @@ void TObjComm::postState(TCommState state)
 {
     // The login watch runs from the connection until the server decides.
     switch (state) {
-    case TCommState::csConnected:
-        m_loginTimeout->start();
-        break;
+    case TCommState::csConnected: m_loginTimeout->start(); break;
     case TCommState::csAuthenticated:
     case TCommState::csAuthFailed:
-    case TCommState::csNeedUpdate:
-        m_loginTimeout->stop();
-        break;
+    case TCommState::csNeedUpdate: m_loginTimeout->stop(); break;
     case TCommState::csClosed:
         m_loginTimeout->stop();
         m_awaitingLoginReply = false;
         // No probe outlives its connection.
         stopProbe();
         break;
-    default:
-        break;
+    default: break;
     }
     m_internal->PostNewState(state);
 }

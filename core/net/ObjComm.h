@@ -7,12 +7,12 @@
 // keeps the session alive and posts every change of connection state as event 1000.
 // Reconnecting is left to the main window, which follows those events. Main thread only.
 
+#include "core/net/ObjZelvoSock.h"
 #include "core/protocol/CommState.h"
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
-#include "core/net/ObjZelvoSock.h"
 #include "core/protocol/TransParser.h"
 #include "core/protocol/TransSender.h"
 #include "core/runtime/Scheduler.h"

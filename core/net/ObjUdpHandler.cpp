@@ -83,16 +83,16 @@ void TObjUdpHandler::runProbe(const sockaddr_storage &target, socklen_t targetLe
             m_worker.waitFor(nullptr, 0, -1);
             continue;
         }
-        pollfd socketReady {fd, POLLIN, 0};
+        pollfd socketReady{fd, POLLIN, 0};
         if (m_worker.waitFor(&socketReady, 1, -1) <= 0 || !(socketReady.revents & POLLIN))
             continue;
         char buffer[64];
-        sockaddr_storage from {};
+        sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
         // MSG_TRUNC gives the datagram's real length, so a longer one is not taken for
         // its first 8 bytes.
-        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr *>(&from),
-                                     &fromLength);
+        const ssize_t n =
+            ::recvfrom(fd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr *>(&from), &fromLength);
         if (n < 0 || static_cast<size_t>(n) > sizeof buffer || !sameHost(from, target))
             continue;
         const std::optional<int32_t> key = UdpAnswerKey(std::string_view(buffer, static_cast<size_t>(n)));
@@ -113,8 +113,7 @@ TObjUdpHandler::TObjUdpHandler(Scheduler &scheduler, int localPort, int serverPo
           m_worker.wake();
       })),
       m_retryLookup(scheduler.singleShotTimer([this] { resolve(); }))
-{
-}
+{}
 
 TObjUdpHandler::~TObjUdpHandler()
 {
@@ -137,8 +136,8 @@ void TObjUdpHandler::Start(const std::string &host, int32_t uid, int32_t cookie)
 void TObjUdpHandler::resolve()
 {
     const uint64_t generation = m_generation;
-    const int id = QHostInfo::lookupHost(
-        QString::fromLatin1(m_host), m_receiver.get(), [this, generation](const QHostInfo &info) {
+    const int id =
+        QHostInfo::lookupHost(QString::fromLatin1(m_host), m_receiver.get(), [this, generation](const QHostInfo &info) {
             if (generation != m_generation)
                 return;
             m_lookupId = -1;
@@ -156,7 +155,7 @@ void TObjUdpHandler::resolve()
                 m_retryLookup->start(m_resendMs);
                 return;
             }
-            sockaddr_storage target {};
+            sockaddr_storage target{};
             socklen_t targetLength = 0;
             if (address->protocol() == QAbstractSocket::IPv4Protocol) {
                 auto *in = reinterpret_cast<sockaddr_in *>(&target);
@@ -184,10 +183,9 @@ void TObjUdpHandler::resolve()
 void TObjUdpHandler::startProbe(const sockaddr_storage &target, socklen_t targetLength)
 {
     m_resendDue = false;
-    const bool started = m_worker.start(
-        [this, target, targetLength, datagram = BuildUdpProbe(m_cookie, m_uid)] {
-            runProbe(target, targetLength, datagram);
-        });
+    const bool started = m_worker.start([this, target, targetLength, datagram = BuildUdpProbe(m_cookie, m_uid)] {
+        runProbe(target, targetLength, datagram);
+    });
     if (started)
         m_resend->start(m_resendMs);
 }

@@ -79,6 +79,6 @@ private:
     std::unique_ptr<ThreadEventReceiver> m_receiver;
     std::unique_ptr<Scheduler::Timer> m_resend;      // asks the worker to send again
     std::unique_ptr<Scheduler::Timer> m_retryLookup; // a name that gave no address
-    std::atomic<bool> m_resendDue {false};
+    std::atomic<bool> m_resendDue{false};
     WorkerThread m_worker;
 };

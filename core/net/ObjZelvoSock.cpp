@@ -31,7 +31,7 @@ constexpr size_t kMaxPendingBytes = size_t(8) << 20;
 constexpr size_t kMaxPendingOutput = size_t(16) << 20;
 
 struct Target {
-    sockaddr_storage address {};
+    sockaddr_storage address{};
     socklen_t length = 0;
 };
 
@@ -67,24 +67,18 @@ std::vector<Target> targetsOf(const QHostInfo &info, int port)
 SockError SockErrorFromErrno(int error)
 {
     switch (error) {
-    case 0:
-        return SockError::None;
-    case ECONNREFUSED:
-        return SockError::Refused;
-    case ETIMEDOUT:
-        return SockError::TimedOut;
+    case 0: return SockError::None;
+    case ECONNREFUSED: return SockError::Refused;
+    case ETIMEDOUT: return SockError::TimedOut;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
     case EHOSTDOWN:
-    case EADDRNOTAVAIL:
-        return SockError::Unreachable;
+    case EADDRNOTAVAIL: return SockError::Unreachable;
     case ECONNRESET:
     case ECONNABORTED:
-    case EPIPE:
-        return SockError::Reset;
-    default:
-        return SockError::Other;
+    case EPIPE: return SockError::Reset;
+    default: return SockError::Other;
     }
 }
 
@@ -96,10 +90,10 @@ struct TObjZelvoSock::Link {
     Clock::time_point deadline;
 
     std::mutex mutex;
-    std::condition_variable room;     // pendingBytes fell, or the worker's stop was asked (under mutex)
-    int fd = -1;                      // under mutex; set by the worker once connected
-    std::string out;                  // under mutex
-    size_t pendingBytes = 0;          // under mutex
+    std::condition_variable room;           // pendingBytes fell, or the worker's stop was asked (under mutex)
+    int fd = -1;                            // under mutex; set by the worker once connected
+    std::string out;                        // under mutex
+    size_t pendingBytes = 0;                // under mutex
     SockError writeError = SockError::None; // under mutex
 
     ~Link()
@@ -120,8 +114,7 @@ struct TObjZelvoSock::Notice {
 TObjZelvoSock::TObjZelvoSock(Scheduler &scheduler)
     : m_receiver(std::make_unique<ThreadEventReceiver>()),
       m_resolveTimeout(scheduler.singleShotTimer([this] { OnResolveTimeout(); }))
-{
-}
+{}
 
 TObjZelvoSock::~TObjZelvoSock()
 {
@@ -250,7 +243,7 @@ void TObjZelvoSock::WriteLine(const std::string &text)
 void TObjZelvoSock::RunWorker(Link &link)
 {
     const auto post = [&](Notice::Kind kind, SockError error = SockError::None, std::string line = {}) {
-        m_worker.post([this, notice = Notice {kind, link.generation, error, std::move(line)}]() mutable {
+        m_worker.post([this, notice = Notice{kind, link.generation, error, std::move(line)}]() mutable {
             Receive(std::move(notice));
         });
     };
@@ -277,7 +270,7 @@ void TObjZelvoSock::RunWorker(Link &link)
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(link.deadline - Clock::now()).count();
                 if (left <= 0)
                     break;
-                pollfd connected {s, POLLOUT, 0};
+                pollfd connected{s, POLLOUT, 0};
                 const int ready = m_worker.waitFor(&connected, 1, static_cast<int>(std::min<long long>(left, 60000)));
                 if (m_worker.stopRequested()) {
                     ::close(s);
@@ -416,7 +409,7 @@ void TObjZelvoSock::Receive(Notice notice)
     struct DrainEnd {
         bool &draining;
         ~DrainEnd() { draining = false; }
-    } drainEnd {m_draining};
+    } drainEnd{m_draining};
     while (!m_inbox.empty()) {
         Notice next = std::move(m_inbox.front());
         m_inbox.pop_front();
@@ -439,11 +432,10 @@ void TObjZelvoSock::Handle(Notice &notice)
         CloseLink();
         AttemptFailed(notice.error);
         break;
-    case Notice::Kind::Line:
-        {
-            std::lock_guard lock(m_link->mutex);
-            m_link->pendingBytes -= std::min(m_link->pendingBytes, notice.line.size());
-        }
+    case Notice::Kind::Line: {
+        std::lock_guard lock(m_link->mutex);
+        m_link->pendingBytes -= std::min(m_link->pendingBytes, notice.line.size());
+    }
         m_link->room.notify_one();
         if (OnLine)
             OnLine(notice.line);

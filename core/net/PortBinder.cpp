@@ -17,7 +17,7 @@ Probe tryPort(int type, int port)
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return Probe::Failed;
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -45,12 +45,9 @@ int TPortBinder::findPort(Phase phase)
         if (m_counter < 1 || m_counter > 65535)
             return -1;
         switch (tryPort(type, m_counter)) {
-        case Probe::Free:
-            return m_counter;
-        case Probe::InUse:
-            continue;
-        case Probe::Failed:
-            return -1;
+        case Probe::Free: return m_counter;
+        case Probe::InUse: continue;
+        case Probe::Failed: return -1;
         }
     }
     return -1;

@@ -103,7 +103,8 @@ TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest
     for (const platform::XmlElement &element : document->root.children) {
         if (element.name == "ttl") {
             double minutes = kAdDefaultTtl;
-            if (element.text.find_first_not_of(" \t\r\n") != std::string::npos && !parseMinutes(element.text, minutes)) {
+            if (element.text.find_first_not_of(" \t\r\n") != std::string::npos
+                && !parseMinutes(element.text, minutes)) {
                 result.outcome = TAdListParse::Outcome::Fault;
                 return result;
             }
@@ -183,7 +184,8 @@ void TAdHttpFetcher::Run()
 
 TAdRotator::TAdRotator(Scheduler &scheduler, std::unique_ptr<TAdFetcher> fetcher, std::function<int64_t()> clockMs,
                        int minuteMs)
-    : m_scheduler(scheduler), m_fetcher(std::move(fetcher)), m_clock(std::move(clockMs)), m_minuteMs(std::max(minuteMs, 1))
+    : m_scheduler(scheduler), m_fetcher(std::move(fetcher)), m_clock(std::move(clockMs)),
+      m_minuteMs(std::max(minuteMs, 1))
 {
     m_timer = m_scheduler.repeatingTimer([this] { RotateAd(); });
     m_timer->setInterval(m_minuteMs);
@@ -310,17 +312,13 @@ void TAdRotator::PictureArrived(uint64_t generation, int index, std::optional<st
     const QByteArray data(bytes->data(), qsizetype(bytes->size()));
     switch (ad.kind) {
     case TAdKind::Jpeg:
-    case TAdKind::Png:
-        ad.loaded = ad.picture.loadFromData(data);
-        break;
+    case TAdKind::Png: ad.loaded = ad.picture.loadFromData(data); break;
     case TAdKind::Gif:
         ad.gif = data;
         ad.loaded = true;
         break;
-    case TAdKind::Flash:
-        break;
-    case TAdKind::Unknown:
-        break;
+    case TAdKind::Flash: break;
+    case TAdKind::Unknown: break;
     }
     if (index != m_current)
         return;

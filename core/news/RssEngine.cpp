@@ -36,8 +36,7 @@ void logLine(const QString &text)
 
 TObjChannel::TObjChannel(int id, std::string url, bool isStatic)
     : m_id(id), m_url(std::move(url)), m_section(upper(m_url)), m_static(isStatic)
-{
-}
+{}
 
 TObjChannelItem *TObjChannel::Item(std::string_view itemId) const
 {
@@ -49,7 +48,8 @@ TObjChannelItem *TObjChannel::Item(std::string_view itemId) const
 
 int TObjChannel::UnreadCount() const
 {
-    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return !item->read; }));
+    return static_cast<int>(
+        std::count_if(m_items.begin(), m_items.end(), [](const auto &item) { return !item->read; }));
 }
 
 int TObjChannel::RefreshInterval() const { return m_refreshTimer ? m_refreshTimer->interval() : 0; }

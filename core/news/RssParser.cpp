@@ -94,8 +94,8 @@ TObjChannelItem readItem(const platform::XmlElement &element)
     item.pubDate = field(element, "pubDate");
     item.source = field(element, "source");
     if (const platform::XmlElement *enclosure = element.child("enclosure"))
-        item.enclosure = TObjEnclosure {enclosure->attribute("url"), lenientInt(enclosure->attribute("length")),
-                                        enclosure->attribute("type")};
+        item.enclosure = TObjEnclosure{enclosure->attribute("url"), lenientInt(enclosure->attribute("length")),
+                                       enclosure->attribute("type")};
     item.id = Md5Hex(!rawTitle.empty() ? rawTitle : !item.guid.empty() ? item.guid : item.link);
     return item;
 }
@@ -153,20 +153,19 @@ std::optional<TRssSnapshot> ParseRssFeed(std::string_view bytes)
         return snapshot;
     }
     snapshot.title = CleanHtmlEntities(field(channel, "title"));
-    const std::pair<std::string *, const char *> fields[] = {
-        {&snapshot.link, "link"},
-        {&snapshot.description, "description"},
-        {&snapshot.language, "language"},
-        {&snapshot.copyright, "copyright"},
-        {&snapshot.managingEditor, "managingEditor"},
-        {&snapshot.webMaster, "webMaster"},
-        {&snapshot.pubDate, "pubDate"},
-        {&snapshot.lastBuildDate, "lastBuildDate"},
-        {&snapshot.category, "category"},
-        {&snapshot.generator, "generator"},
-        {&snapshot.rating, "rating"},
-        {&snapshot.textInput, "textInput"},
-        {&snapshot.skipDays, "skipDays"}};
+    const std::pair<std::string *, const char *> fields[] = {{&snapshot.link, "link"},
+                                                             {&snapshot.description, "description"},
+                                                             {&snapshot.language, "language"},
+                                                             {&snapshot.copyright, "copyright"},
+                                                             {&snapshot.managingEditor, "managingEditor"},
+                                                             {&snapshot.webMaster, "webMaster"},
+                                                             {&snapshot.pubDate, "pubDate"},
+                                                             {&snapshot.lastBuildDate, "lastBuildDate"},
+                                                             {&snapshot.category, "category"},
+                                                             {&snapshot.generator, "generator"},
+                                                             {&snapshot.rating, "rating"},
+                                                             {&snapshot.textInput, "textInput"},
+                                                             {&snapshot.skipDays, "skipDays"}};
     for (const auto &[target, name] : fields)
         *target = field(channel, name);
     // A refresh interval of 0 or less would spin, and a day is as long as anyone waits.
@@ -175,9 +174,8 @@ std::optional<TRssSnapshot> ParseRssFeed(std::string_view bytes)
         snapshot.ttl = minutes <= 0 ? kRssDefaultTtl : std::min(minutes, kRssMaxTtl);
     }
     if (const platform::XmlElement *image = channel.child("image"))
-        snapshot.image = TObjImage {CleanHtmlEntities(field(*image, "title")), number(*image, "width"),
-                                    number(*image, "height"), field(*image, "link"),
-                                    field(*image, "url")};
+        snapshot.image = TObjImage{CleanHtmlEntities(field(*image, "title")), number(*image, "width"),
+                                   number(*image, "height"), field(*image, "link"), field(*image, "url")};
     snapshot.skipHours = number(channel, "skipHours");
     for (const platform::XmlElement &element : channel.children)
         if (element.name == "item")

@@ -52,10 +52,10 @@ struct TRssSnapshot {
     std::string rssVersion;
     // The channel element is "error": the feed reports a failure.
     bool error = false;
-    std::string title, link, description, language, copyright, managingEditor, webMaster, pubDate,
-        lastBuildDate, category, generator, rating, textInput, skipDays;
-    int ttl = 60;        // minutes, 1..1440
-    int skipHours = -1;  // -1 when empty or not a number
+    std::string title, link, description, language, copyright, managingEditor, webMaster, pubDate, lastBuildDate,
+        category, generator, rating, textInput, skipDays;
+    int ttl = 60;       // minutes, 1..1440
+    int skipHours = -1; // -1 when empty or not a number
     std::optional<TObjImage> image;
     std::vector<TObjChannelItem> items; // in document order, channelId unset
 };

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::array<std::string_view, 11> kStateNames = {
-    "csClosed",         "csDisconnecting", "csResolving",     "csConnecting", "csConnected", "csRedirecting",
+    "csClosed",         "csDisconnecting", "csResolving",     "csConnecting", "csConnected",  "csRedirecting",
     "csAuthenticating", "csAuthFailed",    "csAuthenticated", "csBrokenPipe", "csNeedUpdate",
 };
 

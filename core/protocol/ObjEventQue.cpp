@@ -74,9 +74,8 @@ int TObjEventQue::GetCount() const
 
 bool TObjEventQue::Contains(const TObjEventListener *listener) const
 {
-    return std::any_of(m_listeners.begin(), m_listeners.end(), [listener](const auto &entry) {
-        return entry.get() == listener && !entry->m_removed;
-    });
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+                       [listener](const auto &entry) { return entry.get() == listener && !entry->m_removed; });
 }
 
 void TObjEventQue::purgeRemoved()
@@ -84,4 +83,3 @@ void TObjEventQue::purgeRemoved()
     m_removedPending = false;
     std::erase_if(m_listeners, [](const auto &listener) { return listener->m_removed; });
 }
-

@@ -10,8 +10,7 @@
 TObjEventTagList::TObjEventTagList(TObjEventTagList &&other) noexcept
     : m_block(std::exchange(other.m_block, nullptr)), m_blockCount(std::exchange(other.m_blockCount, 0)),
       m_count(std::exchange(other.m_count, 0)), m_added(std::move(other.m_added))
-{
-}
+{}
 
 TObjEventTagList &TObjEventTagList::operator=(TObjEventTagList &&other) noexcept
 {
@@ -59,8 +58,8 @@ namespace {
 // library call for every tag passed over.
 inline bool sameName(const std::string &tagName, std::string_view name)
 {
-    return tagName.size() == name.size() &&
-           (name.empty() || (tagName[0] == name[0] && std::memcmp(tagName.data(), name.data(), name.size()) == 0));
+    return tagName.size() == name.size()
+           && (name.empty() || (tagName[0] == name[0] && std::memcmp(tagName.data(), name.data(), name.size()) == 0));
 }
 
 } // namespace
@@ -80,9 +79,7 @@ const TObjEventTag *TObjEventTagList::Find(std::string_view name) const
     return nullptr;
 }
 
-TObjEventTag::TObjEventTag(std::string name, std::string value) : m_name(std::move(name)), m_value(std::move(value))
-{
-}
+TObjEventTag::TObjEventTag(std::string name, std::string value) : m_name(std::move(name)), m_value(std::move(value)) {}
 
 std::unique_ptr<TObjEventTag> TObjEventTag::CreateB64(std::string name, std::string_view value)
 {

@@ -11,7 +11,8 @@ TObjFeatures::TObjFeatures(std::string_view text)
     for (const std::string &raw : pieces) {
         const std::string piece = TrimText(raw);
         const size_t equals = piece.find('=');
-        const std::string_view key = equals == std::string::npos ? std::string_view() : std::string_view(piece).substr(0, equals);
+        const std::string_view key =
+            equals == std::string::npos ? std::string_view() : std::string_view(piece).substr(0, equals);
         const std::string_view encoded =
             equals == std::string::npos ? std::string_view(piece) : std::string_view(piece).substr(equals + 1);
         if (key == "use") {

@@ -3,14 +3,15 @@
 
 #include "core/protocol/ObjXMLTrans.h"
 #include "core/protocol/RequestTypes.h"
-#include "core/text/TextCodec.h"
 #include "core/protocol/TransSender.h"
+#include "core/text/TextCodec.h"
 
 #include <algorithm>
 
 void MakeSingleLine(std::string &text)
 {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
 }
 
 void TObjTransExec::send(std::string text)

@@ -36,9 +36,8 @@ public:
     void DeleteVoiceMail(std::string_view number, std::string_view messageId);
     void SendSms(std::string_view number, std::string_view message);
     // Multi-user chat notices (TYPE 150): these write "ITYPE" before "UID".
-    void SendChannelUserAdded(int32_t uid, int32_t addedBy, std::string_view channel, int32_t addedUser,
-                              int32_t age, int32_t gender, int32_t status, std::string_view userName,
-                              bool requestAnswer);
+    void SendChannelUserAdded(int32_t uid, int32_t addedBy, std::string_view channel, int32_t addedUser, int32_t age,
+                              int32_t gender, int32_t status, std::string_view userName, bool requestAnswer);
     void SendChannelJoin(int32_t uid, std::string_view channel);
     void SendChannelUserLeft(int32_t uid, std::string_view channel, int32_t userLeft);
     void SendChannelTopic(int32_t uid, int32_t setBy, std::string_view channel, std::string_view topic,

@@ -107,10 +107,9 @@ std::string BuildVoiceMailSettingsTrans(std::string_view number)
     return trans.GetTrans();
 }
 
-std::string BuildFileOfferTrans(int32_t uid, std::string_view session, int32_t fileType,
-                                std::string_view localAddress, std::string_view globalAddress,
-                                std::string_view userName, int32_t port, std::string_view checkValue,
-                                std::string_view fileName, int32_t size)
+std::string BuildFileOfferTrans(int32_t uid, std::string_view session, int32_t fileType, std::string_view localAddress,
+                                std::string_view globalAddress, std::string_view userName, int32_t port,
+                                std::string_view checkValue, std::string_view fileName, int32_t size)
 {
     TObjXMLTrans trans = fileTrans(uid, ClientMessageType::kFileOffer, session);
     trans.AddIntTag("FTYPE", fileType);

@@ -14,7 +14,7 @@ constexpr int32_t kLoginCapabilities = 3;
 
 struct LoginRequest {
     std::string userName;
-    std::string key;          // the challenge answer
+    std::string key; // the challenge answer
     std::string version;
     std::string localAddress; // dotted IPv4
     int32_t replyPort = 0;
@@ -48,10 +48,9 @@ std::string BuildVoiceMailActivateTrans(std::string_view number, uint16_t activa
                                         std::string_view email, uint16_t attach);
 std::string BuildVoiceMailSettingsTrans(std::string_view number);
 // Direct file transfer (TYPE 150): these write "UID" before "ITYPE".
-std::string BuildFileOfferTrans(int32_t uid, std::string_view session, int32_t fileType,
-                                std::string_view localAddress, std::string_view globalAddress,
-                                std::string_view userName, int32_t port, std::string_view checkValue,
-                                std::string_view fileName, int32_t size);
+std::string BuildFileOfferTrans(int32_t uid, std::string_view session, int32_t fileType, std::string_view localAddress,
+                                std::string_view globalAddress, std::string_view userName, int32_t port,
+                                std::string_view checkValue, std::string_view fileName, int32_t size);
 std::string BuildFileAcceptTrans(int32_t uid, std::string_view session, std::string_view localAddress,
                                  std::string_view globalAddress, int32_t port);
 std::string BuildFileDeclineTrans(int32_t uid, std::string_view session);

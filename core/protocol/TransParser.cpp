@@ -2,9 +2,9 @@
 #include "core/protocol/TransParser.h"
 
 #include "core/protocol/EventIds.h"
-#include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/RequestTypes.h"
+#include "core/text/NumberText.h"
 
 using platform::XmlReader;
 

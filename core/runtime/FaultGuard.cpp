@@ -13,9 +13,10 @@ void ReportFault(std::string_view where, std::string_view subject, const char *w
     try {
         QString text = QString::fromUtf8(where.data(), static_cast<qsizetype>(where.size()));
         if (!subject.empty())
-            text += QStringLiteral(" (%1)").arg(QString::fromUtf8(subject.data(), static_cast<qsizetype>(subject.size())));
-        text += QStringLiteral(": ") +
-                (what ? QString::fromLocal8Bit(what) : QStringLiteral("an exception of unknown type"));
+            text +=
+                QStringLiteral(" (%1)").arg(QString::fromUtf8(subject.data(), static_cast<qsizetype>(subject.size())));
+        text += QStringLiteral(": ")
+                + (what ? QString::fromLocal8Bit(what) : QStringLiteral("an exception of unknown type"));
         qWarning("Fault dropped in %s", qPrintable(text));
         if (TLogger::Instance().Enabled())
             TLogger::Instance().Log(QStringLiteral("Fault"), text);

@@ -6,12 +6,9 @@
 #include <algorithm>
 
 TLogEventData::TLogEventData(std::shared_ptr<TLogHandler> handler, QString category, QString text, QString detail)
-    : m_handler(std::move(handler)),
-      m_category(std::move(category)),
-      m_text(std::move(text)),
+    : m_handler(std::move(handler)), m_category(std::move(category)), m_text(std::move(text)),
       m_detail(std::move(detail))
-{
-}
+{}
 
 void TLogEventData::Handle()
 {
@@ -25,10 +22,7 @@ TLogger &TLogger::Instance()
     return logger;
 }
 
-void TLogger::Log(const QString &category, const QString &text)
-{
-    LogWithDetail(category, text, QString());
-}
+void TLogger::Log(const QString &category, const QString &text) { LogWithDetail(category, text, QString()); }
 
 void TLogger::LogWithDetail(const QString &category, const QString &text, const QString &detail)
 {

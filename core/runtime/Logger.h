@@ -26,8 +26,7 @@ class TThreadLogHandler : public TLogHandler {
 public:
     explicit TThreadLogHandler(QObject *window, int message = kThreadEventMessage)
         : m_window(window), m_message(message)
-    {
-    }
+    {}
     QObject *Window() const { return m_window.data(); }
     int Message() const { return m_message; }
 

@@ -22,8 +22,8 @@ class QtScheduler::Core : public QObject {
 public:
     ~Core() override;
 
-    std::unordered_set<QtTimer *> timers;           // every live handle
-    std::unordered_map<int, QtTimer *> running;     // by Qt timer id
+    std::unordered_set<QtTimer *> timers;       // every live handle
+    std::unordered_map<int, QtTimer *> running; // by Qt timer id
 
 protected:
     void timerEvent(QTimerEvent *event) override;

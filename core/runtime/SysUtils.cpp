@@ -164,8 +164,7 @@ void TObjMiscHelper::ListFiles(const std::string &mask, int attributes, std::vec
         struct stat st;
         if (::stat((folder + (folder.back() == '/' ? "" : "/") + name).c_str(), &st) != 0)
             continue;
-        if (S_ISDIR(st.st_mode) ? !(attributes & faDirectory)
-                                : !S_ISREG(st.st_mode) && !(attributes & faSysFile))
+        if (S_ISDIR(st.st_mode) ? !(attributes & faDirectory) : !S_ISREG(st.st_mode) && !(attributes & faSysFile))
             continue;
         found.push_back(name);
     }

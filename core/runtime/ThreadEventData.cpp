@@ -13,8 +13,7 @@ QEvent::Type ThreadEventMessage::eventType()
 
 ThreadEventMessage::ThreadEventMessage(int message, std::unique_ptr<TThreadEventData> item)
     : QEvent(eventType()), m_message(message), m_item(std::move(item))
-{
-}
+{}
 
 void PostThreadEvent(QObject *receiver, int message, std::unique_ptr<TThreadEventData> item)
 {

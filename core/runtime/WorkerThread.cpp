@@ -23,8 +23,7 @@ class WorkerThread::Call final : public TThreadEventData {
 public:
     Call(const WorkerThread *worker, uint64_t generation, std::function<void()> fn)
         : m_worker(worker), m_generation(generation), m_fn(std::move(fn))
-    {
-    }
+    {}
     void Handle() override { m_worker->deliver(m_generation, m_fn); }
 
 private:
@@ -110,7 +109,7 @@ int WorkerThread::waitFor(pollfd *fds, size_t count, int timeoutMs)
         return 0;
     pollfd all[kMaxWaitDescriptors + 1];
     std::copy(fds, fds + count, all);
-    all[count] = pollfd {m_wakeFd, POLLIN, 0};
+    all[count] = pollfd{m_wakeFd, POLLIN, 0};
     const int slice = timeoutMs < 0 ? kMaxWaitSliceMs : std::min(timeoutMs, kMaxWaitSliceMs);
     const int ready = ::poll(all, static_cast<nfds_t>(count + 1), slice);
     if (ready < 0)
@@ -138,7 +137,8 @@ bool WorkerThread::sleepUntil(std::chrono::steady_clock::time_point deadline)
 
 void WorkerThread::post(std::function<void()> fn)
 {
-    PostThreadEvent(m_receiver.get(), kThreadEventMessage, std::make_unique<Call>(this, m_runGeneration, std::move(fn)));
+    PostThreadEvent(m_receiver.get(), kThreadEventMessage,
+                    std::make_unique<Call>(this, m_runGeneration, std::move(fn)));
 }
 
 void WorkerThread::deliver(uint64_t generation, const std::function<void()> &fn) const

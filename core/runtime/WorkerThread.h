@@ -68,7 +68,7 @@ private:
 
     std::unique_ptr<ThreadEventReceiver> m_receiver;
     std::thread m_thread;
-    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_stop{false};
     int m_wakeFd = -1;
     uint64_t m_generation = 0;    // owning thread: the run whose posts count
     uint64_t m_runGeneration = 0; // set before each run starts, read by the worker

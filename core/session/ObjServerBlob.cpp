@@ -1,10 +1,10 @@
 // The server-stored settings blob; see ObjServerBlob.h.
 #include "core/session/ObjServerBlob.h"
 
+#include "core/brand/ObjSimpleDat.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
-#include "core/brand/ObjSimpleDat.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"

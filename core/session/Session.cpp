@@ -9,8 +9,7 @@ TSession::TSession(const TLangMod &lang, Scheduler &scheduler, TObjEventQue &que
     : m_account(std::make_unique<TObjAccount>(lang, scheduler)),
       m_loginMess(std::make_unique<TObjLoginMess>(queue, trans)),
       m_serverBlob(std::make_unique<TObjServerBlob>(queue, trans))
-{
-}
+{}
 
 // The members go last made first, so a later model may lean on an earlier one.
 TSession::~TSession() = default;

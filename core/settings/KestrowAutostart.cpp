@@ -1,8 +1,8 @@
 // Start with the session; see KestrowAutostart.h.
 #include "core/settings/KestrowAutostart.h"
 
-#include "core/text/StrUtils.h"
 #include "core/settings/WReg.h"
+#include "core/text/StrUtils.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Registry.h"
 
@@ -29,7 +29,10 @@ TKestrowAutostart::TKestrowAutostart(std::string_view applicationTitle, std::str
 
 TKestrowAutostart::~TKestrowAutostart() = default;
 
-std::string TKestrowAutostart::EntryText() const { return platform::quoteCommandArgument(m_executablePath) + " SILENT"; }
+std::string TKestrowAutostart::EntryText() const
+{
+    return platform::quoteCommandArgument(m_executablePath) + " SILENT";
+}
 
 bool TKestrowAutostart::present(bool global, std::string_view key, std::string_view name)
 {

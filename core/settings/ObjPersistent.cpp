@@ -171,7 +171,8 @@ void TObjPersistent::readScope(bool account)
         if (d.perAccount == account)
             m_values[static_cast<size_t>(d.setting)] = {d.number, std::string(d.text)};
     }
-    const auto values = m_registry->readValues(Hive::CurrentUser, account ? accountKey(m_account) : std::string(kGlobalKey));
+    const auto values =
+        m_registry->readValues(Hive::CurrentUser, account ? accountKey(m_account) : std::string(kGlobalKey));
     if (values) {
         for (const Descriptor &d : kSettings) {
             if (d.perAccount != account)
@@ -264,7 +265,8 @@ void TObjPersistent::SaveMainWindowBounds(int32_t top, int32_t left, int32_t wid
 
 void TObjPersistent::SaveChatWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height)
 {
-    const Setting settings[] = {Setting::ChatWinTop, Setting::ChatWinLeft, Setting::ChatWinWidth, Setting::ChatWinHeight};
+    const Setting settings[] = {Setting::ChatWinTop, Setting::ChatWinLeft, Setting::ChatWinWidth,
+                                Setting::ChatWinHeight};
     const int32_t numbers[] = {top, left, width, height};
     for (size_t i = 0; i < 4; ++i)
         m_values[static_cast<size_t>(settings[i])].number = numbers[i];

@@ -47,13 +47,9 @@ bool CheckFirstInstance(const std::vector<std::string> &commandLine)
         return true;
     auto lock = std::make_unique<platform::InstanceLock>(lockPath);
     switch (lock->acquire()) {
-    case platform::LockState::Acquired:
-        g_instanceLock = std::move(lock);
-        return true;
-    case platform::LockState::Failed:
-        return true;
-    case platform::LockState::HeldByOther:
-        break;
+    case platform::LockState::Acquired: g_instanceLock = std::move(lock); return true;
+    case platform::LockState::Failed: return true;
+    case platform::LockState::HeldByOther: break;
     }
     // Whatever the running client answers, or if it never answers, this start ends.
     platform::sendHandOver(platform::handOverSocketPath(), commandLine, kHandOverTimeoutMs);

@@ -6,8 +6,7 @@ using platform::ValueType;
 
 TWReg::TWReg(platform::Hive root)
     : m_owned(std::make_unique<platform::Registry>()), m_registry(m_owned.get()), m_root(root)
-{
-}
+{}
 
 TWReg::TWReg(platform::Registry &registry, platform::Hive root) : m_registry(&registry), m_root(root) {}
 
@@ -97,7 +96,8 @@ std::optional<std::vector<RegistryValue>> TWReg::ReadValues()
 
 bool TWReg::WriteString(std::string_view name, std::string_view value)
 {
-    return m_open && m_registry->writeValue(m_root, m_path, {std::string(name), ValueType::Text, std::string(value), 0});
+    return m_open
+           && m_registry->writeValue(m_root, m_path, {std::string(name), ValueType::Text, std::string(value), 0});
 }
 
 bool TWReg::WriteInteger(std::string_view name, int32_t value)

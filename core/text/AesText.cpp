@@ -25,8 +25,7 @@ struct CipherCtxDeleter {
 };
 
 // Runs whole blocks through AES-128-ECB without padding.
-void runBlocks(bool encrypt, std::string_view key, const unsigned char *in, size_t length,
-               unsigned char *out)
+void runBlocks(bool encrypt, std::string_view key, const unsigned char *in, size_t length, unsigned char *out)
 {
     if (length == 0)
         return;
@@ -36,8 +35,8 @@ void runBlocks(bool encrypt, std::string_view key, const unsigned char *in, size
         throw AesTextError("AES set-up failed");
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     int written = 0;
-    if (EVP_CipherUpdate(ctx.get(), out, &written, in, static_cast<int>(length)) != 1 ||
-        static_cast<size_t>(written) != length)
+    if (EVP_CipherUpdate(ctx.get(), out, &written, in, static_cast<int>(length)) != 1
+        || static_cast<size_t>(written) != length)
         throw AesTextError("AES failed");
 }
 

@@ -54,14 +54,12 @@ uint32_t sliceBy16(uint32_t c, const unsigned char *&p, size_t &count)
                 x = __builtin_bswap32(x);
         }
         w[0] ^= c;
-        c = kTables[15][w[0] & 0xFF] ^ kTables[14][(w[0] >> 8) & 0xFF] ^
-            kTables[13][(w[0] >> 16) & 0xFF] ^ kTables[12][w[0] >> 24] ^
-            kTables[11][w[1] & 0xFF] ^ kTables[10][(w[1] >> 8) & 0xFF] ^
-            kTables[9][(w[1] >> 16) & 0xFF] ^ kTables[8][w[1] >> 24] ^
-            kTables[7][w[2] & 0xFF] ^ kTables[6][(w[2] >> 8) & 0xFF] ^
-            kTables[5][(w[2] >> 16) & 0xFF] ^ kTables[4][w[2] >> 24] ^
-            kTables[3][w[3] & 0xFF] ^ kTables[2][(w[3] >> 8) & 0xFF] ^
-            kTables[1][(w[3] >> 16) & 0xFF] ^ kTables[0][w[3] >> 24];
+        c = kTables[15][w[0] & 0xFF] ^ kTables[14][(w[0] >> 8) & 0xFF] ^ kTables[13][(w[0] >> 16) & 0xFF]
+            ^ kTables[12][w[0] >> 24] ^ kTables[11][w[1] & 0xFF] ^ kTables[10][(w[1] >> 8) & 0xFF]
+            ^ kTables[9][(w[1] >> 16) & 0xFF] ^ kTables[8][w[1] >> 24] ^ kTables[7][w[2] & 0xFF]
+            ^ kTables[6][(w[2] >> 8) & 0xFF] ^ kTables[5][(w[2] >> 16) & 0xFF] ^ kTables[4][w[2] >> 24]
+            ^ kTables[3][w[3] & 0xFF] ^ kTables[2][(w[3] >> 8) & 0xFF] ^ kTables[1][(w[3] >> 16) & 0xFF]
+            ^ kTables[0][w[3] >> 24];
         p += 16;
         count -= 16;
     }
@@ -80,9 +78,9 @@ inline uint32_t step8(uint32_t c, const unsigned char *p)
         hi = __builtin_bswap32(hi);
     }
     lo ^= c;
-    return kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-           kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-           kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+    return kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^ kTables[4][lo >> 24]
+           ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^ kTables[1][(hi >> 16) & 0xFF]
+           ^ kTables[0][hi >> 24];
 }
 
 // a(x) * b(x) mod P, both in the reflected order of the register (x^0 in bit 31).
@@ -100,7 +98,7 @@ uint32_t multiplyModP(uint32_t a, uint32_t b)
 // x^(8 * bytes) mod P.
 uint32_t byteShiftModP(uint64_t bytes)
 {
-    uint32_t power = 1u << 30; // x^1
+    uint32_t power = 1u << 30;  // x^1
     uint32_t result = 1u << 31; // x^0
     for (uint64_t n = bytes * 8; n != 0; n >>= 1) {
         if (n & 1)

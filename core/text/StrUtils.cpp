@@ -72,8 +72,7 @@ char DecimalSeparator() { return g_decimalSeparator.load(std::memory_order_relax
 
 void SetDecimalSeparator(char separator) { g_decimalSeparator.store(separator, std::memory_order_relaxed); }
 
-std::string ReplaceAll(std::string_view source, std::string_view token, std::string_view value,
-                       bool caseSensitive)
+std::string ReplaceAll(std::string_view source, std::string_view token, std::string_view value, bool caseSensitive)
 {
     if (source.empty())
         return {};
@@ -130,8 +129,7 @@ int CharPosFrom(std::string_view text, char ch, int start)
     return hit == std::string_view::npos ? 0 : static_cast<int>(hit + 1);
 }
 
-int StrPosFrom(std::string_view text, std::string_view pattern, int textLength, int patternLength,
-               int start)
+int StrPosFrom(std::string_view text, std::string_view pattern, int textLength, int patternLength, int start)
 {
     if (start < 1)
         start = 1;
@@ -204,8 +202,7 @@ std::string HtmlToPlainText(std::string_view html)
 std::string ColorToHtml(uint32_t color)
 {
     char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", color & 0xFFu, (color >> 8) & 0xFFu,
-                  (color >> 16) & 0xFFu);
+    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu);
     return buffer;
 }
 
@@ -232,8 +229,8 @@ bool IsInvalidEmail(std::string_view text)
     if (lower.find('@', at + 1) != std::string::npos)
         return true;
     const std::string_view domain = std::string_view(lower).substr(at + 1);
-    if (domain.size() < 2 || domain.find('.') == std::string_view::npos || domain.front() == '.' ||
-        domain.back() == '.')
+    if (domain.size() < 2 || domain.find('.') == std::string_view::npos || domain.front() == '.'
+        || domain.back() == '.')
         return true;
     return false;
 }

@@ -26,8 +26,7 @@ void SetDecimalSeparator(char separator);
 
 // Every occurrence of token replaced by value, scanning left to right without
 // re-scanning inserted text. With caseSensitive false, letters match in any case.
-std::string ReplaceAll(std::string_view source, std::string_view token, std::string_view value,
-                       bool caseSensitive);
+std::string ReplaceAll(std::string_view source, std::string_view token, std::string_view value, bool caseSensitive);
 
 // Fills target with the pieces between separators; an empty last piece is dropped.
 void SplitByChar(std::string_view text, char separator, std::vector<std::string> &target);
@@ -36,8 +35,7 @@ void SplitByChar(std::string_view text, char separator, std::vector<std::string>
 int CharPosFrom(std::string_view text, char ch, int start);
 // First position at or after start where pattern occurs within the first textLength
 // bytes of text; 0 when absent.
-int StrPosFrom(std::string_view text, std::string_view pattern, int textLength, int patternLength,
-               int start);
+int StrPosFrom(std::string_view text, std::string_view pattern, int textLength, int patternLength, int start);
 // count bytes from start, cut at the end of the text.
 std::string MidText(std::string_view text, int start, int count);
 

@@ -157,10 +157,8 @@ bool IsSafeVoiceMailId(std::string_view id)
     return true;
 }
 
-TVoiceMailDownload::TVoiceMailDownload(Options options)
-    : m_options(options), m_worker(std::make_unique<WorkerThread>())
-{
-}
+TVoiceMailDownload::TVoiceMailDownload(Options options) : m_options(options), m_worker(std::make_unique<WorkerThread>())
+{}
 
 TVoiceMailDownload::~TVoiceMailDownload() { Abort(); }
 
@@ -220,8 +218,8 @@ void TVoiceMailDownload::run(std::string host, int port, std::array<uint8_t, 9> 
         finish(Result::Failed, error);
         return;
     }
-    const uint32_t size = (uint32_t(header[5]) << 24) | (uint32_t(header[6]) << 16) | (uint32_t(header[7]) << 8)
-                          | uint32_t(header[8]);
+    const uint32_t size =
+        (uint32_t(header[5]) << 24) | (uint32_t(header[6]) << 16) | (uint32_t(header[7]) << 8) | uint32_t(header[8]);
     if (size == 0 || size > options.maxSize) {
         finish(Result::Failed, "announced size " + std::to_string(size) + " refused");
         return;

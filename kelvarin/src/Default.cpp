@@ -28,13 +28,13 @@ int32_t kv_start(const char *stunAddress, uint16_t stunPort)
     return kvDefaultLibrary().start(stunAddress, stunPort) ? 0 : -1;
 }
 
-#define KV_SETTER(function, member, type)                                                                     \
-    void function(type handler)                                                                               \
-    {                                                                                                         \
-        if (handler)                                                                                          \
-            kvDefaultHandlers().member = handler;                                                             \
-        else                                                                                                  \
-            kvDefaultHandlers().member = nullptr;                                                             \
+#define KV_SETTER(function, member, type)                                                                              \
+    void function(type handler)                                                                                        \
+    {                                                                                                                  \
+        if (handler)                                                                                                   \
+            kvDefaultHandlers().member = handler;                                                                      \
+        else                                                                                                           \
+            kvDefaultHandlers().member = nullptr;                                                                      \
     }
 KV_SETTER(kv_set_log_handler, log, kv_log_handler)
 KV_SETTER(kv_set_session_created_handler, sessionCreated, kv_session_handler)
@@ -89,7 +89,10 @@ void kv_handle_incoming_response_message(kv_handle session, kv_response *respons
 {
     kvDefaultLibrary().handleIncomingResponseMessage(session, response);
 }
-kv_handle kv_create_socket(kv_handle session, const char *name) { return kvDefaultLibrary().createSocket(session, name); }
+kv_handle kv_create_socket(kv_handle session, const char *name)
+{
+    return kvDefaultLibrary().createSocket(session, name);
+}
 kv_handle kv_create_tcp_wrapper(kv_handle socket, uint32_t bufferSize, int32_t initiator)
 {
     return kvDefaultLibrary().createTcpWrapper(socket, bufferSize, initiator);

@@ -74,7 +74,6 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-
 bool equalInConstantTime(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size())
@@ -106,8 +105,8 @@ std::vector<Candidate> hostCandidates(uint16_t port, const std::string &user, co
         ifaddrs *all = nullptr;
         if (::getifaddrs(&all) == 0) {
             for (ifaddrs *i = all; i && list.size() + 1 < kv_max_candidates; i = i->ifa_next) {
-                if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
-                    (i->ifa_flags & IFF_LOOPBACK))
+                if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)
+                    || (i->ifa_flags & IFF_LOOPBACK))
                     continue;
                 char ip[INET_ADDRSTRLEN] = {};
                 ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(i->ifa_addr)->sin_addr, ip, sizeof ip);
@@ -322,8 +321,8 @@ struct Library::Impl {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY);
         socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
             closeFd(fd);
             log("listen failed", std::strerror(errno));
             endSession(s, true);
@@ -415,8 +414,7 @@ struct Library::Impl {
             sendResponse(*s, m, 0);
             endSession(*s, false);
             return;
-        default:
-            return;
+        default: return;
         }
     }
 
@@ -547,8 +545,8 @@ void Library::Impl::poll()
                     drop = true;
             }
             if (!drop && it->received.size() == want) {
-                if (equalInConstantTime(it->received, s->user + s->password) &&
-                    ::send(it->fd, &kAck, 1, MSG_NOSIGNAL) == 1) {
+                if (equalInConstantTime(it->received, s->user + s->password)
+                    && ::send(it->fd, &kAck, 1, MSG_NOSIGNAL) == 1) {
                     const int fd = it->fd;
                     it->fd = -1;
                     closeSockets(*s); // the listener and every other waiting connection
@@ -572,8 +570,9 @@ void Library::Impl::poll()
                 socklen_t length = sizeof error;
                 ::getsockopt(s->connectFd, SOL_SOCKET, SO_ERROR, &error, &length);
                 const std::string credentials = s->user + s->password;
-                if (error != 0 || ::send(s->connectFd, credentials.data(), credentials.size(), MSG_NOSIGNAL) !=
-                                      static_cast<ssize_t>(credentials.size())) {
+                if (error != 0
+                    || ::send(s->connectFd, credentials.data(), credentials.size(), MSG_NOSIGNAL)
+                           != static_cast<ssize_t>(credentials.size())) {
                     connectNext(*s);
                     break;
                 }
@@ -627,8 +626,7 @@ void Library::Impl::poll()
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

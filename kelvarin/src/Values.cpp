@@ -44,9 +44,21 @@ extern "C" {
 
 kv_description *kv_create_description(void) { return new kv_description; }
 void kv_destroy_description(kv_description *description) { delete description; }
-void kv_description_set_int1(kv_description *d, int32_t value) { if (d) d->int1 = value; }
-void kv_description_set_int2(kv_description *d, int32_t value) { if (d) d->int2 = value; }
-void kv_description_set_int3(kv_description *d, int32_t value) { if (d) d->int3 = value; }
+void kv_description_set_int1(kv_description *d, int32_t value)
+{
+    if (d)
+        d->int1 = value;
+}
+void kv_description_set_int2(kv_description *d, int32_t value)
+{
+    if (d)
+        d->int2 = value;
+}
+void kv_description_set_int3(kv_description *d, int32_t value)
+{
+    if (d)
+        d->int3 = value;
+}
 int32_t kv_description_get_int1(const kv_description *d) { return d ? d->int1 : 0; }
 int32_t kv_description_get_int2(const kv_description *d) { return d ? d->int2 : 0; }
 int32_t kv_description_get_int3(const kv_description *d) { return d ? d->int3 : 0; }
@@ -63,15 +75,15 @@ void kv_description_get_str1(const kv_description *d, char *buffer, uint32_t *le
 kv_message *kv_create_message(void) { return new kv_message; }
 void kv_destroy_message(kv_message *message) { delete message; }
 
-#define KV_MESSAGE_TEXT(field, member)                                                                        \
-    void kv_message_set_##field(kv_message *m, const char *text, uint32_t length)                             \
-    {                                                                                                         \
-        if (m)                                                                                                \
-            m->member = kvTextIn(text, length);                                                               \
-    }                                                                                                         \
-    void kv_message_get_##field(const kv_message *m, char *buffer, uint32_t *length)                          \
-    {                                                                                                         \
-        copyOut(m ? m->member : std::string(), buffer, length);                                               \
+#define KV_MESSAGE_TEXT(field, member)                                                                                 \
+    void kv_message_set_##field(kv_message *m, const char *text, uint32_t length)                                      \
+    {                                                                                                                  \
+        if (m)                                                                                                         \
+            m->member = kvTextIn(text, length);                                                                        \
+    }                                                                                                                  \
+    void kv_message_get_##field(const kv_message *m, char *buffer, uint32_t *length)                                   \
+    {                                                                                                                  \
+        copyOut(m ? m->member : std::string(), buffer, length);                                                        \
     }
 KV_MESSAGE_TEXT(session_id, sessionId)
 KV_MESSAGE_TEXT(session_initiator, sessionInitiator)
@@ -95,10 +107,7 @@ void kv_message_set_description(kv_message *m, kv_description *description)
         delete description;
 }
 
-const kv_description *kv_message_get_description(const kv_message *m)
-{
-    return m ? m->description.get() : nullptr;
-}
+const kv_description *kv_message_get_description(const kv_message *m) { return m ? m->description.get() : nullptr; }
 
 void kv_message_set_nr_of_candidates(kv_message *m, uint32_t count)
 {
@@ -110,15 +119,15 @@ uint32_t kv_message_get_nr_of_candidates(const kv_message *m)
     return m ? static_cast<uint32_t>(m->candidates.size()) : 0;
 }
 
-#define KV_CANDIDATE_TEXT(field, member)                                                                      \
-    void kv_message_candidate_set_##field(kv_message *m, uint32_t index, const char *text, uint32_t length)   \
-    {                                                                                                         \
-        if (kelvarin::Candidate *c = kvCandidateAt(m, index))                                                 \
-            c->member = kvTextIn(text, length);                                                               \
-    }                                                                                                         \
-    void kv_message_candidate_get_##field(const kv_message *m, uint32_t index, char *buffer, uint32_t *length) \
-    {                                                                                                         \
-        copyOut(kvCandidateOrEmpty(m, index).member, buffer, length);                                         \
+#define KV_CANDIDATE_TEXT(field, member)                                                                               \
+    void kv_message_candidate_set_##field(kv_message *m, uint32_t index, const char *text, uint32_t length)            \
+    {                                                                                                                  \
+        if (kelvarin::Candidate *c = kvCandidateAt(m, index))                                                          \
+            c->member = kvTextIn(text, length);                                                                        \
+    }                                                                                                                  \
+    void kv_message_candidate_get_##field(const kv_message *m, uint32_t index, char *buffer, uint32_t *length)         \
+    {                                                                                                                  \
+        copyOut(kvCandidateOrEmpty(m, index).member, buffer, length);                                                  \
     }
 KV_CANDIDATE_TEXT(name, name)
 KV_CANDIDATE_TEXT(protocol, protocol)

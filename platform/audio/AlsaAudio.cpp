@@ -43,7 +43,7 @@ protected:
                 break;
             uint8_t *at = header->data + done * frameSize;
             snd_pcm_sframes_t n = direction() == WaveDirection::Capture ? snd_pcm_readi(m_pcm, at, total - done)
-                                                                         : snd_pcm_writei(m_pcm, at, total - done);
+                                                                        : snd_pcm_writei(m_pcm, at, total - done);
             if (n == -EAGAIN) {
                 snd_pcm_wait(m_pcm, kPollMs);
                 continue;
@@ -139,14 +139,15 @@ int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &sp
     const uint32_t frameBytes = spec.channels * (spec.bits / 8);
     // The period divides the chunk, so a chunk is always a whole number of periods.
     snd_pcm_uframes_t chunkFrames = spec.chunkBytes ? spec.chunkBytes / frameBytes : rate / 25;
-    snd_pcm_uframes_t period = chunkFrames % 4 == 0 ? chunkFrames / 4 : chunkFrames % 2 == 0 ? chunkFrames / 2 : chunkFrames;
+    snd_pcm_uframes_t period = chunkFrames % 4 == 0   ? chunkFrames / 4
+                               : chunkFrames % 2 == 0 ? chunkFrames / 2
+                                                      : chunkFrames;
     snd_pcm_uframes_t buffer = chunkFrames * 4;
     int dir = 0;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
-        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, spec.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, spec.channels) < 0 ||
-        snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) {
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0
+        || snd_pcm_hw_params_set_format(pcm, hw, spec.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) < 0
+        || snd_pcm_hw_params_set_channels(pcm, hw, spec.channels) < 0
+        || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) {
         snd_pcm_close(pcm);
         return kWaveErrBadFormat;
     }

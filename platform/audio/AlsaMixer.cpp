@@ -13,7 +13,7 @@ enum AlsaMixerKind { kPlaybackVolume = 0, kPlaybackSwitch = 1, kCaptureVolume = 
 struct AlsaMixerCard {
     std::string device; // "default" or "hw:N"
     std::string name;
-    std::string id;     // the card's id, as the PCM hints name it ("CARD=<id>")
+    std::string id; // the card's id, as the PCM hints name it ("CARD=<id>")
 };
 } // namespace
 
@@ -37,7 +37,7 @@ struct AlsaMixerState {
     {
         const int index = control / 4;
         return control >= 0 && index < static_cast<int>(elements.size()) ? elements[static_cast<size_t>(index)]
-                                                                           : nullptr;
+                                                                         : nullptr;
     }
 };
 
@@ -57,14 +57,10 @@ int AlsaMixerElementChanged(snd_mixer_elem_t *elem, unsigned int mask)
 bool AlsaMixerHas(snd_mixer_elem_t *e, int kind)
 {
     switch (kind) {
-    case kPlaybackVolume:
-        return snd_mixer_selem_has_playback_volume(e);
-    case kPlaybackSwitch:
-        return snd_mixer_selem_has_playback_switch(e);
-    case kCaptureVolume:
-        return snd_mixer_selem_has_capture_volume(e);
-    default:
-        return snd_mixer_selem_has_capture_switch(e);
+    case kPlaybackVolume: return snd_mixer_selem_has_playback_volume(e);
+    case kPlaybackSwitch: return snd_mixer_selem_has_playback_switch(e);
+    case kCaptureVolume: return snd_mixer_selem_has_capture_volume(e);
+    default: return snd_mixer_selem_has_capture_switch(e);
     }
 }
 } // namespace
@@ -113,8 +109,8 @@ bool AlsaMixer::open(int index)
     snd_mixer_t *handle = nullptr;
     if (snd_mixer_open(&handle, 0) < 0)
         return false;
-    if (snd_mixer_attach(handle, m_state->cards[static_cast<size_t>(index)].device.c_str()) < 0 ||
-        snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || snd_mixer_load(handle) < 0) {
+    if (snd_mixer_attach(handle, m_state->cards[static_cast<size_t>(index)].device.c_str()) < 0
+        || snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || snd_mixer_load(handle) < 0) {
         snd_mixer_close(handle);
         return false;
     }
@@ -140,8 +136,7 @@ std::optional<int> AlsaMixer::waveDeviceOf(int index, bool recording)
     const auto names = AlsaAudio::deviceNames(recording ? WaveDirection::Capture : WaveDirection::Playback);
     for (size_t i = 0; i < names.size(); ++i) {
         const auto at = names[i].find(key);
-        if (at != std::string::npos &&
-            (at + key.size() == names[i].size() || names[i][at + key.size()] == ','))
+        if (at != std::string::npos && (at + key.size() == names[i].size() || names[i][at + key.size()] == ','))
             return static_cast<int>(i);
     }
     return std::nullopt;
@@ -192,12 +187,12 @@ std::optional<MixerVolume> AlsaMixer::readVolume(int control)
     const bool capture = kind == kCaptureVolume;
     const bool mono = capture ? snd_mixer_selem_is_capture_mono(e) : snd_mixer_selem_is_playback_mono(e);
     const auto right = mono ? SND_MIXER_SCHN_MONO : SND_MIXER_SCHN_FRONT_RIGHT;
-    const int rc = capture ? snd_mixer_selem_get_capture_volume_range(e, &v.min, &v.max) |
-                                 snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left) |
-                                 snd_mixer_selem_get_capture_volume(e, right, &v.right)
-                           : snd_mixer_selem_get_playback_volume_range(e, &v.min, &v.max) |
-                                 snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left) |
-                                 snd_mixer_selem_get_playback_volume(e, right, &v.right);
+    const int rc = capture ? snd_mixer_selem_get_capture_volume_range(e, &v.min, &v.max)
+                                 | snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left)
+                                 | snd_mixer_selem_get_capture_volume(e, right, &v.right)
+                           : snd_mixer_selem_get_playback_volume_range(e, &v.min, &v.max)
+                                 | snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left)
+                                 | snd_mixer_selem_get_playback_volume(e, right, &v.right);
     if (rc != 0)
         return std::nullopt;
     return v;

@@ -13,8 +13,7 @@ constexpr double kToneHz = 1000.0;
 FakeWaveStream::FakeWaveStream(FakeAudio &owner, WaveDirection direction, const WavePcmSpec &spec,
                                WaveCallback callback)
     : QueuedStream(direction, spec, std::move(callback)), m_owner(owner)
-{
-}
+{}
 
 FakeWaveStream::~FakeWaveStream()
 {

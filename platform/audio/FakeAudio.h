@@ -45,10 +45,10 @@ private:
 class FakeAudio : public WaveBackend {
 public:
     struct Options {
-        bool realClock = false;      // headers complete on their own, paced
-        bool confirmOpen = true;     // false: the Opened notice never comes
-        bool returnOnReset = true;   // false: reset keeps every header (a stuck driver)
-        int openResult = 0;          // non-zero: open fails with it
+        bool realClock = false;    // headers complete on their own, paced
+        bool confirmOpen = true;   // false: the Opened notice never comes
+        bool returnOnReset = true; // false: reset keeps every header (a stuck driver)
+        int openResult = 0;        // non-zero: open fails with it
         int devices = 2;
     };
     FakeAudio() = default;

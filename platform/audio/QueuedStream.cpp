@@ -111,9 +111,8 @@ void QueuedStream::run()
         WaveBufferHeader *header = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_cond.wait(lock, [this] {
-                return m_stop.load() || (m_started && !m_resetting.load() && !m_queue.empty());
-            });
+            m_cond.wait(lock,
+                        [this] { return m_stop.load() || (m_started && !m_resetting.load() && !m_queue.empty()); });
             if (m_stop.load())
                 return;
             header = m_queue.front();

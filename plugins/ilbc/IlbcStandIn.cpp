@@ -61,8 +61,8 @@ int decodeFrame(const PluginCodecDefinition *definition, void *context, const vo
     return 1;
 }
 
-PluginCodecDefinition definition(const char *description, const char *source, const char *destination,
-                                 unsigned samples, unsigned bytes, bool encoder)
+PluginCodecDefinition definition(const char *description, const char *source, const char *destination, unsigned samples,
+                                 unsigned bytes, bool encoder)
 {
     PluginCodecDefinition d{};
     d.version = 1;
@@ -98,7 +98,7 @@ extern "C" {
 __attribute__((visibility("default"))) unsigned PWLibPlugin_GetAPIVersion(void) { return 0; }
 
 __attribute__((visibility("default"))) PluginCodecDefinition *OpalCodecPlugin_GetCodecs(unsigned *count,
-                                                                                       unsigned version)
+                                                                                        unsigned version)
 {
     if (!count || version < 1) {
         if (count)

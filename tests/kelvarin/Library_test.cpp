@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,9 +88,8 @@ struct KvTestSide {
     bool waitFor(const std::string &event)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [&] {
-            return std::find(events.begin(), events.end(), event) != events.end();
-        });
+        return changed.wait_for(lock, std::chrono::seconds(20),
+                                [&] { return std::find(events.begin(), events.end(), event) != events.end(); });
     }
 };
 

@@ -53,7 +53,8 @@ TEST(DesktopEntry, ExecLinesFollowTheQuotingRules)
     EXPECT_EQ(platform::escapeDesktopValue("\"/a\\\\b\" x"), "\"/a\\\\\\\\b\" x");
     for (const std::string value : {" lead", "tab\there", "line\nbreak\r", "back\\slash", "plain"})
         EXPECT_EQ(platform::unescapeDesktopValue(platform::escapeDesktopValue(value)), value);
-    EXPECT_EQ(platform::desktopEntryValue("[Other]\nExec=no\n[Desktop Entry]\n# c\nExec = \\sa\\\\b \n", "Exec"), " a\\b");
+    EXPECT_EQ(platform::desktopEntryValue("[Other]\nExec=no\n[Desktop Entry]\n# c\nExec = \\sa\\\\b \n", "Exec"),
+              " a\\b");
     EXPECT_FALSE(platform::desktopEntryValue("[Desktop Entry]\nName=x\n", "Exec"));
 }
 

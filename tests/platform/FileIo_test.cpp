@@ -48,23 +48,26 @@ TEST_F(TempHomeTest, LeftoverTemporariesOfAWriteAreRemovedAndNothingElse)
     const Case cases[] = {
         {"registry.dat.tmp-Ab3xZ9", Case::File, true},
         {"registry.dat.tmp-000000", Case::File, true},
-        {"registry.dat.tmp-LnK123", Case::Link, false},   // points outside the folder
+        {"registry.dat.tmp-LnK123", Case::Link, false}, // points outside the folder
         {"registry.dat.tmp-Dir123", Case::Folder, false},
-        {"registry.dat.tmp-Pipe12", Case::Pipe, false},   // and opening it must not hang
-        {"registry.dat.tmp-abc12", Case::File, false},    // one letter short
-        {"registry.dat.tmp-abc1234", Case::File, false},  // one letter over
+        {"registry.dat.tmp-Pipe12", Case::Pipe, false},  // and opening it must not hang
+        {"registry.dat.tmp-abc12", Case::File, false},   // one letter short
+        {"registry.dat.tmp-abc1234", Case::File, false}, // one letter over
         {"registry.dat.tmp-ab_123", Case::File, false},
         {"registry.dat.tmp-abc123.bak", Case::File, false},
         {"registry.dat.tmp~abc123", Case::File, false},
         {"xregistry.dat.tmp-abc123", Case::File, false},
-        {"bipersist.dat.tmp-abc123", Case::File, false},  // another store's
+        {"bipersist.dat.tmp-abc123", Case::File, false}, // another store's
     };
     for (const Case &c : cases) {
         const std::string path = folder + c.name;
         switch (c.kind) {
         case Case::File: touch(path); break;
         case Case::Link: fs::create_symlink(outside, path); break;
-        case Case::Folder: fs::create_directory(path); touch(path + "/inner"); break;
+        case Case::Folder:
+            fs::create_directory(path);
+            touch(path + "/inner");
+            break;
         case Case::Pipe: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
         }
     }

@@ -84,9 +84,10 @@ protected:
     // Sends on a worker thread while the main loop serves the listener.
     HandOverResult sendAndServe(const Args &args, int timeoutMs = 3000)
     {
-        auto result = std::async(std::launch::async, [&] { return platform::sendHandOver(socketPath(), args, timeoutMs); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                    timeoutMs + 2000));
+        auto result =
+            std::async(std::launch::async, [&] { return platform::sendHandOver(socketPath(), args, timeoutMs); });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeoutMs + 2000));
         return result.get();
     }
 
@@ -108,11 +109,13 @@ protected:
         ssize_t n = -1;
         int error = EAGAIN;
         char byte = 0;
-        const bool ended = QTest::qWaitFor([&] {
-            n = ::recv(fd, &byte, 1, 0);
-            error = n < 0 ? errno : 0;
-            return n >= 0 || error != EAGAIN;
-        }, 5000);
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                n = ::recv(fd, &byte, 1, 0);
+                error = n < 0 ? errno : 0;
+                return n >= 0 || error != EAGAIN;
+            },
+            5000);
         ::close(fd);
         // Unread bytes left behind make the close a reset; either way no answer came.
         return ended && (n == 0 || (n < 0 && error == ECONNRESET));

@@ -10,10 +10,21 @@
 TEST(OfferedName, PlainFileNames)
 {
     const std::pair<std::string, bool> names[] = {
-        {"Zelvo", true},          {"lang_pack.sib", true}, {"a b.txt", true},     {"..x", true},
-        {"", false},              {".", false},            {"..", false},         {"../evil", false},
-        {"sub/file", false},      {"sub\\file", false},    {"/etc/passwd", false}, {"bad\nname", false},
-        {"tab\tname", false},     {"del\x7f", false},      {std::string(255, 'n'), true},
+        {"Zelvo", true},
+        {"lang_pack.sib", true},
+        {"a b.txt", true},
+        {"..x", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../evil", false},
+        {"sub/file", false},
+        {"sub\\file", false},
+        {"/etc/passwd", false},
+        {"bad\nname", false},
+        {"tab\tname", false},
+        {"del\x7f", false},
+        {std::string(255, 'n'), true},
         {std::string(256, 'n'), false},
     };
     for (const auto &[name, plain] : names)
@@ -34,7 +45,7 @@ TEST(OfferedName, OfferedNamesKeepTheirLastPartOrFallBack)
         {"bell\a.txt", "received_file"},
         {"cr\r\n.txt", "received_file"},
         {"evil\xE2\x80\xAEtxt.exe", "received_file"}, // right-to-left override
-        {"iso\xE2\x81\xA6x", "received_file"},         // first-strong isolate
+        {"iso\xE2\x81\xA6x", "received_file"},        // first-strong isolate
         {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
         {std::string(255, 'n'), std::string(255, 'n')},
         {"d/" + std::string(256, 'n'), "received_file"},

@@ -27,7 +27,10 @@ constexpr std::string_view kKey = "Software\\Zelvo";
 constexpr std::string_view kRunKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 RegistryValue integer(std::string name, int32_t number) { return {std::move(name), ValueType::Integer, {}, number}; }
-RegistryValue text(std::string name, std::string data) { return {std::move(name), ValueType::Text, std::move(data), 0}; }
+RegistryValue text(std::string name, std::string data)
+{
+    return {std::move(name), ValueType::Text, std::move(data), 0};
+}
 
 std::vector<std::string> namesOf(const std::optional<std::vector<RegistryValue>> &values)
 {
@@ -107,7 +110,9 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
             Registry registry;
             bool ok = true;
             for (int i = 0; i < kPerWriter; ++i)
-                ok = registry.writeValue(Hive::CurrentUser, kKey, integer("w" + std::to_string(writer) + "_" + std::to_string(i), i)) && ok;
+                ok = registry.writeValue(Hive::CurrentUser, kKey,
+                                         integer("w" + std::to_string(writer) + "_" + std::to_string(i), i))
+                     && ok;
             ::_exit(ok ? 0 : 1);
         }
     }
@@ -137,10 +142,12 @@ TEST_F(RegistryTest, AWriterKilledMidWayLeavesAWholeFile)
             registry.writeValue(Hive::CurrentUser, kKey, text("v" + std::to_string(i), std::string(512, 'x')));
     }
     Registry registry;
-    const bool progressed = QTest::qWaitFor([&] {
-        const auto values = registry.readValues(Hive::CurrentUser, kKey);
-        return values && values->size() >= 30;
-    }, 20000);
+    const bool progressed = QTest::qWaitFor(
+        [&] {
+            const auto values = registry.readValues(Hive::CurrentUser, kKey);
+            return values && values->size() >= 30;
+        },
+        20000);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(progressed);
@@ -176,8 +183,9 @@ TEST_F(RegistryTest, RunKeyIsTheAutostartFolder)
               "[Desktop Entry]\nType=Application\nName=Zelvo\n"
               "Exec=\"/opt/my zelvo/zelvo\" SILENT\nTerminal=false\n"
               "X-Zelvo-Name=BIAUTOSTART\nX-Zelvo-Command=\"/opt/my zelvo/zelvo\" SILENT\n");
-    EXPECT_EQ(registry.readValue(Hive::CurrentUser, "Software\\microsoft\\windows\\currentversion\\run", "biautostart")->data,
-              command);
+    EXPECT_EQ(
+        registry.readValue(Hive::CurrentUser, "Software\\microsoft\\windows\\currentversion\\run", "biautostart")->data,
+        command);
     EXPECT_FALSE(registry.readValue(Hive::CurrentUser, std::string(kRunKey) + "Once", "BIAUTOSTART"));
     EXPECT_EQ(namesOf(registry.readValues(Hive::CurrentUser, kRunKey)), (std::vector<std::string>{"BIAUTOSTART"}));
     EXPECT_FALSE(registry.writeValue(Hive::CurrentUser, kRunKey, integer("Number", 1)));
@@ -193,8 +201,10 @@ TEST_F(RegistryTest, MachineValuesComeFromLinuxAndCannotBeWritten)
 {
     const std::string cpuInfo = m_home.path() + "cpuinfo";
     const std::string osRelease = m_home.path() + "os-release";
-    ASSERT_TRUE(platform::writeFileAtomically(cpuInfo, "processor\t: 0\nmodel name\t: Test CPU @ 2GHz\ncpu MHz\t\t: 1999.6\n"));
-    ASSERT_TRUE(platform::writeFileAtomically(osRelease, "PRETTY_NAME=\"Debian 12\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"));
+    ASSERT_TRUE(
+        platform::writeFileAtomically(cpuInfo, "processor\t: 0\nmodel name\t: Test CPU @ 2GHz\ncpu MHz\t\t: 1999.6\n"));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        osRelease, "PRETTY_NAME=\"Debian 12\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"));
     Registry registry({{}, cpuInfo, osRelease});
 
     const std::string cpuKey = "\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";

@@ -43,7 +43,7 @@ TEST(Shell, OnlyWebLinksAreOpenable)
 
 class ShellTest : public TempHomeTest {
 protected:
-    FakeShell m_shell {{"xdg-open", "pavucontrol"}};
+    FakeShell m_shell{{"xdg-open", "pavucontrol"}};
 };
 
 TEST_F(ShellTest, LinksAndPathsReachTheOpenerAsOneArgument)
@@ -60,8 +60,8 @@ TEST_F(ShellTest, LinksAndPathsReachTheOpenerAsOneArgument)
     const auto calls = m_shell.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].program, "xdg-open");
-    EXPECT_EQ(calls[0].arguments, Args {"https://example.com/a b;c&d"});
-    EXPECT_EQ(calls[1].arguments, Args {file});
+    EXPECT_EQ(calls[0].arguments, Args{"https://example.com/a b;c&d"});
+    EXPECT_EQ(calls[1].arguments, Args{file});
     EXPECT_FALSE(std::filesystem::exists("x"));
 }
 
@@ -71,7 +71,7 @@ TEST_F(ShellTest, ProgramsStartDirectlyInTheirFolder)
     EXPECT_TRUE(platform::startProgram(program, {"one arg", "--two"}));
     EXPECT_FALSE(platform::startProgram(m_home.path()));
     ASSERT_TRUE(m_shell.waitForCalls(1));
-    EXPECT_EQ(m_shell.calls()[0].arguments, (Args {"one arg", "--two"}));
+    EXPECT_EQ(m_shell.calls()[0].arguments, (Args{"one arg", "--two"}));
 }
 
 TEST_F(ShellTest, SoundSettingsNeedAMixerProgram)
@@ -81,7 +81,7 @@ TEST_F(ShellTest, SoundSettingsNeedAMixerProgram)
     EXPECT_EQ(m_shell.calls()[0].program, "pavucontrol");
     EXPECT_TRUE(m_shell.calls()[0].arguments.empty());
 
-    FakeShell bare {{"xdg-open"}};
+    FakeShell bare{{"xdg-open"}};
     ::setenv("PATH", bare.folder().c_str(), 1);
     EXPECT_FALSE(platform::openSoundSettings());
 }

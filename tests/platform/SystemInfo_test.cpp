@@ -16,12 +16,12 @@ using platform::InterfaceAddress;
 
 InterfaceAddress ipv4(std::string name, std::string address, bool up = true, bool loopback = false)
 {
-    return InterfaceAddress {std::move(name), up, loopback, std::move(address), {}};
+    return InterfaceAddress{std::move(name), up, loopback, std::move(address), {}};
 }
 
 InterfaceAddress link(std::string name, std::vector<uint8_t> hardware, bool loopback = false)
 {
-    return InterfaceAddress {std::move(name), true, loopback, {}, std::move(hardware)};
+    return InterfaceAddress{std::move(name), true, loopback, {}, std::move(hardware)};
 }
 
 TEST(SystemInfo, LocalIpIsTheFirstIpv4OfAnUpNonLoopbackInterface)
@@ -36,10 +36,12 @@ TEST(SystemInfo, LocalIpIsTheFirstIpv4OfAnUpNonLoopbackInterface)
 
 TEST(SystemInfo, MacAddressSkipsLoopbackZeroAndOddLengthAddresses)
 {
-    const std::vector<InterfaceAddress> addresses = {
-        link("lo", {0, 0, 0, 0, 0, 0}, true), link("tun0", {}), link("dummy0", {0, 0, 0, 0, 0, 0}),
-        link("ib0", std::vector<uint8_t>(20, 0x80)), link("eth0", {0x00, 0x1a, 0x2b, 0xc3, 0x4d, 0xfe}),
-        link("eth1", {0x02, 0, 0, 0, 0, 1})};
+    const std::vector<InterfaceAddress> addresses = {link("lo", {0, 0, 0, 0, 0, 0}, true),
+                                                     link("tun0", {}),
+                                                     link("dummy0", {0, 0, 0, 0, 0, 0}),
+                                                     link("ib0", std::vector<uint8_t>(20, 0x80)),
+                                                     link("eth0", {0x00, 0x1a, 0x2b, 0xc3, 0x4d, 0xfe}),
+                                                     link("eth1", {0x02, 0, 0, 0, 0, 1})};
     EXPECT_EQ(platform::firstMacAddressText(addresses), "00-1A-2B-C3-4D-FE");
     EXPECT_EQ(platform::firstMacAddressText({link("lo", {1, 2, 3, 4, 5, 6}, true)}), "");
 }
@@ -68,7 +70,7 @@ TEST(SystemInfo, CpuClockFromCpuinfo)
 TEST(SystemInfo, RealMachineFacts)
 {
     const platform::SystemInfo &info = platform::systemInfo();
-    utsname names {};
+    utsname names{};
     ASSERT_EQ(::uname(&names), 0);
     EXPECT_EQ(info.osText(), std::string(names.sysname) + " (version " + names.release + ")");
     EXPECT_FALSE(info.isModemConnection());
@@ -76,7 +78,7 @@ TEST(SystemInfo, RealMachineFacts)
 
     const std::string ip = info.localIp();
     if (!ip.empty()) {
-        in_addr parsed {};
+        in_addr parsed{};
         EXPECT_EQ(::inet_pton(AF_INET, ip.c_str(), &parsed), 1) << ip;
         EXPECT_NE(ip.rfind("127.", 0), 0u) << ip;
     }

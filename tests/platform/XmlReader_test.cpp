@@ -31,13 +31,9 @@ std::string trace(std::string_view text, int maxDepth = XmlReader::kDefaultMaxDe
             out.append("'").append(reader.text()).append("'");
             break;
         }
-        case XmlReader::Token::EndElement:
-            out.append("-").append(reader.name());
-            break;
-        case XmlReader::Token::EndOfDocument:
-            return out + "$";
-        case XmlReader::Token::Fault:
-            return out + "!";
+        case XmlReader::Token::EndElement: out.append("-").append(reader.name()); break;
+        case XmlReader::Token::EndOfDocument: return out + "$";
+        case XmlReader::Token::Fault: return out + "!";
         }
     }
     return out + "(runaway)";

@@ -18,8 +18,7 @@ public:
         bool blocking;
     };
 
-    void show(QWidget *, Kind kind, const QString &title, const QString &text, Buttons buttons,
-              Done done = {}) override
+    void show(QWidget *, Kind kind, const QString &title, const QString &text, Buttons buttons, Done done = {}) override
     {
         m_boxes.push_back({kind, title, text, buttons, false});
         const Answer answer = next(buttons);

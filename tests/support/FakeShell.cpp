@@ -86,7 +86,7 @@ std::vector<FakeShell::Call> FakeShell::calls() const
         }
         if (fields.empty())
             continue;
-        result.push_back(Call {fields.front(), std::vector<std::string>(fields.begin() + 1, fields.end())});
+        result.push_back(Call{fields.front(), std::vector<std::string>(fields.begin() + 1, fields.end())});
     }
     return result;
 }

@@ -93,8 +93,7 @@ LoopbackHttpServer::LoopbackHttpServer()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listener, 64) != 0
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 64) != 0
         || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         throw std::runtime_error(std::string("loopback HTTP server: ") + std::strerror(errno));
     m_port = ntohs(address.sin_port);
@@ -264,8 +263,8 @@ void LoopbackHttpServer::answer(int socket, const LoopbackHttpResponse &response
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonOf(response.status) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
-    const int64_t bodyLength = response.generatedLength >= 0 ? response.generatedLength
-                                                             : static_cast<int64_t>(response.body.size());
+    const int64_t bodyLength =
+        response.generatedLength >= 0 ? response.generatedLength : static_cast<int64_t>(response.body.size());
     if (response.sendContentLength) {
         const int64_t length = response.announcedLength >= 0 ? response.announcedLength : bodyLength;
         head += "Content-Length: " + std::to_string(length) + "\r\n";
@@ -332,7 +331,8 @@ bool LoopbackHttpServer::pause(int socket, int milliseconds, bool untilClientLea
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return untilClientLeaves;
         pollfd fds[2] = {{socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
@@ -355,8 +355,8 @@ bool LoopbackHttpServer::pause(int socket, int milliseconds, bool untilClientLea
 
 DirectConnection::DirectConnection()
 {
-    for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"}) {
+    for (const char *name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         const char *value = std::getenv(name);
         m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         ::unsetenv(name);

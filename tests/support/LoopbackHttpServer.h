@@ -34,9 +34,9 @@ struct LoopbackHttpResponse {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers; // sent as given, in order
     bool sendContentLength = true;
-    int64_t announcedLength = -1; // Content-Length to announce; -1: the body's size
-    size_t chunkSize = 0;         // > 0: the body goes out in pieces of this size
-    int chunkDelayMs = 0;         // pause before each piece after the first (a slow server)
+    int64_t announcedLength = -1;     // Content-Length to announce; -1: the body's size
+    size_t chunkSize = 0;             // > 0: the body goes out in pieces of this size
+    int chunkDelayMs = 0;             // pause before each piece after the first (a slow server)
     std::optional<size_t> stallAfter; // after this many body bytes, nothing more is sent
     // >= 0: the body is this many bytes, body (or "x" when empty) repeated and made while
     // it is sent; chunkSize, chunkDelayMs and stallAfter do not apply.

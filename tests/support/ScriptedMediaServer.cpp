@@ -173,8 +173,7 @@ void ScriptedMediaServer::answer(const unavclInOutIPPacket &h, const std::vector
         if (m_echo)
             sendPacket(cmd_inOutIPPacket_audio, payload);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -191,8 +190,8 @@ bool ScriptedMediaServer::writeBytes(const uint8_t *data, size_t len)
     if (!m_havePeer)
         return false;
     if (m_transport == Udp)
-        return ::sendto(m_listenFd, data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&m_peer),
-                        sizeof m_peer) == static_cast<ssize_t>(len);
+        return ::sendto(m_listenFd, data, len, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&m_peer), sizeof m_peer)
+               == static_cast<ssize_t>(len);
     size_t done = 0;
     while (done < len && m_peerFd >= 0) {
         const ssize_t n = ::send(m_peerFd, data + done, len - done, MSG_NOSIGNAL);
@@ -217,8 +216,7 @@ bool ScriptedMediaServer::sendText(const std::string &text)
     return sendPacket(cmd_inOutIPPacket_text, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-bool ScriptedMediaServer::sendInFragments(uint8_t command, const std::vector<uint8_t> &payload,
-                                          size_t fragmentPayload)
+bool ScriptedMediaServer::sendInFragments(uint8_t command, const std::vector<uint8_t> &payload, size_t fragmentPayload)
 {
     const auto dgs = BuildMediaDatagrams(command, nextSequence(), payload.data(), payload.size(),
                                          static_cast<uint32_t>(fragmentPayload + kMediaHeaderSize));
@@ -276,9 +274,9 @@ bool ScriptedMediaServer::waitForCommand(uint8_t command, size_t count, int time
 {
     std::unique_lock<std::mutex> guard(m_lock);
     return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-        return static_cast<size_t>(std::count_if(m_packets.begin(), m_packets.end(), [&](const Packet &p) {
-                   return p.header.command == command;
-               })) >= count;
+        return static_cast<size_t>(std::count_if(m_packets.begin(), m_packets.end(),
+                                                 [&](const Packet &p) { return p.header.command == command; }))
+               >= count;
     });
 }
 

@@ -158,7 +158,7 @@ void ScriptedServer::onReadyRead(Connection &connection)
         connection.partial.erase(0, lf + 1);
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
-        m_lines.push_back(Line {connection.index, text});
+        m_lines.push_back(Line{connection.index, text});
         const Line line = m_lines.back();
         if (!m_silent) {
             for (const auto &[contains, reply] : m_answers) {
@@ -175,7 +175,7 @@ void ScriptedServer::onReadyRead(Connection &connection)
 
 void ScriptedServer::enqueue(Connection &connection, std::string bytes, bool pauseAfter, bool closeAfter)
 {
-    connection.queue.push_back(Connection::Write {std::move(bytes), pauseAfter, closeAfter});
+    connection.queue.push_back(Connection::Write{std::move(bytes), pauseAfter, closeAfter});
     pump(connection);
 }
 

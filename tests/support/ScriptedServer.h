@@ -58,7 +58,7 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
 
     void sendLine(const std::string &line, int connection = -1); // adds "\n"
-    void sendRaw(const std::string &bytes, int connection = -1);  // one write
+    void sendRaw(const std::string &bytes, int connection = -1); // one write
     // Each piece its own write, a short pause between them, so they travel apart.
     void sendPieces(const std::vector<std::string> &pieces, int connection = -1);
     // Closes after everything asked for before went out.

@@ -37,8 +37,8 @@ void ScriptedUdpPeer::onReadyRead()
     while (m_socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = m_socket.receiveDatagram();
         const QByteArray data = datagram.data();
-        m_datagrams.push_back(Datagram {std::string(data.constData(), static_cast<size_t>(data.size())),
-                                        datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())});
+        m_datagrams.push_back(Datagram{std::string(data.constData(), static_cast<size_t>(data.size())),
+                                       datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())});
         if (m_skip > 0) {
             --m_skip;
             continue;

@@ -38,10 +38,7 @@ std::string contentOf(const std::string &path)
     return text.str();
 }
 
-void writeText(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Temporary files the component left in a folder.
 int leftOverParts(const std::string &folder)
@@ -99,9 +96,7 @@ struct Recorder {
             doneSize = size;
             order.push_back("done");
         });
-        get.SetOnDoneString([this](THTTPGet *, const std::string &result) {
-            order.push_back("string:" + result);
-        });
+        get.SetOnDoneString([this](THTTPGet *, const std::string &result) { order.push_back("string:" + result); });
         get.SetOnError([this](THTTPGet *) {
             ++errors;
             order.push_back("error");
@@ -220,9 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{.name = "GoodFile", .response = {.body = pattern(70000)}},
         OutcomeCase{.name = "NoContentLength", .response = {.body = kBody, .sendContentLength = false}},
         OutcomeCase{.name = "EmptyWithLengthZero", .response = {.body = ""}},
-        OutcomeCase{.name = "ShortBody",
-                    .response = {.body = kBody, .announcedLength = 50},
-                    .error = HttpError::ShortBody},
+        OutcomeCase{
+            .name = "ShortBody", .response = {.body = kBody, .announcedLength = 50}, .error = HttpError::ShortBody},
         OutcomeCase{.name = "NotFoundPageWithLength",
                     .response = {.status = 404, .body = "<html>missing</html>"},
                     .error = HttpError::Status},

@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr int kProcessWaitMs = 10000;
 
-void writeTextFile(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeTextFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string fileContent(const std::string &path)
 {
@@ -46,8 +43,8 @@ mode_t modeOf(const std::string &path)
 
 TEST(UpdateHelpers, UrlAndFolderNames)
 {
-    const std::pair<const char *, const char *> slashes[] = {{"", ""}, {"a", "a/"}, {"a/", "a/"},
-                                                              {"http://h/upd", "http://h/upd/"}};
+    const std::pair<const char *, const char *> slashes[] = {
+        {"", ""}, {"a", "a/"}, {"a/", "a/"}, {"http://h/upd", "http://h/upd/"}};
     for (const auto &[in, out] : slashes)
         EXPECT_EQ(AddUrlSlash(in), out) << in;
 
@@ -62,10 +59,17 @@ TEST(UpdateHelpers, UrlAndFolderNames)
 TEST(UpdateHelpers, WebLinks)
 {
     const std::pair<const char *, bool> links[] = {
-        {"http://example.com/changes.html", true}, {"HTTPS://example.com", true}, {"https://h?x=1", true},
-        {"ftp://example.com/x", false},            {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-        {"changes.txt", false},                    {"http://", false},            {"http:///path", false},
-        {"https://h/\x01", false},                 {"", false},
+        {"http://example.com/changes.html", true},
+        {"HTTPS://example.com", true},
+        {"https://h?x=1", true},
+        {"ftp://example.com/x", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"changes.txt", false},
+        {"http://", false},
+        {"http:///path", false},
+        {"https://h/\x01", false},
+        {"", false},
     };
     for (const auto &[link, web] : links)
         EXPECT_EQ(isWebLink(link), web) << link;
@@ -181,7 +185,8 @@ TEST_F(UpdateHelpersFiles, MoveWorksAcrossFileSystems)
 {
     // /dev/shm is a memory file system on Linux; where it shares a device with the
     // temporary home, there is nothing to show.
-    struct stat home {}, shm {};
+    struct stat home {
+    }, shm{};
     if (::stat(m_home.path().c_str(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 || home.st_dev == shm.st_dev
         || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system to move across";
@@ -211,7 +216,7 @@ TEST_F(UpdateHelpersFiles, OnlyOurOwnPartialDownloadsAreRemoved)
         {"remoteIndex.idx.part-Ab_2Cd", false},  // not a letter or digit
         {"remoteIndex.idx", false},
         {"remoteIndex.idx.tmp-Ab12Cd", false},
-        {"update.idx.part-Ab12Cd", false},       // another file's
+        {"update.idx.part-Ab12Cd", false}, // another file's
         {"xremoteIndex.idx.part-Ab12Cd", false},
     };
     fs::create_directories(at("prog"));
@@ -291,8 +296,8 @@ protected:
         fs::create_directories(at("bin"));
         m_program = at("bin/xdg-open");
         writeTextFile(m_program, "#!/bin/sh\n"
-                             "{ pwd; printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
-                             " > \"$ZELVO_RECORD.tmp\" && mv \"$ZELVO_RECORD.tmp\" \"$ZELVO_RECORD\"\n");
+                                 "{ pwd; printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
+                                 " > \"$ZELVO_RECORD.tmp\" && mv \"$ZELVO_RECORD.tmp\" \"$ZELVO_RECORD\"\n");
         fs::permissions(m_program, fs::perms::owner_all);
         m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (at("bin") + ":" + m_oldPath).c_str(), 1);

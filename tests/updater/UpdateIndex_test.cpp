@@ -41,8 +41,8 @@ TEST(UpdateIndex, ReadsSettingsServersAndFilesInFileOrder)
     EXPECT_EQ(info.custId, "12");
     EXPECT_EQ(ReadGeneralInfo(indexOf("[FILES]\n")).updatePath, "");
 
-    EXPECT_EQ(ReadServerList(index), (std::vector<UpdateServerRecord>{{"Europe", "http://eu.example/"},
-                                                                      {"America", "http://us.example"}}));
+    EXPECT_EQ(ReadServerList(index),
+              (std::vector<UpdateServerRecord>{{"Europe", "http://eu.example/"}, {"America", "http://us.example"}}));
     // Sections by name without regard to case; missing values read "0".
     EXPECT_EQ(filesOf(index.GetText()),
               (std::vector<UpdateFileRecord>{{"b.dat", "5", "0"}, {"A.dat", "100", "7"}, {"c.dat", "0", "0"}}));
@@ -83,10 +83,9 @@ TEST(UpdateIndex, InstalledFilesKeepTheirEntryAndFillGaps)
     EXPECT_EQ(index.ReadString("FILES", "FILE4", ""), "more.txt");
     std::vector<UpdateFileRecord> files;
     ReadFileList(index, files);
-    EXPECT_EQ(files, (std::vector<UpdateFileRecord>{{"Zelvo", "12", "3"},
-                                                    {"lang_pack.sib", "0", "0"},
-                                                    {"notes.txt", "5", "9"},
-                                                    {"more.txt", "6", "8"}}));
+    EXPECT_EQ(files,
+              (std::vector<UpdateFileRecord>{
+                  {"Zelvo", "12", "3"}, {"lang_pack.sib", "0", "0"}, {"notes.txt", "5", "9"}, {"more.txt", "6", "8"}}));
     // A repeated install leaves nothing new to find.
     EXPECT_TRUE(FindChangedFiles(files, {{"notes.txt", "5", "9"}}).empty());
 }
@@ -95,13 +94,8 @@ TEST(UpdateIndex, PathsAndUrls)
 {
     const std::string w = "/opt/zelvo/wizard/";
     const std::pair<const char *, std::string> apps[] = {
-        {"", w},
-        {"../", "/opt/zelvo/"},
-        {"../app", "/opt/zelvo/app/"},
-        {"../app/", "/opt/zelvo/app/"},
-        {"x", w + "x/"},
-        {"..", w + "../"},
-        {"sub/dir", w + "sub/dir/"},
+        {"", w},         {"../", "/opt/zelvo/"}, {"../app", "/opt/zelvo/app/"}, {"../app/", "/opt/zelvo/app/"},
+        {"x", w + "x/"}, {"..", w + "../"},      {"sub/dir", w + "sub/dir/"},
     };
     for (const auto &[appPath, folder] : apps)
         EXPECT_EQ(ResolveAppPath(w, appPath), folder) << appPath;
@@ -127,9 +121,20 @@ TEST(UpdateIndex, PathsAndUrls)
 TEST(UpdateIndex, SizeTexts)
 {
     const std::pair<const char *, std::optional<int64_t>> sizes[] = {
-        {"100", 100},       {"0100", 100}, {" 7 ", 7},          {"0", 0},           {"-5", -5},
-        {"+5", 5},          {"", {}},      {"abc", {}},         {"12kb", {}},       {"1.5", {}},
-        {"$10", {}},        {"-", {}},     {"9223372036854775807", INT64_MAX}, {"9223372036854775808", {}},
+        {"100", 100},
+        {"0100", 100},
+        {" 7 ", 7},
+        {"0", 0},
+        {"-5", -5},
+        {"+5", 5},
+        {"", {}},
+        {"abc", {}},
+        {"12kb", {}},
+        {"1.5", {}},
+        {"$10", {}},
+        {"-", {}},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", {}},
     };
     for (const auto &[text, size] : sizes)
         EXPECT_EQ(ParseSizeText(text), size) << text;
@@ -138,12 +143,29 @@ TEST(UpdateIndex, SizeTexts)
 TEST(UpdateIndex, OnlyPlainUniqueNamesAreInstallable)
 {
     const std::pair<const char *, bool> names[] = {
-        {"Zelvo", true},          {"Plimtrek", true},        {"resdata.zlr", true},      {"a b.txt", true},
-        {"../evil", false},       {"/etc/passwd", false},    {"a\\b", false},           {"..", false},
-        {".", false},             {"", false},               {"bad\nname", false},       {"FILES", false},
-        {"files", false},         {"GeneralInformation", false}, {"UPDATESERVERS", false}, {"update.idx", false},
-        {"UPDATE.IDX", false},    {"remoteIndex.idx", false}, {"~update", false},       {"~backup", false},
-        {"uninstall.log", false}, {"Plimtrek.new", false},   {"dup.txt", false},
+        {"Zelvo", true},
+        {"Plimtrek", true},
+        {"resdata.zlr", true},
+        {"a b.txt", true},
+        {"../evil", false},
+        {"/etc/passwd", false},
+        {"a\\b", false},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"bad\nname", false},
+        {"FILES", false},
+        {"files", false},
+        {"GeneralInformation", false},
+        {"UPDATESERVERS", false},
+        {"update.idx", false},
+        {"UPDATE.IDX", false},
+        {"remoteIndex.idx", false},
+        {"~update", false},
+        {"~backup", false},
+        {"uninstall.log", false},
+        {"Plimtrek.new", false},
+        {"dup.txt", false},
     };
     // The server's list holds every name once, and "dup.txt" a second time in capitals.
     std::vector<UpdateFileRecord> remote;

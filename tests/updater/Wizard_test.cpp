@@ -137,8 +137,7 @@ protected:
         m_server.serve("/upd/12/" + name, response);
     }
 
-    void writeLocalIndex(const std::vector<File> &files,
-                         std::vector<std::pair<std::string, std::string>> servers = {})
+    void writeLocalIndex(const std::vector<File> &files, std::vector<std::pair<std::string, std::string>> servers = {})
     {
         if (servers.empty())
             servers = {{"Loopback", server()}};
@@ -173,7 +172,10 @@ protected:
     }
     static QString heading(TfrmMain &window)
     {
-        return window.findChild<QStackedWidget *>("PageControl")->currentWidget()->findChild<QLabel *>("lbl_heading")->text();
+        return window.findChild<QStackedWidget *>("PageControl")
+            ->currentWidget()
+            ->findChild<QLabel *>("lbl_heading")
+            ->text();
     }
     static QStringList log(TfrmMain &window)
     {
@@ -234,11 +236,14 @@ TEST_F(WizardTest, InstallsChangedFilesAndRecordsThem)
     writeFile(m_folder + "keep.dat", "local only");
     writeFile(m_folder + "same.dat", "unchanged");
     writeFile(m_folder + "uninstall.log", m_folder + "Zelvo\r\n" + m_folder + "keep.dat\r\n");
-    writeLocalIndex({{"Zelvo", "9", "1"}, {"lang_pack.sib", "9", "2"}, {"keep.dat", "10", "3"},
-                     {"same.dat", "9", "4"}});
+    writeLocalIndex(
+        {{"Zelvo", "9", "1"}, {"lang_pack.sib", "9", "2"}, {"keep.dat", "10", "3"}, {"same.dat", "9", "4"}});
     const std::string zelvo = "new zelvo program", texts = "new texts", notes = "release notes";
-    serve("update.idx", indexText({}, {{"Zelvo", sizeOf(zelvo), "11"}, {"same.dat", "9", "4"},
-                                       {"lang_pack.sib", sizeOf(texts), "12"}, {"notes.txt", sizeOf(notes), "13"}},
+    serve("update.idx", indexText({},
+                                  {{"Zelvo", sizeOf(zelvo), "11"},
+                                   {"same.dat", "9", "4"},
+                                   {"lang_pack.sib", sizeOf(texts), "12"},
+                                   {"notes.txt", sizeOf(notes), "13"}},
                                   "https://www.zelvo.example/changes.html"));
     serve("Zelvo", zelvo);
     serve("lang_pack.sib", texts);
@@ -260,11 +265,11 @@ TEST_F(WizardTest, InstallsChangedFilesAndRecordsThem)
     click(*window, "btn_install");
     ASSERT_TRUE(waitForPage(*window, "TabDone"));
     EXPECT_EQ(heading(*window), "Update Finished");
-    EXPECT_EQ(log(*window), QStringList({"Zelvo successfully downloaded", "lang_pack.sib successfully downloaded",
-                                         "notes.txt successfully downloaded",
-                                         "File \"Zelvo\" have been successfully updated",
-                                         "File \"lang_pack.sib\" have been successfully updated",
-                                         "File \"notes.txt\" have been successfully updated"}));
+    EXPECT_EQ(log(*window),
+              QStringList({"Zelvo successfully downloaded", "lang_pack.sib successfully downloaded",
+                           "notes.txt successfully downloaded", "File \"Zelvo\" have been successfully updated",
+                           "File \"lang_pack.sib\" have been successfully updated",
+                           "File \"notes.txt\" have been successfully updated"}));
     EXPECT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Finish");
     EXPECT_EQ(m_server.requestCount("/upd/12/same.dat"), 0);
     for (const LoopbackHttpRequest &request : m_server.requests())
@@ -291,16 +296,16 @@ TEST_F(WizardTest, InstallsChangedFilesAndRecordsThem)
                                                     {"notes.txt", sizeOf(notes), "13"}}));
     EXPECT_EQ(index.ReadString("FILES", "FILE5", ""), "notes.txt");
     EXPECT_EQ(fileText(m_folder + "uninstall.log"), m_folder + "Zelvo\r\n" + m_folder + "keep.dat\r\n" + m_folder
-                                                         + "lang_pack.sib\r\n" + m_folder + "notes.txt\r\n");
+                                                        + "lang_pack.sib\r\n" + m_folder + "notes.txt\r\n");
 }
 
 TEST_F(WizardTest, AFailedDownloadChangesNothing)
 {
     struct Case {
         const char *what;
-        std::vector<File> remote;        // the server's index; every file but "../evil" is served
+        std::vector<File> remote;            // the server's index; every file but "../evil" is served
         std::map<std::string, int> statuses; // files answered with another status
-        std::string wrongBody;           // a file served with a body other than its index size says
+        std::string wrongBody;               // a file served with a body other than its index size says
         QStringList log;
     };
     const Case cases[] = {
@@ -393,11 +398,8 @@ TEST_F(WizardTest, OnlyAPositiveListedSizeThatMatchesIsInstalled)
     const std::string body = "eighteen bytes!!!!";
     ASSERT_EQ(body.size(), 18u);
     const Case cases[] = {
-        {"matches", "18", true},
-        {"negative", "-1", false},
-        {"zero", "0", false},
-        {"smaller", "5", false},
-        {"larger", "19", false},
+        {"matches", "18", true}, {"negative", "-1", false}, {"zero", "0", false},
+        {"smaller", "5", false}, {"larger", "19", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,8 +429,7 @@ TEST_F(WizardTest, ARemoteIndexPastItsCapIsStoppedWhileItArrives)
         // What the sockets' buffers held may have gone out too, but nowhere near all of it.
         EXPECT_LT(m_server.bodyBytesSent() - sentBefore, int64_t(kMaxIndexBytes) + (int64_t(16) << 20));
         for (const auto &entry : fs::directory_iterator(m_folder))
-            EXPECT_EQ(entry.path().filename().string().find("remoteIndex.idx"), std::string::npos)
-                << entry.path();
+            EXPECT_EQ(entry.path().filename().string().find("remoteIndex.idx"), std::string::npos) << entry.path();
     }
 }
 
@@ -502,8 +503,8 @@ TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
     QProcess client;
     client.start(QString::fromStdString(m_folder + "Zelvo"), {});
     QByteArray said;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return said.append(client.readAllStandardOutput()).contains("READY"); },
-                                kWizardWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return said.append(client.readAllStandardOutput()).contains("READY"); }, kWizardWaitMs));
     writeLocalIndex({{"Zelvo", "1", "1"}});
     const std::string zelvo = "the new client";
     serve("update.idx", indexText({}, {{"Zelvo", sizeOf(zelvo), "2"}, {"notes.txt", "2", "3"}}));
@@ -666,8 +667,8 @@ TEST_F(WizardTest, ASignalWhileAskingPutsTheOriginalsBack)
         QProcess wizard;
         wizard.start(QStringLiteral(ZELVO_SIGNAL_WIZARD), {QString::fromStdString(m_folder)});
         QByteArray said;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return said.append(wizard.readAllStandardOutput()).contains("ASKING"); },
-                                    kWaitMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return said.append(wizard.readAllStandardOutput()).contains("ASKING"); }, kWaitMs))
             << said.toStdString() << wizard.readAllStandardError().toStdString();
         EXPECT_TRUE(said.contains("ASKING File \"b.dat\" Could not be updated")) << said.toStdString();
         ASSERT_FALSE(fs::exists(m_folder + "c.dat"));

@@ -1,8 +1,8 @@
 // Start words and command-line options; see CmdOptions.h.
 #include "ui/app/CmdOptions.h"
 
-#include "core/text/StrUtils.h"
 #include "core/runtime/SysUtils.h"
+#include "core/text/StrUtils.h"
 
 #include <QString>
 

@@ -2,16 +2,16 @@
 #include "ui/app/StartBlock.h"
 
 #include "core/brand/LangMod.h"
+#include "core/runtime/QtScheduler.h"
 #include "core/settings/SingleInstance.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
 #include "ui/app/CmdOptions.h"
+#include "ui/app/ZelvoApplication.h"
 #include "ui/main/Main.h"
 #include "ui/widgets/ObjTrayIcon.h"
-#include "core/runtime/QtScheduler.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/ScriptedPromptService.h"
-#include "ui/app/ZelvoApplication.h"
 
 #include <sys/stat.h>
 
@@ -62,8 +62,8 @@ int RunClient(int argc, char **argv)
     app.setStyleSheet(QStringLiteral("QToolTip { border: 1px solid palette(mid); padding: 2px; }"));
 
     const std::vector<std::string> commandLine = OwnCommandLine();
-    const TStartWords words =
-        ScanStartWords(std::vector<std::string>(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end()));
+    const TStartWords words = ScanStartWords(
+        std::vector<std::string>(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end()));
     if (!words.allowMulti && !CheckFirstInstance(commandLine))
         return 0;
 

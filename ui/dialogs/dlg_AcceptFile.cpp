@@ -48,8 +48,7 @@ void TfrmAcceptFile::Start(const QString &remoteUser, const QString &saveFolder,
         ReplacePlaceholder(m_lang.GetText(LangKey::lbl_remote_user), QStringLiteral("[USER]"), remoteUser));
     lbl_remoteUser->adjustSize();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    img_FileType->setPixmap(
-        QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName())).pixmap(32, 32));
+    img_FileType->setPixmap(QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName())).pixmap(32, 32));
     lbl_Filename->setText(fileName);
     show();
     if (!isActiveWindow())

@@ -25,7 +25,8 @@
 
 namespace {
 
-template <typename W> W *actVmNamed(W *widget, const char *name)
+template <typename W>
+W *actVmNamed(W *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -47,11 +48,12 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
     infoBox->SetGradientStyle(TGradientStyle::gsVertical);
     infoBox->setMinimumHeight(89);
     auto *header = new QHBoxLayout(infoBox);
-    auto *intro = new QLabel(QStringLiteral("This feature allows you to use voice mail, a system that answers your calls "
-                                            "while you're away from the phone and stores voice messages for you. You "
-                                            "receive an e-mail notification every time someone leaves a message for "
-                                            "you."),
-                             infoBox);
+    auto *intro =
+        new QLabel(QStringLiteral("This feature allows you to use voice mail, a system that answers your calls "
+                                  "while you're away from the phone and stores voice messages for you. You "
+                                  "receive an e-mail notification every time someone leaves a message for "
+                                  "you."),
+                   infoBox);
     intro->setWordWrap(true);
     header->addWidget(intro);
     layout->addWidget(infoBox);
@@ -187,8 +189,7 @@ void TfrmActVoiceMail::ServerEvent(const TObjEvent &event)
             m_setVoiceMailActive(!m_disable);
         TObjTransExec(*m_sender).RequestAccountInfo();
         hide();
-        m_prompt.information(parentWidget(), windowTitle(),
-                             BoxText(m_lang.GetText(LangKey::info_settings_updated)));
+        m_prompt.information(parentWidget(), windowTitle(), BoxText(m_lang.GetText(LangKey::info_settings_updated)));
         close();
     }
 }

@@ -44,28 +44,50 @@ struct EditField {
 QString caption(const char *name)
 {
     static const std::map<std::string, const char *> kCaptions = {
-        {"first_name", "First name:"},        {"middle_name", "Middle name:"},
-        {"last_name", "Last name:"},          {"display", "Display name:"},
-        {"nickname", "Nickname:"},            {"email", "E-mail:"},
-        {"edt_zelvo_user", "Zelvo user:"},    {"home_address", "Street:"},
-        {"home_city", "City:"},               {"home_state", "State:"},
-        {"home_zip", "Postal code:"},         {"home_country", "Country:"},
-        {"home_phone", "Phone:"},             {"home_fax", "Fax:"},
-        {"home_mobile", "Mobile:"},           {"home_pager", "Pager:"},
-        {"home_phone_other", "Other phone:"}, {"edt_homepage", "Web page:"},
-        {"company_name", "Company:"},         {"job_title", "Job title:"},
-        {"job_department", "Department:"},    {"office_location", "Office:"},
-        {"business_address", "Street:"},      {"business_city", "City:"},
-        {"business_state", "State:"},         {"business_zip", "Postal code:"},
-        {"business_country", "Country:"},     {"business_phone", "Phone:"},
-        {"business_fax", "Fax:"},             {"business_homepage", "Web page:"},
-        {"fld_notes", "Notes:"},              {"edt_photo_filename", "Photo file:"},
-        {"sum_name", "Name:"},                {"sum_email", "E-mail:"},
-        {"sum_homephone", "Home phone:"},     {"sum_mobile", "Mobile:"},
-        {"sum_homepage", "Web page:"},        {"sum_workphone", "Work phone:"},
-        {"sum_workfax", "Work fax:"},         {"sum_worktitle", "Job title:"},
-        {"sum_department", "Department:"},    {"sum_office", "Office:"},
-        {"sum_company", "Company:"},          {"sum_companyweb", "Company web page:"},
+        {"first_name", "First name:"},
+        {"middle_name", "Middle name:"},
+        {"last_name", "Last name:"},
+        {"display", "Display name:"},
+        {"nickname", "Nickname:"},
+        {"email", "E-mail:"},
+        {"edt_zelvo_user", "Zelvo user:"},
+        {"home_address", "Street:"},
+        {"home_city", "City:"},
+        {"home_state", "State:"},
+        {"home_zip", "Postal code:"},
+        {"home_country", "Country:"},
+        {"home_phone", "Phone:"},
+        {"home_fax", "Fax:"},
+        {"home_mobile", "Mobile:"},
+        {"home_pager", "Pager:"},
+        {"home_phone_other", "Other phone:"},
+        {"edt_homepage", "Web page:"},
+        {"company_name", "Company:"},
+        {"job_title", "Job title:"},
+        {"job_department", "Department:"},
+        {"office_location", "Office:"},
+        {"business_address", "Street:"},
+        {"business_city", "City:"},
+        {"business_state", "State:"},
+        {"business_zip", "Postal code:"},
+        {"business_country", "Country:"},
+        {"business_phone", "Phone:"},
+        {"business_fax", "Fax:"},
+        {"business_homepage", "Web page:"},
+        {"fld_notes", "Notes:"},
+        {"edt_photo_filename", "Photo file:"},
+        {"sum_name", "Name:"},
+        {"sum_email", "E-mail:"},
+        {"sum_homephone", "Home phone:"},
+        {"sum_mobile", "Mobile:"},
+        {"sum_homepage", "Web page:"},
+        {"sum_workphone", "Work phone:"},
+        {"sum_workfax", "Work fax:"},
+        {"sum_worktitle", "Job title:"},
+        {"sum_department", "Department:"},
+        {"sum_office", "Office:"},
+        {"sum_company", "Company:"},
+        {"sum_companyweb", "Company web page:"},
     };
     const auto found = kCaptions.find(name);
     return QString::fromLatin1(found == kCaptions.end() ? name : found->second);
@@ -107,9 +129,9 @@ const EditField kWorkTab[] = {
 const EditField kMiscTab[] = {{"fld_notes", &WCntRec::Body, 1023, true}};
 const EditField kPhotoTab[] = {{"edt_photo_filename", &WCntRec::PictureFile, 0, false}};
 
-constexpr const char *kSummaryLabels[] = {"sum_name",      "sum_email",     "sum_homephone",  "sum_mobile",
-                                          "sum_homepage",  "sum_workphone", "sum_workfax",    "sum_worktitle",
-                                          "sum_department", "sum_office",   "sum_company",    "sum_companyweb"};
+constexpr const char *kSummaryLabels[] = {"sum_name",       "sum_email",     "sum_homephone", "sum_mobile",
+                                          "sum_homepage",   "sum_workphone", "sum_workfax",   "sum_worktitle",
+                                          "sum_department", "sum_office",    "sum_company",   "sum_companyweb"};
 
 QString latin1(const std::string &text) { return QString::fromLatin1(text); }
 std::string toLatin1(const QString &text) { return text.toLatin1().toStdString(); }
@@ -381,9 +403,9 @@ void TAddWContact::refreshSummary()
     const QString last = text("last_name");
     m_summary["sum_name"]->setText(first + QLatin1Char(' ') + last);
     const std::pair<const char *, const char *> copies[] = {
-        {"sum_email", "email"},           {"sum_homephone", "home_phone"},    {"sum_mobile", "home_mobile"},
-        {"sum_homepage", "edt_homepage"}, {"sum_workphone", "business_phone"}, {"sum_workfax", "business_fax"},
-        {"sum_worktitle", "job_title"},   {"sum_department", "job_department"}, {"sum_office", "office_location"},
+        {"sum_email", "email"},           {"sum_homephone", "home_phone"},         {"sum_mobile", "home_mobile"},
+        {"sum_homepage", "edt_homepage"}, {"sum_workphone", "business_phone"},     {"sum_workfax", "business_fax"},
+        {"sum_worktitle", "job_title"},   {"sum_department", "job_department"},    {"sum_office", "office_location"},
         {"sum_company", "company_name"},  {"sum_companyweb", "business_homepage"},
     };
     for (const auto &[label, edit] : copies)
@@ -440,8 +462,8 @@ WCntRec TAddWContact::buildRecord() const
     for (const auto &tab : {std::span<const EditField>(kNameTab), std::span<const EditField>(kHomeTab),
                             std::span<const EditField>(kWorkTab), std::span<const EditField>(kMiscTab)}) {
         for (const EditField &field : tab) {
-            record.*field.member = field.memo ? toLatin1(m_memos.at(field.name)->toPlainText())
-                                              : toLatin1(m_edits.at(field.name)->text());
+            record.*field.member =
+                field.memo ? toLatin1(m_memos.at(field.name)->toPlainText()) : toLatin1(m_edits.at(field.name)->text());
         }
     }
     const QString user = edt_zelvo_user->currentText();

@@ -31,8 +31,8 @@ public:
     // A photo is taken while its size in whole KiB is at most this.
     static constexpr qint64 kMaxPhotoKiB = 50;
 
-    TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &queue, TransSender &hub,
-                 TObjPhonebook &phonebook, const ContactDirectory &contacts, QWidget *parent = nullptr);
+    TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &queue, TransSender &hub, TObjPhonebook &phonebook,
+                 const ContactDirectory &contacts, QWidget *parent = nullptr);
     ~TAddWContact() override;
 
     void StartNew();

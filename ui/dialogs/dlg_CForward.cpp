@@ -34,7 +34,8 @@ namespace {
 
 constexpr std::string_view kCacheSection = "NUMBERCACHE";
 
-template <typename W> W *cforwNamed(W *widget, const char *name)
+template <typename W>
+W *cforwNamed(W *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -178,7 +179,8 @@ void TfrmCallForward::Start(TObjEventQue &queue, TransSender &sender, const Dial
     m_numbers[kMD]->setEditText(cforwText(account.GetForwardParallel()));
     trk_delayNA->setValue(account.GetForwardDelay());
     m_selectedNumber = account.GetNumber();
-    lblCurrNr->setText(m_lang.GetText(LangKey::lbl_forward).replace(QStringLiteral("[NR]"), cforwText(m_selectedNumber)));
+    lblCurrNr->setText(
+        m_lang.GetText(LangKey::lbl_forward).replace(QStringLiteral("[NR]"), cforwText(m_selectedNumber)));
     trk_delayNAChange();
     edt_nrIMChange();
 

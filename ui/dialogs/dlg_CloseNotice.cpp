@@ -18,12 +18,12 @@ struct Texts {
     const char *hide;
 };
 
-constexpr Texts kEnglish {
+constexpr Texts kEnglish{
     "To exit the program, right-click the tray icon and choose \"Quit\" from the menu.",
     "Although you have closed the program window, the program will continue running in the background so "
     "that you can receive notifications, phone calls and instant messages.",
     "Do not show this message again"};
-constexpr Texts kSwedish {
+constexpr Texts kSwedish{
     "Avsluta programmet genom att högerklicka på ikonen i meddelandefältet och välja \"Avsluta\" i menyn.",
     "Fast du har stängt programfönstret fortsätter programmet att köras i bakgrunden, så att du kan ta emot "
     "aviseringar, samtal och snabbmeddelanden.",

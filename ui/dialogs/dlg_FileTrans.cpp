@@ -86,8 +86,9 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     setWindowTitle(QStringLiteral("Incoming File Transfer..."));
     lbl_info->setText(user + QStringLiteral(" wants to send you the file:"));
     lbl_filename->setText(QString::fromLatin1(platform::SafeOfferedName(offer.fileName)));
-    lbl_size->setText(QStringLiteral("File Size: ") +
-                      QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(offer.size, INT32_MAX)))));
+    lbl_size->setText(
+        QStringLiteral("File Size: ")
+        + QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(offer.size, INT32_MAX)))));
     ProgGauge->setMaximum(static_cast<int>(std::min<int64_t>(offer.size, INT32_MAX)));
     // An offer may be answered for as long as the window is open: closing asks first.
     m_running = true;
@@ -126,8 +127,8 @@ void TfrmFileTrans::btn_saveClick()
                       QStringLiteral("Server Listening port has not been set."), PromptService::Buttons::Ok);
         return;
     }
-    m_comm->SendTrans(BuildFileAcceptTrans(m_offer.uid, m_offer.session, GetLocalIp(), m_externalIp,
-                                           m_transfer->ListeningPort()));
+    m_comm->SendTrans(
+        BuildFileAcceptTrans(m_offer.uid, m_offer.session, GetLocalIp(), m_externalIp, m_transfer->ListeningPort()));
     btn_save->setEnabled(false);
     m_cancelTag = 1;
     btn_cancel->setText(QStringLiteral("Abort"));
@@ -146,17 +147,15 @@ void TfrmFileTrans::btn_cancelClick()
         lbl_prog_info->setText(QStringLiteral("File Transfer Aborted"));
         stopAndClose();
         break;
-    default:
-        stopAndClose();
-        break;
+    default: stopAndClose(); break;
     }
 }
 
 void TfrmFileTrans::onConnected()
 {
     lbl_prog_info->setText(QStringLiteral("Transferring..."));
-    lbl_info->setText(QStringLiteral("Connection to ") + QString::fromLatin1(m_offer.userName) +
-                      QStringLiteral(" established..."));
+    lbl_info->setText(QStringLiteral("Connection to ") + QString::fromLatin1(m_offer.userName)
+                      + QStringLiteral(" established..."));
     m_startTick = fileTransTicks();
     m_lastLabelTick = 0;
     m_rateTimer->start(kRateIntervalMs);
@@ -166,8 +165,8 @@ void TfrmFileTrans::onProgress(int64_t bytes)
 {
     m_running = true;
     const int64_t percent = m_offer.size > 0 ? bytes * 100 / m_offer.size : 0;
-    setWindowTitle(QStringLiteral("(%1%) ").arg(percent) + QString::fromLatin1(m_offer.userName) +
-                   QStringLiteral(" - File Transfer"));
+    setWindowTitle(QStringLiteral("(%1%) ").arg(percent) + QString::fromLatin1(m_offer.userName)
+                   + QStringLiteral(" - File Transfer"));
     const int64_t now = fileTransTicks();
     if (now - m_lastLabelTick > 1000) {
         lbl_prog->setText(QStringLiteral("Bytes transferred: %1 of %2").arg(bytes).arg(m_offer.size));
@@ -185,9 +184,10 @@ void TfrmFileTrans::onRateTick()
     // Measured from the connection, so the time the offer waited is not counted.
     const int64_t seconds = (fileTransTicks() - m_startTick) / 1000;
     const int64_t rate = seconds > 0 ? ProgGauge->value() / seconds : 0;
-    lbl_trans_rate->setText(QStringLiteral("Transfer Rate: ") +
-                            QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(rate, INT32_MAX)))) +
-                            QStringLiteral("/s"));
+    lbl_trans_rate->setText(
+        QStringLiteral("Transfer Rate: ")
+        + QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(rate, INT32_MAX))))
+        + QStringLiteral("/s"));
 }
 
 void TfrmFileTrans::onFileDone()
@@ -234,10 +234,11 @@ void TfrmFileTrans::closeEvent(QCloseEvent *event)
 {
     // Closing from the window's own button while the offer or the transfer runs asks;
     // the answer is to the user's own click.
-    if (m_running && !m_closing &&
-        m_prompt.ask(this, PromptService::Kind::Question, windowTitle(),
-                     QStringLiteral("Closing this window will end the current transfer, close window?"),
-                     PromptService::Buttons::YesNo) != PromptService::Answer::Yes) {
+    if (m_running && !m_closing
+        && m_prompt.ask(this, PromptService::Kind::Question, windowTitle(),
+                        QStringLiteral("Closing this window will end the current transfer, close window?"),
+                        PromptService::Buttons::YesNo)
+               != PromptService::Answer::Yes) {
         event->ignore();
         return;
     }

@@ -49,9 +49,9 @@ QString latin1(const std::string &text) { return QString::fromLatin1(text); }
 // The row's telephone column: the first number that is set, primary first.
 std::string rowNumber(const WCntRec &r)
 {
-    for (const std::string *n : {&r.PrimaryTelephoneNumber, &r.HomeTelephoneNumber, &r.MobileTelephoneNumber,
-                                 &r.BusinessTelephoneNumber, &r.Home2TelephoneNumber, &r.OtherTelephoneNumber,
-                                 &r.CarTelephoneNumber})
+    for (const std::string *n :
+         {&r.PrimaryTelephoneNumber, &r.HomeTelephoneNumber, &r.MobileTelephoneNumber, &r.BusinessTelephoneNumber,
+          &r.Home2TelephoneNumber, &r.OtherTelephoneNumber, &r.CarTelephoneNumber})
         if (!n->empty())
             return *n;
     return {};
@@ -76,8 +76,8 @@ void RegistryImportSources::setAddressBookFile(const std::string &path)
 
 std::string RegistryImportSources::operaFile()
 {
-    for (const std::string &path : {platform::homeDir() + ".opera/contacts.adr",
-                                    platform::configHome() + "Opera/Opera/profile/contacts.adr"})
+    for (const std::string &path :
+         {platform::homeDir() + ".opera/contacts.adr", platform::configHome() + "Opera/Opera/profile/contacts.adr"})
         if (isRegularFile(path))
             return path;
     return {};
@@ -274,10 +274,10 @@ void TfrmImportContacts::startScan()
     });
     connect(m_scan.get(), &TScanThread::recordFound, this, &TfrmImportContacts::onRecordFound);
     connect(m_scan.get(), &TScanThread::sourceFailed, this, [this](const QString &message) {
-        m_prompt.show(this, PromptService::Kind::Warning, windowTitle(),
-                      ReplacePlaceholder(m_lang.GetText(LangKey::info_import_source_failed), QStringLiteral("[TEXT]"),
-                                         message),
-                      PromptService::Buttons::Ok);
+        m_prompt.show(
+            this, PromptService::Kind::Warning, windowTitle(),
+            ReplacePlaceholder(m_lang.GetText(LangKey::info_import_source_failed), QStringLiteral("[TEXT]"), message),
+            PromptService::Buttons::Ok);
     });
     connect(m_scan.get(), &TScanThread::scanEnded, this, &TfrmImportContacts::onScanEnded);
     m_scan->start();

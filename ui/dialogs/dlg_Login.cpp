@@ -2,12 +2,12 @@
 #include "ui/dialogs/dlg_Login.h"
 
 #include "core/brand/LangMod.h"
-#include "core/settings/SettingsSlices.h"
 #include "core/runtime/SysUtils.h"
+#include "core/settings/SettingsSlices.h"
 #include "ui/main/MainIcons.h"
+#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/Wbocx.h"
-#include "ui/widgets/KPanelMvGrad.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,16 +39,31 @@ struct LoginTexts {
     const char *help;
 };
 
-constexpr LoginTexts kLoginEnglish {"Existing user", "Register", "User name:", "Password:", "Save password",
-                          "I am using a public computer",
-                          "If you don't have an account yet, create one now! Signing up is completely FREE and "
-                          "won't take more than a minute. Simply click the button below to get started.",
-                          "Create a new account", "Log in", "Cancel", "Help"};
-constexpr LoginTexts kLoginSwedish {"Befintlig användare", "Registrera", "Användarnamn:", "Lösenord:", "Spara lösenordet",
-                          "Jag använder en offentlig dator",
-                          "Har du inget konto ännu? Skapa ett nu! Det är helt GRATIS och tar inte mer än en "
-                          "minut. Klicka på knappen nedan för att komma i gång.",
-                          "Skapa ett nytt konto", "Logga in", "Avbryt", "Hjälp"};
+constexpr LoginTexts kLoginEnglish{
+    "Existing user",
+    "Register",
+    "User name:",
+    "Password:",
+    "Save password",
+    "I am using a public computer",
+    "If you don't have an account yet, create one now! Signing up is completely FREE and "
+    "won't take more than a minute. Simply click the button below to get started.",
+    "Create a new account",
+    "Log in",
+    "Cancel",
+    "Help"};
+constexpr LoginTexts kLoginSwedish{"Befintlig användare",
+                                   "Registrera",
+                                   "Användarnamn:",
+                                   "Lösenord:",
+                                   "Spara lösenordet",
+                                   "Jag använder en offentlig dator",
+                                   "Har du inget konto ännu? Skapa ett nu! Det är helt GRATIS och tar inte mer än en "
+                                   "minut. Klicka på knappen nedan för att komma i gång.",
+                                   "Skapa ett nytt konto",
+                                   "Logga in",
+                                   "Avbryt",
+                                   "Hjälp"};
 
 template <typename T>
 T *namedWidget(T *widget, const char *name)

@@ -25,7 +25,8 @@
 
 namespace {
 
-template <typename W> W *smsNamed(W *widget, const char *name)
+template <typename W>
+W *smsNamed(W *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;

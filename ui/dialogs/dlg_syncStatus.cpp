@@ -99,8 +99,7 @@ void TfrmSyncStatus::onEvent(const TObjEvent &event)
         m_timer->stop();
         close();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -19,15 +19,13 @@ QString AccountLabelHtml(const AccountLabelData &data, const TLangMod &lang)
     const QString prepaid =
         ReplacePlaceholder(lang.GetText(LangKey::lbl_acc_prepaid), QStringLiteral("[BALANCE]"), balance);
     switch (data.state) {
-    case 0:
-        return lang.GetText(LangKey::lbl_acc_pending);
-    case 5:
-        return lang.GetText(LangKey::lbl_acc_nonum) + br + br + prepaid;
+    case 0: return lang.GetText(LangKey::lbl_acc_pending);
+    case 5: return lang.GetText(LangKey::lbl_acc_nonum) + br + br + prepaid;
     case 100: {
-        QString html = ReplacePlaceholder(lang.GetText(LangKey::lbl_acc_number), QStringLiteral("[NUMBER]"),
-                                          escaped(data.number));
-        const bool anyForward = !data.forwardIm.empty() || !data.forwardBs.empty() || !data.forwardNa.empty() ||
-                                !data.forwardMd.empty();
+        QString html =
+            ReplacePlaceholder(lang.GetText(LangKey::lbl_acc_number), QStringLiteral("[NUMBER]"), escaped(data.number));
+        const bool anyForward =
+            !data.forwardIm.empty() || !data.forwardBs.empty() || !data.forwardNa.empty() || !data.forwardMd.empty();
         if (anyForward) {
             QString forward = lang.GetText(LangKey::lbl_acc_forward);
             forward = ReplacePlaceholder(forward, QStringLiteral("[NR_IM]"), escaped(data.forwardIm));
@@ -41,7 +39,6 @@ QString AccountLabelHtml(const AccountLabelData &data, const TLangMod &lang)
         }
         return html + br + prepaid;
     }
-    default:
-        return {};
+    default: return {};
     }
 }

@@ -11,9 +11,9 @@
 class TLangMod;
 
 struct AccountLabelData {
-    int32_t zid = 0;       // 0: no service account
-    bool valid = false;    // an account reply succeeded
-    int32_t state = -1;    // 0 pending, 5 prepaid without number, 100 active
+    int32_t zid = 0;    // 0: no service account
+    bool valid = false; // an account reply succeeded
+    int32_t state = -1; // 0 pending, 5 prepaid without number, 100 active
     QString balanceText;
     std::string number;
     std::string forwardIm, forwardBs, forwardNa, forwardMd;

@@ -7,12 +7,16 @@
 #include "core/session/Session.h"
 
 TClientSession::TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &scheduler)
-    : m_contactsContext {comm.EventQue(), comm, comm.TransExec(), comm.InternalEvent(), lang, scheduler,
-                         [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
+    : m_contactsContext{comm.EventQue(),
+                        comm,
+                        comm.TransExec(),
+                        comm.InternalEvent(),
+                        lang,
+                        scheduler,
+                        [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
       m_contactList(std::make_unique<TObjContactList>(m_contactsContext)),
       m_core(std::make_unique<TSession>(lang, scheduler, comm.EventQue(), comm.TransExec()))
-{
-}
+{}
 
 TClientSession::~TClientSession()
 {

@@ -17,7 +17,7 @@ std::vector<TStateStep> StateChangeSteps(TCommState oldState, TCommState newStat
     using A = TStateAction;
     if (flags.quitting || oldState == newState)
         return {};
-    auto text = [](std::string_view key) { return TStateStep {A::ProgressText, key}; };
+    auto text = [](std::string_view key) { return TStateStep{A::ProgressText, key}; };
 
     if (oldState == csClosed && newState == csResolving)
         return {text(LangKey::conn_state_resolving)};
@@ -47,7 +47,7 @@ std::vector<TStateStep> StateChangeSteps(TCommState oldState, TCommState newStat
     if (oldState == csDisconnecting && newState == csClosed)
         return {{A::ClearProgress, {}}};
     if (oldState != csRedirecting && newState == csClosed) {
-        std::vector<TStateStep> steps {{A::LogClosed, {}}, {A::OfflineMode, {}}};
+        std::vector<TStateStep> steps{{A::LogClosed, {}}, {A::OfflineMode, {}}};
         if (!flags.reconnectPending)
             steps.push_back({A::Sound, {}});
         steps.push_back(text(LangKey::conn_state_connecting));

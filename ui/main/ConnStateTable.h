@@ -19,17 +19,17 @@ struct TStateTransition {
 TStateTransition EffectiveTransition(TCommState keptState, TCommState reportedState);
 
 enum class TStateAction {
-    ProgressText,     // the progress label shows the text of key (unless NoAutoReconnect)
-    ClearProgress,    // the progress label is emptied
-    StopReconnect,    // SetReconnect(false)
-    StartReconnect,   // SetReconnect(true): the countdown starts at 10
-    Sound,            // the system's notification sound
-    OfflineMode,      // the offline view
-    DelayedOffline,   // after 100 ms: the offline view, then the sound
-    AuthFailed,       // box "info_auth_failed"; NoAutoReconnect := true
-    NeedUpdate,       // box "info_need_upgrade" (Yes starts the update program)
-    LoggedIn,         // OnLoggedIn; NoAutoReconnect := false; ReconnectPending := false
-    LogClosed,        // "csClosed" to the diagnostic log
+    ProgressText,   // the progress label shows the text of key (unless NoAutoReconnect)
+    ClearProgress,  // the progress label is emptied
+    StopReconnect,  // SetReconnect(false)
+    StartReconnect, // SetReconnect(true): the countdown starts at 10
+    Sound,          // the system's notification sound
+    OfflineMode,    // the offline view
+    DelayedOffline, // after 100 ms: the offline view, then the sound
+    AuthFailed,     // box "info_auth_failed"; NoAutoReconnect := true
+    NeedUpdate,     // box "info_need_upgrade" (Yes starts the update program)
+    LoggedIn,       // OnLoggedIn; NoAutoReconnect := false; ReconnectPending := false
+    LogClosed,      // "csClosed" to the diagnostic log
 };
 
 struct TStateStep {

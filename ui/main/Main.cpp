@@ -6,29 +6,29 @@
 #include "ui/dialogs/dlg_ImportContacts.h"
 
 #include "core/brand/LangMod.h"
-#include "core/runtime/Logger.h"
+#include "core/brand/ObjResManager.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/brand/ObjResManager.h"
+#include "core/runtime/Logger.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/qevSleeper.h"
-#include "core/settings/KestrowAutostart.h"
 #include "core/session/Session.h"
+#include "core/settings/KestrowAutostart.h"
 #include "platform/Desktop.h"
 #include "platform/HandOverListener.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Paths.h"
-#include "ui/widgets/ArtPanel.h"
 #include "ui/app/CmdOptions.h"
+#include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"
 #include "ui/main/MainTexts.h"
 #include "ui/widgets/AlertPopup.h"
+#include "ui/widgets/ArtPanel.h"
+#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
-#include "ui/dialogs/dlg_CloseNotice.h"
-#include "ui/widgets/KPanelMvGrad.h"
 
 #include <QAction>
 #include <QApplication>
@@ -158,8 +158,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     // Automatic login from the command line or the saved settings.
     if (!m_cmdUser.empty() && !m_cmdPassword.empty())
         Login(m_cmdUser, m_cmdPassword);
-    else if (m_persistent->GetAutoLogin() && !m_persistent->GetUserName().empty() &&
-             !m_persistent->GetPassword().empty())
+    else if (m_persistent->GetAutoLogin() && !m_persistent->GetUserName().empty()
+             && !m_persistent->GetPassword().empty())
         Login(m_persistent->GetUserName(), m_persistent->GetPassword());
 }
 
@@ -171,15 +171,15 @@ void TMainForm::DisableUnwiredCommands()
         QStringLiteral("mnu_close"),      QStringLiteral("mnu_switchuser"), QStringLiteral("mnu_quit"),
         QStringLiteral("mnu_help"),       QStringLiteral("mnu_homepage"),   QStringLiteral("mnu_help_forums"),
         QStringLiteral("mnu_toolbar"),    QStringLiteral("mnu_tabtext"),    QStringLiteral("mnu_statusbar"),
-        QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open"),   QStringLiteral("mnu_pb_add"),
+        QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open"),  QStringLiteral("mnu_pb_add"),
         QStringLiteral("btn_pb_add"),     QStringLiteral("btn_pb_print"),   QStringLiteral("mnu_import_contacts")};
     for (QAction *action : findChildren<QAction *>()) {
-        if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty() &&
-            !wired.contains(action->objectName()))
+        if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty()
+            && !wired.contains(action->objectName()))
             action->setEnabled(false);
     }
-    for (QMenu *menu : {child<QMenu>("mnu_im"), child<QMenu>("mnu_call"), child<QMenu>("mnu_dev_play"),
-                        child<QMenu>("mnu_dev_rec")})
+    for (QMenu *menu :
+         {child<QMenu>("mnu_im"), child<QMenu>("mnu_call"), child<QMenu>("mnu_dev_play"), child<QMenu>("mnu_dev_rec")})
         menu->menuAction()->setEnabled(false);
     for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
                             static_cast<QWidget *>(btn_send_sms), static_cast<QWidget *>(pnl_tabDialpad),
@@ -289,8 +289,9 @@ void TMainForm::SetTabCaptions(bool on)
     PageParent->setTabText(PageParent->indexOf(TabLogin), Text(LangKey::TabLogin));
     PageParent->setTabText(PageParent->indexOf(TabPhone), Text(LangKey::TabPhone));
     const std::pair<QWidget *, std::string_view> pages[] = {
-        {Tab1, LangKey::TabOverview}, {Tab2, LangKey::TabContacts},  {Tab3, LangKey::TabPhonebook},
-        {TabNews, LangKey::TabNews},  {tab_dialpad, LangKey::TabDialpad}, {tab_filetransfers, LangKey::TabFileTransfers}};
+        {Tab1, LangKey::TabOverview},       {Tab2, LangKey::TabContacts},
+        {Tab3, LangKey::TabPhonebook},      {TabNews, LangKey::TabNews},
+        {tab_dialpad, LangKey::TabDialpad}, {tab_filetransfers, LangKey::TabFileTransfers}};
     for (const auto &[page, key] : pages) {
         const int index = PageParent->indexOf(page);
         PageParent->setTabText(index, on ? Text(key) : QString());
@@ -400,8 +401,8 @@ void TMainForm::OfflineMode()
         SetLoginButton(0);
         lbl_status->clear();
         PhoneEdit->clear();
-        for (QLabel *label : {lbl_missed_calls, fr_ol_lbl, fr_auth_lbl, lbl_new_wm, lbl_accInfo, lbl_acc_balance,
-                              lbl_cost_min})
+        for (QLabel *label :
+             {lbl_missed_calls, fr_ol_lbl, fr_auth_lbl, lbl_new_wm, lbl_accInfo, lbl_acc_balance, lbl_cost_min})
             label->clear();
         Buddies->SetContactList(nullptr);
         for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
@@ -409,8 +410,8 @@ void TMainForm::OfflineMode()
         Statusbar->hide();
         for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
             menu->menuAction()->setVisible(false);
-        for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile,
-                              mnu_refreshAccount, mnu_vminbox, mnu_settings->menuAction(), mnu_switchuser})
+        for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile, mnu_refreshAccount,
+                              mnu_vminbox, mnu_settings->menuAction(), mnu_switchuser})
             item->setEnabled(false);
         imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
         StatusPan_0->clear();
@@ -519,8 +520,8 @@ void TMainForm::mnu_switchuserClick()
 {
     const QString question =
         ReplacePlaceholder(Text(LangKey::info_logout), QStringLiteral("[TEXT]"), QString::fromLatin1(CurrentAlias()));
-    if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, question, PromptService::Buttons::YesNo) !=
-        PromptService::Answer::Yes)
+    if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, question, PromptService::Buttons::YesNo)
+        != PromptService::Answer::Yes)
         return;
     m_noAutoReconnect = true;
     if (m_comm)
@@ -582,10 +583,7 @@ void TMainForm::FormCloseQuery()
     m_persistent->SaveMainWindowBounds(y(), x(), width(), height());
 }
 
-void TMainForm::FormClose()
-{
-    DeleteMainWindowHandle();
-}
+void TMainForm::FormClose() { DeleteMainWindowHandle(); }
 
 void TMainForm::EndSession()
 {
@@ -631,15 +629,11 @@ void TMainForm::PlaySoundEvent(int sound)
         QApplication::beep();
 }
 
-void TMainForm::OpenWebLink(const QString &link)
-{
-    OpenUrlInBrowser(link.toLatin1().toStdString());
-}
+void TMainForm::OpenWebLink(const QString &link) { OpenUrlInBrowser(link.toLatin1().toStdString()); }
 
 void TMainForm::BlinkTick()
 {
     // The "Overview" tab's picture alternates while there is something new to see.
     m_overviewBlinkOn = m_overviewBlink && !m_overviewBlinkOn;
-    PageParent->setTabIcon(PageParent->indexOf(Tab1),
-                           m_overviewBlinkOn ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
+    PageParent->setTabIcon(PageParent->indexOf(Tab1), m_overviewBlinkOn ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
 }

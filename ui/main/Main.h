@@ -9,10 +9,10 @@
 
 #include "core/news/RssEngine.h"
 #include "core/protocol/CommState.h"
-#include "core/settings/ObjPersistent.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
+#include "core/settings/ObjPersistent.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"

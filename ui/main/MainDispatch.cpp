@@ -11,10 +11,10 @@
 #include "core/protocol/CommState.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/text/NumberText.h"
 #include "core/runtime/Logger.h"
 #include "core/session/ObjAccount.h"
 #include "core/session/Session.h"
+#include "core/text/NumberText.h"
 #include "ui/main/AccountLabel.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/AlertPopup.h"
@@ -93,8 +93,8 @@ void TMainForm::ServerEvent(const TObjEvent &event)
         (this->*route->action)(event);
     else
         LogMainLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
-                    .arg(id)
-                    .arg(QLatin1String(route->later)));
+                        .arg(id)
+                        .arg(QLatin1String(route->later)));
 }
 
 void TMainForm::OnOverviewNews(const TObjEvent &) { SetOverviewBlink(true); }
@@ -325,9 +325,9 @@ void TMainForm::OnAlert(const TObjEvent &event)
         popup.SetText(ReplacePlaceholder(Text(LangKey::alert_ulogin), QStringLiteral("[USER]"), message));
         popup.DataTag = uid;
     } else if (type == kAlertNewVoiceMail) {
-        popup.SetText(ReplacePlaceholder(Text(event.GetStr("MESSAGE") == "1" ? LangKey::alert_vm_single
-                                                                              : LangKey::alert_vm),
-                                         QStringLiteral("[NR]"), message));
+        popup.SetText(
+            ReplacePlaceholder(Text(event.GetStr("MESSAGE") == "1" ? LangKey::alert_vm_single : LangKey::alert_vm),
+                               QStringLiteral("[NR]"), message));
     }
     popup.AlertType = type;
     if (m_persistent->GetAlertMess()) {

@@ -21,8 +21,8 @@ namespace {
 std::string LinkWord(const std::string &text)
 {
     const size_t scheme = text.find("://");
-    std::string word = scheme == std::string::npos ? text.substr(std::min<size_t>(2, text.size()))
-                                                   : text.substr(scheme + 3);
+    std::string word =
+        scheme == std::string::npos ? text.substr(std::min<size_t>(2, text.size())) : text.substr(scheme + 3);
     if (!word.empty() && word.back() == '/')
         word.pop_back();
     return word;

@@ -113,9 +113,7 @@ void drawGlyph(QPainter &p, TGlyph glyph, const QColor &color)
         p.drawLine(QPointF(8, 10.5), QPointF(11, 13.5));
         p.drawLine(QPointF(14, 10.5), QPointF(11, 13.5));
         break;
-    case TGlyph::Phone:
-        handset(p, color);
-        break;
+    case TGlyph::Phone: handset(p, color); break;
     case TGlyph::MissedCall:
         handset(p, color);
         p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -218,8 +216,7 @@ QPixmap StatusPixmap(int status, int size)
             handset(p, Qt::white);
             p.restore();
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -257,8 +254,7 @@ QPixmap ContactPicturePixmap(int index, int size)
                 triangle << QPointF(3.5, 5) << QPointF(12.5, 5) << QPointF(8, 12);
             p.drawPolygon(triangle);
         });
-    default:
-        return {};
+    default: return {};
     }
 }
 

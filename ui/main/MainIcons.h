@@ -8,9 +8,24 @@
 #include <QPixmap>
 
 enum class TGlyph {
-    Overview, Contacts, Phonebook, News, Dialpad, FileTransfers, Phone, Login,
-    MissedCall, Users, Pending, VoiceMail, Prepaid, Search, AddUser, PhoneLog,
-    UdpUnreachable, UdpReachable,
+    Overview,
+    Contacts,
+    Phonebook,
+    News,
+    Dialpad,
+    FileTransfers,
+    Phone,
+    Login,
+    MissedCall,
+    Users,
+    Pending,
+    VoiceMail,
+    Prepaid,
+    Search,
+    AddUser,
+    PhoneLog,
+    UdpUnreachable,
+    UdpReachable,
 };
 
 // A presence picture: 0 offline .. 4 on the phone.

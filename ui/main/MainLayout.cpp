@@ -3,9 +3,9 @@
 // commands without a handler stay hidden or disabled.
 #include "ui/main/Main.h"
 
-#include "ui/widgets/ArtPanel.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"
+#include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
 
 #include <QAction>
@@ -129,7 +129,7 @@ void TMainForm::BuildMenus()
     QMenu *language = AddMenu(mnu_start, "mnu_language");
     mnu_lang1 = AddAction(language, "mnu_lang1");
     mnu_lang2 = AddAction(language, "mnu_lang2");
-    for (auto [action, number] : {std::pair {mnu_lang1, 1}, std::pair {mnu_lang2, 2}}) {
+    for (auto [action, number] : {std::pair{mnu_lang1, 1}, std::pair{mnu_lang2, 2}}) {
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, number = number] { SetLanguage(number); });
     }
@@ -384,7 +384,7 @@ void TMainForm::BuildContentPages()
     pad->setSpacing(6);
     const char *keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
     const int tags[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 0, 101};
-    const char *names[] = {"btn_dp_1", "btn_dp_2", "btn_dp_3", "btn_dp_4", "btn_dp_5",  "btn_dp_6",
+    const char *names[] = {"btn_dp_1", "btn_dp_2", "btn_dp_3", "btn_dp_4",  "btn_dp_5", "btn_dp_6",
                            "btn_dp_7", "btn_dp_8", "btn_dp_9", "btn_dp_10", "btn_dp_0", "btn_dp_11"};
     pad->setColumnStretch(0, 1);
     pad->setColumnStretch(4, 1);

@@ -16,8 +16,8 @@
 #include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QAction>
-#include <QSplitter>
 #include <QPainter>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>

@@ -48,8 +48,8 @@ public:
     int32_t GetStatus(int32_t uid) const override { return m_contacts ? m_contacts->GetStatus(uid) : 0; }
     int32_t FindUidByUsername(std::string_view userName) const override
     {
-        return m_contacts ? m_contacts->FindUidByUsername(QString::fromLatin1(userName.data(),
-                                                                               static_cast<qsizetype>(userName.size())))
+        return m_contacts ? m_contacts->FindUidByUsername(
+                   QString::fromLatin1(userName.data(), static_cast<qsizetype>(userName.size())))
                           : -1;
     }
 
@@ -126,54 +126,51 @@ void TMainForm::ShowPhonebookMenu(const QPoint &globalPos)
         return;
     using Action = EntryMenuItem::Action;
     QMenu menu(this);
-    std::function<void(QMenu &, const std::vector<EntryMenuItem> &)> fill = [&](QMenu &into,
-                                                                               const std::vector<EntryMenuItem> &items) {
-        for (const EntryMenuItem &item : items) {
-            if (item.action == Action::Separator) {
-                into.addSeparator();
-                continue;
+    std::function<void(QMenu &, const std::vector<EntryMenuItem> &)> fill =
+        [&](QMenu &into, const std::vector<EntryMenuItem> &items) {
+            for (const EntryMenuItem &item : items) {
+                if (item.action == Action::Separator) {
+                    into.addSeparator();
+                    continue;
+                }
+                if (item.action == Action::Submenu) {
+                    fill(*into.addMenu(item.text), item.children);
+                    continue;
+                }
+                QAction *action = into.addAction(item.text);
+                action->setEnabled(item.enabled);
+                const int32_t tag = item.tag;
+                switch (item.action) {
+                case Action::DialNumber:
+                    connect(action, &QAction::triggered, this, [this, tag] {
+                        if (m_phonebook) {
+                            PhoneEdit->setCurrentText(QString::fromLatin1(m_phonebook->GetNumberById(tag)));
+                            PhoneEdit->setFocus();
+                        }
+                    });
+                    break;
+                case Action::DialContact:
+                    connect(action, &QAction::triggered, this, [this, tag] {
+                        if (m_pbContacts) {
+                            PhoneEdit->setCurrentText(QString::fromLatin1(m_pbContacts->GetUsername(tag)));
+                            PhoneEdit->setFocus();
+                        }
+                    });
+                    break;
+                case Action::SmsNumber:
+                    action->setEnabled(false); // SMS arrives with its own dialog
+                    break;
+                case Action::Properties:
+                    connect(action, &QAction::triggered, this, [this, tag] { ShowPhonebookEntry(tag); });
+                    break;
+                case Action::New: connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); }); break;
+                case Action::Remove:
+                    connect(action, &QAction::triggered, this, [this] { RemoveSelectedEntry(); });
+                    break;
+                default: break;
+                }
             }
-            if (item.action == Action::Submenu) {
-                fill(*into.addMenu(item.text), item.children);
-                continue;
-            }
-            QAction *action = into.addAction(item.text);
-            action->setEnabled(item.enabled);
-            const int32_t tag = item.tag;
-            switch (item.action) {
-            case Action::DialNumber:
-                connect(action, &QAction::triggered, this, [this, tag] {
-                    if (m_phonebook) {
-                        PhoneEdit->setCurrentText(QString::fromLatin1(m_phonebook->GetNumberById(tag)));
-                        PhoneEdit->setFocus();
-                    }
-                });
-                break;
-            case Action::DialContact:
-                connect(action, &QAction::triggered, this, [this, tag] {
-                    if (m_pbContacts) {
-                        PhoneEdit->setCurrentText(QString::fromLatin1(m_pbContacts->GetUsername(tag)));
-                        PhoneEdit->setFocus();
-                    }
-                });
-                break;
-            case Action::SmsNumber:
-                action->setEnabled(false); // SMS arrives with its own dialog
-                break;
-            case Action::Properties:
-                connect(action, &QAction::triggered, this, [this, tag] { ShowPhonebookEntry(tag); });
-                break;
-            case Action::New:
-                connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); });
-                break;
-            case Action::Remove:
-                connect(action, &QAction::triggered, this, [this] { RemoveSelectedEntry(); });
-                break;
-            default:
-                break;
-            }
-        }
-    };
+        };
     fill(menu, m_phonebook->BuildEntryMenu(SelectedEntryId(), *m_pbContacts, m_comm ? m_comm->UID() : -1));
     if (!menu.isEmpty())
         menu.exec(globalPos);
@@ -203,8 +200,8 @@ void TMainForm::RemoveSelectedEntry()
     const WCntRec *entry = m_phonebook->FindEntry(entryId);
     if (!entry)
         return;
-    const QString text = ReplacePlaceholder(Text(LangKey::info_pb_rem), QStringLiteral("[TEXT]"),
-                                            QString::fromLatin1(entry->FileAs));
+    const QString text =
+        ReplacePlaceholder(Text(LangKey::info_pb_rem), QStringLiteral("[TEXT]"), QString::fromLatin1(entry->FileAs));
     // The user's own command: the answer is wanted before anything else happens.
     if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, text, PromptService::Buttons::YesNo)
         != PromptService::Answer::Yes)

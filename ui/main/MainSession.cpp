@@ -7,28 +7,28 @@
 #include "platform/Registry.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 
-#include "core/brand/LangMod.h"
-#include "core/runtime/Logger.h"
-#include "core/session/ObjAccount.h"
-#include "core/net/ObjComm.h"
-#include "core/session/ObjServerBlob.h"
-#include "core/session/Session.h"
 #include "contacts/list/ObjContactList.h"
-#include "ui/main/ClientSession.h"
-#include "ui/main/ContactTree.h"
-#include "ui/widgets/AlertPopup.h"
+#include "core/brand/LangMod.h"
 #include "core/brand/ObjResManager.h"
-#include "platform/HandOverListener.h"
+#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
+#include "core/runtime/Logger.h"
 #include "core/runtime/qevSleeper.h"
+#include "core/session/ObjAccount.h"
+#include "core/session/ObjServerBlob.h"
+#include "core/session/Session.h"
 #include "core/settings/KestrowAutostart.h"
+#include "platform/HandOverListener.h"
+#include "ui/dialogs/dlg_Login.h"
+#include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
+#include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"
 #include "ui/main/MainTexts.h"
+#include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/PromptService.h"
-#include "ui/dialogs/dlg_Login.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,9 +37,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TMainForm::~TMainForm()
 {
@@ -138,27 +136,15 @@ void TMainForm::StateChanged(TCommState newState)
 
 void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
 {
-    const TStateFlags flags {m_quitting, m_noAutoReconnect, m_countdown.Pending()};
+    const TStateFlags flags{m_quitting, m_noAutoReconnect, m_countdown.Pending()};
     for (const TStateStep &step : StateChangeSteps(oldState, newState, flags)) {
         switch (step.action) {
-        case TStateAction::ProgressText:
-            SetProgressText(Text(step.key));
-            break;
-        case TStateAction::ClearProgress:
-            lbl_comProgress->clear();
-            break;
-        case TStateAction::StopReconnect:
-            SetReconnect(false);
-            break;
-        case TStateAction::StartReconnect:
-            SetReconnect(true);
-            break;
-        case TStateAction::Sound:
-            PlaySoundEvent(30);
-            break;
-        case TStateAction::OfflineMode:
-            OfflineMode();
-            break;
+        case TStateAction::ProgressText: SetProgressText(Text(step.key)); break;
+        case TStateAction::ClearProgress: lbl_comProgress->clear(); break;
+        case TStateAction::StopReconnect: SetReconnect(false); break;
+        case TStateAction::StartReconnect: SetReconnect(true); break;
+        case TStateAction::Sound: PlaySoundEvent(30); break;
+        case TStateAction::OfflineMode: OfflineMode(); break;
         case TStateAction::DelayedOffline:
             // A moment for the failure text before the offline view clears it; a newer
             // state change within that moment wins.
@@ -181,9 +167,7 @@ void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
             m_countdown.Stop();
             unsetCursor();
             break;
-        case TStateAction::LogClosed:
-            LogMainLine(QStringLiteral("csClosed"));
-            break;
+        case TStateAction::LogClosed: LogMainLine(QStringLiteral("csClosed")); break;
         }
     }
 }

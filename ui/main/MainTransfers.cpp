@@ -36,8 +36,9 @@ TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &p
 
     QObject::connect(m_view, &TFileTransView::transferCancelRequested, m_view,
                      [this](int32_t id) { m_transfers->CancelTransfer(id); });
-    QObject::connect(m_view, &TFileTransView::openRequested, m_view,
-                     [this](int32_t id, const QString &file) { m_transfers->OpenTransferFile(id, file.toStdString()); });
+    QObject::connect(m_view, &TFileTransView::openRequested, m_view, [this](int32_t id, const QString &file) {
+        m_transfers->OpenTransferFile(id, file.toStdString());
+    });
     QObject::connect(m_view, &TFileTransView::removeRequested, m_view,
                      [this](int32_t id) { m_transfers->RemoveTransfer(id); });
     m_toggle.setCheckable(true);
@@ -57,7 +58,8 @@ void TMainTransfers::SendFile(int32_t contactId, const QString &path, const QStr
     if (m_transfers->SendFile(m_comm.Alias(), contactId, path.toStdString(), contactUserName.toLatin1().toStdString(),
                               &error))
         return;
-    QString text = ReplacePlaceholder(m_lang.GetText(LangKey::info_file_send_failed), QStringLiteral("[FILENAME]"), path);
+    QString text =
+        ReplacePlaceholder(m_lang.GetText(LangKey::info_file_send_failed), QStringLiteral("[FILENAME]"), path);
     text = ReplacePlaceholder(text, QStringLiteral("[MESSAGE]"), QString::fromLocal8Bit(error.c_str()));
     m_prompt.show(m_window, PromptService::Kind::Error, QString(), text, PromptService::Buttons::Ok);
 }
@@ -76,10 +78,7 @@ void TMainTransfers::ShowAcceptFile(int32_t transId, const std::string &remoteUs
     dialog->Start(QString::fromLatin1(remoteUser), m_acceptFolder, QString::fromLatin1(fileName));
 }
 
-void TMainTransfers::setPageShown(bool shown)
-{
-    m_pages.setTabVisible(m_pages.indexOf(&m_page), shown);
-}
+void TMainTransfers::setPageShown(bool shown) { m_pages.setTabVisible(m_pages.indexOf(&m_page), shown); }
 
 void TMainTransfers::ShowFileTransfersTab()
 {
@@ -94,7 +93,10 @@ void TMainTransfers::AddTransferRow(const std::string &remoteUser, const std::st
     m_view->AddTransfer(QString::fromLatin1(remoteUser), QString::fromStdString(path), transId, receiver, size);
 }
 
-void TMainTransfers::SetTransferProgress(int32_t transId, int64_t bytes) { m_view->SetTransferProgress(transId, bytes); }
+void TMainTransfers::SetTransferProgress(int32_t transId, int64_t bytes)
+{
+    m_view->SetTransferProgress(transId, bytes);
+}
 void TMainTransfers::SetTransferDone(int32_t transId) { m_view->SetTransferDone(transId); }
 void TMainTransfers::SetTransferCrcFailed(int32_t transId, uint32_t crc, uint32_t remoteCrc)
 {
@@ -105,9 +107,8 @@ void TMainTransfers::RemoveTransferRow(int32_t transId) { m_view->RemoveTransfer
 
 void TMainTransfers::ShowReceiveFailed(const std::string &path, const std::string &message)
 {
-    QString text =
-        ReplacePlaceholder(m_lang.GetText(LangKey::info_file_receive_failed), QStringLiteral("[FILENAME]"),
-                           QString::fromStdString(path));
+    QString text = ReplacePlaceholder(m_lang.GetText(LangKey::info_file_receive_failed), QStringLiteral("[FILENAME]"),
+                                      QString::fromStdString(path));
     text = ReplacePlaceholder(text, QStringLiteral("[MESSAGE]"), QString::fromLocal8Bit(message.c_str()));
     m_prompt.show(m_window, PromptService::Kind::Error, QString(), text, PromptService::Buttons::Ok);
 }

@@ -9,9 +9,9 @@ public:
     static constexpr int kSeconds = 10;
 
     struct Step {
-        bool stop = false;         // nothing pending: the timer is switched off
-        int shown = -1;            // the number of seconds to show, -1 for none
-        bool login = false;        // log in with the stored credentials now
+        bool stop = false;          // nothing pending: the timer is switched off
+        int shown = -1;             // the number of seconds to show, -1 for none
+        bool login = false;         // log in with the stored credentials now
         bool reconnectText = false; // then the "reconnecting" progress text
     };
 

@@ -40,11 +40,11 @@ class TAlertPopup : public QObject {
 public:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 121;
-    static constexpr int kStepPixels = 9;   // slide speed per step
+    static constexpr int kStepPixels = 9; // slide speed per step
     static constexpr int kStepMs = 15;
-    static constexpr int kShowMs = 6000;    // from fully in to gone
-    static constexpr int kMargin = 2;       // between stacked notices
-    static constexpr int kRightInset = 16;  // from the right edge of the work area
+    static constexpr int kShowMs = 6000;   // from fully in to gone
+    static constexpr int kMargin = 2;      // between stacked notices
+    static constexpr int kRightInset = 16; // from the right edge of the work area
     static constexpr int kBottomInset = 2;
 
     explicit TAlertPopup(Scheduler &scheduler, QObject *parent = nullptr);

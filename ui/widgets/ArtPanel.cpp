@@ -1,8 +1,8 @@
 // Flat panel with corner pictures; see ArtPanel.h.
 #include "ui/widgets/ArtPanel.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 TArtPanel::TArtPanel(QWidget *parent)
     : QWidget(parent), m_colorHighlight(palette().color(QPalette::Light)),

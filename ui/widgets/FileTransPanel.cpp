@@ -159,26 +159,17 @@ void TFileTransPanel::rebuildText()
 {
     std::string_view key;
     switch (m_state) {
-    case State::Connecting:
-        key = LangKey::lbl_ft_connecting;
-        break;
-    case State::Transferring:
-        key = m_receiver ? LangKey::lbl_ft_receiving : LangKey::lbl_ft_sending;
-        break;
-    case State::Cancelled:
-        key = LangKey::lbl_ft_cancelled;
-        break;
-    case State::Done:
-        key = LangKey::lbl_ft_done;
-        break;
-    case State::CrcFailed:
-        key = LangKey::lbl_ft_crc_failed;
-        break;
+    case State::Connecting: key = LangKey::lbl_ft_connecting; break;
+    case State::Transferring: key = m_receiver ? LangKey::lbl_ft_receiving : LangKey::lbl_ft_sending; break;
+    case State::Cancelled: key = LangKey::lbl_ft_cancelled; break;
+    case State::Done: key = LangKey::lbl_ft_done; break;
+    case State::CrcFailed: key = LangKey::lbl_ft_crc_failed; break;
     }
     const auto [done, doneUnit] = FileSizeText(m_bytes);
     const auto [size, sizeUnit] = FileSizeText(m_fileSize);
     QString text = m_lang.GetText(key);
-    text = ReplacePlaceholder(text, QStringLiteral("[TRANSFERRED]"), QString::number(done) + QLatin1Char(' ') + doneUnit);
+    text =
+        ReplacePlaceholder(text, QStringLiteral("[TRANSFERRED]"), QString::number(done) + QLatin1Char(' ') + doneUnit);
     text = ReplacePlaceholder(text, QStringLiteral("[SIZE]"), QString::number(size) + sizeUnit);
     text = ReplacePlaceholder(text, QStringLiteral("[PERCENT]"), QString::number(m_gauge->PercentDone()));
     m_gauge->SetText(text);
@@ -204,8 +195,7 @@ void TFileTransPanel::resizeEvent(QResizeEvent *event)
 
 bool TFileTransPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == m_cancel)
             emit cancelRequested();
         else if (watched == m_open)

@@ -15,8 +15,8 @@ TFileTransView::TFileTransView(TLangMod &lang, QWidget *parent, TFileTransPanel:
     setWidgetResizable(true);
 }
 
-void TFileTransView::AddTransfer(const QString &remoteUser, const QString &filePath, int32_t transId,
-                                 bool receiver, int64_t fileSize)
+void TFileTransView::AddTransfer(const QString &remoteUser, const QString &filePath, int32_t transId, bool receiver,
+                                 int64_t fileSize)
 {
     auto *row = new TFileTransPanel(m_lang, m_rows, m_ticks);
     row->TransID = transId;

@@ -2,8 +2,8 @@
 #include "ui/widgets/KPanelMvGrad.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <cmath>
 
@@ -48,9 +48,7 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
     auto brush = [&](int k, int d) { p.setBrush(ColorToQColor(GradientStepColor(begin, end, k, d))); };
 
     switch (style) {
-    case TGradientStyle::gsNone:
-        p.fillRect(image.rect(), ColorToQColor(background));
-        break;
+    case TGradientStyle::gsNone: p.fillRect(image.rect(), ColorToQColor(background)); break;
     case TGradientStyle::gsHorizontal:
         for (int k = 0; k < 256; ++k) {
             const int x0 = k * w / 256;
@@ -96,7 +94,8 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
             bottom -= dy;
             brush(k, 155);
             const int l = static_cast<int>(std::lround(left)), t = static_cast<int>(std::lround(top));
-            p.drawEllipse(QRect(l, t, static_cast<int>(std::lround(right)) - l, static_cast<int>(std::lround(bottom)) - t));
+            p.drawEllipse(
+                QRect(l, t, static_cast<int>(std::lround(right)) - l, static_cast<int>(std::lround(bottom)) - t));
         }
         break;
     }
@@ -119,10 +118,7 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
     }
 }
 
-TKPanelMvGrad::TKPanelMvGrad(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TKPanelMvGrad::TKPanelMvGrad(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void TKPanelMvGrad::SetBeginColor(TColor color)
 {
@@ -206,7 +202,8 @@ void TKPanelMvGrad::paintEvent(QPaintEvent *)
             x = totalBevelWidth();
         else if (m_alignment & Qt::AlignRight)
             x = w - textWidth - totalBevelWidth();
-        p.drawText(QRect(x, y, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_caption);
+        p.drawText(QRect(x, y, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   m_caption);
     }
 
     const QColor highlight = palette().color(QPalette::Light);

@@ -11,7 +11,15 @@
 
 class QImage;
 
-enum class TGradientStyle { gsNone, gsHorizontal, gsVertical, gsVerticalCenter, gsHorizontalCenter, gsElliptic, gsRectangle };
+enum class TGradientStyle {
+    gsNone,
+    gsHorizontal,
+    gsVertical,
+    gsVerticalCenter,
+    gsHorizontalCenter,
+    gsElliptic,
+    gsRectangle
+};
 
 // Colour of step k of a gradient with d steps: each byte begin + k * (end - begin) / d,
 // rounded to nearest, low byte kept.

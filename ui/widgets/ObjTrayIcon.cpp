@@ -68,14 +68,9 @@ TObjTrayIcon::TObjTrayIcon(QWidget *owner, Scheduler &scheduler)
             MouseLeftDown();
             MouseLeftUp();
             break;
-        case QSystemTrayIcon::DoubleClick:
-            MouseDoubleClick();
-            break;
-        case QSystemTrayIcon::Context:
-            MouseRightClick();
-            break;
-        default:
-            break;
+        case QSystemTrayIcon::DoubleClick: MouseDoubleClick(); break;
+        case QSystemTrayIcon::Context: MouseRightClick(); break;
+        default: break;
         }
     });
     ModifyIcon();
@@ -137,10 +132,7 @@ void TObjTrayIcon::SetIconVisible(bool visible)
         HideIcon();
 }
 
-void TObjTrayIcon::SetPopupMenu(QMenu *menu)
-{
-    m_menu = menu;
-}
+void TObjTrayIcon::SetPopupMenu(QMenu *menu) { m_menu = menu; }
 
 void TObjTrayIcon::SetIconList(const std::vector<QIcon> &icons)
 {

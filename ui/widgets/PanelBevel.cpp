@@ -3,8 +3,7 @@
 
 #include <QPainter>
 
-QRect drawBevelRings(QPainter &painter, const QRect &rect, int width, const QColor &topLeft,
-                     const QColor &bottomRight)
+QRect drawBevelRings(QPainter &painter, const QRect &rect, int width, const QColor &topLeft, const QColor &bottomRight)
 {
     const int left = rect.left();
     const int top = rect.top();

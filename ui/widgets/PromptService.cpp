@@ -23,10 +23,9 @@ QMessageBox::Icon iconOf(PromptService::Kind kind)
 QMessageBox *makeBox(QWidget *parent, PromptService::Kind kind, const QString &title, const QString &text,
                      PromptService::Buttons buttons)
 {
-    auto *box = new QMessageBox(iconOf(kind), title, text,
-                                buttons == PromptService::Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                                                         : QMessageBox::Ok,
-                                parent);
+    auto *box = new QMessageBox(
+        iconOf(kind), title, text,
+        buttons == PromptService::Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(buttons == PromptService::Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
     return box;

@@ -52,8 +52,7 @@ public:
     void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
               Done done = {}) override;
     Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) override;
-    QString openFileName(QWidget *parent, const QString &title, const QString &folder,
-                         const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &suggestedName) override;
 };

@@ -22,32 +22,48 @@ QString TRssTopicView::PlainDescription(const QString &html)
 
 QStringList TRssTopicView::PageLines(const TRssTopic &topic)
 {
-    QStringList lines = {
-        QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"),
-        QStringLiteral("<html>"), QStringLiteral("<head>"), QStringLiteral("\t<title>Zelvo RSS</title>"),
-        QStringLiteral("\t<style type=\"text/css\">"), QStringLiteral("\tBODY {"),
-        QStringLiteral("\tbackground-color: #FFFFFF;"), QStringLiteral("\tfont-size: 9pt;"),
-        QStringLiteral("\tcolor: #000000;"), QStringLiteral("\tfont-family: verdana;"), QStringLiteral("\t}"),
-        QStringLiteral("\tA {"), QStringLiteral("\tcolor: #3366cc;"), QStringLiteral("\ttext-decoration: none;"),
-        QStringLiteral("\t}"), QStringLiteral("\tA:hover {"), QStringLiteral("\tcolor: #3366cc;"),
-        QStringLiteral("\ttext-decoration: underline;"), QStringLiteral("\t}"), QStringLiteral("\t.title {"),
-        QStringLiteral("\tfont-size: 10pt;"), QStringLiteral("\tcolor: blue;"), QStringLiteral("\tfont-weight: bold;"),
-        QStringLiteral("\tfont-family: verdana;"), QStringLiteral("\t}"), QStringLiteral("</style>"),
-        QStringLiteral("</head>"), QStringLiteral("<body>")};
+    QStringList lines = {QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"),
+                         QStringLiteral("<html>"),
+                         QStringLiteral("<head>"),
+                         QStringLiteral("\t<title>Zelvo RSS</title>"),
+                         QStringLiteral("\t<style type=\"text/css\">"),
+                         QStringLiteral("\tBODY {"),
+                         QStringLiteral("\tbackground-color: #FFFFFF;"),
+                         QStringLiteral("\tfont-size: 9pt;"),
+                         QStringLiteral("\tcolor: #000000;"),
+                         QStringLiteral("\tfont-family: verdana;"),
+                         QStringLiteral("\t}"),
+                         QStringLiteral("\tA {"),
+                         QStringLiteral("\tcolor: #3366cc;"),
+                         QStringLiteral("\ttext-decoration: none;"),
+                         QStringLiteral("\t}"),
+                         QStringLiteral("\tA:hover {"),
+                         QStringLiteral("\tcolor: #3366cc;"),
+                         QStringLiteral("\ttext-decoration: underline;"),
+                         QStringLiteral("\t}"),
+                         QStringLiteral("\t.title {"),
+                         QStringLiteral("\tfont-size: 10pt;"),
+                         QStringLiteral("\tcolor: blue;"),
+                         QStringLiteral("\tfont-weight: bold;"),
+                         QStringLiteral("\tfont-family: verdana;"),
+                         QStringLiteral("\t}"),
+                         QStringLiteral("</style>"),
+                         QStringLiteral("</head>"),
+                         QStringLiteral("<body>")};
     if (!topic.title.isEmpty()) {
         const QString enclosure = topic.enclosure.toHtmlEscaped();
-        lines << QStringLiteral("<div style=\"padding-bottom: 4px;\" class=\"title\">")
-              << QStringLiteral("<a href=\"%1\" title=\"Read more...\" target=\"_new\">").arg(topic.link.toHtmlEscaped())
-              << topic.title.toHtmlEscaped() << QStringLiteral("</a></div>")
-              << QStringLiteral("<div style=\"border-top: gray dotted 1px;\"></div>")
-              << QStringLiteral("<div style=\"padding: 5px;\">")
-              << PlainDescription(topic.description).toHtmlEscaped() << QStringLiteral("</div>")
-              << QStringLiteral("<div style=\"position: relative; padding-top: 5px;")
-              << QStringLiteral(" border-bottom: gray dotted 1px;\"></div>")
-              << QStringLiteral("<table style=\"padding-top: 5px;\" width=\"100%\" cellspacing=\"0\"")
-              << QStringLiteral(" cellpadding=\"0\" border=\"0\">") << QStringLiteral("<tr>")
-              << QStringLiteral("<td><div style=\"font-size: 8pt; color: gray;\">") << topic.date.toHtmlEscaped()
-              << QStringLiteral("</div></td>");
+        lines
+            << QStringLiteral("<div style=\"padding-bottom: 4px;\" class=\"title\">")
+            << QStringLiteral("<a href=\"%1\" title=\"Read more...\" target=\"_new\">").arg(topic.link.toHtmlEscaped())
+            << topic.title.toHtmlEscaped() << QStringLiteral("</a></div>")
+            << QStringLiteral("<div style=\"border-top: gray dotted 1px;\"></div>")
+            << QStringLiteral("<div style=\"padding: 5px;\">") << PlainDescription(topic.description).toHtmlEscaped()
+            << QStringLiteral("</div>") << QStringLiteral("<div style=\"position: relative; padding-top: 5px;")
+            << QStringLiteral(" border-bottom: gray dotted 1px;\"></div>")
+            << QStringLiteral("<table style=\"padding-top: 5px;\" width=\"100%\" cellspacing=\"0\"")
+            << QStringLiteral(" cellpadding=\"0\" border=\"0\">") << QStringLiteral("<tr>")
+            << QStringLiteral("<td><div style=\"font-size: 8pt; color: gray;\">") << topic.date.toHtmlEscaped()
+            << QStringLiteral("</div></td>");
         if (!topic.enclosure.isEmpty())
             lines << QStringLiteral("<td align=\"right\"><div style=\"font-size: 8pt;\">")
                   << QStringLiteral("<a href=\"%1\" target=\"_new\">%1</a>").arg(enclosure) << QStringLiteral("</td>");
@@ -60,10 +76,7 @@ QStringList TRssTopicView::PageLines(const TRssTopic &topic)
     return lines;
 }
 
-void TRssTopicView::ShowTopic(const TRssTopic &topic)
-{
-    setHtml(PageLines(topic).join(QLatin1Char('\n')));
-}
+void TRssTopicView::ShowTopic(const TRssTopic &topic) { setHtml(PageLines(topic).join(QLatin1Char('\n'))); }
 
 QVariant TRssTopicView::loadResource(int, const QUrl &)
 {

@@ -103,10 +103,7 @@ void TRssTree::SetRssEngine(TRssEngine *engine)
 
 // ---- Nodes -------------------------------------------------------------------------
 
-int TRssTree::NodeChannelId(const QTreeWidgetItem *node)
-{
-    return node ? node->data(0, kChannelIdRole).toInt() : -1;
-}
+int TRssTree::NodeChannelId(const QTreeWidgetItem *node) { return node ? node->data(0, kChannelIdRole).toInt() : -1; }
 
 QString TRssTree::NodeItemId(const QTreeWidgetItem *node)
 {
@@ -229,8 +226,8 @@ void TRssTree::ChannelIcon(TObjChannel &channel)
         return;
     if (channel.Error()) {
         SetNodeImageIdx(node, ImgIdxError);
-    } else if (m_engine && channel.IconIndex() >= 0 &&
-               channel.IconIndex() < static_cast<int>(m_engine->ChannelIcons().size())) {
+    } else if (m_engine && channel.IconIndex() >= 0
+               && channel.IconIndex() < static_cast<int>(m_engine->ChannelIcons().size())) {
         node->setData(0, kImageRole, -1);
         node->setIcon(0, QIcon(QPixmap::fromImage(m_engine->ChannelIcons()[channel.IconIndex()])));
     }
@@ -308,7 +305,7 @@ void TRssTree::SelectionChanged()
             if (OnSelectionChange)
                 OnSelectionChange(false, false, false);
             if (OnItemSelect)
-                OnItemSelect(TRssTopic {});
+                OnItemSelect(TRssTopic{});
             return;
         }
         bool topLevel = false;
@@ -327,8 +324,8 @@ void TRssTree::SelectionChanged()
         if (!item)
             return;
         if (OnItemSelect)
-            OnItemSelect(TRssTopic {text(item->title), text(item->link), text(item->description),
-                                    item->enclosure ? text(item->enclosure->url) : QString(), text(item->pubDate)});
+            OnItemSelect(TRssTopic{text(item->title), text(item->link), text(item->description),
+                                   item->enclosure ? text(item->enclosure->url) : QString(), text(item->pubDate)});
         // Only an item node that stays selected is marked; a channel node never is.
         if (!item->read && !topLevel)
             m_markReadTimer->start();

@@ -30,7 +30,7 @@ ScriptedPromptService::ScriptedPromptService(Scheduler &scheduler, const QString
         const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
         if (word == QLatin1String("answer")) {
             const QString a = rest.toLower();
-            m_answers.push_back(a == QLatin1String("yes")     ? Answer::Yes
+            m_answers.push_back(a == QLatin1String("yes")      ? Answer::Yes
                                 : a == QLatin1String("no")     ? Answer::No
                                 : a == QLatin1String("cancel") ? Answer::Cancel
                                                                : Answer::Ok);
@@ -112,7 +112,7 @@ QString ScriptedPromptService::openFileName(QWidget *, const QString &title, con
 }
 
 QString ScriptedPromptService::saveFileName(QWidget *, const QString &title, const QString &folder,
-                                           const QString &suggestedName)
+                                            const QString &suggestedName)
 {
     const QString file = nextFile();
     log(QStringLiteral("save %1|%2|%3 -> %4").arg(title, folder, suggestedName, file));

@@ -98,8 +98,8 @@ void TZelvoAd::ShowAd(const TAdRecord &ad)
 
 bool TZelvoAd::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_picture || watched == m_gifLabel) && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if ((watched == m_picture || watched == m_gifLabel) && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         OpenInBrowser();
         return true;
     }

@@ -3,8 +3,8 @@
 // event loop has ended, also when SIGTERM, SIGINT or SIGHUP ended the loop.
 #include "core/runtime/GuardedApplication.h"
 #include "core/runtime/SanitizerOptions.h"
-#include "platform/Paths.h"
 #include "core/runtime/TerminationSignals.h"
+#include "platform/Paths.h"
 #include "updater/dlg_Main.h"
 
 #include <QApplication>

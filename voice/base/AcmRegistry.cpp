@@ -14,9 +14,9 @@ constexpr uint32_t kStandardRates[] = {8000, 11025, 22050, 44100};
 
 bool matches(const WaveFormat &f, const WaveFormat &templ)
 {
-    return (templ.channels == 0 || templ.channels == f.channels) &&
-           (templ.samplesPerSec == 0 || templ.samplesPerSec == f.samplesPerSec) &&
-           (templ.bitsPerSample == 0 || templ.bitsPerSample == f.bitsPerSample);
+    return (templ.channels == 0 || templ.channels == f.channels)
+           && (templ.samplesPerSec == 0 || templ.samplesPerSec == f.samplesPerSec)
+           && (templ.bitsPerSample == 0 || templ.bitsPerSample == f.bitsPerSample);
 }
 
 WaveFormat lawFormat(uint16_t tag, uint32_t rate, uint16_t channels)
@@ -121,12 +121,11 @@ public:
         FillPcmFormat(destination, source.samplesPerSec, bits, channels);
         return 0;
     }
-    std::unique_ptr<unaMsAcmStream> openStream(const WaveFormat &src, const WaveFormat &dst,
-                                               int &result) const override
+    std::unique_ptr<unaMsAcmStream> openStream(const WaveFormat &src, const WaveFormat &dst, int &result) const override
     {
-        if (!src.isPcm() || !dst.isPcm() || src.samplesPerSec != dst.samplesPerSec || src.channels == 0 ||
-            dst.channels == 0 || (src.bitsPerSample != 8 && src.bitsPerSample != 16) ||
-            (dst.bitsPerSample != 8 && dst.bitsPerSample != 16)) {
+        if (!src.isPcm() || !dst.isPcm() || src.samplesPerSec != dst.samplesPerSec || src.channels == 0
+            || dst.channels == 0 || (src.bitsPerSample != 8 && src.bitsPerSample != 16)
+            || (dst.bitsPerSample != 8 && dst.bitsPerSample != 16)) {
             result = kAcmErrNotPossible;
             return nullptr;
         }
@@ -135,10 +134,7 @@ public:
     }
 
 protected:
-    AcmDriverDetails readDetails() const override
-    {
-        return {1, 38, "PCM", "PCM converter", 1};
-    }
+    AcmDriverDetails readDetails() const override { return {1, 38, "PCM", "PCM converter", 1}; }
     std::vector<uint16_t> tags() const override { return {kWaveFormatPcm}; }
 };
 
@@ -164,13 +160,12 @@ public:
         }
         return kAcmErrNotPossible;
     }
-    std::unique_ptr<unaMsAcmStream> openStream(const WaveFormat &src, const WaveFormat &dst,
-                                               int &result) const override
+    std::unique_ptr<unaMsAcmStream> openStream(const WaveFormat &src, const WaveFormat &dst, int &result) const override
     {
         const bool encode = src.isPcm() && src.bitsPerSample == 16 && dst.formatTag == m_tag;
         const bool decode = src.formatTag == m_tag && dst.isPcm() && dst.bitsPerSample == 16;
-        if ((!encode && !decode) || src.samplesPerSec != dst.samplesPerSec || src.channels != dst.channels ||
-            src.channels == 0) {
+        if ((!encode && !decode) || src.samplesPerSec != dst.samplesPerSec || src.channels != dst.channels
+            || src.channels == 0) {
             result = kAcmErrNotPossible;
             return nullptr;
         }
@@ -248,8 +243,8 @@ int unaMsAcmDriver::enumFormats(uint32_t flags, bool force, bool tagsOnly, const
     uint32_t index = 0;
     for (uint16_t tag : tags()) {
         auto standard = standardFormats(tag, WaveFormat{});
-        m_tags.push_back({this, index++, tag, tag == kWaveFormatPcm ? 16u : 18u,
-                          static_cast<uint32_t>(standard.size()), FormatTagName(tag)});
+        m_tags.push_back({this, index++, tag, tag == kWaveFormatPcm ? 16u : 18u, static_cast<uint32_t>(standard.size()),
+                          FormatTagName(tag)});
         if (tagsOnly)
             continue;
         for (const auto &f : standardFormats(tag, pattern))

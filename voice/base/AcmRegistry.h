@@ -12,7 +12,7 @@
 #include <vector>
 
 constexpr int kAcmErrNotPossible = 512;
-constexpr uint32_t kAcmSuggestFormatTag = 0x00010000;  // keep the destination's tag
+constexpr uint32_t kAcmSuggestFormatTag = 0x00010000; // keep the destination's tag
 constexpr uint32_t kAcmSuggestSamplesPerSec = 0x00040000;
 
 // One conversion stream of a driver: whole samples in, whole samples out.
@@ -20,8 +20,8 @@ class unaMsAcmStream {
 public:
     virtual ~unaMsAcmStream() = default;
     // 0 on success with the bytes consumed and produced; 512 when nothing fits.
-    virtual int convert(const uint8_t *src, uint32_t srcLength, uint32_t &srcUsed, uint8_t *dst,
-                        uint32_t dstLength, uint32_t &dstUsed) = 0;
+    virtual int convert(const uint8_t *src, uint32_t srcLength, uint32_t &srcUsed, uint8_t *dst, uint32_t dstLength,
+                        uint32_t &dstUsed) = 0;
     // direction 0: destination bytes for size source bytes; 1: the reverse.
     virtual int size(uint32_t size, uint32_t &other, int direction) const = 0;
 };

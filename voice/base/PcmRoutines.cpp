@@ -77,11 +77,10 @@ uint32_t ChannelRms(const uint8_t *data, uint32_t frames, uint32_t bits, bool de
     return static_cast<uint32_t>(std::lround(std::sqrt(static_cast<double>(sum) / frames)));
 }
 
-uint32_t ScaleVolume(int32_t factor, uint8_t *data, uint32_t frames, int32_t channel, uint32_t channels,
-                     uint32_t bits)
+uint32_t ScaleVolume(int32_t factor, uint8_t *data, uint32_t frames, int32_t channel, uint32_t channels, uint32_t bits)
 {
-    if (!data || frames == 0 || channels == 0 || bits == 0 ||
-        (channel >= 0 && static_cast<uint32_t>(channel) >= channels))
+    if (!data || frames == 0 || channels == 0 || bits == 0
+        || (channel >= 0 && static_cast<uint32_t>(channel) >= channels))
         return 0;
     const uint32_t sampleBytes = bits / 8 ? bits / 8 : 1;
     uint8_t *p = data;
@@ -116,12 +115,12 @@ uint32_t ResampledFrames(uint32_t frames, uint32_t dstRate, uint32_t srcRate)
     return static_cast<uint32_t>(std::nearbyint(acc));
 }
 
-uint32_t ResamplePcm(const uint8_t *source, uint8_t *destination, uint32_t frames, uint32_t dstRate,
-                     uint32_t srcRate, uint32_t dstBits, uint32_t srcBits, uint32_t dstChannels,
-                     uint32_t srcChannels, uint32_t dstCapacity)
+uint32_t ResamplePcm(const uint8_t *source, uint8_t *destination, uint32_t frames, uint32_t dstRate, uint32_t srcRate,
+                     uint32_t dstBits, uint32_t srcBits, uint32_t dstChannels, uint32_t srcChannels,
+                     uint32_t dstCapacity)
 {
-    if (!source || !destination || frames == 0 || dstRate == 0 || srcRate == 0 || dstBits == 0 ||
-        srcBits == 0 || dstChannels == 0 || srcChannels == 0)
+    if (!source || !destination || frames == 0 || dstRate == 0 || srcRate == 0 || dstBits == 0 || srcBits == 0
+        || dstChannels == 0 || srcChannels == 0)
         return 0;
     if (dstRate == srcRate && dstBits == srcBits && dstChannels == srcChannels) {
         uint64_t bytes = static_cast<uint64_t>(frames) * srcChannels * srcBits / 8;
@@ -175,8 +174,8 @@ uint32_t ResamplePcm(const uint8_t *source, uint8_t *destination, uint32_t frame
 
 uint32_t ResampleRecord(const PcmRecord &source, PcmRecord &destination)
 {
-    destination.bytesUsed = ResamplePcm(source.buffer.data(), destination.buffer.data(), source.frames(),
-                                        destination.rate, source.rate, destination.bits, source.bits,
-                                        destination.channels, source.channels, destination.capacity());
+    destination.bytesUsed =
+        ResamplePcm(source.buffer.data(), destination.buffer.data(), source.frames(), destination.rate, source.rate,
+                    destination.bits, source.bits, destination.channels, source.channels, destination.capacity());
     return destination.bytesUsed;
 }

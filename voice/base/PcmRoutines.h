@@ -27,15 +27,14 @@ void WriteSample(int32_t value, uint32_t bits, uint8_t *&position);
 uint32_t ChannelRms(const uint8_t *data, uint32_t frames, uint32_t bits, bool delta, uint32_t channel,
                     uint32_t channels);
 // Multiplies the samples of channel (-1: all) by factor / 1000 with clamping; returns frames.
-uint32_t ScaleVolume(int32_t factor, uint8_t *data, uint32_t frames, int32_t channel, uint32_t channels,
-                     uint32_t bits);
+uint32_t ScaleVolume(int32_t factor, uint8_t *data, uint32_t frames, int32_t channel, uint32_t channels, uint32_t bits);
 uint32_t ScaleRecordChannel(int32_t factor, PcmRecord &record, int32_t channel);
 // Nearest-sample conversion with channel mixing and bit-depth change; returns the
 // destination bytes written (0 when any buffer, count or format value is 0). The
 // writing stops at dstCapacity bytes.
-uint32_t ResamplePcm(const uint8_t *source, uint8_t *destination, uint32_t frames, uint32_t dstRate,
-                     uint32_t srcRate, uint32_t dstBits, uint32_t srcBits, uint32_t dstChannels,
-                     uint32_t srcChannels, uint32_t dstCapacity = UINT32_MAX);
+uint32_t ResamplePcm(const uint8_t *source, uint8_t *destination, uint32_t frames, uint32_t dstRate, uint32_t srcRate,
+                     uint32_t dstBits, uint32_t srcBits, uint32_t dstChannels, uint32_t srcChannels,
+                     uint32_t dstCapacity = UINT32_MAX);
 // Converts the source record's frames into the destination record, never past its capacity.
 uint32_t ResampleRecord(const PcmRecord &source, PcmRecord &destination);
 // Destination frames ResamplePcm writes for the given source frames.

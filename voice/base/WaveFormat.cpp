@@ -23,8 +23,8 @@ WaveFormat MakePcmFormat(uint32_t rate, uint16_t bits, uint16_t channels)
 
 bool FormatsEqual(const WaveFormat &a, const WaveFormat &b)
 {
-    if (a.formatTag != b.formatTag || a.channels != b.channels || a.samplesPerSec != b.samplesPerSec ||
-        a.bitsPerSample != b.bitsPerSample)
+    if (a.formatTag != b.formatTag || a.channels != b.channels || a.samplesPerSec != b.samplesPerSec
+        || a.bitsPerSample != b.bitsPerSample)
         return false;
     if (a.formatTag == kWaveFormatPcm)
         return true;
@@ -74,32 +74,23 @@ std::string FormatDescription(const WaveFormat &format, char thousandsSeparator)
     std::string channels = format.channels == 1   ? "Mono"
                            : format.channels == 2 ? "Stereo"
                                                   : std::to_string(format.channels) + " channels";
-    return FormatTagName(format.formatTag) + ": " + rate + " Hz; " + std::to_string(format.bitsPerSample) +
-           " Bit; " + channels;
+    return FormatTagName(format.formatTag) + ": " + rate + " Hz; " + std::to_string(format.bitsPerSample) + " Bit; "
+           + channels;
 }
 
 std::string GetErrorText(int code)
 {
-    static const char *const kTexts[] = {"unspecified error",
-                                         "device ID out of range",
-                                         "driver failed enable",
-                                         "device already allocated",
-                                         "device handle is invalid",
-                                         "no device driver present",
-                                         "memory allocation error",
-                                         "function isn't supported",
-                                         "error value out of range",
-                                         "invalid flag passed",
-                                         "invalid parameter passed",
-                                         "handle being used simultaneously on another thread (eg callback)",
-                                         "specified alias not found",
-                                         "bad registry database",
-                                         "registry key not found",
-                                         "registry read error",
-                                         "registry write error",
-                                         "registry delete error",
-                                         "registry value not found",
-                                         "driver does not call DriverCallback"};
+    static const char *const kTexts[] = {
+        "unspecified error",         "device ID out of range",
+        "driver failed enable",      "device already allocated",
+        "device handle is invalid",  "no device driver present",
+        "memory allocation error",   "function isn't supported",
+        "error value out of range",  "invalid flag passed",
+        "invalid parameter passed",  "handle being used simultaneously on another thread (eg callback)",
+        "specified alias not found", "bad registry database",
+        "registry key not found",    "registry read error",
+        "registry write error",      "registry delete error",
+        "registry value not found",  "driver does not call DriverCallback"};
     const char *text = "unknown error code";
     if (code >= 1 && code <= 20)
         text = kTexts[code - 1];

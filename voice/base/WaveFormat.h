@@ -19,8 +19,8 @@ struct WaveFormat {
     uint32_t avgBytesPerSec = 0;
     uint16_t blockAlign = 0;
     uint16_t bitsPerSample = 0;
-    uint16_t cbSize = 0;          // the record's extra-byte count
-    std::vector<uint8_t> extra;   // the extra bytes that are present
+    uint16_t cbSize = 0;        // the record's extra-byte count
+    std::vector<uint8_t> extra; // the extra bytes that are present
 
     bool isPcm() const { return formatTag == kWaveFormatPcm; }
 };
@@ -46,8 +46,8 @@ std::optional<WaveFormat> UnpackWaveFormat(const uint8_t *data, size_t size);
 inline uint16_t ReadLe16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t ReadLe32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+           | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void WriteLe16(uint8_t *p, uint16_t v)
 {

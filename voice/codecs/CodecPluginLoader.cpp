@@ -58,8 +58,8 @@ std::string resolveCodecPluginName(const std::string &libraryName)
     std::string name = trimmed(libraryName);
     if (name == "ilbccodec_pwplugin.dll")
         name = "ilbccodec_pwplugin.so";
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name == "." || name == "..")
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "."
+        || name == "..")
         return {};
     const auto p = codecPluginPolicy();
     if (p.folder.empty() || std::find(p.allowed.begin(), p.allowed.end(), name) == p.allowed.end())

@@ -25,8 +25,8 @@ int LoadCodecPlugin(CodecPluginRecord &record, const std::string &libraryName);
 int UnloadCodecPlugin(CodecPluginRecord &record);
 
 struct CodecPluginPolicy {
-    std::string folder;                // the program folder by default
-    std::vector<std::string> allowed;  // file names that may load
+    std::string folder;               // the program folder by default
+    std::vector<std::string> allowed; // file names that may load
 };
 // The program folder and the shipped plug-in by default; tests point it elsewhere.
 CodecPluginPolicy codecPluginPolicy();

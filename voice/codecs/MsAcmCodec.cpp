@@ -6,8 +6,7 @@
 
 unaMsAcmCodecHeader::unaMsAcmCodecHeader(unaMsAcmCodec *codec, uint32_t srcSize, uint32_t dstSize)
     : unaMsAcmDeviceHeader(codec), src(srcSize), dst(dstSize)
-{
-}
+{}
 
 void unaMsAcmCodecHeader::reset()
 {
@@ -37,10 +36,8 @@ void unaMsAcmCodecHeader::setStatusFlag(uint32_t flag, bool on)
         m_flags.fetch_and(~flag);
 }
 
-unaMsAcmCodec::unaMsAcmCodec(unaMsAcmDriver *driver, int driverMode, bool realTime, int32_t overNum,
-                             bool acmRealTime)
-    : unaMsAcmStreamDevice(true, true, overNum), m_driver(driver), m_driverMode(driverMode),
-      m_workerRealTime(realTime)
+unaMsAcmCodec::unaMsAcmCodec(unaMsAcmDriver *driver, int driverMode, bool realTime, int32_t overNum, bool acmRealTime)
+    : unaMsAcmStreamDevice(true, true, overNum), m_driver(driver), m_driverMode(driverMode), m_workerRealTime(realTime)
 {
     setCalcVolume(false);
     unaMsAcmStreamDevice::setRealTime(acmRealTime);
@@ -57,12 +54,9 @@ int unaMsAcmCodec::modeCheck() const
     switch (m_driverMode) {
     case unacdm_acm:
     case unacdm_installable:
-    case unacdm_openH323plugin:
-        return 0;
-    case unacdm_internal:
-        return 8;
-    default:
-        return 11;
+    case unacdm_openH323plugin: return 0;
+    case unacdm_internal: return 8;
+    default: return 11;
     }
 }
 
@@ -311,7 +305,8 @@ void unaMsAcmCodec::execute()
                 m_dataInEvent.wait(period);
             if (pending > 0 && header) {
                 deliver(header->dst.data(), header->dstUsed);
-                leftover = static_cast<uint32_t>(header->src.size()) - std::min<uint32_t>(header->srcUsed, header->src.size());
+                leftover =
+                    static_cast<uint32_t>(header->src.size()) - std::min<uint32_t>(header->srcUsed, header->src.size());
                 leftoverAt = header->srcUsed;
                 header->setFree(true);
                 --pending;

@@ -17,28 +17,28 @@ typedef int (*PluginCodecFunction)(const struct PluginCodecDefinition *definitio
                                    unsigned *fromLength, void *to, unsigned *toLength, unsigned *flags);
 
 struct PluginCodecDefinition {
-    unsigned version;                    /* slot 0 */
-    const void *info;                    /* slot 1 */
-    unsigned flags;                      /* slot 2 */
-    const char *description;             /* slot 3 */
-    const char *sourceFormat;            /* slot 4: "L16" marks an encoder */
-    const char *destinationFormat;       /* slot 5 */
-    const void *userData;                /* slot 6 */
-    unsigned sampleRate;                 /* slot 7 */
-    unsigned bitsPerSecond;              /* slot 8 */
-    unsigned microsecondsPerFrame;       /* slot 9 */
-    unsigned samplesPerFrame;            /* slot 10 */
-    unsigned bytesPerFrame;              /* slot 11 */
-    unsigned recommendedFramesPerPacket; /* slot 12 */
-    unsigned maxFramesPerPacket;         /* slot 13 */
-    unsigned char rtpPayload;            /* slot 14 */
-    const char *sdpFormat;               /* slot 15 */
+    unsigned version;                        /* slot 0 */
+    const void *info;                        /* slot 1 */
+    unsigned flags;                          /* slot 2 */
+    const char *description;                 /* slot 3 */
+    const char *sourceFormat;                /* slot 4: "L16" marks an encoder */
+    const char *destinationFormat;           /* slot 5 */
+    const void *userData;                    /* slot 6 */
+    unsigned sampleRate;                     /* slot 7 */
+    unsigned bitsPerSecond;                  /* slot 8 */
+    unsigned microsecondsPerFrame;           /* slot 9 */
+    unsigned samplesPerFrame;                /* slot 10 */
+    unsigned bytesPerFrame;                  /* slot 11 */
+    unsigned recommendedFramesPerPacket;     /* slot 12 */
+    unsigned maxFramesPerPacket;             /* slot 13 */
+    unsigned char rtpPayload;                /* slot 14 */
+    const char *sdpFormat;                   /* slot 15 */
     PluginCodecCreateFunction createCodec;   /* slot 16 */
     PluginCodecDestroyFunction destroyCodec; /* slot 17 */
     PluginCodecFunction codecFunction;       /* slot 18 */
-    const void *codecControls;           /* slot 19 */
-    unsigned char capabilityType;        /* slot 20 */
-    const void *capabilityData;          /* slot 21 */
+    const void *codecControls;               /* slot 19 */
+    unsigned char capabilityType;            /* slot 20 */
+    const void *capabilityData;              /* slot 21 */
 };
 
 typedef struct PluginCodecDefinition *(*PluginGetCodecsFunction)(unsigned *count, unsigned version);

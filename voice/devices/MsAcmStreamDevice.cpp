@@ -44,8 +44,8 @@ uint32_t unaMsAcmStreamDevice::chunkBytesOf(const WaveFormat &format, bool prima
 {
     uint64_t bytesPerSecond;
     if (format.isPcm() || format.avgBytesPerSec == 0)
-        bytesPerSecond = uint64_t(std::max<uint32_t>(format.samplesPerSec, 1000)) *
-                         std::max<uint16_t>(format.channels, 1) * std::max<uint16_t>(format.bitsPerSample, 8) / 8;
+        bytesPerSecond = uint64_t(std::max<uint32_t>(format.samplesPerSec, 1000))
+                         * std::max<uint16_t>(format.channels, 1) * std::max<uint16_t>(format.bitsPerSample, 8) / 8;
     else
         bytesPerSecond = format.avgBytesPerSec;
     uint32_t rate = 25;

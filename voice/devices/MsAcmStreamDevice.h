@@ -5,8 +5,8 @@
 
 #include "voice/base/ChunkQueue.h"
 #include "voice/base/Sync.h"
-#include "voice/base/WaveFormat.h"
 #include "voice/base/VoiceThread.h"
+#include "voice/base/WaveFormat.h"
 
 #include <array>
 #include <atomic>
@@ -57,7 +57,11 @@ public:
     virtual int close(int timeout = 10000);
     virtual std::string getErrorText(int code) const { return GetErrorText(code); }
     virtual int64_t getPosition();
-    virtual bool flush(bool wait) { (void)wait; return true; }
+    virtual bool flush(bool wait)
+    {
+        (void)wait;
+        return true;
+    }
     virtual bool primaryIsSource() const = 0;
     virtual void setRealTime(bool value) { m_realTime.store(value); }
 
@@ -134,7 +138,8 @@ protected:
     void freeAllHeaders();
     void removeHeader(unaMsAcmDeviceHeader *header);
     TimedLock &headersLock() { return m_headersLock; }
-    template <typename F> void forEachHeader(F f)
+    template <typename F>
+    void forEachHeader(F f)
     {
         TimedLockGuard guard(m_headersLock, -1);
         for (auto &h : m_headers)

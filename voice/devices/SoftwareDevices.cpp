@@ -27,7 +27,8 @@ protected:
         auto due = std::chrono::steady_clock::now();
         while (!shouldStop()) {
             due += std::chrono::milliseconds(m_interval);
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
             if (wait.count() > 0 && !sleep(static_cast<int>(wait.count())))
                 break;
             m_onTick();
@@ -371,8 +372,8 @@ bool unaRiffStream::serviceReader()
         return true;
     const uint8_t silence = srcFormat().bitsPerSample == 8 ? 128 : 0;
     if (!m_codec) {
-        if (m_srcBuffer.empty() || !m_cursor->fill(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()),
-                                                   m_loop.load(), silence))
+        if (m_srcBuffer.empty()
+            || !m_cursor->fill(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()), m_loop.load(), silence))
             return true;
         deliver(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()));
         return m_cursor->atEnd();
@@ -387,8 +388,9 @@ bool unaRiffStream::serviceReader()
         if (e + m_accumulated < secondaryChunkSize()) {
             if (m_codec->getAvailableSize(true) >= codecChunk)
                 m_codec->dataOutEvent().wait(40);
-            else if (!m_cursor->atEnd() &&
-                     m_cursor->fill(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()), m_loop.load(), silence))
+            else if (!m_cursor->atEnd()
+                     && m_cursor->fill(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()), m_loop.load(),
+                                       silence))
                 m_codec->write(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()));
             else if (m_codec->getAvailableSize(true) > 0)
                 m_codec->dataOutEvent().wait(40);

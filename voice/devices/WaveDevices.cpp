@@ -54,11 +54,8 @@ void unaWaveHeader::setStatusFlag(uint32_t flag, bool on)
 
 unaWaveDevice::unaWaveDevice(std::shared_ptr<WaveBackend> backend, int deviceId, bool hasIn, bool hasOut,
                              int32_t overNum, bool direct, bool mapped)
-    : unaMsAcmStreamDevice(hasIn, hasOut, overNum),
-      m_backend(std::move(backend)),
-      m_deviceId(deviceId),
-      m_mapped(mapped),
-      m_direct(direct)
+    : unaMsAcmStreamDevice(hasIn, hasOut, overNum), m_backend(std::move(backend)), m_deviceId(deviceId),
+      m_mapped(mapped), m_direct(direct)
 {
     m_deviceEvent.alsoSet(&m_anyEvent);
     m_dataInEvent.alsoSet(&m_anyEvent);
@@ -164,10 +161,8 @@ void unaWaveDevice::execute()
 
 unaWaveInDevice::unaWaveInDevice(int deviceId, int32_t overNum, bool direct, bool mapped,
                                  std::shared_ptr<WaveBackend> backend)
-    : unaWaveDevice(backend ? std::move(backend) : defaultWaveBackend(), deviceId, false, true, overNum, direct,
-                    mapped)
-{
-}
+    : unaWaveDevice(backend ? std::move(backend) : defaultWaveBackend(), deviceId, false, true, overNum, direct, mapped)
+{}
 
 unaWaveInDevice::~unaWaveInDevice()
 {
@@ -194,10 +189,7 @@ int unaWaveInDevice::afterOpen()
     return result;
 }
 
-void unaWaveInDevice::onThreadStart()
-{
-    raisePriority();
-}
+void unaWaveInDevice::onThreadStart() { raisePriority(); }
 
 void unaWaveInDevice::onThreadExit()
 {
@@ -320,10 +312,8 @@ bool unaWaveInDevice::inspectData(const uint8_t *data, uint32_t size)
 
 unaWaveOutDevice::unaWaveOutDevice(int deviceId, int32_t overNum, bool direct, bool mapped,
                                    std::shared_ptr<WaveBackend> backend)
-    : unaWaveDevice(backend ? std::move(backend) : defaultWaveBackend(), deviceId, true, false, overNum, direct,
-                    mapped)
-{
-}
+    : unaWaveDevice(backend ? std::move(backend) : defaultWaveBackend(), deviceId, true, false, overNum, direct, mapped)
+{}
 
 unaWaveOutDevice::~unaWaveOutDevice()
 {

@@ -35,9 +35,8 @@ TDoroHandler::~TDoroHandler()
     // outside the timer's own callback.
     raw->timer = m_scheduler.singleShotTimer([raw, scheduler] {
         raw->library.reset();
-        scheduler->post([raw] {
-            std::erase_if(g_doroPendingUnloads, [raw](const auto &entry) { return entry.get() == raw; });
-        });
+        scheduler->post(
+            [raw] { std::erase_if(g_doroPendingUnloads, [raw](const auto &entry) { return entry.get() == raw; }); });
     });
     raw->timer->start(kUnloadDelayMs);
     g_doroPendingUnloads.push_back(std::move(pending));

@@ -8,8 +8,7 @@ void UsbPhoneHookEvent(void *context, int32_t hook)
 }
 void UsbPhoneDtmfEvent(void *context, int32_t key, int32_t state)
 {
-    HandsetBridge::post(context,
-                        [key, state](void *t) { static_cast<TUSBPhoneHandler *>(t)->PhoneDTMF(key, state); });
+    HandsetBridge::post(context, [key, state](void *t) { static_cast<TUSBPhoneHandler *>(t)->PhoneDTMF(key, state); });
 }
 void UsbPhoneFuncEvent(void *context, int32_t func, int32_t state)
 {

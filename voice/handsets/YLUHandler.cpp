@@ -141,12 +141,8 @@ void TYLUHandler::HandleNotice(int32_t wParam, intptr_t lParam, const std::strin
         if (OnNo)
             OnNo();
         break;
-    case 14:
-        Control(4115);
-        break;
-    case 15:
-        Control(4114);
-        break;
+    case 14: Control(4115); break;
+    case 15: Control(4114); break;
     case -1:
         m_active = false;
         if (lParam == 183) {
@@ -158,7 +154,6 @@ void TYLUHandler::HandleNotice(int32_t wParam, intptr_t lParam, const std::strin
                 OnMessage("OTHER ERROR");
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -35,8 +35,7 @@ std::shared_ptr<unaVcIdeSocks> unaSharedMediaSocks()
 
 unavclInOutIpPipe::unavclInOutIpPipe(Scheduler *scheduler, std::shared_ptr<unaVcIdeSocks> pool)
     : unavclInOutPipe(scheduler), m_pool(std::move(pool))
-{
-}
+{}
 
 unavclInOutIpPipe::~unavclInOutIpPipe()
 {
@@ -115,8 +114,7 @@ uint32_t unavclInOutIpPipe::SendPacket(uint32_t connectionId, uint16_t sequence,
     return sent;
 }
 
-bool unavclInOutIpPipe::ApplyFormat(const uint8_t *record, uint32_t len, bool restoreActive,
-                                    unavclInOutPipe *provider)
+bool unavclInOutIpPipe::ApplyFormat(const uint8_t *record, uint32_t len, bool restoreActive, unavclInOutPipe *provider)
 {
     if (provider == this) {
         if (isFormatProvider())
@@ -372,8 +370,7 @@ uint32_t TunavclIPOutStream::SendCommand(uint32_t, uint8_t command, uint32_t len
     // No audio before the server has our format: it could not decode it.
     if (ipIsAudio(command) && !m_receiver->formatSent.load())
         return len;
-    const uint32_t sent =
-        SendPacket(m_receiver->connectionId.load(), m_receiver->nextSequence(), len, data, command);
+    const uint32_t sent = SendPacket(m_receiver->connectionId.load(), m_receiver->nextSequence(), len, data, command);
     if (ipIsFormat(command) && sent > 0)
         m_receiver->formatSent.store(true);
     return sent;
@@ -412,8 +409,7 @@ bool TunavclIPOutStream::HandlePacket(const unavclReceivedPacket &packet, uint32
         m_callerIdAck.store(true);
         m_connected.store(true);
         break;
-    default:
-        break;
+    default: break;
     }
     return result;
 }
@@ -457,9 +453,7 @@ bool TunavclIPOutStream::HandleSocketEvent(unaSocketEvent event, uint32_t, uint3
         postToOwner([this] { m_helloTimer->start(400); });
         break;
     }
-    case unaseClientData:
-        m_receiver->Feed(data, len);
-        break;
+    case unaseClientData: m_receiver->Feed(data, len); break;
     case unaseClientDisconnect: {
         postToOwner([this] {
             m_helloTimer->stop();
@@ -475,8 +469,7 @@ bool TunavclIPOutStream::HandleSocketEvent(unaSocketEvent event, uint32_t, uint3
             postToOwner([this] { Close(100); });
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return true;
 }

@@ -26,7 +26,8 @@
 
 enum tunavclProtoType { unapt_TCP = 0, unapt_UDP = 1 };
 
-using tunavclTextDataEvent = std::function<void(unavclInOutPipe *sender, uint32_t connectionId, const std::string &data)>;
+using tunavclTextDataEvent =
+    std::function<void(unavclInOutPipe *sender, uint32_t connectionId, const std::string &data)>;
 using tunavclUserDataEvent =
     std::function<void(unavclInOutPipe *sender, uint32_t connectionId, const uint8_t *data, uint32_t len)>;
 using tunavclPacketEvent =

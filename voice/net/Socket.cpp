@@ -18,32 +18,20 @@
 int unaSocketErrorFromErrno(int err, bool connectedUdp)
 {
     switch (err) {
-    case ECONNABORTED:
-        return unaErrConnAborted;
-    case ECONNRESET:
-        return unaErrConnReset;
-    case ECONNREFUSED:
-        return connectedUdp ? unaErrConnReset : unaErrConnRefused;
-    case EHOSTDOWN:
-        return unaErrHostDown;
-    case EFAULT:
-        return unaErrBadAddress;
+    case ECONNABORTED: return unaErrConnAborted;
+    case ECONNRESET: return unaErrConnReset;
+    case ECONNREFUSED: return connectedUdp ? unaErrConnReset : unaErrConnRefused;
+    case EHOSTDOWN: return unaErrHostDown;
+    case EFAULT: return unaErrBadAddress;
     case ENOTSOCK:
-    case EBADF:
-        return unaErrNotSocket;
-    case ENETDOWN:
-        return unaErrNetDown;
-    case ENETUNREACH:
-        return unaErrNetUnreachable;
-    case ENETRESET:
-        return unaErrNetReset;
+    case EBADF: return unaErrNotSocket;
+    case ENETDOWN: return unaErrNetDown;
+    case ENETUNREACH: return unaErrNetUnreachable;
+    case ENETRESET: return unaErrNetReset;
     case EPIPE:
-    case ESHUTDOWN:
-        return unaErrShutdown;
-    case ETIMEDOUT:
-        return unaErrTimedOut;
-    default:
-        return unaErrOther;
+    case ESHUTDOWN: return unaErrShutdown;
+    case ETIMEDOUT: return unaErrTimedOut;
+    default: return unaErrOther;
     }
 }
 

@@ -110,11 +110,8 @@ void unaSocksThread::errorRule(int code)
     case unaErrNetDown:
     case unaErrNetUnreachable:
     case unaErrNetReset:
-    case unaErrShutdown:
-        askStop();
-        break;
-    default:
-        break;
+    case unaErrShutdown: askStop(); break;
+    default: break;
     }
 }
 
@@ -327,15 +324,13 @@ void unaSocks::CloseConnection(uint32_t threadId, uint32_t connectionId)
     t->askStop();
 }
 
-uint32_t unaSocks::SendData(uint32_t threadId, const uint8_t *data, int timeoutMs, uint32_t connectionId,
-                            uint32_t len)
+uint32_t unaSocks::SendData(uint32_t threadId, const uint8_t *data, int timeoutMs, uint32_t connectionId, uint32_t len)
 {
     unaSocksThread *t = thread(threadId);
     return t ? t->SendData(connectionId, data, len, timeoutMs) : 0;
 }
 
-void unaSocks::notify(unaSocketEvent event, uint32_t threadId, uint32_t connectionId, const uint8_t *data,
-                      uint32_t len)
+void unaSocks::notify(unaSocketEvent event, uint32_t threadId, uint32_t connectionId, const uint8_t *data, uint32_t len)
 {
     if (m_handler)
         m_handler(event, threadId, connectionId, data, len);

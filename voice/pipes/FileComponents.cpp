@@ -20,8 +20,8 @@ void TunavclWaveRiff::CreateDevice()
     if (m_isInput)
         riff = std::make_unique<unaRiffStream>(m_fileName, &sharedAcm(), loop(), realTime());
     else
-        riff = std::make_unique<unaRiffStream>(m_fileName, &sharedAcm(), static_cast<uint16_t>(formatTag()),
-                                               m_pcmFormat);
+        riff =
+            std::make_unique<unaRiffStream>(m_fileName, &sharedAcm(), static_cast<uint16_t>(formatTag()), m_pcmFormat);
     riff->setInOverNum(overNum());
     riff->setOutOverNum(overNum());
     riff->setOnStreamIsDone([this](unaRiffStream *) { streamIsDone(); });

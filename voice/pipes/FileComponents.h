@@ -18,7 +18,10 @@ public:
     void setIsInput(bool value);
     bool autoCloseOnDone() const { return m_autoCloseOnDone; }
     void setAutoCloseOnDone(bool value) { m_autoCloseOnDone = value; }
-    void setOnStreamIsDone(std::function<void(unavclInOutPipe *sender)> handler) { m_onStreamIsDone = std::move(handler); }
+    void setOnStreamIsDone(std::function<void(unavclInOutPipe *sender)> handler)
+    {
+        m_onStreamIsDone = std::move(handler);
+    }
     unaRiffStream *riff() const { return static_cast<unaRiffStream *>(device()); }
 
 protected:

@@ -56,15 +56,9 @@ void unavclInOutWavePipe::ChooseDriver()
     if (!m_chooseDriver)
         return;
     switch (m_driverMode) {
-    case 0:
-        SetDriver(sharedAcm().findDriverByTag(static_cast<uint16_t>(m_formatTag)));
-        break;
-    case 1:
-        SetDriver(sharedAcm().addInstallableDriver(m_driverLibrary));
-        break;
-    default:
-        SetDriver(nullptr);
-        break;
+    case 0: SetDriver(sharedAcm().findDriverByTag(static_cast<uint16_t>(m_formatTag))); break;
+    case 1: SetDriver(sharedAcm().addInstallableDriver(m_driverLibrary)); break;
+    default: SetDriver(nullptr); break;
     }
 }
 
@@ -141,7 +135,10 @@ uint32_t unavclInOutWavePipe::DoWrite(const uint8_t *data, uint32_t len, unavclI
     return m_device ? m_device->write(data, len) : 0;
 }
 
-uint32_t unavclInOutWavePipe::DoRead(uint8_t *buffer, uint32_t len) { return m_device ? m_device->readOut(buffer, len) : 0; }
+uint32_t unavclInOutWavePipe::DoRead(uint8_t *buffer, uint32_t len)
+{
+    return m_device ? m_device->readOut(buffer, len) : 0;
+}
 
 uint32_t unavclInOutWavePipe::GetAvailableDataLen(int direction)
 {
@@ -222,7 +219,7 @@ void unavclInOutWavePipe::SetWaveFormat(const WaveFormat &format)
 
 void unavclInOutWavePipe::ChangePcmParam(int index, uint32_t value)
 {
-    const uint32_t current = index == 0 ? m_pcmFormat.samplesPerSec
+    const uint32_t current = index == 0   ? m_pcmFormat.samplesPerSec
                              : index == 1 ? m_pcmFormat.bitsPerSample
                                           : m_pcmFormat.channels;
     if (current == value || index < 0 || index > 2)

@@ -189,9 +189,9 @@ void TObjMixerDevice::ControlChanged(int controlId)
     }
     // Otherwise the recording input may have moved to another line.
     if (m_inMixer >= 0 && OpenMixer(m_inMixer))
-        if (const auto side = m_backend.side(true); side && side->selectedSource >= 0 &&
-                                                   side->selectedSource < static_cast<int>(m_inLines.size()) &&
-                                                   side->selectedSource != m_inSource) {
+        if (const auto side = m_backend.side(true); side && side->selectedSource >= 0
+                                                    && side->selectedSource < static_cast<int>(m_inLines.size())
+                                                    && side->selectedSource != m_inSource) {
             m_inSource = side->selectedSource;
             ReadMicMute();
         }

@@ -1,8 +1,7 @@
 // Beeps and the buzz as timed tone sequences.
 #include "voice/sounds/PcSpeaker.h"
 
-TPcSpeaker::TPcSpeaker(std::unique_ptr<SpeakerBackend> device, Scheduler &scheduler,
-                       std::function<void()> desktopBeep)
+TPcSpeaker::TPcSpeaker(std::unique_ptr<SpeakerBackend> device, Scheduler &scheduler, std::function<void()> desktopBeep)
     : m_device(std::move(device)), m_desktopBeep(std::move(desktopBeep))
 {
     m_timer = scheduler.singleShotTimer([this] { Step(); });

@@ -204,8 +204,7 @@ void kv_message_candidate_get_address_ip(const kv_message *message, uint32_t ind
 void kv_message_candidate_get_username(const kv_message *message, uint32_t index, char *buffer, uint32_t *length);
 void kv_message_candidate_get_password(const kv_message *message, uint32_t index, char *buffer, uint32_t *length);
 void kv_message_candidate_get_type(const kv_message *message, uint32_t index, char *buffer, uint32_t *length);
-void kv_message_candidate_get_network_name(const kv_message *message, uint32_t index, char *buffer,
-                                           uint32_t *length);
+void kv_message_candidate_get_network_name(const kv_message *message, uint32_t index, char *buffer, uint32_t *length);
 uint16_t kv_message_candidate_get_address_port(const kv_message *message, uint32_t index);
 float kv_message_candidate_get_preference(const kv_message *message, uint32_t index);
 int32_t kv_message_candidate_get_generation(const kv_message *message, uint32_t index);

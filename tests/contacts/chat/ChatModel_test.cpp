@@ -52,27 +52,27 @@ public:
     std::unique_ptr<TObjEvent> incoming(const std::string &text, const std::string &channel = "")
     {
         auto event = std::make_unique<TObjEvent>(51);
-        event->LoadXml("<TRANS TYPE=\"4\"><CHANNEL>" + channel + "</CHANNEL><UID>7</UID><USERNAME>" +
-                       StrToBase64("bob") + "</USERNAME><TEXT>" + StrToBase64(text) + "</TEXT></TRANS>");
+        event->LoadXml("<TRANS TYPE=\"4\"><CHANNEL>" + channel + "</CHANNEL><UID>7</UID><USERNAME>" + StrToBase64("bob")
+                       + "</USERNAME><TEXT>" + StrToBase64(text) + "</TEXT></TRANS>");
         return event;
     }
 
     ChatModelHost host;
     FakeTransSender sender;
-    TObjTransExec trans {sender};
+    TObjTransExec trans{sender};
     ManualScheduler scheduler;
-    TChatModel model {host, trans, scheduler, std::make_unique<TObjConvLines>([] { return 46369.5; })};
+    TChatModel model{host, trans, scheduler, std::make_unique<TObjConvLines>([] { return 46369.5; })};
 };
 
 TEST(ChatLineHtmlTest, OutgoingLines)
 {
-    ChatFont font {"Arial", 0x0000FF, 12, true, true};
+    ChatFont font{"Arial", 0x0000FF, 12, true, true};
     EXPECT_EQ(chatline::BuildLineHtml("a<b>\rc www.x.com", font),
               "<I><B><FONT FACE=\"Arial\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 12pt;\">a&lt;b&gt;<br>c "
               "<a href=\"WEB:www.x.com\">www.x.com</a></DIV></FONT></B></I>");
     // Cut before escaping: 1023 letters and one "<" of the 1500 stay.
     const std::string longLine = std::string(1023, 'x') + "<" + std::string(476, 'y');
-    const std::string html = chatline::BuildLineHtml(longLine, ChatFont {});
+    const std::string html = chatline::BuildLineHtml(longLine, ChatFont{});
     EXPECT_NE(html.find(std::string(1023, 'x') + "&lt;</DIV>"), std::string::npos);
     EXPECT_EQ(html.find('y'), std::string::npos);
 }
@@ -115,24 +115,24 @@ TEST(ChatLineHtmlTest, FaceTable)
 TEST_F(ChatModelTest, SendingALineEnciphersItAndEndsTyping)
 {
     model.InputChanged("hi <you>");
-    EXPECT_EQ(takeTyping(), (std::vector<std::string> {"7:1"}));
+    EXPECT_EQ(takeTyping(), (std::vector<std::string>{"7:1"}));
     EXPECT_TRUE(model.SendEnabled());
-    ASSERT_TRUE(model.SendClicked("hi <you>", ChatFont {}));
+    ASSERT_TRUE(model.SendClicked("hi <you>", ChatFont{}));
     ASSERT_EQ(sender.sent.size(), 3u);
     const std::string chat = sender.sent[0];
     const size_t at = chat.find("<TEXT>") + 6;
     const std::string cipher = Base64ToStr(chat.substr(at, chat.find('<', at) - at));
     EXPECT_EQ(AesDecryptText("pomtu", cipher), model.LastSent());
     EXPECT_NE(model.LastSent().find("hi &lt;you&gt;"), std::string::npos);
-    EXPECT_EQ(takeTyping(), (std::vector<std::string> {"7:0", "7:0"}));
+    EXPECT_EQ(takeTyping(), (std::vector<std::string>{"7:0", "7:0"}));
     EXPECT_FALSE(model.SendEnabled());
     // The send lock holds for one second.
     model.InputChanged("again");
-    EXPECT_FALSE(model.SendClicked("again", ChatFont {}));
+    EXPECT_FALSE(model.SendClicked("again", ChatFont{}));
     EXPECT_FALSE(model.SendEnabled());
     scheduler.advance(TChatModel::kSendLockMs);
     EXPECT_TRUE(model.SendEnabled());
-    EXPECT_FALSE(model.SendClicked(" \r\n", ChatFont {}));
+    EXPECT_FALSE(model.SendClicked(" \r\n", ChatFont{}));
     ASSERT_EQ(model.Lines().LineCount(), 1);
     EXPECT_EQ(model.Lines().LineName(0), "me");
     EXPECT_EQ(host.renders, 1);
@@ -149,9 +149,9 @@ TEST_F(ChatModelTest, TwelveSecondsOfTyping)
         for (const std::string &state : takeTyping())
             states.push_back(std::to_string(scheduler.now()) + " " + state);
     }
-    EXPECT_EQ(states, (std::vector<std::string> {"0 7:1", "5000 7:0", "5000 7:1", "10000 7:0", "10000 7:1"}));
+    EXPECT_EQ(states, (std::vector<std::string>{"0 7:1", "5000 7:0", "5000 7:1", "10000 7:0", "10000 7:1"}));
     model.Close();
-    EXPECT_EQ(takeTyping(), (std::vector<std::string> {"7:0"}));
+    EXPECT_EQ(takeTyping(), (std::vector<std::string>{"7:0"}));
 }
 
 TEST_F(ChatModelTest, ReceivedLinesAndBuzz)
@@ -161,9 +161,8 @@ TEST_F(ChatModelTest, ReceivedLinesAndBuzz)
     model.ReceiveMessage(*incoming(AesEncryptText("pomtu", line), "55"));
     EXPECT_EQ(model.ChannelID(), "55");
     ASSERT_EQ(model.Lines().LineCount(), 1);
-    EXPECT_EQ(model.Lines().GetLine(0)->Text,
-              "<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">"
-              "&lt;img src=x onerror=y&gt;</DIV></FONT>");
+    EXPECT_EQ(model.Lines().GetLine(0)->Text, "<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">"
+                                              "&lt;img src=x onerror=y&gt;</DIV></FONT>");
     // Undecipherable: dropped.
     model.ReceiveMessage(*incoming("abc"));
     model.ReceiveMessage(*incoming(std::string(21, 'x')));
@@ -171,7 +170,7 @@ TEST_F(ChatModelTest, ReceivedLinesAndBuzz)
 
     // A buzz shakes once; another during the shake changes nothing.
     model.ReceiveMessage(*incoming(std::string(chatline::kBuzz)));
-    EXPECT_EQ(host.sounds, (std::vector<int> {TChatModel::kShakeSound}));
+    EXPECT_EQ(host.sounds, (std::vector<int>{TChatModel::kShakeSound}));
     scheduler.advance(100);
     model.ReceiveMessage(*incoming(std::string(chatline::kBuzz)));
     scheduler.advance(TChatModel::kShakeLengthMs);
@@ -185,14 +184,14 @@ TEST_F(ChatModelTest, ReceivedLinesAndBuzz)
 
     // Our own buzz goes out plain and shakes again.
     model.Buzz();
-    EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"4\"><CHANNEL>55</CHANNEL><UID>7</UID><TEXT>" +
-                                    StrToBase64(std::string(chatline::kBuzz)) + "</TEXT></TRANS>");
+    EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"4\"><CHANNEL>55</CHANNEL><UID>7</UID><TEXT>"
+                                    + StrToBase64(std::string(chatline::kBuzz)) + "</TEXT></TRANS>");
     EXPECT_EQ(host.sounds.size(), 2u);
 }
 
 TEST_F(ChatModelTest, TypingMarksAndDeliveryReportsOfThisChannelOnly)
 {
-    model.SendClicked("hello", ChatFont {});
+    model.SendClicked("hello", ChatFont{});
     const auto event = [](int id, const std::string &fields) {
         TObjEvent made(id);
         made.LoadXml("<TRANS>" + fields + "</TRANS>");
@@ -218,7 +217,7 @@ TEST_F(ChatModelTest, TypingMarksAndDeliveryReportsOfThisChannelOnly)
         host.marks.clear();
         const int before = model.Lines().LineCount();
         model.HandleEvent(event(c.id, c.fields));
-        EXPECT_EQ(host.marks, *c.mark ? std::vector<std::string> {c.mark} : std::vector<std::string> {}) << c.fields;
+        EXPECT_EQ(host.marks, *c.mark ? std::vector<std::string>{c.mark} : std::vector<std::string>{}) << c.fields;
         EXPECT_EQ(model.Lines().LineCount(), before + (c.notice ? 1 : 0)) << c.fields;
     }
     const ALine *notice = model.Lines().GetLine(model.Lines().LineCount() - 1);
@@ -254,7 +253,7 @@ TEST_F(ChatModelTest, ChannelMessagesCountOnlyFromTheUserTheyName)
     EXPECT_EQ(model.ChannelID(), "55");
     model.HandleEvent(event(146, "<USER_LEFT>8</USER_LEFT><UID>8</UID>"));
     EXPECT_EQ(model.ChannelID(), "");
-    EXPECT_EQ(model.Participants(), std::vector<int32_t> {9});
+    EXPECT_EQ(model.Participants(), std::vector<int32_t>{9});
     // A one-to-one window ignores a leave.
     model.HandleEvent(event(146, "<USER_LEFT>9</USER_LEFT><UID>9</UID>"));
     EXPECT_EQ(model.Participants().size(), 1u);
@@ -263,7 +262,7 @@ TEST_F(ChatModelTest, ChannelMessagesCountOnlyFromTheUserTheyName)
     for (int i = 0; i < model.Lines().LineCount(); ++i)
         notices.push_back(model.Lines().GetLine(i)->Text);
     // The owner 7 came without a name: his leaving adds no notice.
-    EXPECT_EQ(notices, (std::vector<std::string> {"[info_topic_change]", "[info_topic_removed]", "[info_user_left]"}));
+    EXPECT_EQ(notices, (std::vector<std::string>{"[info_topic_change]", "[info_topic_removed]", "[info_user_left]"}));
 }
 
 TEST_F(ChatModelTest, NoticesEscapeNamesAndTopics)

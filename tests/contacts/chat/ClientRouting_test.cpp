@@ -60,7 +60,7 @@ TEST_F(ClientRouting, ItypeTable)
         seen.clear();
         serverLine(std::string("<TRANS TYPE=\"150\">") + c.fields + "</TRANS>");
         if (*c.expected) {
-            EXPECT_EQ(seen, std::vector<std::string> {c.expected}) << c.fields;
+            EXPECT_EQ(seen, std::vector<std::string>{c.expected}) << c.fields;
         } else {
             EXPECT_TRUE(seen.empty()) << c.fields;
         }

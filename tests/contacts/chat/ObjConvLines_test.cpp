@@ -26,7 +26,8 @@ public:
         std::string data;
         for (int i = 0; i < count; ++i)
             data += TObjConvLines::FormatHistoryLine(convTestTime(i), i % 2 ? "bob" : "ann",
-                                                     "<b>line " + std::to_string(i) + "</b>") + "\r\n";
+                                                     "<b>line " + std::to_string(i) + "</b>")
+                    + "\r\n";
         platform::makeFolders(file.substr(0, file.rfind('/')));
         ASSERT_TRUE(platform::writeFileAtomically(file, data));
     }
@@ -40,8 +41,7 @@ TEST(ConvLinesLinks, MakeLinksTable)
         const char *expected;
     } cases[] = {
         {"see www.x.com.", "see <a href=\"WEB:www.x.com\">www.x.com</a>."},
-        {"go http://www.x.com/a?b=1 now",
-         "go <a href=\"WEB:http://www.x.com/a?b=1\">http://www.x.com/a?b=1</a> now"},
+        {"go http://www.x.com/a?b=1 now", "go <a href=\"WEB:http://www.x.com/a?b=1\">http://www.x.com/a?b=1</a> now"},
         {"www.a.org and ftp://b.org", "www.a.org and <a href=\"WEB:ftp://b.org\">ftp://b.org</a>"},
         {"HTTPS://Up.Case/P!", "<a href=\"WEB:HTTPS://Up.Case/P\">HTTPS://Up.Case/P</a>!"},
         {"x www.a\"onmouseover=\"b&c y",

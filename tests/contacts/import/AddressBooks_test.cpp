@@ -76,7 +76,9 @@ TEST_F(AddressBooks, OperaEdgeCases)
     book.LoadFromText("Opera Hotlist version 2.0\r\n\r\n"
                       "#CONTACT\r\n\tNAME=First\r\n\tname=ignored\r\n\tPHONE=1\r\n"
                       "#CONTACT\r\n\tNAME=Second\r\n\tMAIL=s@example.org\r\n\r\n" // no empty line: one contact
-                      "#CONTACT\n\tNAME=Lines\n\tDESCRIPTION=a\x02\x02" "b\x02" "c\n\tURL\n\tPOSTALADDRESS=G\xC3\xA5tan 1\n\n"
+                      "#CONTACT\n\tNAME=Lines\n\tDESCRIPTION=a\x02\x02"
+                      "b\x02"
+                      "c\n\tURL\n\tPOSTALADDRESS=G\xC3\xA5tan 1\n\n"
                       "#FOLDER\n\tNAME=Work\n\n#CONTACT\n\tNAME=In folder\n\n"
                       "#FOLDER\n\tNAME=Trash\n\tTRASH FOLDER=YES\n\n#CONTACT\n\tNAME=Deep\n\n-\n"
                       "stray line\n-\n");
@@ -84,7 +86,8 @@ TEST_F(AddressBooks, OperaEdgeCases)
     EXPECT_EQ(book.Contacts[0]->NAME, "Second");
     EXPECT_EQ(book.Contacts[0]->PHONE, "1");
     EXPECT_EQ(book.Contacts[0]->MAIL, "s@example.org");
-    EXPECT_EQ(book.Contacts[1]->DESCRIPTION, "a\r\nb\x02" "c");
+    EXPECT_EQ(book.Contacts[1]->DESCRIPTION, "a\r\nb\x02"
+                                             "c");
     EXPECT_EQ(book.Contacts[1]->URL, "");
     EXPECT_EQ(book.Contacts[1]->POSTALADDRESS, "G\xE5tan 1");
     ASSERT_EQ(book.Folders.size(), 1u);

@@ -41,7 +41,7 @@ TEST_F(BesideTheList, Cases)
              search.FillRows(rows, &list);
              ASSERT_EQ(rows.size(), 100u);
              EXPECT_EQ(rows[0].subItems,
-                       (QStringList {QStringLiteral("u1"), QStringLiteral("25"), f.text(LangKey::fld_male)}));
+                       (QStringList{QStringLiteral("u1"), QStringLiteral("25"), f.text(LangKey::fld_male)}));
              EXPECT_EQ(rows[1].subItems.at(2), f.text(LangKey::fld_female));
              EXPECT_EQ(rows[0].picture, 1);
              EXPECT_EQ(rows[2].picture, ContactPicture::kBlocked);
@@ -61,10 +61,12 @@ TEST_F(BesideTheList, Cases)
              f.serverLine(listLine(buddy(1, "a", 1) + buddy(2, "b", 1)));
              f.takeSent();
              f.serverLine(f.pendingLine(userEntry(1, "a") + userEntry(2, "b") + userEntry(9, "stranger")));
-             EXPECT_EQ(f.takeSent(), (std::vector<std::string> {"<TRANS TYPE=\"197\"><UID>1</UID><AUTH>1</AUTH></TRANS>"}));
+             EXPECT_EQ(f.takeSent(),
+                       (std::vector<std::string>{"<TRANS TYPE=\"197\"><UID>1</UID><AUTH>1</AUTH></TRANS>"}));
              EXPECT_EQ(list.PendingCount(), 2);
              f.serverLine(f.requestLine(userEntry(9, "stranger")));
-             EXPECT_EQ(f.takeSent(), (std::vector<std::string> {"<TRANS TYPE=\"197\"><UID>2</UID><AUTH>1</AUTH></TRANS>"}));
+             EXPECT_EQ(f.takeSent(),
+                       (std::vector<std::string>{"<TRANS TYPE=\"197\"><UID>2</UID><AUTH>1</AUTH></TRANS>"}));
              EXPECT_EQ(list.PendingCount(), 1);
              EXPECT_EQ(f.postedCount(EventId::kPendingRequests), 2);
          }},
@@ -74,7 +76,8 @@ TEST_F(BesideTheList, Cases)
              EXPECT_EQ(list.PendingCount(), 1);
              f.takeSent();
              f.serverLine(listLine(buddy(1, "a", 1)));
-             EXPECT_EQ(f.takeSent(), (std::vector<std::string> {"<TRANS TYPE=\"197\"><UID>1</UID><AUTH>1</AUTH></TRANS>"}));
+             EXPECT_EQ(f.takeSent(),
+                       (std::vector<std::string>{"<TRANS TYPE=\"197\"><UID>1</UID><AUTH>1</AUTH></TRANS>"}));
              EXPECT_EQ(list.PendingCount(), 0);
          }},
         {"the same user requesting twice is pending once; the notice counts every change",
@@ -96,7 +99,7 @@ TEST_F(BesideTheList, Cases)
          }},
         {"filling from an empty pending list keeps the rows",
          [](BesideTheList &, TObjContactList &list) {
-             std::vector<ListRow> rows {{QStringLiteral("kept"), {}, 1, 3}};
+             std::vector<ListRow> rows{{QStringLiteral("kept"), {}, 1, 3}};
              list.FillPendingList(rows);
              ASSERT_EQ(rows.size(), 1u);
              EXPECT_EQ(rows[0].caption, QStringLiteral("kept"));
@@ -112,9 +115,9 @@ TEST_F(BesideTheList, Cases)
              f.queue.Add(watch);
              f.takeSent();
              list.BlockUser(4, QStringLiteral("d"));
-             EXPECT_EQ(f.takeSent(), (std::vector<std::string> {"<TRANS TYPE=\"61\"><UID>4</UID></TRANS>"}));
+             EXPECT_EQ(f.takeSent(), (std::vector<std::string>{"<TRANS TYPE=\"61\"><UID>4</UID></TRANS>"}));
              f.serverLine("<TRANS TYPE=\"-60\">" + userEntry(5, "e") + "</TRANS>");
-             EXPECT_EQ(uids, (std::vector<int> {4, -1}));
+             EXPECT_EQ(uids, (std::vector<int>{4, -1}));
              std::vector<ListRow> rows;
              list.FillBlockedList(rows);
              ASSERT_EQ(rows.size(), 2u);
@@ -128,7 +131,7 @@ TEST_F(BesideTheList, Cases)
              list.BlockUser(4, QStringLiteral("d"));
              f.takeSent();
              list.UnblockUser(4);
-             EXPECT_EQ(f.takeSent(), (std::vector<std::string> {"<TRANS TYPE=\"62\"><UID>4</UID></TRANS>"}));
+             EXPECT_EQ(f.takeSent(), (std::vector<std::string>{"<TRANS TYPE=\"62\"><UID>4</UID></TRANS>"}));
              EXPECT_FALSE(list.IsBlocked(4));
              list.UnblockUser(4); // not listed: the request still goes
              EXPECT_EQ(f.takeSent().size(), 1u);

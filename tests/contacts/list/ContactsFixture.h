@@ -25,24 +25,24 @@
 // One BUDDY entry of a contact-list reply.
 inline std::string buddy(int uid, const std::string &name, int status, const std::string &display = "")
 {
-    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>" +
-           StrToBase64(display) + "</DISPLAY><STATUS>" + std::to_string(status) +
-           "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
+    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>"
+           + StrToBase64(display) + "</DISPLAY><STATUS>" + std::to_string(status)
+           + "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
 }
 
 inline std::string listLine(const std::string &entries) { return "<TRANS TYPE=\"-3\">" + entries + "</TRANS>"; }
 
 inline std::string presenceLine(int uid, int status)
 {
-    return "<TRANS TYPE=\"202\"><UID>" + std::to_string(uid) + "</UID><STATUS>" + std::to_string(status) +
-           "</STATUS></TRANS>";
+    return "<TRANS TYPE=\"202\"><UID>" + std::to_string(uid) + "</UID><STATUS>" + std::to_string(status)
+           + "</STATUS></TRANS>";
 }
 
 inline std::string userEntry(int uid, const std::string &name, int status = 1, int gender = 1)
 {
-    return "<USER><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><STATUS>" +
-           std::to_string(status) + "</STATUS><AGE>25</AGE><GENDER>" + std::to_string(gender) +
-           "</GENDER><PIC>0</PIC></USER>";
+    return "<USER><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><STATUS>"
+           + std::to_string(status) + "</STATUS><AGE>25</AGE><GENDER>" + std::to_string(gender)
+           + "</GENDER><PIC>0</PIC></USER>";
 }
 
 class ContactsFixture : public ::testing::Test {
@@ -64,11 +64,11 @@ public:
     ManualScheduler scheduler;
     TObjEventQue queue;
     FakeTransSender sender;
-    TObjTransExec trans {sender};
-    TObjEventInternal internal {queue};
+    TObjTransExec trans{sender};
+    TObjEventInternal internal{queue};
     TTransParser parser;
     std::vector<std::string> debug;
     std::vector<int> posted;
-    ContactsContext context {queue, sender, trans, internal, lang, scheduler,
-                             [this](const std::string &line) { debug.push_back(line); }};
+    ContactsContext context{
+        queue, sender, trans, internal, lang, scheduler, [this](const std::string &line) { debug.push_back(line); }};
 };

@@ -49,8 +49,8 @@ public:
                 item.replace(text(LangKey::fld_olstat_6), QStringLiteral("<blk>"));
                 for (int status = 2; status <= 4; ++status)
                     item.replace(model->StatusText(status, false), QStringLiteral("<%1>").arg(status));
-                out += (row ? ", " : "") + item.toStdString() + "/" +
-                       std::to_string(index.data(TObjContactList::PictureRole).toInt());
+                out += (row ? ", " : "") + item.toStdString() + "/"
+                       + std::to_string(index.data(TObjContactList::PictureRole).toInt());
             }
             out += "]";
         }
@@ -70,7 +70,7 @@ public:
 TEST_F(ContactList, AsksForPendingRequestsThenTheListAndBuildsOnALaterTurn)
 {
     TObjContactList &list = make();
-    EXPECT_EQ(sender.sent, (std::vector<std::string> {"<TRANS TYPE=\"195\"></TRANS>", "<TRANS TYPE=\"3\"></TRANS>"}));
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"<TRANS TYPE=\"195\"></TRANS>", "<TRANS TYPE=\"3\"></TRANS>"}));
     serverLine(listLine(buddy(1, "anna", 1)));
     EXPECT_TRUE(list.IsContact(1));
     EXPECT_FALSE(list.Ready());
@@ -98,27 +98,43 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
         {"empty list", "", {}, {}, "ON (0)[_/-1] OFF (0)[_/-1]"},
         {"groups by status, sorted by user name ignoring case",
          buddy(3, "carl", 1) + buddy(1, "Anna", 0) + buddy(2, "bob", 2) + buddy(4, "dave", 0) + buddy(5, "Bea", 3),
-         {}, {}, "ON (3)[Bea (<3>)/3, bob (<2>)/2, carl/1] OFF (2)[Anna/0, dave/0]"},
+         {},
+         {},
+         "ON (3)[Bea (<3>)/3, bob (<2>)/2, carl/1] OFF (2)[Anna/0, dave/0]"},
         {"captions of statuses 0 to 4, display name first",
-         buddy(1, "a", 0) + buddy(2, "b", 1, "Mum") + buddy(3, "c", 2) + buddy(4, "d", 3) + buddy(5, "e", 4), {}, {},
+         buddy(1, "a", 0) + buddy(2, "b", 1, "Mum") + buddy(3, "c", 2) + buddy(4, "d", 3) + buddy(5, "e", 4),
+         {},
+         {},
          "ON (4)[Mum/1, c (<2>)/2, d (<3>)/3, e (<4>)/4] OFF (1)[a/0]"},
-        {"presence between reply and build is applied after it, in order", buddy(1, "a", 0),
+        {"presence between reply and build is applied after it, in order",
+         buddy(1, "a", 0),
          [](F &f, M &) {
              f.serverLine(presenceLine(1, 1));
              f.serverLine(presenceLine(1, 3));
          },
-         {}, "ON (1)[a (<3>)/3] OFF (0)[_/-1]"},
-        {"changes before the build touch only the list", buddy(1, "a", 0) + buddy(2, "b", 0),
+         {},
+         "ON (1)[a (<3>)/3] OFF (0)[_/-1]"},
+        {"changes before the build touch only the list",
+         buddy(1, "a", 0) + buddy(2, "b", 0),
          [](F &, M &m) {
              m.updateBuddyStatus(1, 1);
              m.updateBuddyStatus(2, -1);
          },
-         {}, "ON (1)[a/1] OFF (0)[_/-1]"},
-        {"the last contact leaving a group brings the placeholder back", buddy(1, "a", 1), {},
-         [](F &f, M &) { f.serverLine(presenceLine(1, 0)); }, "ON (0)[_/-1] OFF (1)[a/0]"},
-        {"a moved contact goes to the end of its new group", buddy(1, "a", 0) + buddy(2, "z", 1), {},
-         [](F &f, M &) { f.serverLine(presenceLine(1, 1)); }, "ON (2)[z/1, a/1] OFF (0)[_/-1]"},
-        {"-1 removes the contact", buddy(1, "a", 1) + buddy(2, "b", 1), {},
+         {},
+         "ON (1)[a/1] OFF (0)[_/-1]"},
+        {"the last contact leaving a group brings the placeholder back",
+         buddy(1, "a", 1),
+         {},
+         [](F &f, M &) { f.serverLine(presenceLine(1, 0)); },
+         "ON (0)[_/-1] OFF (1)[a/0]"},
+        {"a moved contact goes to the end of its new group",
+         buddy(1, "a", 0) + buddy(2, "z", 1),
+         {},
+         [](F &f, M &) { f.serverLine(presenceLine(1, 1)); },
+         "ON (2)[z/1, a/1] OFF (0)[_/-1]"},
+        {"-1 removes the contact",
+         buddy(1, "a", 1) + buddy(2, "b", 1),
+         {},
          [](F &, M &m) {
              m.updateBuddyStatus(1, -1);
              EXPECT_FALSE(m.IsContact(1));
@@ -127,32 +143,42 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
          "ON (1)[b/1] OFF (0)[_/-1]"},
         {"blocked: online shows the blocked picture, offline picture 0, both the blocked caption",
          buddy(1, "a", 1) + buddy(2, "b", 0),
-         [](F &f, M &) {
-             f.serverLine("<TRANS TYPE=\"-60\">" + userEntry(1, "a") + userEntry(2, "b") + "</TRANS>");
-         },
-         {}, "ON (1)[a (<blk>)/5] OFF (1)[b (<blk>)/0]"},
-        {"blocked online contact going offline", buddy(1, "a", 1), {},
+         [](F &f, M &) { f.serverLine("<TRANS TYPE=\"-60\">" + userEntry(1, "a") + userEntry(2, "b") + "</TRANS>"); },
+         {},
+         "ON (1)[a (<blk>)/5] OFF (1)[b (<blk>)/0]"},
+        {"blocked online contact going offline",
+         buddy(1, "a", 1),
+         {},
          [](F &, M &m) {
              m.BlockUser(1, QStringLiteral("a"));
              m.updateBuddyStatus(1, 0);
          },
          "ON (0)[_/-1] OFF (1)[a (<blk>)/0]"},
-        {"counts after a presence change, names alone after RefreshCaptions", buddy(1, "a", 1), {},
+        {"counts after a presence change, names alone after RefreshCaptions",
+         buddy(1, "a", 1),
+         {},
          [](F &f, M &m) {
              m.RefreshCaptions();
              EXPECT_EQ(f.dump(), "ON[a/1] OFF[_/-1]");
              m.updateBuddyStatus(1, 2);
          },
          "ON (1)[a (<2>)/2] OFF (0)[_/-1]"},
-        {"the first of duplicates wins", buddy(1, "a", 1) + buddy(1, "b", 0), {},
-         [](F &f, M &) { EXPECT_TRUE(f.debugHas("2 entries, 1 duplicates")); }, "ON (1)[a/1] OFF (0)[_/-1]"},
-        {"unknown statuses keep their group, show the name alone", buddy(1, "a", 7) + buddy(2, "b", -5), {},
+        {"the first of duplicates wins",
+         buddy(1, "a", 1) + buddy(1, "b", 0),
+         {},
+         [](F &f, M &) { EXPECT_TRUE(f.debugHas("2 entries, 1 duplicates")); },
+         "ON (1)[a/1] OFF (0)[_/-1]"},
+        {"unknown statuses keep their group, show the name alone",
+         buddy(1, "a", 7) + buddy(2, "b", -5),
+         {},
          [](F &f, M &m) {
              EXPECT_TRUE(f.debugHas("2 unknown statuses"));
              EXPECT_EQ(m.GetStatus(1), 7);
          },
          "ON (1)[a/1] OFF (1)[b/0]"},
-        {"missing tags read -1", "<BUDDY><USERNAME>" + StrToBase64("nobody") + "</USERNAME></BUDDY>", {},
+        {"missing tags read -1",
+         "<BUDDY><USERNAME>" + StrToBase64("nobody") + "</USERNAME></BUDDY>",
+         {},
          [](F &f, M &m) {
              EXPECT_TRUE(f.debugHas("1 missing UIDs"));
              ASSERT_NE(m.FindContact(-1), nullptr);
@@ -160,14 +186,18 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
              EXPECT_EQ(m.FindContact(-1)->Gender, -1);
          },
          "ON (0)[_/-1] OFF (1)[nobody/0]"},
-        {"a second list reply adds its new users to their groups", buddy(1, "a", 1), {},
+        {"a second list reply adds its new users to their groups",
+         buddy(1, "a", 1),
+         {},
          [](F &f, M &) {
              f.serverLine(listLine(buddy(1, "a", 1) + buddy(2, "b", 0)));
              f.scheduler.runPosted();
              EXPECT_TRUE(f.debugHas("Malformed Tree"));
          },
          "ON (1)[a/1] OFF (1)[b/0]"},
-        {"AddContact: a new contact ends offline, a known one is dropped", buddy(1, "a", 1), {},
+        {"AddContact: a new contact ends offline, a known one is dropped",
+         buddy(1, "a", 1),
+         {},
          [](F &, M &m) {
              m.AddContact({2, 20, 1, QStringLiteral("b"), QString(), 1});
              m.AddContact({1, 20, 1, QStringLiteral("other"), QString(), 0});
@@ -227,7 +257,7 @@ TEST_F(ContactList, QueriesFollowTheList)
     EXPECT_EQ(list.IndexOfContact(7), -1);
     EXPECT_EQ(list.FindUidByUsername(QStringLiteral("ANNA")), 5);
     EXPECT_EQ(list.FindUidByUsername(QStringLiteral("carl")), -1);
-    EXPECT_EQ(list.UsernameList(), (QStringList {QStringLiteral("Anna"), QStringLiteral("bob")}));
+    EXPECT_EQ(list.UsernameList(), (QStringList{QStringLiteral("Anna"), QStringLiteral("bob")}));
     EXPECT_EQ(list.GetStatus(9), 0);
     EXPECT_EQ(list.GetUsername(9), QString());
     EXPECT_EQ(list.StatusText(0, true), text(LangKey::fld_olstat_5));

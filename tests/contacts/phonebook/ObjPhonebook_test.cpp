@@ -87,13 +87,14 @@ TEST_F(ObjPhonebook, DownloadDecodesEveryEntry)
     book->AddEntry(WCntRec{.ID = 99, .FileAs = "stale"}); // replaced by the download
     download(entryXml(5, 12,
                       "<FileAs>Anna \xE5</FileAs><FirstName>Anna</FirstName><Birthday>19800102</Birthday>"
-                      "<Body>" + Latin1ToUtf8("line\xE9") + "</Body><HomeTelephoneNumber>0701</HomeTelephoneNumber>"
-                      "<CarTelephoneNumber>0709</CarTelephoneNumber><Unknown>x</Unknown>")
+                      "<Body>"
+                          + Latin1ToUtf8("line\xE9")
+                          + "</Body><HomeTelephoneNumber>0701</HomeTelephoneNumber>"
+                            "<CarTelephoneNumber>0709</CarTelephoneNumber><Unknown>x</Unknown>")
              + entryXml(6, 0, "<FileAs>Bo</FileAs><Birthday>1980010</Birthday><FileAs>second</FileAs>")
              // Not valid XML: the fields before the fault stay.
              + entryXml(7, -1, "<FileAs>Cy</FileAs><LastName>Dee</LastName x><Email1Address>x</Email1Address>")
-             + "<ENTRY>" + encodeEntry("garbage") + "</ENTRY>"
-             + "<OTHER>ignored</OTHER>");
+             + "<ENTRY>" + encodeEntry("garbage") + "</ENTRY>" + "<OTHER>ignored</OTHER>");
 
     ASSERT_EQ(book->Entries().size(), 4u);
     const WCntRec &a = book->Entries()[0];
@@ -155,25 +156,34 @@ TEST_F(ObjPhonebook, TableShowsCaptionAndTheLastNumberInKindOrder)
 TEST_F(ObjPhonebook, UploadIsByteExact)
 {
     sender.sent.clear();
-    WCntRec entry{.ID = 3, .UID = -1, .FileAs = "F\xE5", .NickName = "nick", .FirstName = "A", .Birthday = "2000-01-01",
-                  .MobileTelephoneNumber = "0702", .Body = "b", .PrimaryTelephoneNumber = "9", .PictureFile = "/p.jpg"};
+    WCntRec entry{.ID = 3,
+                  .UID = -1,
+                  .FileAs = "F\xE5",
+                  .NickName = "nick",
+                  .FirstName = "A",
+                  .Birthday = "2000-01-01",
+                  .MobileTelephoneNumber = "0702",
+                  .Body = "b",
+                  .PrimaryTelephoneNumber = "9",
+                  .PictureFile = "/p.jpg"};
     book->UploadEntry(entry, -1, false, -1);
     std::string line;
     const std::string xml = takeUploadXml(&line);
     EXPECT_EQ(line.rfind("<TRANS TYPE=\"513\"><ENTRY>", 0), 0u) << line;
-    EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FirstName>A</FirstName><MiddleName></MiddleName>"
-                   "<LastName></LastName><FileAs>F\xE5</FileAs><Email1Address></Email1Address>"
-                   "<PersonalHomePage></PersonalHomePage><HomeAddressStreet></HomeAddressStreet>"
-                   "<HomeAddressPostalCode></HomeAddressPostalCode><HomeAddressCountry></HomeAddressCountry>"
-                   "<HomeAddressCity></HomeAddressCity><HomeAddressState></HomeAddressState>"
-                   "<HomeTelephoneNumber></HomeTelephoneNumber><HomeFaxNumber></HomeFaxNumber>"
-                   "<OtherTelephoneNumber></OtherTelephoneNumber><MobileTelephoneNumber>0702</MobileTelephoneNumber>"
-                   "<PagerNumber></PagerNumber><CompanyName></CompanyName><JobTitle></JobTitle>"
-                   "<Department></Department><BusinessAddressStreet></BusinessAddressStreet>"
-                   "<BusinessAddressCity></BusinessAddressCity><BusinessAddressPostalCode></BusinessAddressPostalCode>"
-                   "<BusinessAddressState></BusinessAddressState><BusinessTelephoneNumber></BusinessTelephoneNumber>"
-                   "<BusinessAddressCountry></BusinessAddressCountry><BusinessFaxNumber></BusinessFaxNumber>"
-                   "<BusinessHomePage></BusinessHomePage><OfficeLocation></OfficeLocation><Body>b</Body></contact>");
+    EXPECT_EQ(xml,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FirstName>A</FirstName><MiddleName></MiddleName>"
+              "<LastName></LastName><FileAs>F\xE5</FileAs><Email1Address></Email1Address>"
+              "<PersonalHomePage></PersonalHomePage><HomeAddressStreet></HomeAddressStreet>"
+              "<HomeAddressPostalCode></HomeAddressPostalCode><HomeAddressCountry></HomeAddressCountry>"
+              "<HomeAddressCity></HomeAddressCity><HomeAddressState></HomeAddressState>"
+              "<HomeTelephoneNumber></HomeTelephoneNumber><HomeFaxNumber></HomeFaxNumber>"
+              "<OtherTelephoneNumber></OtherTelephoneNumber><MobileTelephoneNumber>0702</MobileTelephoneNumber>"
+              "<PagerNumber></PagerNumber><CompanyName></CompanyName><JobTitle></JobTitle>"
+              "<Department></Department><BusinessAddressStreet></BusinessAddressStreet>"
+              "<BusinessAddressCity></BusinessAddressCity><BusinessAddressPostalCode></BusinessAddressPostalCode>"
+              "<BusinessAddressState></BusinessAddressState><BusinessTelephoneNumber></BusinessTelephoneNumber>"
+              "<BusinessAddressCountry></BusinessAddressCountry><BusinessFaxNumber></BusinessFaxNumber>"
+              "<BusinessHomePage></BusinessHomePage><OfficeLocation></OfficeLocation><Body>b</Body></contact>");
     // The text is doubled UTF-8 before its Base64: "\xE5" travels as four bytes.
     const std::string raw = Base64ToStr(line.substr(25, line.find("</ENTRY>") - 25));
     EXPECT_NE(raw.find("F\xC3\x83\xC2\xA5<"), std::string::npos);
@@ -202,9 +212,9 @@ TEST_F(ObjPhonebook, UploadAndDownloadRoundTrip)
 {
     WCntRec entry{.UID = 0};
     int n = 0;
-    for (std::string *field : {&entry.FileAs, &entry.FirstName, &entry.MiddleName, &entry.LastName,
-                               &entry.Email1Address, &entry.HomeAddressStreet, &entry.BusinessFaxNumber,
-                               &entry.OfficeLocation, &entry.Body})
+    for (std::string *field :
+         {&entry.FileAs, &entry.FirstName, &entry.MiddleName, &entry.LastName, &entry.Email1Address,
+          &entry.HomeAddressStreet, &entry.BusinessFaxNumber, &entry.OfficeLocation, &entry.Body})
         *field = "v" + std::to_string(n++) + " \xE5\xFF&amp;";
     entry.Body += "\r\nsecond line";
     sender.sent.clear();
@@ -220,8 +230,12 @@ TEST_F(ObjPhonebook, UploadAndDownloadRoundTrip)
 
 TEST_F(ObjPhonebook, CleaningBeforeUpload)
 {
-    WCntRec entry{.FileAs = "a<b>c", .FirstName = "x\r\ny", .Email1Address = "<script>",
-                  .HomeAddressStreet = "Road 1\r\nFlat <2>", .BusinessAddressStreet = "A\nB", .Body = "n1\r\nn2>",
+    WCntRec entry{.FileAs = "a<b>c",
+                  .FirstName = "x\r\ny",
+                  .Email1Address = "<script>",
+                  .HomeAddressStreet = "Road 1\r\nFlat <2>",
+                  .BusinessAddressStreet = "A\nB",
+                  .Body = "n1\r\nn2>",
                   .PrimaryTelephoneNumber = "not uploaded <"};
     sender.sent.clear();
     book->UploadEntry(entry, -1, false, 0);
@@ -239,11 +253,11 @@ TEST_F(ObjPhonebook, CleaningBeforeUpload)
 TEST_F(ObjPhonebook, FindNumberAndDisplayName)
 {
     download(entryXml(1, 0, "<FileAs>Anna</FileAs><MobileTelephoneNumber>070-12 34</MobileTelephoneNumber>")
-             + entryXml(2, 0, "<FileAs>Bo</FileAs><HomeTelephoneNumber>0812</HomeTelephoneNumber>"
-                              "<OtherTelephoneNumber>0812</OtherTelephoneNumber>"));
-    book->SetDialPrefixRewrite([](std::string_view n) {
-        return n.substr(0, 1) == "0" ? "0046" + std::string(n.substr(1)) : std::string(n);
-    });
+             + entryXml(2, 0,
+                        "<FileAs>Bo</FileAs><HomeTelephoneNumber>0812</HomeTelephoneNumber>"
+                        "<OtherTelephoneNumber>0812</OtherTelephoneNumber>"));
+    book->SetDialPrefixRewrite(
+        [](std::string_view n) { return n.substr(0, 1) == "0" ? "0046" + std::string(n.substr(1)) : std::string(n); });
     struct Case {
         const char *number;
         int32_t entry; // -1: none
@@ -251,7 +265,9 @@ TEST_F(ObjPhonebook, FindNumberAndDisplayName)
     };
     const Case cases[] = {
         {"070-12 34", 1, "PHONE_MOBILE"}, // as stored
-        {"004670123" "4", 1, "PHONE_MOBILE"}, // blanks and dashes out, then rewritten
+        {"004670123"
+         "4",
+         1, "PHONE_MOBILE"}, // blanks and dashes out, then rewritten
         {"07012 34", -1, ""},
         {"0812", 2, "PHONE_OTHER"}, // the last match wins
         {"", -1, ""},
@@ -291,7 +307,8 @@ TEST_F(ObjPhonebook, DuplicatesByFingerprint)
     WCntRec other = twin;
     other.CarTelephoneNumber = "1";
     EXPECT_FALSE(book->IsDuplicate(other));
-    EXPECT_EQ(TObjPhonebook::Fingerprint(WCntRec{.FileAs = "abc"}), TObjPhonebook::Fingerprint(WCntRec{.LastName = "ABC"}));
+    EXPECT_EQ(TObjPhonebook::Fingerprint(WCntRec{.FileAs = "abc"}),
+              TObjPhonebook::Fingerprint(WCntRec{.LastName = "ABC"}));
     EXPECT_EQ(TObjPhonebook::Fingerprint(WCntRec{}), "D41D8CD98F00B204E9800998ECF8427E"); // MD5 of nothing
 }
 

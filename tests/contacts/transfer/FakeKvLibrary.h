@@ -3,8 +3,8 @@
 // on its own thread. Sends take what the test's script allows; receives hand out the
 // test's bytes in scripted pieces.
 
-#include "contacts/transfer/Kelvarin.h"
 #include "contacts/transfer/FileTransferHost.h"
+#include "contacts/transfer/Kelvarin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,9 +83,9 @@ public:
         uint32_t length = 64;
         char id[64];
         kv_response_message_get_id(r, id, &length);
-        calls.push_back("response " + std::to_string(s) + " " + std::string(id, std::min<uint32_t>(length, 64)) +
-                        " " + std::to_string(kv_response_message_get_type(r)) + " " +
-                        std::to_string(kv_response_message_get_error(r)));
+        calls.push_back("response " + std::to_string(s) + " " + std::string(id, std::min<uint32_t>(length, 64)) + " "
+                        + std::to_string(kv_response_message_get_type(r)) + " "
+                        + std::to_string(kv_response_message_get_error(r)));
     }
     kv_handle createSocket(kv_handle s, const std::string &name) override
     {
@@ -94,8 +94,8 @@ public:
     }
     kv_handle createTcpWrapper(kv_handle socket, uint32_t size, int32_t initiator) override
     {
-        calls.push_back("wrapper " + std::to_string(socket) + " " + std::to_string(size) + " " +
-                        std::to_string(initiator));
+        calls.push_back("wrapper " + std::to_string(socket) + " " + std::to_string(size) + " "
+                        + std::to_string(initiator));
         return 100 + socket;
     }
     void destroyTcpWrapper(kv_handle w) override { calls.push_back("destroy wrapper " + std::to_string(w)); }
@@ -135,8 +135,8 @@ public:
         kv_description_get_str1(d, nullptr, &length);
         std::string name(length, '\0');
         kv_description_get_str1(d, name.data(), &length);
-        return "{" + std::to_string(kv_description_get_int1(d)) + "," + std::to_string(kv_description_get_int2(d)) +
-               "," + std::to_string(kv_description_get_int3(d)) + "," + name + "}";
+        return "{" + std::to_string(kv_description_get_int1(d)) + "," + std::to_string(kv_description_get_int2(d)) + ","
+               + std::to_string(kv_description_get_int3(d)) + "," + name + "}";
     }
     static std::string dumpMessage(const kv_message *m)
     {
@@ -147,10 +147,11 @@ public:
             get(m, t.data(), &length);
             return t;
         };
-        std::string out = text(kv_message_get_session_id) + "/" + text(kv_message_get_session_initiator) + " type " +
-                          std::to_string(kv_message_get_type(m)) + " id " + text(kv_message_get_id) + " " +
-                          text(kv_message_get_from) + "->" + text(kv_message_get_to) + " " +
-                          text(kv_message_get_name) + " desc " + (kv_message_get_description(m) ? describe(kv_message_get_description(m)) : std::string("none"));
+        std::string out =
+            text(kv_message_get_session_id) + "/" + text(kv_message_get_session_initiator) + " type "
+            + std::to_string(kv_message_get_type(m)) + " id " + text(kv_message_get_id) + " "
+            + text(kv_message_get_from) + "->" + text(kv_message_get_to) + " " + text(kv_message_get_name) + " desc "
+            + (kv_message_get_description(m) ? describe(kv_message_get_description(m)) : std::string("none"));
         for (uint32_t i = 0; i < kv_message_get_nr_of_candidates(m); ++i) {
             auto ctext = [&](void (*get)(const kv_message *, uint32_t, char *, uint32_t *)) {
                 uint32_t length = 0;
@@ -159,13 +160,13 @@ public:
                 get(m, i, t.data(), &length);
                 return t;
             };
-            out += " [" + ctext(kv_message_candidate_get_name) + " " + ctext(kv_message_candidate_get_protocol) +
-                   " " + ctext(kv_message_candidate_get_address_ip) + ":" +
-                   std::to_string(kv_message_candidate_get_address_port(m, i)) + " " +
-                   std::to_string(kv_message_candidate_get_preference(m, i)) + " " +
-                   ctext(kv_message_candidate_get_username) + " " + ctext(kv_message_candidate_get_password) + " " +
-                   ctext(kv_message_candidate_get_type) + " " + ctext(kv_message_candidate_get_network_name) + " " +
-                   std::to_string(kv_message_candidate_get_generation(m, i)) + "]";
+            out += " [" + ctext(kv_message_candidate_get_name) + " " + ctext(kv_message_candidate_get_protocol) + " "
+                   + ctext(kv_message_candidate_get_address_ip) + ":"
+                   + std::to_string(kv_message_candidate_get_address_port(m, i)) + " "
+                   + std::to_string(kv_message_candidate_get_preference(m, i)) + " "
+                   + ctext(kv_message_candidate_get_username) + " " + ctext(kv_message_candidate_get_password) + " "
+                   + ctext(kv_message_candidate_get_type) + " " + ctext(kv_message_candidate_get_network_name) + " "
+                   + std::to_string(kv_message_candidate_get_generation(m, i)) + "]";
         }
         return out;
     }
@@ -193,13 +194,10 @@ public:
     void AddTransferRow(const std::string &user, const std::string &path, int32_t id, bool receiver,
                         int64_t size) override
     {
-        log.push_back("row " + std::to_string(id) + " " + user + " " + path + (receiver ? " in " : " out ") +
-                      std::to_string(size));
+        log.push_back("row " + std::to_string(id) + " " + user + " " + path + (receiver ? " in " : " out ")
+                      + std::to_string(size));
     }
-    void SetTransferProgress(int32_t id, int64_t bytes) override
-    {
-        progress[id] = bytes;
-    }
+    void SetTransferProgress(int32_t id, int64_t bytes) override { progress[id] = bytes; }
     void SetTransferDone(int32_t id) override { log.push_back("done " + std::to_string(id)); }
     void SetTransferCrcFailed(int32_t id, uint32_t, uint32_t) override
     {

@@ -130,25 +130,28 @@ TEST_F(KelvarinSignalling, IncomingMessagesReachTheLibrary)
     offerAbc();
     const std::string head = "<TRANS TYPE=\"150\"><ITYPE>10</ITYPE>";
     const std::pair<std::string, std::string> cases[] = {
-        {head + "<UID>7</UID><SIZE>3</SIZE><FILENAME>a.txt</FILENAME><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE>"
-                "<MSG_SESSION_ID>s9</MSG_SESSION_ID><MSG_SESSION_INITIATOR>carol</MSG_SESSION_INITIATOR>"
-                "<MSG_TYPE>1</MSG_TYPE><MSG_ID>m3</MSG_ID><MSG_FROM>7</MSG_FROM><MSG_TO>me</MSG_TO>"
-                "<MSG_NAME>FileTransfer</MSG_NAME><MSG_NR_OF_CANDIDATES>1</MSG_NR_OF_CANDIDATES>"
-                "<MSG_CANDIDATE_0_NAME>data</MSG_CANDIDATE_0_NAME><MSG_CANDIDATE_0_PROTOCOL>tcp</MSG_CANDIDATE_0_PROTOCOL>"
-                "<MSG_CANDIDATE_0_ADDRESS_IP>1.2.3.4</MSG_CANDIDATE_0_ADDRESS_IP>"
-                "<MSG_CANDIDATE_0_ADDRESS_PORT>4000</MSG_CANDIDATE_0_ADDRESS_PORT>"
-                "<MSG_CANDIDATE_0_PREFERENCE>0.5</MSG_CANDIDATE_0_PREFERENCE>"
-                "<MSG_CANDIDATE_0_USERNAME>u</MSG_CANDIDATE_0_USERNAME><MSG_CANDIDATE_0_PASSWORD>p</MSG_CANDIDATE_0_PASSWORD>"
-                "<MSG_CANDIDATE_0_TYPE>host</MSG_CANDIDATE_0_TYPE><MSG_CANDIDATE_0_NETWORK_NAME>eth0</MSG_CANDIDATE_0_NETWORK_NAME>"
-                "<MSG_CANDIDATE_0_GENERATION>0</MSG_CANDIDATE_0_GENERATION></TRANS>",
+        {head
+             + "<UID>7</UID><SIZE>3</SIZE><FILENAME>a.txt</FILENAME><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE>"
+               "<MSG_SESSION_ID>s9</MSG_SESSION_ID><MSG_SESSION_INITIATOR>carol</MSG_SESSION_INITIATOR>"
+               "<MSG_TYPE>1</MSG_TYPE><MSG_ID>m3</MSG_ID><MSG_FROM>7</MSG_FROM><MSG_TO>me</MSG_TO>"
+               "<MSG_NAME>FileTransfer</MSG_NAME><MSG_NR_OF_CANDIDATES>1</MSG_NR_OF_CANDIDATES>"
+               "<MSG_CANDIDATE_0_NAME>data</MSG_CANDIDATE_0_NAME><MSG_CANDIDATE_0_PROTOCOL>tcp</MSG_CANDIDATE_0_PROTOCOL>"
+               "<MSG_CANDIDATE_0_ADDRESS_IP>1.2.3.4</MSG_CANDIDATE_0_ADDRESS_IP>"
+               "<MSG_CANDIDATE_0_ADDRESS_PORT>4000</MSG_CANDIDATE_0_ADDRESS_PORT>"
+               "<MSG_CANDIDATE_0_PREFERENCE>0.5</MSG_CANDIDATE_0_PREFERENCE>"
+               "<MSG_CANDIDATE_0_USERNAME>u</MSG_CANDIDATE_0_USERNAME><MSG_CANDIDATE_0_PASSWORD>p</MSG_CANDIDATE_0_PASSWORD>"
+               "<MSG_CANDIDATE_0_TYPE>host</MSG_CANDIDATE_0_TYPE><MSG_CANDIDATE_0_NETWORK_NAME>eth0</MSG_CANDIDATE_0_NETWORK_NAME>"
+               "<MSG_CANDIDATE_0_GENERATION>0</MSG_CANDIDATE_0_GENERATION></TRANS>",
          "message s9/carol type 1 id m3 7->me FileTransfer desc {10,7,3,a.txt} "
          "[data tcp 1.2.3.4:4000 0.500000 u p host eth0 0]"},
-        {head + "<UID>7</UID><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE><MSG_SESSION_ID>s9</MSG_SESSION_ID>"
-                "<MSG_SESSION_INITIATOR>carol</MSG_SESSION_INITIATOR><MSG_TYPE>4</MSG_TYPE></TRANS>",
+        {head
+             + "<UID>7</UID><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE><MSG_SESSION_ID>s9</MSG_SESSION_ID>"
+               "<MSG_SESSION_INITIATOR>carol</MSG_SESSION_INITIATOR><MSG_TYPE>4</MSG_TYPE></TRANS>",
          "message s9/carol type 4 id  ->  desc {10,7,-1,}"},
-        {head + "<UID>5</UID><MSG_IS_RESPONSE>1</MSG_IS_RESPONSE><MSG_SESSION_ID>sid1</MSG_SESSION_ID>"
-                "<MSG_SESSION_INITIATOR>alice</MSG_SESSION_INITIATOR><MSG_ID>m1</MSG_ID><MSG_TYPE>1</MSG_TYPE>"
-                "<MSG_ERROR>0</MSG_ERROR></TRANS>",
+        {head
+             + "<UID>5</UID><MSG_IS_RESPONSE>1</MSG_IS_RESPONSE><MSG_SESSION_ID>sid1</MSG_SESSION_ID>"
+               "<MSG_SESSION_INITIATOR>alice</MSG_SESSION_INITIATOR><MSG_ID>m1</MSG_ID><MSG_TYPE>1</MSG_TYPE>"
+               "<MSG_ERROR>0</MSG_ERROR></TRANS>",
          "response 1 m1 1 0"},
     };
     for (const auto &[trans, call] : cases) {
@@ -162,7 +165,8 @@ TEST_F(KelvarinSignalling, IncomingMessagesReachTheLibrary)
 TEST_F(KelvarinSignalling, ForeignOrMalformedMessagesChangeNothing)
 {
     offerAbc();
-    const std::string known = "<MSG_SESSION_ID>sid1</MSG_SESSION_ID><MSG_SESSION_INITIATOR>alice</MSG_SESSION_INITIATOR>";
+    const std::string known =
+        "<MSG_SESSION_ID>sid1</MSG_SESSION_ID><MSG_SESSION_INITIATOR>alice</MSG_SESSION_INITIATOR>";
     const std::string cases[] = {
         // a response for no session
         "<TRANS TYPE=\"150\"><ITYPE>10</ITYPE><UID>5</UID><MSG_IS_RESPONSE>1</MSG_IS_RESPONSE>"
@@ -170,8 +174,8 @@ TEST_F(KelvarinSignalling, ForeignOrMalformedMessagesChangeNothing)
         // another kind of client message
         "<TRANS TYPE=\"150\"><ITYPE>9</ITYPE><UID>5</UID><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE>" + known + "</TRANS>",
         // the session's messages from somebody who is not its peer
-        "<TRANS TYPE=\"150\"><ITYPE>10</ITYPE><UID>6</UID><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE>" + known +
-            "<MSG_TYPE>4</MSG_TYPE></TRANS>",
+        "<TRANS TYPE=\"150\"><ITYPE>10</ITYPE><UID>6</UID><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE>" + known
+            + "<MSG_TYPE>4</MSG_TYPE></TRANS>",
         "<TRANS TYPE=\"150\"><ITYPE>10</ITYPE><UID>6</UID><MSG_IS_RESPONSE>1</MSG_IS_RESPONSE>" + known + "</TRANS>",
         // a count no message has
         "<TRANS TYPE=\"150\"><ITYPE>10</ITYPE><UID>7</UID><MSG_IS_RESPONSE>0</MSG_IS_RESPONSE>"

@@ -79,7 +79,12 @@ TEST_F(DirectReceive, TheFileArrivesWholeOrInPiecesAndIsConfirmed)
             ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, 10000));
         }
         QByteArray answer;
-        ASSERT_TRUE(QTest::qWaitFor([&] { answer += sender.readAll(); return answer.size() >= 10; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                answer += sender.readAll();
+                return answer.size() >= 10;
+            },
+            10000));
         EXPECT_EQ(answer, "+OK RCVD\r\n");
         EXPECT_EQ(done.count(), 1);
         EXPECT_EQ(progress.last().at(0).toLongLong(), 10);
@@ -99,7 +104,12 @@ TEST_F(DirectReceive, AnEmptyFileIsWrittenAndConfirmed)
     auto sender = connectSender();
     sender->write("e.txt\r\n0\r\n");
     QByteArray answer;
-    ASSERT_TRUE(QTest::qWaitFor([&] { answer += sender->readAll(); return answer.size() >= 10; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer += sender->readAll();
+            return answer.size() >= 10;
+        },
+        10000));
     EXPECT_EQ(answer, "+OK RCVD\r\n");
     EXPECT_TRUE(std::filesystem::exists(transfer.SaveToFile));
     EXPECT_EQ(std::filesystem::file_size(transfer.SaveToFile), 0u);
@@ -127,11 +137,11 @@ TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
         int64_t advanceMs;
     };
     const Case cases[] = {
-        {"a.txt\r\n11\r\n0123456789", 0},          // not the size offered
-        {"a.txt\r\nten\r\n", 0},                   // no number
-        {"a.txt\r\n10\r\n0123456789X", 0},         // more than offered
-        {"a.txt\r\n10\r\n01234", 30000},           // then silence
-        {"", 30000},                               // silent from the start
+        {"a.txt\r\n11\r\n0123456789", 0},  // not the size offered
+        {"a.txt\r\nten\r\n", 0},           // no number
+        {"a.txt\r\n10\r\n0123456789X", 0}, // more than offered
+        {"a.txt\r\n10\r\n01234", 30000},   // then silence
+        {"", 30000},                       // silent from the start
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sent);

@@ -106,9 +106,9 @@ TEST_F(PeerTransfer, BlocksAreReadOnceEvenWhenASendTakesNothing)
     const Case cases[] = {
         {1048576, {}, 0, 1},
         {1048577, {}, 0, 2},
-        {1048577, {1048576, -1}, 1, 2},          // nothing taken at the block boundary
-        {1048577, {1000, -1, 5000, -1}, 2, 2},   // parts of a block, then the rest
-        {10, {10, 2, -1, 1, -1, 1}, 2, 1},        // the trailer in pieces
+        {1048577, {1048576, -1}, 1, 2},        // nothing taken at the block boundary
+        {1048577, {1000, -1, 5000, -1}, 2, 2}, // parts of a block, then the rest
+        {10, {10, 2, -1, 1, -1, 1}, 2, 1},     // the trailer in pieces
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -152,9 +152,9 @@ TEST_F(PeerTransfer, TheTrailerDecidesWhetherTheFileIsKept)
     const Case cases[] = {
         {std::string("\xD0\x98\x65\xCA", 4), "done 1", true},
         {std::string("\xD0\x98\x65\xCB", 4), "crc-failed 1", false},
-        {std::string("\xD0\x98\x65\xCA!", 5), "cancelled 1", false}, // more than was offered, at once
+        {std::string("\xD0\x98\x65\xCA!", 5), "cancelled 1", false},                // more than was offered, at once
         {std::string("\xD0\x98\x65\xCA", 4), "cancelled 1", false, kv_close_error}, // more, after the close
-        {std::string("\xD0\x98", 2), "cancelled 1", false},          // ended early
+        {std::string("\xD0\x98", 2), "cancelled 1", false},                         // ended early
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row);

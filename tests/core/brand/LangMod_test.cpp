@@ -118,7 +118,7 @@ TEST(ReplacePlaceholder, MatchesInAnyCaseEveryTime)
     } cases[] = {
         {"Call [NAME] now", "[NAME]", "Åsa", "Call Åsa now"},
         {"[name] and [Name] and [NAME]", "[NAME]", "Bo", "Bo and Bo and Bo"},
-        {"[NR][NR]", "[nr]", "[NR]", "[NR][NR]"},        // inserted text is not scanned again
+        {"[NR][NR]", "[nr]", "[NR]", "[NR][NR]"}, // inserted text is not scanned again
         {"no placeholder", "[NR]", "5", "no placeholder"},
         {"keeps [NR]", "", "5", "keeps [NR]"},
         {"", "[NR]", "5", ""},

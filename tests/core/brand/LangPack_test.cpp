@@ -55,22 +55,23 @@ TEST(LangPack, SourceReadsAndRoundTripsThroughThePackForm)
 
 TEST(LangPack, BadLinesAreSkippedAndNamedWithTheirLine)
 {
-    const std::string source = "orphan = before any section\n"   // 1
-                               "[1]\n"                            // 2
-                               "good = kept\n"                    // 3
-                               "no equals sign\n"                 // 4
-                               "bad key! = x\n"                   // 5
-                               "good = second one is ignored\n"   // 6
-                               "latin = caf\xE9\n"                // 7: not UTF-8
-                               "[one]\n"                          // 8
-                               "lost = in a bad section\n"        // 9
-                               "[1]\n"                            // 10: again
-                               "later = still read\n";            // 11
+    const std::string source = "orphan = before any section\n"  // 1
+                               "[1]\n"                          // 2
+                               "good = kept\n"                  // 3
+                               "no equals sign\n"               // 4
+                               "bad key! = x\n"                 // 5
+                               "good = second one is ignored\n" // 6
+                               "latin = caf\xE9\n"              // 7: not UTF-8
+                               "[one]\n"                        // 8
+                               "lost = in a bad section\n"      // 9
+                               "[1]\n"                          // 10: again
+                               "later = still read\n";          // 11
     LangPack pack;
     QStringList problems;
     EXPECT_FALSE(pack.parse(source, "x.lang", true, &problems));
     ASSERT_EQ(problems.size(), 8) << problems.join('\n').toStdString();
-    const char *lines[] = {"x.lang:1:", "x.lang:4:", "x.lang:5:", "x.lang:6:", "x.lang:7:", "x.lang:8:", "x.lang:9:", "x.lang:10:"};
+    const char *lines[] = {
+        "x.lang:1:", "x.lang:4:", "x.lang:5:", "x.lang:6:", "x.lang:7:", "x.lang:8:", "x.lang:9:", "x.lang:10:"};
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(problems[i].startsWith(lines[i])) << problems[i].toStdString();
     EXPECT_EQ(textOf(pack, 1, "good"), "kept");
@@ -106,9 +107,10 @@ TEST(LangPack, CheckFindsEveryKindOfFault)
     const int languages[] = {1, 2};
 
     LangPack good;
-    ASSERT_TRUE(good.parse("[1]\nplain = Hi\ncount = [nr] left\npair = [NAME] is [STAT]\nprogress = Done\n"
-                           "[2]\nplain = Hej\ncount = [NR] kvar\npair = [STAT]: [NAME]\nprogress = [SIZE] ([PERCENT] %)\n",
-                           "good", true));
+    ASSERT_TRUE(
+        good.parse("[1]\nplain = Hi\ncount = [nr] left\npair = [NAME] is [STAT]\nprogress = Done\n"
+                   "[2]\nplain = Hej\ncount = [NR] kvar\npair = [STAT]: [NAME]\nprogress = [SIZE] ([PERCENT] %)\n",
+                   "good", true));
     EXPECT_TRUE(CheckLangPack(good, specs, languages).isEmpty())
         << CheckLangPack(good, specs, languages).join('\n').toStdString();
 
@@ -119,16 +121,21 @@ TEST(LangPack, CheckFindsEveryKindOfFault)
         {"count = [NR] kvar\npair = [NAME] [STAT]\nprogress = x\n", "[2] plain: missing"},
         {"plain =\ncount = [NR] kvar\npair = [NAME] [STAT]\nprogress = x\n", "[2] plain: empty text"},
         {"plain = Hej\ncount = kvar\npair = [NAME] [STAT]\nprogress = x\n", "[2] count: lacks [NR]"},
-        {"plain = Hej [NAME]\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\n", "[2] plain: [NAME] is not a placeholder of this key"},
+        {"plain = Hej [NAME]\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\n",
+         "[2] plain: [NAME] is not a placeholder of this key"},
         {"plain = Hej\ncount = [NR]\npair = [NAMN] [STAT]\nprogress = x\n", "[2] pair: lacks [NAME]"},
-        {"plain = Hej\ncount = [NR]\npair = [NAME] [STAT]\nprogress = [TOTAL]\n", "[2] progress: [TOTAL] is not a placeholder of this key"},
-        {"plain = Hej\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\nextra = y\n", "[2] extra: not a key the client looks up"},
+        {"plain = Hej\ncount = [NR]\npair = [NAME] [STAT]\nprogress = [TOTAL]\n",
+         "[2] progress: [TOTAL] is not a placeholder of this key"},
+        {"plain = Hej\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\nextra = y\n",
+         "[2] extra: not a key the client looks up"},
     };
     for (const auto &c : cases) {
         LangPack pack;
-        pack.parse(std::string("[1]\nplain = Hi\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\n[2]\n") + c.swedish, "t", true);
+        pack.parse(std::string("[1]\nplain = Hi\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\n[2]\n") + c.swedish,
+                   "t", true);
         const QStringList problems = CheckLangPack(pack, specs, languages);
-        EXPECT_TRUE(problems.contains(QString::fromUtf8(c.problem))) << c.problem << "\n" << problems.join('\n').toStdString();
+        EXPECT_TRUE(problems.contains(QString::fromUtf8(c.problem))) << c.problem << "\n"
+                                                                     << problems.join('\n').toStdString();
     }
 
     LangPack onlyEnglish;
@@ -148,7 +155,8 @@ TEST(BuiltLanguagePack, HasEveryKeyInBothLanguages)
 {
     LangPack pack;
     QStringList problems;
-    ASSERT_TRUE(pack.loadFile(platform::programDir() + "lang_pack.sib", &problems)) << problems.join('\n').toStdString();
+    ASSERT_TRUE(pack.loadFile(platform::programDir() + "lang_pack.sib", &problems))
+        << problems.join('\n').toStdString();
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     const int languages[] = {1, 2};
     const QStringList faults = CheckLangPack(pack, LangKeySpecs(), languages);

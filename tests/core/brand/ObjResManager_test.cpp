@@ -193,9 +193,9 @@ TEST_F(ObjResManagerTest, WithoutSettingsThePicturesStillLoad)
 TEST_F(ObjResManagerTest, BadMembersAreSkippedAndTheRestLoads)
 {
     std::vector<Member> members = clientPictures();
-    members[2] = {"app_logo.png", std::string(kMaxPictureBytes + 1, '\0')};     // refused by size
-    members[3] = {"about_box.png", "this is no picture at all"};                   // does not decode
-    members[4].method = ZipMethod::Bzip2;                                          // bzip2 is fine
+    members[2] = {"app_logo.png", std::string(kMaxPictureBytes + 1, '\0')}; // refused by size
+    members[3] = {"about_box.png", "this is no picture at all"};            // does not decode
+    members[4].method = ZipMethod::Bzip2;                                   // bzip2 is fine
     members.push_back({"settings.dat", "CUST_ID=9\nSKIN_NAME=Packed\n", ZipMethod::Bzip2});
     TObjResManager res;
     res.LoadResourceFile(archive(members));

@@ -13,15 +13,17 @@ TEST(ObjSimpleDat, LookupFollowsTheFileExactly)
         const char *value;
         const char *valueDef; // GetValueDef with "dflt"
     } cases[] = {
-        {"CUST_ID=12\r\nCUST_ID=13\r\n", "CUST_ID", "12", "12"},   // the first line wins
-        {"LINK_WEB=x=y\n", "LINK_WEB", "x=y", "x=y"},             // only the first "=" splits
-        {"cust_id=5\n", "CUST_ID", "", "dflt"},                   // keys are case-sensitive
-        {" CUST_ID=5\n", "CUST_ID", "", "dflt"},                  // and not trimmed
-        {"CUST_ID= 5 \n", "CUST_ID", " 5 ", " 5 "},               // nor are values
-        {"AD_BOX=\n", "AD_BOX", "", "dflt"},                      // present but empty
-        {"A=1\rB=2\rC=3", "B", "2", "2"},                         // bare CR ends a line too
-        {"A=1\n\nB=2\n", "B", "2", "2"},                          // empty lines are kept as lines
-        {"\xEF\xBB\xBF" "CUST_ID=7\n", "CUST_ID", "7", "7"},      // a byte-order mark is dropped
+        {"CUST_ID=12\r\nCUST_ID=13\r\n", "CUST_ID", "12", "12"}, // the first line wins
+        {"LINK_WEB=x=y\n", "LINK_WEB", "x=y", "x=y"},            // only the first "=" splits
+        {"cust_id=5\n", "CUST_ID", "", "dflt"},                  // keys are case-sensitive
+        {" CUST_ID=5\n", "CUST_ID", "", "dflt"},                 // and not trimmed
+        {"CUST_ID= 5 \n", "CUST_ID", " 5 ", " 5 "},              // nor are values
+        {"AD_BOX=\n", "AD_BOX", "", "dflt"},                     // present but empty
+        {"A=1\rB=2\rC=3", "B", "2", "2"},                        // bare CR ends a line too
+        {"A=1\n\nB=2\n", "B", "2", "2"},                         // empty lines are kept as lines
+        {"\xEF\xBB\xBF"
+         "CUST_ID=7\n",
+         "CUST_ID", "7", "7"}, // a byte-order mark is dropped
         {"no equals here\n", "", "no equals here", "no equals here"},
         {"", "CUST_ID", "", "dflt"},
     };

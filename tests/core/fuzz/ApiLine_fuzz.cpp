@@ -17,7 +17,8 @@ constexpr int32_t kOwnUid = 4711;
 void check(std::string_view line)
 {
     std::unique_ptr<TObjEvent> event;
-    const ApiLineResult result = ReadApiLine(line, [] { return kOwnUid; }, event);
+    const ApiLineResult result = ReadApiLine(
+        line, [] { return kOwnUid; }, event);
     if (LooksLikeHttp(line) && result != ApiLineResult::Refused)
         __builtin_trap();
     if (result != ApiLineResult::Used)
@@ -35,10 +36,8 @@ void check(std::string_view line)
         break;
     case EventId::kApiCommand4:
     case EventId::kApiCommand5:
-    case EventId::kApiCommand6:
-        break;
-    default:
-        __builtin_trap();
+    case EventId::kApiCommand6: break;
+    default: __builtin_trap();
     }
 }
 

@@ -1,9 +1,9 @@
 // Fuzz target: one received line through the TRANS parser, as the hub hands it over,
 // and through the event loader that the local API uses. Every getter runs on what comes
 // out; a clone must hold exactly the tags read from the XML.
-#include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/TransParser.h"
+#include "core/text/NumberText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -74,8 +74,8 @@ TEST_F(ApiServerTest, CommandsBecomeEvents)
                   "<TRANS TYPE=\"3\"><STATUS>1</STATUS><UID>17</UID></TRANS>\r\n"
                   "<TRANS TYPE=\"2\"><TONE>0</TONE></TRANS>\r\n");
     ASSERT_TRUE(waitForEvents(7));
-    EXPECT_EQ(m_poster.posted, (Lines {"79: TONE=103", "79: TONE=5", "700: ", "701: A=1", "702: B=2",
-                                       "2: STATUS=2 UID=258", "79: TONE=0"}));
+    EXPECT_EQ(m_poster.posted, (Lines{"79: TONE=103", "79: TONE=5", "700: ", "701: A=1", "702: B=2",
+                                      "2: STATUS=2 UID=258", "79: TONE=0"}));
     EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
 }
 
@@ -86,8 +86,8 @@ TEST_F(ApiServerTest, OnlyDialPadTonesAreTaken)
         send(*client, std::string("<TRANS TYPE=\"2\"><TONE>") + tone + "</TONE></TRANS>\r\n");
     send(*client, "<TRANS TYPE=\"2\"></TRANS>\r\n<TRANS TYPE=\"4\"></TRANS>\r\n");
     ASSERT_TRUE(waitForEvents(7));
-    EXPECT_EQ(m_poster.posted, (Lines {"79: TONE=0", "79: TONE=9", "79: TONE=100", "79: TONE=101", "79: TONE=102",
-                                       "79: TONE=103", "700: "}));
+    EXPECT_EQ(m_poster.posted, (Lines{"79: TONE=0", "79: TONE=9", "79: TONE=100", "79: TONE=101", "79: TONE=102",
+                                      "79: TONE=103", "700: "}));
 }
 
 TEST_F(ApiServerTest, PresenceNeedsASession)
@@ -95,7 +95,7 @@ TEST_F(ApiServerTest, PresenceNeedsASession)
     auto client = connectClient();
     send(*client, "<TRANS TYPE=\"3\"><STATUS>1</STATUS></TRANS>\r\n<TRANS TYPE=\"4\"></TRANS>\r\n");
     ASSERT_TRUE(waitForEvents(1));
-    EXPECT_EQ(m_poster.posted, Lines {"700: "});
+    EXPECT_EQ(m_poster.posted, Lines{"700: "});
 }
 
 TEST_F(ApiServerTest, LineWithoutTypeClosesOnlyItsConnection)
@@ -106,7 +106,7 @@ TEST_F(ApiServerTest, LineWithoutTypeClosesOnlyItsConnection)
     ASSERT_TRUE(waitForClose(*bad));
     send(*good, "<TRANS TYPE=\"2\"><TONE>2</TONE></TRANS>\r\n");
     ASSERT_TRUE(waitForEvents(1));
-    EXPECT_EQ(m_poster.posted, Lines {"79: TONE=2"});
+    EXPECT_EQ(m_poster.posted, Lines{"79: TONE=2"});
     EXPECT_EQ(good->state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.ClientCount() == 1; }, 10000));
 }

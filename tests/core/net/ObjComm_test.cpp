@@ -1,11 +1,11 @@
 // The connection hub: login digests and version tests, then whole sessions against a scripted server.
 #include "core/net/ObjComm.h"
 
+#include "core/net/ObjUdpHandler.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjFeatures.h"
 #include "core/session/ObjServerBlob.h"
-#include "core/net/ObjUdpHandler.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
@@ -54,10 +54,19 @@ TEST(CommLogin, VersionTable)
         std::optional<bool> offered;
     };
     const Case cases[] = {
-        {"2.6.0", false, false}, {"2.7.0", true, true},  {"3.0.0", true, false}, {"1.9.0", true, true},
-        {"2.6.1", false, true},  {"3.6.1", true, true},  {"2.5.9", false, false}, {"2.6.0.7", false, false},
-        {"2.6", false, std::nullopt}, {"2.x.0", std::nullopt, std::nullopt}, {"2", std::nullopt, std::nullopt},
-        {"2.6.a", false, std::nullopt}, {"", std::nullopt, std::nullopt},
+        {"2.6.0", false, false},
+        {"2.7.0", true, true},
+        {"3.0.0", true, false},
+        {"1.9.0", true, true},
+        {"2.6.1", false, true},
+        {"3.6.1", true, true},
+        {"2.5.9", false, false},
+        {"2.6.0.7", false, false},
+        {"2.6", false, std::nullopt},
+        {"2.x.0", std::nullopt, std::nullopt},
+        {"2", std::nullopt, std::nullopt},
+        {"2.6.a", false, std::nullopt},
+        {"", std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.protocol);
@@ -100,9 +109,11 @@ constexpr char kPassword[] = "secret";
 
 std::string hello(const std::string &protocol = "2.6.0", int udpPort = 1066, int cookie = 0x01020304)
 {
-    return "<TRANS TYPE=\"0\"><PROTOCOL>" + protocol + "</PROTOCOL><VERSION>srv-1</VERSION><TIMESTAMP>1700000000"
-           "</TIMESTAMP><RAND>" + std::to_string(kRand) + "</RAND><COOKIE>" + std::to_string(cookie)
-           + "</COOKIE><UDP_PORT>" + std::to_string(udpPort) + "</UDP_PORT></TRANS>";
+    return "<TRANS TYPE=\"0\"><PROTOCOL>" + protocol
+           + "</PROTOCOL><VERSION>srv-1</VERSION><TIMESTAMP>1700000000"
+             "</TIMESTAMP><RAND>"
+           + std::to_string(kRand) + "</RAND><COOKIE>" + std::to_string(cookie) + "</COOKIE><UDP_PORT>"
+           + std::to_string(udpPort) + "</UDP_PORT></TRANS>";
 }
 
 struct Reply {
@@ -114,11 +125,13 @@ std::string loginOk(const Reply &reply = Reply())
 {
     // FEATURES: "use=cnNz,rss=aHR0cDovL2V4YW1wbGUuY29tL2ZlZWQ=" (news on, one feed).
     return "<TRANS TYPE=\"-1\"><RESULT>200</RESULT><USERNAME>QW5uIEFsaWFz</USERNAME><WEB_URL>"
-           + StrToBase64(reply.webUrl) + "</WEB_URL><UID>258</UID><ZELVO_ID>9001</ZELVO_ID><AGE>30</AGE>"
-           "<GENDER>1</GENDER><VM_ENABLED>1</VM_ENABLED><VMHOST>vm.example.com</VMHOST><VMPORT>1090</VMPORT>"
-           "<PARTNER_ID>12</PARTNER_ID><PRODUCT_NAME>Zelvo Home</PRODUCT_NAME>"
-           "<FEATURES>dXNlPWNuTnoscnNzPWFIUjBjRG92TDJWNFlXMXdiR1V1WTI5dEwyWmxaV1E9</FEATURES>"
-           "<MOTD_URL>http://example.com/motd</MOTD_URL><STUN>" + StrToBase64(reply.stun) + "</STUN></TRANS>";
+           + StrToBase64(reply.webUrl)
+           + "</WEB_URL><UID>258</UID><ZELVO_ID>9001</ZELVO_ID><AGE>30</AGE>"
+             "<GENDER>1</GENDER><VM_ENABLED>1</VM_ENABLED><VMHOST>vm.example.com</VMHOST><VMPORT>1090</VMPORT>"
+             "<PARTNER_ID>12</PARTNER_ID><PRODUCT_NAME>Zelvo Home</PRODUCT_NAME>"
+             "<FEATURES>dXNlPWNuTnoscnNzPWFIUjBjRG92TDJWNFlXMXdiR1V1WTI5dEwyWmxaV1E9</FEATURES>"
+             "<MOTD_URL>http://example.com/motd</MOTD_URL><STUN>"
+           + StrToBase64(reply.stun) + "</STUN></TRANS>";
 }
 
 const std::string kLoginRefused = "<TRANS TYPE=\"-1\"><RESULT>401</RESULT></TRANS>";
@@ -177,11 +190,13 @@ protected:
     {
         return "<TRANS TYPE=\"1\"><VERSION>2.6.0</VERSION><NAME>YW5u</NAME>"
                "<PASS>RDZCRjc1MjNBODQwNzY5NkJCOTQ0OEQwRDBGRUNDQTg=</PASS><LOCAL_IP>192.0.2.10</LOCAL_IP>"
-               "<RP_PORT>0</RP_PORT><UDP_PORT>" + std::to_string(m_hub->LocalUdpPort()) + "</UDP_PORT>"
-               "<MODEM>0</MODEM><CPU>2400</CPU><OS>TGludXggKHZlcnNpb24gNi4xLjAtdGVzdCk=</OS>"
-               "<DEVICE>UEMvV2luZG93cw==</DEVICE><COOKIE>3542B6A53B6EF2AAA0010AAD84667E74"
-               "D51A9FFEF08233986A05FB642CC7281D</COOKIE><CAPABILITIES>3</CAPABILITIES>"
-               "<PARTNER_ID>7</PARTNER_ID></TRANS>";
+               "<RP_PORT>0</RP_PORT><UDP_PORT>"
+               + std::to_string(m_hub->LocalUdpPort())
+               + "</UDP_PORT>"
+                 "<MODEM>0</MODEM><CPU>2400</CPU><OS>TGludXggKHZlcnNpb24gNi4xLjAtdGVzdCk=</OS>"
+                 "<DEVICE>UEMvV2luZG93cw==</DEVICE><COOKIE>3542B6A53B6EF2AAA0010AAD84667E74"
+                 "D51A9FFEF08233986A05FB642CC7281D</COOKIE><CAPABILITIES>3</CAPABILITIES>"
+                 "<PARTNER_ID>7</PARTNER_ID></TRANS>";
     }
 
     platform::FixedSystemInfo m_facts;
@@ -212,9 +227,9 @@ TEST_F(HubTest, CreationPostsClosedAndHasNoSession)
 TEST_F(HubTest, ConnectWithoutPasswordOpensNothing)
 {
     connectAs("ann", "");
-    EXPECT_EQ(m_states, Lines {"csClosed"}); // no resolving, no connecting
-    hub().Disconnect(); // nothing to end: the hub reports it closed itself
-    EXPECT_EQ(m_states, (Lines {"csClosed", "csClosed"}));
+    EXPECT_EQ(m_states, Lines{"csClosed"}); // no resolving, no connecting
+    hub().Disconnect();                     // nothing to end: the hub reports it closed itself
+    EXPECT_EQ(m_states, (Lines{"csClosed", "csClosed"}));
 }
 
 TEST_F(HubTest, LoginWithHelloInThreeSegments)
@@ -226,7 +241,7 @@ TEST_F(HubTest, LoginWithHelloInThreeSegments)
     m_server.sendPieces({hello().substr(0, 20), hello().substr(20, 40), hello().substr(60) + "\n"});
     ASSERT_TRUE(waitForState("csAuthenticated"));
 
-    EXPECT_EQ(m_states, (Lines {"csResolving", "csConnecting", "csConnected", "csAuthenticating", "csAuthenticated"}));
+    EXPECT_EQ(m_states, (Lines{"csResolving", "csConnecting", "csConnected", "csAuthenticating", "csAuthenticated"}));
     ASSERT_TRUE(m_server.waitForLine(0));
     EXPECT_EQ(m_server.line(0), expectedLogin());
     EXPECT_EQ(hub().AuthKey(), "D6BF7523A8407696BB9448D0D0FECCA8");
@@ -249,7 +264,7 @@ TEST_F(HubTest, LoginWithHelloInThreeSegments)
     EXPECT_FALSE(hub().VoiceMailActive());
     ASSERT_NE(hub().Features(), nullptr);
     EXPECT_TRUE(hub().Features()->UseRss());
-    EXPECT_EQ(hub().Features()->RssUrls(), Lines {"http://example.com/feed"});
+    EXPECT_EQ(hub().Features()->RssUrls(), Lines{"http://example.com/feed"});
 
     // Presence subscriptions of the session; never of the own user.
     hub().Subscribe(258);
@@ -272,7 +287,7 @@ TEST_F(HubTest, HelloAndReplyInOneSegment)
     ASSERT_TRUE(m_server.waitForConnection());
     m_server.sendRaw(hello() + "\n" + loginOk() + "\n");
     ASSERT_TRUE(waitForState("csAuthenticated"));
-    EXPECT_EQ(statesFromConnected(), (Lines {"csConnected", "csAuthenticating", "csAuthenticated"}));
+    EXPECT_EQ(statesFromConnected(), (Lines{"csConnected", "csAuthenticating", "csAuthenticated"}));
 
     // A chat delivery report shares the login reply's event id; it is no second login.
     hub().HandleLine("<TRANS TYPE=\"-4\"><RESULT>200</RESULT><CHANNEL>c1</CHANNEL><DELIVERED>1</DELIVERED></TRANS>");
@@ -297,10 +312,10 @@ TEST_F(HubTest, RedirectMovesTheLoginToTheNewConnection)
     connectAs();
     ASSERT_TRUE(waitForState("csAuthenticated"));
 
-    EXPECT_EQ(messages, Lines {"Redirecting to 127.0.0.1:" + std::to_string(target.port())});
+    EXPECT_EQ(messages, Lines{"Redirecting to 127.0.0.1:" + std::to_string(target.port())});
     EXPECT_EQ(statesFromConnected(),
-              (Lines {"csConnected", "csRedirecting", "csDisconnecting", "csClosed", "csResolving", "csConnecting",
-                      "csConnected", "csAuthenticating", "csAuthenticated"}));
+              (Lines{"csConnected", "csRedirecting", "csDisconnecting", "csClosed", "csResolving", "csConnecting",
+                     "csConnected", "csAuthenticating", "csAuthenticated"}));
     EXPECT_TRUE(m_server.waitForClientClose(0));
     EXPECT_TRUE(m_server.lines().empty());
     ASSERT_TRUE(target.waitForLine(0));
@@ -313,7 +328,7 @@ TEST_F(HubTest, RequiredUpdateSendsNoLogin)
     m_server.greet({hello("3.0.0")});
     connectAs();
     ASSERT_TRUE(waitForState("csClosed"));
-    EXPECT_EQ(statesFromConnected(), (Lines {"csConnected", "csNeedUpdate", "csDisconnecting", "csClosed"}));
+    EXPECT_EQ(statesFromConnected(), (Lines{"csConnected", "csNeedUpdate", "csDisconnecting", "csClosed"}));
     EXPECT_TRUE(m_server.waitForClientClose());
     EXPECT_TRUE(m_server.lines().empty());
     EXPECT_TRUE(hub().IsUpdateRequired());
@@ -326,7 +341,7 @@ TEST_F(HubTest, RefusedLoginDisconnects)
     connectAs();
     ASSERT_TRUE(waitForState("csClosed"));
     EXPECT_EQ(statesFromConnected(),
-              (Lines {"csConnected", "csAuthenticating", "csAuthFailed", "csDisconnecting", "csClosed"}));
+              (Lines{"csConnected", "csAuthenticating", "csAuthFailed", "csDisconnecting", "csClosed"}));
     EXPECT_TRUE(m_server.waitForClientClose());
     EXPECT_EQ(hub().UID(), -1);
     EXPECT_TRUE(hub().IsUpdateAvailable());
@@ -468,8 +483,8 @@ TEST_F(HubTest, ServerBlobLoadsAndSavesOverTheSession)
 {
     const std::string stored = "A=MQ==,CFORW=" + StrToBase64("[NUMBERCACHE]\r\n070=\r\n");
     m_server.answer("TYPE=\"1\"", {loginOk()});
-    m_server.answer("TYPE=\"520\"", {"<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64(stored)
-                                     + "</DATA></TRANS>"});
+    m_server.answer("TYPE=\"520\"",
+                    {"<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64(stored) + "</DATA></TRANS>"});
     connectAs();
     ASSERT_TRUE(m_server.waitForConnection());
     m_server.sendLine(hello());

@@ -63,7 +63,7 @@ TEST_F(UdpHandlerTest, EachStartReportsOneAnswer)
     m_handler.Start(m_peer.host(), 258, 7);
     EXPECT_TRUE(m_handler.IsRunning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.empty(); }, 10000));
-    EXPECT_EQ(m_keys, std::vector<int32_t> {42});
+    EXPECT_EQ(m_keys, std::vector<int32_t>{42});
     EXPECT_FALSE(m_handler.IsRunning());
     EXPECT_EQ(m_peer.datagrams().front().data, BuildUdpProbe(7, 258));
 
@@ -94,7 +94,7 @@ TEST_F(UdpHandlerTest, AnswerFromAnotherPortOfTheServerCounts)
     m_peer.answerWith(std::string("KEY!\x00\x00\x01\x00", 8));
     m_handler.Start(m_peer.host(), 258, 7);
     ASSERT_TRUE(waitForKeys(1));
-    EXPECT_EQ(m_keys, std::vector<int32_t> {256});
+    EXPECT_EQ(m_keys, std::vector<int32_t>{256});
     EXPECT_NE(m_peer.replyPort(), m_peer.port());
     EXPECT_FALSE(m_handler.IsRunning());
 }
@@ -109,7 +109,7 @@ TEST_F(UdpHandlerTest, AnswersFromAnotherAddressAreIgnored)
     m_peer.answerWith(std::string("KEY!\x00\x00\x00\x2B", 8));
     m_scheduler.advance(200);
     ASSERT_TRUE(waitForKeys(1));
-    EXPECT_EQ(m_keys, std::vector<int32_t> {43});
+    EXPECT_EQ(m_keys, std::vector<int32_t>{43});
     EXPECT_EQ(m_peer.datagrams().size(), 2u);
 }
 

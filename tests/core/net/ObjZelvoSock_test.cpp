@@ -54,7 +54,7 @@ public:
     BlackHole()
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
@@ -64,7 +64,7 @@ public:
         m_port = ntohs(address.sin_port);
         m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), length);
-        pollfd wait {m_filler, POLLOUT, 0};
+        pollfd wait{m_filler, POLLOUT, 0};
         if (::poll(&wait, 1, 5000) != 1)
             throw std::runtime_error("cannot fill the accept queue");
     }
@@ -108,25 +108,25 @@ protected:
     StateRecorder m_states;
     Lines m_lines;
     QtScheduler m_scheduler;
-    TObjZelvoSock m_sock {m_scheduler};
+    TObjZelvoSock m_sock{m_scheduler};
 };
 
 TEST_F(ZelvoSockTest, ConnectReportsProgressAndLinesArriveInOrder)
 {
     connectToServer();
-    EXPECT_EQ(m_states.states, (Lines {"csResolving", "csConnecting", "csConnected"}));
+    EXPECT_EQ(m_states.states, (Lines{"csResolving", "csConnecting", "csConnected"}));
     EXPECT_EQ(m_sock.Host(), "127.0.0.1");
     EXPECT_EQ(m_sock.Port(), m_server.port());
 
     m_server.sendPieces({"<TRANS TYPE=\"0\">", "<RAND>12", "345</RAND></TRANS>\n"}); // one line, three writes
-    m_server.sendRaw("A\nB\n");                                                   // two lines, one write
-    m_server.sendRaw("\n<TRANS TYPE=\"202\"/>\n");      // a lone LF stays in front of the next line
-    m_server.sendRaw("C\r\nD");                         // CR LF kept; "D" waits for the rest
+    m_server.sendRaw("A\nB\n");                                                      // two lines, one write
+    m_server.sendRaw("\n<TRANS TYPE=\"202\"/>\n"); // a lone LF stays in front of the next line
+    m_server.sendRaw("C\r\nD");                    // CR LF kept; "D" waits for the rest
     ASSERT_TRUE(waitForLines(5));
     m_server.sendRaw("E\n");
     ASSERT_TRUE(waitForLines(6));
-    EXPECT_EQ(m_lines, (Lines {"<TRANS TYPE=\"0\"><RAND>12345</RAND></TRANS>\n", "A\n", "B\n",
-                               "\n<TRANS TYPE=\"202\"/>\n", "C\r\n", "DE\n"}));
+    EXPECT_EQ(m_lines, (Lines{"<TRANS TYPE=\"0\"><RAND>12345</RAND></TRANS>\n", "A\n", "B\n",
+                              "\n<TRANS TYPE=\"202\"/>\n", "C\r\n", "DE\n"}));
 }
 
 TEST_F(ZelvoSockTest, WriteLineSendsCrLfOnlyWhileConnected)
@@ -156,7 +156,7 @@ TEST_F(ZelvoSockTest, HandlerErrorLosesOnlyItsLine)
     connectToServer();
     m_server.sendRaw("one\nbad\ntwo\n");
     ASSERT_TRUE(waitForLines(2));
-    EXPECT_EQ(m_lines, (Lines {"one\n", "two\n"}));
+    EXPECT_EQ(m_lines, (Lines{"one\n", "two\n"}));
     EXPECT_EQ(m_states.count("csClosed"), 0u);
 }
 
@@ -166,9 +166,9 @@ TEST_F(ZelvoSockTest, ServerClosingMidLineDropsThePartialLine)
     m_server.sendRaw("<TRANS TYPE=\"1\"/>\n<TRANS TYPE=\"2\"><CONTACT>cut off");
     m_server.close();
     ASSERT_TRUE(waitForState("csClosed"));
-    EXPECT_EQ(m_lines, (Lines {"<TRANS TYPE=\"1\"/>\n"}));
+    EXPECT_EQ(m_lines, (Lines{"<TRANS TYPE=\"1\"/>\n"}));
     EXPECT_EQ(m_sock.LastError(), SockError::ClosedByPeer);
-    EXPECT_EQ(m_states.states, (Lines {"csResolving", "csConnecting", "csConnected", "csClosed"}));
+    EXPECT_EQ(m_states.states, (Lines{"csResolving", "csConnecting", "csConnected", "csClosed"}));
     // Nothing is left to disconnect: the hub then reports "csClosed" itself.
     EXPECT_FALSE(m_sock.Disconnect(true));
 }
@@ -179,7 +179,7 @@ TEST_F(ZelvoSockTest, OverlongLineEndsTheConnection)
     m_server.sendRaw("before\n" + std::string(TObjZelvoSock::kMaxLineLength + 1, 'x'));
     ASSERT_TRUE(waitForState("csClosed"));
     EXPECT_EQ(m_sock.LastError(), SockError::LineTooLong);
-    EXPECT_EQ(m_lines, (Lines {"before\n"}));
+    EXPECT_EQ(m_lines, (Lines{"before\n"}));
     EXPECT_TRUE(m_server.waitForClientClose());
 }
 
@@ -212,10 +212,10 @@ TEST_F(ZelvoSockTest, RefusalAndMissingTargetAreReported)
     ASSERT_TRUE(waitForState("csClosed"));
     EXPECT_EQ(m_sock.LastError(), SockError::Refused);
 
-    for (const auto &[host, port] : {std::pair<std::string, int> {"", 1070}, {"127.0.0.1", 0}, {"127.0.0.1", 70000}}) {
+    for (const auto &[host, port] : {std::pair<std::string, int>{"", 1070}, {"127.0.0.1", 0}, {"127.0.0.1", 70000}}) {
         m_states.states.clear();
         m_sock.Connect(host, port);
-        EXPECT_EQ(m_states.states, (Lines {"csResolving", "csClosed"}));
+        EXPECT_EQ(m_states.states, (Lines{"csResolving", "csClosed"}));
         EXPECT_EQ(m_sock.LastError(), SockError::HostNotFound);
     }
 }
@@ -226,7 +226,7 @@ TEST_F(ZelvoSockTest, ConnectGivesUpAfterItsTimeOut)
     m_sock.SetConnectTimeout(300);
     m_sock.Connect("127.0.0.1", hole.port());
     ASSERT_TRUE(waitForState("csClosed"));
-    EXPECT_EQ(m_states.states, (Lines {"csResolving", "csConnecting", "csClosed"}));
+    EXPECT_EQ(m_states.states, (Lines{"csResolving", "csConnecting", "csClosed"}));
     EXPECT_EQ(m_sock.LastError(), SockError::TimedOut);
 }
 
@@ -236,7 +236,7 @@ TEST_F(ZelvoSockTest, DisconnectAbortsAConnectInProgress)
     m_sock.Connect("127.0.0.1", hole.port());
     ASSERT_TRUE(waitForState("csConnecting"));
     EXPECT_TRUE(m_sock.Disconnect(true));
-    EXPECT_EQ(m_states.states, (Lines {"csResolving", "csConnecting", "csDisconnecting", "csClosed"}));
+    EXPECT_EQ(m_states.states, (Lines{"csResolving", "csConnecting", "csDisconnecting", "csClosed"}));
 
     // Nothing more comes from the abandoned attempt; a new one works as usual.
     m_sock.Connect(m_server.host(), m_server.port());
@@ -273,9 +273,9 @@ TEST_F(ZelvoSockTest, RedirectDropsEverythingOfTheOldConnection)
     m_sock.WriteLine("after");
     ASSERT_TRUE(second.waitForLine(0));
 
-    EXPECT_EQ(m_lines, (Lines {"redirect\n", "fresh\n"}));
-    EXPECT_EQ(m_states.states, (Lines {"csResolving", "csConnecting", "csConnected", "csDisconnecting", "csClosed",
-                                       "csResolving", "csConnecting", "csConnected"}));
+    EXPECT_EQ(m_lines, (Lines{"redirect\n", "fresh\n"}));
+    EXPECT_EQ(m_states.states, (Lines{"csResolving", "csConnecting", "csConnected", "csDisconnecting", "csClosed",
+                                      "csResolving", "csConnecting", "csConnected"}));
     EXPECT_EQ(m_sock.Host(), second.host());
     EXPECT_EQ(m_sock.Port(), second.port());
     EXPECT_EQ(second.line(0), "after");
@@ -292,8 +292,8 @@ TEST_F(ZelvoSockTest, StateHandlerMayDisconnectWhileConnecting)
     EXPECT_TRUE(waitForState("csClosed"));
     m_states.onState = nullptr;
     connectToServer();
-    EXPECT_EQ(m_states.states, (Lines {"csResolving", "csConnecting", "csDisconnecting", "csClosed", "csResolving",
-                                       "csConnecting", "csConnected"}));
+    EXPECT_EQ(m_states.states, (Lines{"csResolving", "csConnecting", "csDisconnecting", "csClosed", "csResolving",
+                                      "csConnecting", "csConnected"}));
 }
 
 TEST(ZelvoSockLifetime, DestroyingTheSocketEndsWorkersQuietly)

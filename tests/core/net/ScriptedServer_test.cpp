@@ -32,7 +32,9 @@ TEST(ScriptedServer, GreetsAnswersAndFallsSilent)
     QtScheduler scheduler;
     TObjZelvoSock sock(scheduler);
     sock.OnLine = [&](const std::string &line) { lines.push_back(line); };
-    const auto waitForLines = [&](size_t count) { return QTest::qWaitFor([&] { return lines.size() >= count; }, 10000); };
+    const auto waitForLines = [&](size_t count) {
+        return QTest::qWaitFor([&] { return lines.size() >= count; }, 10000);
+    };
 
     sock.Connect(server.host(), server.port());
     ASSERT_TRUE(waitForLines(1));
@@ -49,7 +51,7 @@ TEST(ScriptedServer, GreetsAnswersAndFallsSilent)
     server.sendLine("explicit sends still go out");
     ASSERT_TRUE(waitForLines(5));
 
-    EXPECT_EQ(lines, (Lines {"hello\n", "PONG\n", "PONG 2\n", "hello again\n", "explicit sends still go out\n"}));
+    EXPECT_EQ(lines, (Lines{"hello\n", "PONG\n", "PONG 2\n", "hello again\n", "explicit sends still go out\n"}));
     ASSERT_EQ(server.lines().size(), 2u);
     EXPECT_EQ(server.lines()[0].connection, 0);
     EXPECT_EQ(server.lines()[1].connection, 1);

@@ -26,8 +26,8 @@ std::string pngBytes(QColor colour)
 std::string adElement(const std::string &interval, const std::string &title, const std::string &img,
                       const std::string &url = "https://ads.example/")
 {
-    return "<ad><interval>" + interval + "</interval><title>" + StrToBase64(title) + "</title><url>" +
-           StrToBase64(url) + "</url><img>" + StrToBase64(img) + "</img></ad>";
+    return "<ad><interval>" + interval + "</interval><title>" + StrToBase64(title) + "</title><url>" + StrToBase64(url)
+           + "</url><img>" + StrToBase64(img) + "</img></ad>";
 }
 
 TEST(AdList, QueryTable)
@@ -51,9 +51,12 @@ TEST(AdList, DecoderAndSniffingTables)
 
     const std::string pad(20, 'x');
     const std::pair<std::string, TAdKind> kinds[] = {
-        {"CWSPNG" + pad, TAdKind::Flash},   {"FWS" + pad, TAdKind::Flash},
-        {"\x89PNG" + pad, TAdKind::Png},    {std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + pad, TAdKind::Jpeg},
-        {"xxxxxxJFIF" + pad, TAdKind::Jpeg}, {"GIF89a" + pad, TAdKind::Gif},
+        {"CWSPNG" + pad, TAdKind::Flash},
+        {"FWS" + pad, TAdKind::Flash},
+        {"\x89PNG" + pad, TAdKind::Png},
+        {std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10) + pad, TAdKind::Jpeg},
+        {"xxxxxxJFIF" + pad, TAdKind::Jpeg},
+        {"GIF89a" + pad, TAdKind::Gif},
         {std::string("GIF89a") + std::string(13, 'x'), TAdKind::Unknown}, // 19 bytes
         {"BM" + pad, TAdKind::Unknown}};
     for (const auto &[bytes, kind] : kinds)
@@ -62,9 +65,9 @@ TEST(AdList, DecoderAndSniffingTables)
 
 TEST(AdList, ParseTable)
 {
-    const std::string list = "<zelvo_ad><ttl>5</ttl>" + adElement("1", "One", "http://i/1") +
-                             adElement("0.5", "Two", "http://i/2") + "<ad/>" + adElement("1", "Late", "http://i/3") +
-                             "</zelvo_ad>";
+    const std::string list = "<zelvo_ad><ttl>5</ttl>" + adElement("1", "One", "http://i/1")
+                             + adElement("0.5", "Two", "http://i/2") + "<ad/>" + adElement("1", "Late", "http://i/3")
+                             + "</zelvo_ad>";
     const TAdListParse first = ParseAdList(list, "", kMinute);
     ASSERT_EQ(first.outcome, TAdListParse::Outcome::Read);
     EXPECT_EQ(first.ttl, 5);
@@ -111,7 +114,8 @@ protected:
     {
         auto owned = std::make_unique<HandAdFetcher>();
         fetcher = owned.get();
-        rotator = std::make_unique<TAdRotator>(scheduler, std::move(owned), [this] { return scheduler.now(); }, kMinute);
+        rotator = std::make_unique<TAdRotator>(
+            scheduler, std::move(owned), [this] { return scheduler.now(); }, kMinute);
         rotator->AdUrl = "http://ads.example/ads/gen_ads.php";
         rotator->OnShow = [this](const TAdRecord &ad) { shown.push_back(ad.title); };
     }
@@ -130,8 +134,8 @@ protected:
 
 TEST_F(AdRotationTest, RotatesRestartsOnANewListAndRefetchesAfterTheTtl)
 {
-    const std::string list = "<zelvo_ad><ttl>10</ttl>" + adElement("1", "1", "http://i/1") +
-                             adElement("1", "2", "http://i/2") + adElement("1", "3", "http://i/3") + "</zelvo_ad>";
+    const std::string list = "<zelvo_ad><ttl>10</ttl>" + adElement("1", "1", "http://i/1")
+                             + adElement("1", "2", "http://i/2") + adElement("1", "3", "http://i/3") + "</zelvo_ad>";
     rotator->SetActive(true);
     ASSERT_EQ(fetcher->requests.size(), 1u);
     EXPECT_EQ(fetcher->answer(list), "http://ads.example/ads/gen_ads.php?cust_id=13");
@@ -140,7 +144,7 @@ TEST_F(AdRotationTest, RotatesRestartsOnANewListAndRefetchesAfterTheTtl)
         scheduler.advance(kMinute);
         answerPictures();
     }
-    EXPECT_EQ(shown, (std::vector<std::string> {"1", "2", "3", "1"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"1", "2", "3", "1"}));
 
     // A changed list starts again at its first ad; the same list changes nothing.
     rotator->FetchAds();
@@ -160,13 +164,12 @@ TEST_F(AdRotationTest, RotatesRestartsOnANewListAndRefetchesAfterTheTtl)
 TEST_F(AdRotationTest, ZeroIntervalKeepsTheAdAndAnEmptyListSwitchesOff)
 {
     rotator->SetActive(true);
-    fetcher->answer("<zelvo_ad>" + adElement("0", "still", "http://i/1") + adElement("1", "never", "http://i/2") +
-                    "</zelvo_ad>");
+    fetcher->answer("<zelvo_ad>" + adElement("0", "still", "http://i/1") + adElement("1", "never", "http://i/2")
+                    + "</zelvo_ad>");
     answerPictures();
     EXPECT_FALSE(rotator->TimerActive());
     scheduler.advance(100 * kMinute);
-    EXPECT_EQ(shown, std::vector<std::string> {"still"});
-
+    EXPECT_EQ(shown, std::vector<std::string>{"still"});
 }
 
 TEST_F(AdRotationTest, NoAdsSwitchThePanelOff)

@@ -100,16 +100,16 @@ TEST_F(RssEngineTest, CyclesAppendNewItemsAndFollowTheTtl)
 
     // First cycle: equal titles are both kept.
     ASSERT_TRUE(fetcher->finishFeed(feed({"one", "two", "two"}, "15")));
-    EXPECT_EQ(titles(channel), (std::vector<std::string> {"one", "two", "two"}));
+    EXPECT_EQ(titles(channel), (std::vector<std::string>{"one", "two", "two"}));
     EXPECT_FALSE(channel.Busy());
     EXPECT_EQ(channel.RefreshInterval(), 15 * kMinute);
-    EXPECT_EQ(done, std::vector<int> {channel.Id()});
+    EXPECT_EQ(done, std::vector<int>{channel.Id()});
 
     // The timer starts the next cycle, which adds only the new item, at the end.
     scheduler.advance(15 * kMinute);
     EXPECT_EQ(working.size(), 2u);
     ASSERT_TRUE(fetcher->finishFeed(feed({"zero", "one", "two", "three", "three"})));
-    EXPECT_EQ(titles(channel), (std::vector<std::string> {"one", "two", "two", "zero", "three"}));
+    EXPECT_EQ(titles(channel), (std::vector<std::string>{"one", "two", "two", "zero", "three"}));
     EXPECT_EQ(channel.RefreshInterval(), 60 * kMinute); // no ttl
 }
 
@@ -148,7 +148,7 @@ TEST_F(RssEngineTest, StaticChannelsStayOutOfTheStoreAndCannotBeRemoved)
     EXPECT_FALSE(engine->RemoveChannel(staticId));
     EXPECT_TRUE(engine->RemoveChannel(userId));
     EXPECT_FALSE(engine->RemoveChannel(userId));
-    EXPECT_EQ(fetcher->dropped, std::vector<int> {userId});
+    EXPECT_EQ(fetcher->dropped, std::vector<int>{userId});
     EXPECT_EQ(platform::readFile(file).value_or("x").find("user.example"), std::string::npos);
 }
 
@@ -209,7 +209,7 @@ TEST_F(RssEngineTest, IconLandsInTheIconListOnlyWhenItDecodes)
     }
     ASSERT_TRUE(fetcher->finish(TRssJob::Target::Icon, true, "garbage"));
     ASSERT_TRUE(fetcher->finish(TRssJob::Target::Icon, true, std::string_view(png.constData(), png.size())));
-    EXPECT_EQ(iconEvents, (std::vector<int> {-1, 0}));
+    EXPECT_EQ(iconEvents, (std::vector<int>{-1, 0}));
     ASSERT_EQ(engine->ChannelIcons().size(), 1u);
     EXPECT_EQ(engine->ChannelIcons()[0].size(), QSize(16, 16));
 }

@@ -118,8 +118,8 @@ TEST(RssParser, ExpandsNoEntitiesAndLoadsNoDtd)
     DirectConnection direct;
     LoopbackHttpServer server;
     server.serve("/evil.dtd", feedReply("<!ENTITY ext SYSTEM \"file:///etc/passwd\">"));
-    const std::string feed = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss SYSTEM \"" + server.url("/evil.dtd") +
-                             "\">\n<rss version=\"2.0\"><channel><title>T &ext;</title></channel></rss>";
+    const std::string feed = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss SYSTEM \"" + server.url("/evil.dtd")
+                             + "\">\n<rss version=\"2.0\"><channel><title>T &ext;</title></channel></rss>";
     const std::optional<TRssSnapshot> snapshot = ParseRssFeed(feed);
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->title, "T &ext;");
@@ -130,7 +130,7 @@ TEST(RssParser, CleanHtmlEntitiesTable)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"a &quot;b&QUOT; c", "a \"b\" c"},
-        {"&#34;x&#x22", "\";x\""},      // the numeric forms are matched without their ";"
+        {"&#34;x&#x22", "\";x\""}, // the numeric forms are matched without their ";"
         {"wait&#8230; &HELLIP;", "wait... ..."},
         {"x\xC2\x85", "x..."},
         {"it&#39;s", "it's"},

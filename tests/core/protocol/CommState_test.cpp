@@ -9,9 +9,9 @@ namespace {
 
 TEST(CommState, NamesBothWaysAndUnknownNamesRefused)
 {
-    const std::string_view names[] = {"csClosed",        "csDisconnecting",  "csResolving",  "csConnecting",
-                                      "csConnected",     "csRedirecting",    "csAuthenticating",
-                                      "csAuthFailed",    "csAuthenticated",  "csBrokenPipe", "csNeedUpdate"};
+    const std::string_view names[] = {"csClosed",        "csDisconnecting", "csResolving",      "csConnecting",
+                                      "csConnected",     "csRedirecting",   "csAuthenticating", "csAuthFailed",
+                                      "csAuthenticated", "csBrokenPipe",    "csNeedUpdate"};
     for (int i = 0; i < 11; ++i) {
         const auto state = static_cast<TCommState>(i);
         EXPECT_EQ(CommStateName(state), names[i]);

@@ -24,7 +24,8 @@ TEST(ObjEventInternal, EveryEventAndItsTags)
     };
     const Case cases[] = {
         {[](auto &p) { p.PostMissedCall(); }, "3: "},
-        {[](auto &p) { p.PostCallUser(17, 30, "\xC5sa", 2, 1); }, "37: UID=17 AGE=30 GENDER=1 STATUS=2 USERNAME=\xC5sa"},
+        {[](auto &p) { p.PostCallUser(17, 30, "\xC5sa", 2, 1); },
+         "37: UID=17 AGE=30 GENDER=1 STATUS=2 USERNAME=\xC5sa"},
         {[](auto &p) { p.PostCallState(4); }, "38: STATE=4"},
         {[](auto &p) { p.PostCallLogCleared(); }, "39: "},
         {[](auto &p) { p.PostPendingRequests(); }, "47: "},
@@ -42,7 +43,8 @@ TEST(ObjEventInternal, EveryEventAndItsTags)
         {[](auto &p) { p.PostVoiceMailCount(2, 5); }, "89: COMMAND=TUVTU0FHRV9DT1VOVA== UNREAD=2 TOTAL=5"},
         {[](auto &p) { p.PostHangUp(); }, "90: "},
         {[](auto &p) { p.PostPhonebookLoaded(); }, "113: "},
-        {[](auto &p) { p.PostAlert("17", "Ann is online", kAlertContactOnline); }, "600: DATA=17 MESSAGE=Ann is online TYPE=1"},
+        {[](auto &p) { p.PostAlert("17", "Ann is online", kAlertContactOnline); },
+         "600: DATA=17 MESSAGE=Ann is online TYPE=1"},
         {[](auto &p) { p.PostNewState(TCommState::csAuthenticated); }, "1000: NEW_STATE=csAuthenticated"},
     };
     InternalRecordingPoster poster;

@@ -1,6 +1,6 @@
 // Event objects and their tags: tree shape, lookups and typed getters.
-#include "core/text/NumberText.h"
 #include "core/protocol/ObjEvent.h"
+#include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 #include "tests/support/EventDump.h"
@@ -69,11 +69,22 @@ TEST(ObjEvent, IntAndBoolGetters)
         bool asBool;
     };
     const Case cases[] = {
-        {"1", 1, true},        {"0", 0, false},   {"2", 2, false},       {"01", 1, false},
-        {"true", -1, false},   {"", -1, false},   {"12a", -1, false},    {"-5", -5, false},
-        {"+7", 7, false},      {"2147483647", 2147483647, false},        {"2147483648", -1, false},
-        {"-2147483648", INT32_MIN, false},        {"1 2", -1, false},    {"0x10", -1, false},
-        {"+-1", -1, false},    {"-", -1, false},
+        {"1", 1, true},
+        {"0", 0, false},
+        {"2", 2, false},
+        {"01", 1, false},
+        {"true", -1, false},
+        {"", -1, false},
+        {"12a", -1, false},
+        {"-5", -5, false},
+        {"+7", 7, false},
+        {"2147483647", 2147483647, false},
+        {"2147483648", -1, false},
+        {"-2147483648", INT32_MIN, false},
+        {"1 2", -1, false},
+        {"0x10", -1, false},
+        {"+-1", -1, false},
+        {"-", -1, false},
     };
     for (const auto &c : cases) {
         TObjEvent event(0);
@@ -108,9 +119,9 @@ TEST_F(ObjEventFloat, SeparatorFollowsTheValue)
         char separatorAfter;
     };
     const Case cases[] = {
-        {"3,5", 3.5f, ','}, {"3.5", 3.5f, '.'},  {"-0,25", -0.25f, ','}, {"1E3", 1000.0f, '.'},
-        {"2,5e-1", 0.25f, ','}, {"12", 12.0f, '.'}, {"1.000,5", -1.0f, ','}, {"3,5,1", -1.0f, ','},
-        {"abc", -1.0f, '.'}, {"inf", -1.0f, '.'},  {"1e99", -1.0f, '.'},
+        {"3,5", 3.5f, ','},     {"3.5", 3.5f, '.'},  {"-0,25", -0.25f, ','},  {"1E3", 1000.0f, '.'},
+        {"2,5e-1", 0.25f, ','}, {"12", 12.0f, '.'},  {"1.000,5", -1.0f, ','}, {"3,5,1", -1.0f, ','},
+        {"abc", -1.0f, '.'},    {"inf", -1.0f, '.'}, {"1e99", -1.0f, '.'},
     };
     for (const auto &c : cases) {
         SetDecimalSeparator(c.separatorAfter == ',' ? '.' : ',');

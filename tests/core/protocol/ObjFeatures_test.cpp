@@ -18,7 +18,7 @@ TEST(ObjFeatures, Parsing)
         {"use=UlNT", false, {}}, // "RSS": values compare exactly too
         {" rss=QQ== , rss=Qg==", false, {"A", "B"}},
         {"rss=QQ==,use=cnNz,rss=QQ==,", true, {"A", "A"}},
-        {"rss", false, {}},     // no "=": the key is empty
+        {"rss", false, {}}, // no "=": the key is empty
         {"=cnNz,x=y", false, {}},
         {"", false, {}},
     };

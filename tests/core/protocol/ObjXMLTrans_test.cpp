@@ -1,6 +1,6 @@
 // The TRANS text builder.
-#include "core/text/NumberText.h"
 #include "core/protocol/ObjXMLTrans.h"
+#include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
 
 #include <gtest/gtest.h>

@@ -31,11 +31,11 @@ TEST(ManualScheduler, ExpiresTimersInTimeOrder)
     EXPECT_EQ(log, "r300 s500 r600 r900 ");
     EXPECT_FALSE(once500->isActive());
     EXPECT_TRUE(every300->isActive());
-    EXPECT_EQ(scheduler.runningIntervals(), std::vector<int> {300});
+    EXPECT_EQ(scheduler.runningIntervals(), std::vector<int>{300});
 
     // A restart counts from now; destroying a handle cancels it.
     log.clear();
-    every300->start(); // due at 1300
+    every300->start();   // due at 1300
     once500->start(250); // due at 1250
     EXPECT_EQ(scheduler.advance(300), 2);
     EXPECT_EQ(log, "s1250 r1300 ");
@@ -80,7 +80,7 @@ TEST(ManualScheduler, PostedCallsRunOnlyWhenAsked)
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(scheduler.postedCount(), 2u);
     EXPECT_EQ(scheduler.runPosted(), 3);
-    EXPECT_EQ(ran, (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(QtScheduler, TimersOnTheEventLoop)
@@ -118,7 +118,7 @@ TEST(QtScheduler, PostRunsLaterOnTheSchedulersThread)
     std::thread other([&] { scheduler.post([&] { ranOn.push_back(std::this_thread::get_id()); }); });
     other.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn.size() == 2; }, 5000));
-    EXPECT_EQ(ranOn, (std::vector<std::thread::id> {mainThread, mainThread}));
+    EXPECT_EQ(ranOn, (std::vector<std::thread::id>{mainThread, mainThread}));
 
     // Calls still waiting when the scheduler goes are dropped.
     bool ran = false;

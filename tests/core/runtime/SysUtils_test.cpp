@@ -90,15 +90,15 @@ TEST_F(SysUtilsFiles, ListFilesFollowsMaskAndAttributes)
     const TObjMiscHelper helper;
     Strings list = {"kept"};
     helper.ListFiles(dir + "*.dat", faReadOnly | faArchive, list);
-    EXPECT_EQ(list, (Strings {"kept", "a.dat", "b.dat"}));
+    EXPECT_EQ(list, (Strings{"kept", "a.dat", "b.dat"}));
 
     list.clear();
     helper.ListFiles(dir + "*.dat", faAnyFile, list);
-    EXPECT_EQ(list, (Strings {".hidden.dat", "a.dat", "b.dat", "sub.dat"}));
+    EXPECT_EQ(list, (Strings{".hidden.dat", "a.dat", "b.dat", "sub.dat"}));
 
     list.clear();
     helper.ListFiles(dir + "?.txt", 0, list);
-    EXPECT_EQ(list, (Strings {"c.txt"}));
+    EXPECT_EQ(list, (Strings{"c.txt"}));
 
     list.clear();
     helper.ListFiles(m_home.path() + "nowhere/*", faAnyFile, list);
@@ -139,10 +139,10 @@ TEST_F(SysUtilsShell, ShellOpenRoutesLinksAndFiles)
     ASSERT_TRUE(opened(OpenUrlInBrowser("http://example.com/news")));
     const auto calls = m_shell.calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0].arguments, Strings {"https://example.com/help"});
-    EXPECT_EQ(calls[1].arguments, Strings {"mailto:someone@example.com"});
-    EXPECT_EQ(calls[2].arguments, Strings {file});
-    EXPECT_EQ(calls[3].arguments, Strings {"http://example.com/news"});
+    EXPECT_EQ(calls[0].arguments, Strings{"https://example.com/help"});
+    EXPECT_EQ(calls[1].arguments, Strings{"mailto:someone@example.com"});
+    EXPECT_EQ(calls[2].arguments, Strings{file});
+    EXPECT_EQ(calls[3].arguments, Strings{"http://example.com/news"});
 }
 
 TEST_F(SysUtilsShell, ShellRunStartsOnlyProgramsOfTheProgramFolder)
@@ -164,7 +164,7 @@ TEST_F(SysUtilsShell, ShellRunStartsOnlyProgramsOfTheProgramFolder)
     const auto calls = m_shell.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].program, "xdg-open");
-    EXPECT_EQ(calls[0].arguments, Strings {received});
+    EXPECT_EQ(calls[0].arguments, Strings{received});
     EXPECT_EQ(calls[1].program, "Plimtrek");
     EXPECT_TRUE(calls[1].arguments.empty());
 }

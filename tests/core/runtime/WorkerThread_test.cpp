@@ -31,7 +31,7 @@ TEST(WorkerThread, WhatAStoppedRunPostedIsDropped)
 
     ASSERT_TRUE(worker.start([&] { worker.post([&] { arrived.push_back(2); }); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.empty(); }, 5000));
-    EXPECT_EQ(arrived, std::vector<int> {2});
+    EXPECT_EQ(arrived, std::vector<int>{2});
     worker.join();
 }
 

@@ -30,7 +30,7 @@ protected:
 
     ManualScheduler m_scheduler;
     FakeIdleSource m_idle;
-    TqevSleeper m_sleeper {m_scheduler, &m_idle};
+    TqevSleeper m_sleeper{m_scheduler, &m_idle};
     std::vector<std::string> m_events;
 };
 
@@ -43,13 +43,13 @@ TEST_F(SleeperTest, SleepsOnceWhenIdleReachesTheIntervalAndWakesOnInput)
     EXPECT_TRUE(m_events.empty());
     idleFor(60);
     idleFor(75);
-    EXPECT_EQ(m_events, (std::vector<std::string> {"sleep"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"sleep"}));
     idleFor(0);
-    EXPECT_EQ(m_events, (std::vector<std::string> {"sleep", "awake"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"sleep", "awake"}));
     // A poll that missed the exact second (a busy or suspended machine) still sleeps.
     idleFor(61);
     idleFor(0);
-    EXPECT_EQ(m_events, (std::vector<std::string> {"sleep", "awake", "sleep", "awake"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"sleep", "awake", "sleep", "awake"}));
 }
 
 TEST_F(SleeperTest, NegativeIntervalNeverSleeps)
@@ -73,7 +73,7 @@ TEST_F(SleeperTest, ChangingTheIntervalKeepsPollingOnlyWhenActive)
     idleFor(9);
     EXPECT_TRUE(m_events.empty());
     idleFor(10);
-    EXPECT_EQ(m_events, (std::vector<std::string> {"sleep"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"sleep"}));
     m_sleeper.SetActive(false);
     EXPECT_FALSE(m_sleeper.Active());
 }

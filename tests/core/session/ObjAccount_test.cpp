@@ -76,20 +76,18 @@ TEST_F(ObjAccount, CostCountdown)
         double balance;
         double costPerSecond; // -1: never set
         double startCost;
-        int ticks;                 // fired after the start
-        const char *afterStart;    // journal of StartCostCountdown
-        const char *afterTicks;    // journal of the fired ticks
+        int ticks;              // fired after the start
+        const char *afterStart; // journal of StartCostCountdown
+        const char *afterTicks; // journal of the fired ticks
         double finalBalance;
         bool running;
     };
     const Case cases[] = {
-        {"four quarters, then out of credit", 1.00, 0.25, 0, 4, "SEK 0.75", "SEK 0.50|SEK 0.25|SEK 0.00|OUT", 0,
-         false},
-        {"start cost charged after the first tick, shown with the next", 1.0, 0.1, 0.5, 1, "SEK 0.90", "SEK 0.30",
-         0.3, true},
+        {"four quarters, then out of credit", 1.00, 0.25, 0, 4, "SEK 0.75", "SEK 0.50|SEK 0.25|SEK 0.00|OUT", 0, false},
+        {"start cost charged after the first tick, shown with the next", 1.0, 0.1, 0.5, 1, "SEK 0.90", "SEK 0.30", 0.3,
+         true},
         {"a negative price charges nothing", 1.0, -0.5, 0, 2, "SEK 1.00", "SEK 1.00|SEK 1.00", 1.0, true},
-        {"rounding never ends the call a tick early", 0.30, 0.10, 0, 3, "SEK 0.20", "SEK 0.10|SEK 0.00|OUT", 0,
-         false},
+        {"rounding never ends the call a tick early", 0.30, 0.10, 0, 3, "SEK 0.20", "SEK 0.10|SEK 0.00|OUT", 0, false},
         {"less than one second's price: out at once", 0.05, 0.10, 0, 0, "OUT", "", 0.05, false},
         {"start cost may take the balance below zero", 0.3, 0.1, 0.5, 1, "SEK 0.20", "OUT", -0.3, false},
         {"no price known: nothing happens", 1.0, -1, 0, 0, "", "", 1.0, false},
@@ -111,7 +109,7 @@ TEST_F(ObjAccount, CostCountdown)
         EXPECT_NEAR(account->GetBalance(), c.finalBalance, 1e-9);
         EXPECT_EQ(account->IsCountdownRunning(), c.running);
         if (c.running) {
-            EXPECT_EQ(scheduler.runningIntervals(), std::vector<int> {1000});
+            EXPECT_EQ(scheduler.runningIntervals(), std::vector<int>{1000});
         }
     }
 }
@@ -140,8 +138,8 @@ TEST_F(ObjAccount, BalanceAndPriceTexts)
         const char *text;
     };
     const Case cases[] = {
-        {840, 12.5, "USD 12.50"}, {1, 3, "ZLK 3.00"},         {752, 0.126, "SEK 0.13"}, {826, 7.999, "GBP 8.00"},
-        {978, -0.2, "EUR -0.20"}, {-1, -1e-17, "SEK 0.00"},  {4711, 1, "SEK 1.00"},   {752, 0.125, "SEK 0.13"},
+        {840, 12.5, "USD 12.50"}, {1, 3, "ZLK 3.00"},       {752, 0.126, "SEK 0.13"}, {826, 7.999, "GBP 8.00"},
+        {978, -0.2, "EUR -0.20"}, {-1, -1e-17, "SEK 0.00"}, {4711, 1, "SEK 1.00"},    {752, 0.125, "SEK 0.13"},
     };
     for (const Case &c : cases) {
         account->SetCurrency(c.currency);

@@ -4,9 +4,9 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
+#include "core/protocol/TransParser.h"
 #include "core/text/StreamIniFile.h"
 #include "core/text/TextCodec.h"
-#include "core/protocol/TransParser.h"
 #include "tests/support/FakeTransSender.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,8 @@ TEST_F(ObjServerBlob, SendsTheWholeBlobBackInItsOrder)
 
     blob->WriteCForw("x", true);
     EXPECT_FALSE(blob->IsChanged());
-    EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"521\"><DATA>" + StrToBase64("A=MQ==,B=Mg==,CFORW=eA==") + "</DATA></TRANS>");
+    EXPECT_EQ(sender.takeOne(),
+              "<TRANS TYPE=\"521\"><DATA>" + StrToBase64("A=MQ==,B=Mg==,CFORW=eA==") + "</DATA></TRANS>");
     EXPECT_EQ(blob->ReadCForw(), "x");
 }
 
@@ -99,19 +100,19 @@ TEST_F(ObjServerBlob, RepliesAndTheirOddities)
         const char *blobText; // after a first reply "A=MQ==,B=Mg=="
     };
     const Case cases[] = {
-        {"no success", "<TRANS TYPE=\"-520\"><SUCCESS>0</SUCCESS><DATA>" + StrToBase64("A=Mw==") + "</DATA></TRANS>",
-         0, "A=MQ==,B=Mg=="},
+        {"no success", "<TRANS TYPE=\"-520\"><SUCCESS>0</SUCCESS><DATA>" + StrToBase64("A=Mw==") + "</DATA></TRANS>", 0,
+         "A=MQ==,B=Mg=="},
         {"no SUCCESS tag", "<TRANS TYPE=\"-520\"><DATA>" + StrToBase64("A=Mw==") + "</DATA></TRANS>", 0,
          "A=MQ==,B=Mg=="},
-        {"the save reply is not ours", "<TRANS TYPE=\"-521\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64("A=Mw==")
-                                           + "</DATA></TRANS>",
-         0, "A=MQ==,B=Mg=="},
+        {"the save reply is not ours",
+         "<TRANS TYPE=\"-521\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64("A=Mw==") + "</DATA></TRANS>", 0,
+         "A=MQ==,B=Mg=="},
         {"empty blob: loaded, nothing changed", "<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA></DATA></TRANS>", 1,
          "A=MQ==,B=Mg=="},
         {"no DATA tag", "<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS></TRANS>", 1, "A=MQ==,B=Mg=="},
         {"other names stay, the first of a name wins",
-         "<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64("b=Mw==,C=NA==,B=NQ==") + "</DATA></TRANS>",
-         1, "A=MQ==,B=Mw==,C=NA=="},
+         "<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64("b=Mw==,C=NA==,B=NQ==") + "</DATA></TRANS>", 1,
+         "A=MQ==,B=Mw==,C=NA=="},
         {"a piece without \"=\" has an empty name",
          "<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64("MTIz") + "</DATA></TRANS>", 1,
          "A=MQ==,B=Mg==,=MTIz"},

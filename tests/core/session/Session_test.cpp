@@ -46,8 +46,8 @@ TEST_F(Session, MakesItsModelsInOrderAndTheyGoWithIt)
 
     // The models listen on the hub's queue.
     parser.Parse("<TRANS TYPE=\"-26\"><MESSAGE ID=\"7\"/></TRANS>");
-    parser.Parse("<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" +
-                 StrToBase64("CFORW=" + StrToBase64("x")) + "</DATA></TRANS>");
+    parser.Parse("<TRANS TYPE=\"-520\"><SUCCESS>1</SUCCESS><DATA>" + StrToBase64("CFORW=" + StrToBase64("x"))
+                 + "</DATA></TRANS>");
     EXPECT_EQ(session->LoginMess().GetMessages().size(), 1u);
     EXPECT_EQ(session->ServerBlob().ReadCForw(), "x");
     EXPECT_EQ(queue.GetCount(), 2);

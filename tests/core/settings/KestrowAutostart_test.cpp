@@ -14,7 +14,10 @@ namespace {
 
 class KestrowAutostartTest : public TempHomeTest {
 protected:
-    std::string entryFile(const std::string &part) const { return m_home.path() + "config/autostart/zelvo-" + part + ".desktop"; }
+    std::string entryFile(const std::string &part) const
+    {
+        return m_home.path() + "config/autostart/zelvo-" + part + ".desktop";
+    }
     std::optional<std::string> command(const std::string &part) const
     {
         const auto text = platform::readFile(entryFile(part));

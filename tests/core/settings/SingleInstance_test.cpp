@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <map>
 
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 
 #include <sys/socket.h>
@@ -64,13 +64,18 @@ protected:
 
     bool waitForLine(QProcess &process, const QString &line, int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([&] {
-            m_output[&process] += QString::fromLocal8Bit(process.readAllStandardOutput());
-            return m_output[&process].split('\n').contains(line);
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] {
+                m_output[&process] += QString::fromLocal8Bit(process.readAllStandardOutput());
+                return m_output[&process].split('\n').contains(line);
+            },
+            timeoutMs);
     }
 
-    bool waitForEnd(QProcess &process, int timeoutMs) { return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs); }
+    bool waitForEnd(QProcess &process, int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    }
 
     // The argument lists the first instance printed, one per hand-over.
     std::vector<Args> received(QProcess &process)

@@ -11,21 +11,15 @@ TEST(ColorNames, NamesAndNumberForms)
         const char *text;
         std::optional<TColor> color;
     } cases[] = {
-        {"clBtnFace", clBtnFace},
-        {"CLBTNFACE", clBtnFace},           // names match in any case
-        {"clRed", 0x0000FF},                // red lives in the low byte
-        {"clNavy", 0x800000},
-        {"clWindow", TColor(0xFF000005)},
-        {"clNone", clNone},
-        {"16777215", 0xFFFFFF},
-        {"$00FF8000", 0xFF8000},
-        {"0x0000ff", 0x0000FF},
-        {" $FF00000F ", clBtnFace},         // blanks around are ignored
-        {"-16777201", clBtnFace},           // the same system colour written in decimal
-        {"clBtnFac", std::nullopt},
-        {"red", std::nullopt},
-        {"#FF0000", std::nullopt},
-        {"$123456789", std::nullopt},       // more than 32 bits
+        {"clBtnFace", clBtnFace},   {"CLBTNFACE", clBtnFace}, // names match in any case
+        {"clRed", 0x0000FF},                                  // red lives in the low byte
+        {"clNavy", 0x800000},       {"clWindow", TColor(0xFF000005)},
+        {"clNone", clNone},         {"16777215", 0xFFFFFF},
+        {"$00FF8000", 0xFF8000},    {"0x0000ff", 0x0000FF},
+        {" $FF00000F ", clBtnFace}, // blanks around are ignored
+        {"-16777201", clBtnFace},   // the same system colour written in decimal
+        {"clBtnFac", std::nullopt}, {"red", std::nullopt},
+        {"#FF0000", std::nullopt},  {"$123456789", std::nullopt}, // more than 32 bits
         {"", std::nullopt},
     };
     for (const auto &c : cases)

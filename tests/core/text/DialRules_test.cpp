@@ -17,8 +17,8 @@ TEST(DialRules, RewritesTypedNumbers)
         {"070-123 45", &sweden, "+467012345"},
         {"0046 8 123", &sweden, "+468123"},
         {"+44 20", &sweden, "+4420"},
-        {"0", &sweden, "0"},          // the national prefix alone is left as typed
-        {"00", &sweden, "+460"},      // too short for the international prefix
+        {"0", &sweden, "0"},     // the national prefix alone is left as typed
+        {"00", &sweden, "+460"}, // too short for the international prefix
         {"5551234", &noNational, "+15551234"},
         {"01144", &noNational, "+44"},
         {"", &sweden, ""},
@@ -33,8 +33,8 @@ TEST(DialRules, ChecksTheInternationalForm)
         const char *number;
         bool valid;
     };
-    const Case cases[] = {{"+", false}, {"+a", false}, {"+1", true}, {"+4670x", false}, {"4670", false},
-                          {"", false},  {"++1", false}, {"+467012345", true}};
+    const Case cases[] = {{"+", false},    {"+a", false}, {"+1", true},   {"+4670x", false},
+                          {"4670", false}, {"", false},   {"++1", false}, {"+467012345", true}};
     for (const Case &c : cases)
         EXPECT_EQ(IsValidPhoneNumber(c.number), c.valid) << c.number;
 }

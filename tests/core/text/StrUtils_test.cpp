@@ -15,11 +15,11 @@ TEST(ReplaceAll, Cases)
     const Case cases[] = {
         {"[nr] and [NR]", "[NR]", "5", false, "5 and 5"},
         {"[nr] and [NR]", "[NR]", "5", true, "[nr] and 5"},
-        {"aaa", "aa", "b", false, "ba"},               // no overlap
-        {"xx", "x", "xx", false, "xxxx"},              // inserted value is not scanned again
+        {"aaa", "aa", "b", false, "ba"},  // no overlap
+        {"xx", "x", "xx", false, "xxxx"}, // inserted value is not scanned again
         {"", "a", "b", false, ""},
         {"abc", "", "z", false, "abc"},
-        {"\xe9t\xc9", "\xc9", "E", false, "EtE"},      // accented letters fold too
+        {"\xe9t\xc9", "\xc9", "E", false, "EtE"}, // accented letters fold too
         {"Hello [NAME]!", "[name]", "Ann", false, "Hello Ann!"},
     };
     for (const auto &c : cases)
@@ -33,12 +33,7 @@ TEST(SplitByChar, Cases)
         std::vector<std::string> pieces;
     };
     const Case cases[] = {
-        {"a,,b,", {"a", "", "b"}},
-        {"a,b,", {"a", "b"}},
-        {",a", {"", "a"}},
-        {"", {}},
-        {",", {""}},
-        {"abc", {"abc"}},
+        {"a,,b,", {"a", "", "b"}}, {"a,b,", {"a", "b"}}, {",a", {"", "a"}}, {"", {}}, {",", {""}}, {"abc", {"abc"}},
     };
     std::vector<std::string> list{"stale"};
     for (const auto &c : cases) {
@@ -72,7 +67,7 @@ TEST(StringHashCode, KnownValuesAndWrap)
     EXPECT_EQ(StringHashCode(""), 0);
     EXPECT_EQ(StringHashCode("abc"), 96354);
     EXPECT_EQ(StringHashCode("Hello, World"), -505841268); // 31-polynomial hash wraps
-    EXPECT_EQ(StringHashCode("\xff"), 255);                 // bytes count as 0..255
+    EXPECT_EQ(StringHashCode("\xff"), 255);                // bytes count as 0..255
 }
 
 TEST(FormatFileSize, KilobytesAndMegabytes)
@@ -81,8 +76,8 @@ TEST(FormatFileSize, KilobytesAndMegabytes)
     EXPECT_EQ(FormatFileSize(512), "0.5 KB");
     EXPECT_EQ(FormatFileSize(1048576), "1.0 MB");
     EXPECT_EQ(FormatFileSize(1572864), "1.5 MB");
-    EXPECT_EQ(FormatFileSize(256), "0.3 KB");      // 0.25 KB: a half rounds up
-    EXPECT_EQ(FormatFileSize(1310720), "1.3 MB");  // 1.25 MB
+    EXPECT_EQ(FormatFileSize(256), "0.3 KB");     // 0.25 KB: a half rounds up
+    EXPECT_EQ(FormatFileSize(1310720), "1.3 MB"); // 1.25 MB
     EXPECT_EQ(FormatFileSize(1048575), "1024.0 KB");
     SetDecimalSeparator(',');
     EXPECT_EQ(FormatFileSize(1536), "1,5 KB");
@@ -116,10 +111,13 @@ TEST(IsInvalidEmail, Table)
         bool invalid;
     };
     const Case cases[] = {
-        {"a@b.c", false},  {"first.last@example.org", false},
-        {"a@b.", true},    {"@b.c", true},   {"a@@b.c", true},  {"a b@c.d", true},
-        {"", true},        {"   ", true},    {"ab.c", true},    {"a@", true},
-        {"a@.bc", true},   {"a@b", true},    {"a@bc", true},    {"a@b.c@d.e", true},
+        {"a@b.c", false},   {"first.last@example.org", false},
+        {"a@b.", true},     {"@b.c", true},
+        {"a@@b.c", true},   {"a b@c.d", true},
+        {"", true},         {"   ", true},
+        {"ab.c", true},     {"a@", true},
+        {"a@.bc", true},    {"a@b", true},
+        {"a@bc", true},     {"a@b.c@d.e", true},
         {"\xc4@b.c", true}, // upper-case umlaut counts through the lower-casing
         {"a(b)@c.d", true}, {"a:b@c.d", true},
     };

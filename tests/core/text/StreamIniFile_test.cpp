@@ -42,9 +42,20 @@ TEST(StreamIniFile, NumbersFollowOneFixedForm)
         const char *text;
         int32_t expected;
     };
-    const Case cases[] = {{"0x1F", 31}, {"0X1f", 31}, {"$10", 16}, {"-12", -12}, {" 42 ", 42},
-                          {"0xFFFFFFFF", -1}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
-                          {"abc", 7}, {"", 7}, {"12abc", 7}, {"0x", 7}, {"2147483648", 7}, {"0x1FFFFFFFF", 7}};
+    const Case cases[] = {{"0x1F", 31},
+                          {"0X1f", 31},
+                          {"$10", 16},
+                          {"-12", -12},
+                          {" 42 ", 42},
+                          {"0xFFFFFFFF", -1},
+                          {"2147483647", INT32_MAX},
+                          {"-2147483648", INT32_MIN},
+                          {"abc", 7},
+                          {"", 7},
+                          {"12abc", 7},
+                          {"0x", 7},
+                          {"2147483648", 7},
+                          {"0x1FFFFFFFF", 7}};
     for (const Case &c : cases) {
         ini.WriteString("N", "v", c.text);
         EXPECT_EQ(ini.ReadInteger("N", "v", 7), c.expected) << c.text;
@@ -84,9 +95,20 @@ TEST(StreamIniFile, NumbersFollowOneFixedForm)
 TEST(StreamIniFile, WhatIsWrittenReadsBackUnchanged)
 {
     const std::string awkward[] = {
-        "http://feeds.example.com/rss?a=b&c=d", "multi\r\nline\nvalue", "  padded  ", "\tTab", "back\\slash",
-        "\\x41 not an escape", "[looks like a section]", "; looks like a comment", "=starts with equals",
-        "", "\xE5\xE4\xF6 Latin-1", "C:\\new\\temp", "key=with?query", "what?",
+        "http://feeds.example.com/rss?a=b&c=d",
+        "multi\r\nline\nvalue",
+        "  padded  ",
+        "\tTab",
+        "back\\slash",
+        "\\x41 not an escape",
+        "[looks like a section]",
+        "; looks like a comment",
+        "=starts with equals",
+        "",
+        "\xE5\xE4\xF6 Latin-1",
+        "C:\\new\\temp",
+        "key=with?query",
+        "what?",
     };
     TStreamIniFile ini;
     for (const std::string &text : awkward) {

@@ -13,9 +13,17 @@ struct Base64Case {
 TEST(Base64, Rfc4648VectorsRoundTrip)
 {
     const Base64Case cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"M", "TQ=="},
-        {"Ma", "TWE="},     {"Man", "TWFu"},       {std::string("\0\xff\x10", 3), "AP8Q"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"M", "TQ=="},
+        {"Ma", "TWE="},
+        {"Man", "TWFu"},
+        {std::string("\0\xff\x10", 3), "AP8Q"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(StrToBase64(c.plain), c.encoded) << c.plain;
@@ -60,8 +68,8 @@ TEST(Latin1Utf8, ConversionTable)
     };
     const Case cases[] = {
         {"plain ascii", "plain ascii"},
-        {"\x7f", "\xc1\xbf"},       // DEL is widened too
-        {"\xe9", "\xc3\xa9"},       // e acute
+        {"\x7f", "\xc1\xbf"}, // DEL is widened too
+        {"\xe9", "\xc3\xa9"}, // e acute
         {"\x80\xff", "\xc2\x80\xc3\xbf"},
         {"", ""},
     };

@@ -120,9 +120,11 @@ TEST(VoiceMailDownload, RequestBytesAndIds)
         std::string id;
         bool safe;
     };
-    const Case cases[] = {{"../x", false}, {"a/b", false},          {"]", false},
-                          {"a\nb", false}, {".x", false},           {std::string(129, 'a'), false},
-                          {"", false},     {std::string(128, 'a'), true}, {"msg-01.2", true}};
+    const Case cases[] = {{"../x", false},   {"a/b", false},
+                          {"]", false},      {"a\nb", false},
+                          {".x", false},     {std::string(129, 'a'), false},
+                          {"", false},       {std::string(128, 'a'), true},
+                          {"msg-01.2", true}};
     for (const Case &c : cases)
         EXPECT_EQ(IsSafeVoiceMailId(c.id), c.safe) << c.id;
 }

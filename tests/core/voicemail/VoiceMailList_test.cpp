@@ -56,10 +56,10 @@ TEST(VoiceMailList, MergeAddsOnlyNewMessagesAndReadsLeniently)
 {
     QTemporaryDir folder;
     TVoiceMailList list((folder.path() + QStringLiteral("/idx.dat")).toStdString());
-    EXPECT_EQ(list.MergeList(vmListReply(vmListMessage("m1", "INBOX", "\"A\" <+461>")
-                                         + vmListMessage("m2", "Old", "+462", "x", "")
-                                         + vmListMessage("m1", "Old", "+463"))),
-              2);
+    EXPECT_EQ(
+        list.MergeList(vmListReply(vmListMessage("m1", "INBOX", "\"A\" <+461>")
+                                   + vmListMessage("m2", "Old", "+462", "x", "") + vmListMessage("m1", "Old", "+463"))),
+        2);
     ASSERT_EQ(list.Records().size(), 2u);
     const voiceMailRecord &first = list.Records()[0];
     EXPECT_FALSE(first.IsRead);
@@ -85,7 +85,8 @@ TEST(VoiceMailList, SavedMessagesSurviveInTheIndex)
     const std::string file = folder.path().toStdString() + "/m1.wvf";
     {
         TVoiceMailList list(index);
-        list.MergeList(vmListReply(vmListMessage("m1", "INBOX", "\"A\" <+461>") + vmListMessage("../x", "INBOX", "+1")));
+        list.MergeList(
+            vmListReply(vmListMessage("m1", "INBOX", "\"A\" <+461>") + vmListMessage("../x", "INBOX", "+1")));
         EXPECT_FALSE(list.MarkSaved("../x", folder.path().toStdString() + "/x.wvf"));
         EXPECT_FALSE(list.MarkSaved("m1", "relative.wvf"));
         ASSERT_TRUE(list.MarkSaved("m1", file));

@@ -19,14 +19,14 @@ TEST(CmdOptions, TableOfOptions)
     };
     const Case cases[] = {
         {{"--port=8081", "--host=fe.test", "--mode=silent"}, "fe.test", 8081, "", "", true},
-        {{"--port=80x"}, "", -1, "", "", false},          // not all digits
-        {{"--PoRt=1"}, "", 1, "", "", false},             // names in any case
-        {{"--port=99999"}, "", -1, "", "", false},        // no such port
-        {{"--port=123456789012"}, "", -1, "", "", false}, // would not even fit a number
-        {{"--port="}, "", -1, "", "", false},             // empty value
-        {{"--port"}, "", -1, "", "", false},              // no "="
-        {{"port=80"}, "", -1, "", "", false},             // no dashes
-        {{"--=x"}, "", -1, "", "", false},                // no name after the dashes
+        {{"--port=80x"}, "", -1, "", "", false},                     // not all digits
+        {{"--PoRt=1"}, "", 1, "", "", false},                        // names in any case
+        {{"--port=99999"}, "", -1, "", "", false},                   // no such port
+        {{"--port=123456789012"}, "", -1, "", "", false},            // would not even fit a number
+        {{"--port="}, "", -1, "", "", false},                        // empty value
+        {{"--port"}, "", -1, "", "", false},                         // no "="
+        {{"port=80"}, "", -1, "", "", false},                        // no dashes
+        {{"--=x"}, "", -1, "", "", false},                           // no name after the dashes
         {{"--user=anna", "--user=bert"}, "", -1, "anna", "", false}, // the first one counts
         {{"--USER=Anna", "--Password=a<b&c=d"}, "", -1, "Anna", "a<b&c=d", false},
         {{"--mode=Silent2"}, "", -1, "", "", false},
@@ -34,7 +34,7 @@ TEST(CmdOptions, TableOfOptions)
         {{"SILENT", "ALLOW_MULTI", "zelvo://123"}, "", -1, "", "", false},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> line {kProgram};
+        std::vector<std::string> line{kProgram};
         line.insert(line.end(), c.arguments.begin(), c.arguments.end());
         const TCmdOptions options = ParseCommandLine(line);
         const std::string what = c.arguments.front();
@@ -55,7 +55,7 @@ TEST(CmdOptions, OptionsEventKeepsEveryOptionInOrder)
     std::vector<std::string> names;
     for (const auto &tag : options.options->Tags())
         names.push_back(tag->Name() + "=" + tag->Value());
-    EXPECT_EQ(names, (std::vector<std::string> {"USER=a", "USER=b", "EXTRA=1"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"USER=a", "USER=b", "EXTRA=1"}));
 }
 
 TEST(CmdOptions, ValuesBecomeLatin1)

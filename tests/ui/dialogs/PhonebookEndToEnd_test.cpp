@@ -65,9 +65,9 @@ protected:
         hub = std::make_unique<TObjComm>(scheduler, options);
         server.greet({kHello});
         server.answer("TYPE=\"1\"", {kLoginOk});
-        const std::string entry = StrToBase64(Latin1ToUtf8(Latin1ToUtf8(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
-            "<MobileTelephoneNumber>0701</MobileTelephoneNumber></contact>")));
+        const std::string entry = StrToBase64(
+            Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
+                                      "<MobileTelephoneNumber>0701</MobileTelephoneNumber></contact>")));
         server.answer("<TRANS TYPE=\"511\">",
                       {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
         // Every new entry is accepted under the next free id.

@@ -37,8 +37,7 @@ TEST_F(AcceptFileDialog, SaveAsChoosesThePathAndAnswersOnce)
     // Cancelling the save dialog keeps the offer open.
     dialog->btn_SaveClick();
     EXPECT_EQ(accepted.count(), 0);
-    const QString received =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/My Received Files";
+    const QString received = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/My Received Files";
     EXPECT_TRUE(std::filesystem::is_directory(received.toStdString()));
     ASSERT_EQ(prompt.saveSuggestions().size(), 1u);
     EXPECT_EQ(prompt.saveSuggestions()[0], received + "|report.pdf");

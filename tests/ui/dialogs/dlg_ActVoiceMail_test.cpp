@@ -38,7 +38,8 @@ protected:
         m_queue.Post(std::move(event));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <typename W> static W *child(QDialog *dialog, const char *name)
+    template <typename W>
+    static W *child(QDialog *dialog, const char *name)
     {
         return dialog->findChild<W *>(QString::fromLatin1(name));
     }
@@ -60,8 +61,8 @@ TEST_F(ActVoiceMailTest, AsksForTheSettingsAndChecksInput)
     EXPECT_EQ(ok->text(), m_lang.GetText(LangKey::btn_act));
     EXPECT_FALSE(child<QCheckBox>(dialog, "chk_disable")->isEnabled());
 
-    post(EventId::kVoiceMailSettings, "<SUCCESS>1</SUCCESS><PIN>1234</PIN><EMAIL>" + StrToBase64("a@b.se")
-                                          + "</EMAIL><ATTACH>1</ATTACH>");
+    post(EventId::kVoiceMailSettings,
+         "<SUCCESS>1</SUCCESS><PIN>1234</PIN><EMAIL>" + StrToBase64("a@b.se") + "</EMAIL><ATTACH>1</ATTACH>");
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_EQ(ok->text(), m_lang.GetText(LangKey::btn_ok));
     EXPECT_EQ(child<QLineEdit>(dialog, "edt_email")->text(), QStringLiteral("a@b.se"));

@@ -78,7 +78,10 @@ protected:
         event->AddIntTag("SUCCESS", success);
         queue.Post(std::move(event));
     }
-    bool gone() { return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000); }
+    bool gone()
+    {
+        return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
+    }
 
     TLangMod lang;
     FakePromptService prompt;
@@ -187,7 +190,11 @@ TEST_F(AddWContact, NewEntryIsStoredBeforeTheListChanges)
 
 TEST_F(AddWContact, EditAndViewModes)
 {
-    phonebook->AddEntry(WCntRec{.ID = 5, .UID = 10, .FileAs = "Shown", .FirstName = "Eva", .LastName = "Lund",
+    phonebook->AddEntry(WCntRec{.ID = 5,
+                                .UID = 10,
+                                .FileAs = "Shown",
+                                .FirstName = "Eva",
+                                .LastName = "Lund",
                                 .BusinessHomePage = "example.org"});
     TAddWContact &d = make();
     d.StartEdit(5);
@@ -200,8 +207,9 @@ TEST_F(AddWContact, EditAndViewModes)
     d.Edit("last_name")->setText("Berg");
     d.OkButton()->click();
     const std::string sent = sender.takeOne();
-    EXPECT_EQ(sent.rfind("<TRANS TYPE=\"512\" ID=\"" + std::to_string(d.RequestId()) + "\"><ENTRY ID=\"5\" UID=\"10\">", 0),
-              0u)
+    EXPECT_EQ(
+        sent.rfind("<TRANS TYPE=\"512\" ID=\"" + std::to_string(d.RequestId()) + "\"><ENTRY ID=\"5\" UID=\"10\">", 0),
+        0u)
         << sent;
     reply(EventId::kPhonebookEntryUpdated, d.RequestId(), -1, 1);
     ASSERT_EQ(phonebook->Entries().size(), 1u);

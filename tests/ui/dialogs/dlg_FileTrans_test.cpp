@@ -81,7 +81,12 @@ TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
     sender.write("a.txt\r\n10\r\n0123456789");
     QByteArray answer;
-    ASSERT_TRUE(QTest::qWaitFor([&] { answer += sender.readAll(); return answer.size() >= 10; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer += sender.readAll();
+            return answer.size() >= 10;
+        },
+        10000));
     EXPECT_EQ(answer, "+OK RCVD\r\n");
     EXPECT_EQ(window->lbl_prog_info->text(), "Done");
     EXPECT_EQ(window->btn_save->text(), "Open...");
@@ -113,8 +118,8 @@ TEST_F(FileTransWindow, DeclineAndCloseQuestion)
 
     window->btn_cancelClick();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(comm.takeOne(), "<TRANS TYPE=\"150\"><UID>42</UID><ITYPE>4</ITYPE><SESSION>" +
-                                  std::string("UzE=") + "</SESSION></TRANS>");
+    EXPECT_EQ(comm.takeOne(), "<TRANS TYPE=\"150\"><UID>42</UID><ITYPE>4</ITYPE><SESSION>" + std::string("UzE=")
+                                  + "</SESSION></TRANS>");
 }
 
 } // namespace

@@ -66,12 +66,9 @@ TEST(dlg_RssChnlAdd, CheckFeedUrlTable)
     server.redirect("/moved", "/moved");
     server.serve("/gone", reply("", 500));
     const std::pair<std::string, bool> cases[] = {
-        {server.url("/ok"), true},
-        {"127.0.0.1:" + std::to_string(server.port()) + "/ok", true},
-        {server.url("/moved"), true},
-        {server.url("/gone"), false},
-        {"ftp://127.0.0.1/x", false},
-        {"http://127.0.0.1:1/", false},
+        {server.url("/ok"), true},    {"127.0.0.1:" + std::to_string(server.port()) + "/ok", true},
+        {server.url("/moved"), true}, {server.url("/gone"), false},
+        {"ftp://127.0.0.1/x", false}, {"http://127.0.0.1:1/", false},
     };
     for (const auto &[url, valid] : cases) {
         platform::HttpClient client;

@@ -38,7 +38,8 @@ protected:
     QPointer<TfrmSendSMS> open(const std::string &number)
     {
         auto *dialog = new TfrmSendSMS(m_lang, m_prompt);
-        dialog->Start(m_queue, m_sender, m_rules, [this] { TObjTransExec(m_sender).RequestAccountInfo(); }, number);
+        dialog->Start(
+            m_queue, m_sender, m_rules, [this] { TObjTransExec(m_sender).RequestAccountInfo(); }, number);
         return dialog;
     }
     void reply(const std::string &command, const std::string &tag, const std::string &value, int success)
@@ -115,7 +116,8 @@ TEST_F(SendSmsTest, CounterCountsLineBreaksTwiceAndStopsAt140)
     cursor.setPosition(10);
     memo->setTextCursor(cursor);
     memo->insertPlainText(QStringLiteral("12\n34567"));
-    EXPECT_EQ(memo->toPlainText(), QString(10, QLatin1Char('x')) + QStringLiteral("12\n") + QString(126, QLatin1Char('x')));
+    EXPECT_EQ(memo->toPlainText(),
+              QString(10, QLatin1Char('x')) + QStringLiteral("12\n") + QString(126, QLatin1Char('x')));
     EXPECT_EQ(TfrmSendSMS::SmsLength(memo->toPlainText()), 140);
 
     // Line breaks travel as CR LF, characters outside Latin-1 as "?".

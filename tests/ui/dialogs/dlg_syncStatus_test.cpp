@@ -10,10 +10,10 @@
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "platform/Paths.h"
-#include "ui/widgets/PromptService.h"
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
+#include "ui/widgets/PromptService.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -46,7 +46,10 @@ protected:
             event->AddIntTag("STATUS", status);
         queue.Post(std::move(event));
     }
-    bool gone() { return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000); }
+    bool gone()
+    {
+        return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
+    }
 
     TLangMod lang;
     FakePromptService prompt;

@@ -25,8 +25,8 @@ TEST(ConnStateTable, EveryRow)
         Steps steps;
     };
     const TStateFlags none;
-    const TStateFlags pending {false, false, true};
-    const TStateFlags noAuto {false, true, false};
+    const TStateFlags pending{false, false, true};
+    const TStateFlags noAuto{false, true, false};
     const Case cases[] = {
         {csClosed, csResolving, none, {text(LangKey::conn_state_resolving)}},
         {csConnecting, csConnected, pending, {act(A::StopReconnect)}},
@@ -35,7 +35,9 @@ TEST(ConnStateTable, EveryRow)
         {csConnecting, csClosed, pending, {text(LangKey::conn_state_connect_fail), act(A::DelayedOffline)}},
         {csConnected, csRedirecting, none, {text(LangKey::conn_state_redirect)}},
         {csConnected, csAuthenticating, none, {text(LangKey::conn_state_auth)}},
-        {csAuthenticating, csAuthFailed, none,
+        {csAuthenticating,
+         csAuthFailed,
+         none,
          {text(LangKey::conn_state_auth_fail), act(A::AuthFailed), act(A::OfflineMode)}},
         {csConnected, csNeedUpdate, none, {text(LangKey::conn_state_need_upgrade), act(A::NeedUpdate)}},
         {csConnected, csAuthenticated, none, {text(LangKey::conn_state_login), act(A::LoggedIn)}},
@@ -45,9 +47,13 @@ TEST(ConnStateTable, EveryRow)
         {csAuthenticated, csClosed, none, {act(A::OfflineMode), act(A::StartReconnect), act(A::Sound)}},
         {csAuthenticated, csClosed, noAuto, {act(A::OfflineMode)}},
         {csDisconnecting, csClosed, none, {act(A::ClearProgress)}},
-        {csConnected, csClosed, none,
+        {csConnected,
+         csClosed,
+         none,
          {act(A::LogClosed), act(A::OfflineMode), act(A::Sound), text(LangKey::conn_state_connecting)}},
-        {csAuthenticating, csClosed, pending,
+        {csAuthenticating,
+         csClosed,
+         pending,
          {act(A::LogClosed), act(A::OfflineMode), text(LangKey::conn_state_connecting), act(A::StartReconnect)}},
         // Pairs without a row change nothing: a redirect's close and resolve among them.
         {csRedirecting, csClosed, none, {}},
@@ -64,7 +70,7 @@ TEST(ConnStateTable, EveryRow)
 
 TEST(ConnStateTable, NothingWhileQuitting)
 {
-    const TStateFlags quitting {true, false, false};
+    const TStateFlags quitting{true, false, false};
     for (int from = 0; from <= 10; ++from)
         for (int to = 0; to <= 10; ++to)
             EXPECT_TRUE(StateChangeSteps(TCommState(from), TCommState(to), quitting).empty()) << from << " -> " << to;

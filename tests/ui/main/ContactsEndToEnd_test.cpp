@@ -13,22 +13,23 @@ namespace {
 
 std::string buddy(int uid, const std::string &name, int status)
 {
-    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>" +
-           "</DISPLAY><STATUS>" + std::to_string(status) + "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
+    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>"
+           + "</DISPLAY><STATUS>" + std::to_string(status) + "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
 }
 
 std::string user(int uid, const std::string &name)
 {
-    return "<USER><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><AGE>20</AGE>"
-           "<GENDER>2</GENDER></USER>";
+    return "<USER><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name)
+           + "</USERNAME><AGE>20</AGE>"
+             "<GENDER>2</GENDER></USER>";
 }
 
 TEST_F(MainFormTest, ContactListEndToEnd)
 {
     answerLogins();
     m_server.answer("TYPE=\"195\"", {"<TRANS TYPE=\"-195\"></TRANS>"});
-    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + buddy(11, "Vera", 1) + buddy(12, "olle", 0) +
-                                   buddy(13, "Mira", 2) + buddy(14, "bengt", 0) + "</TRANS>"});
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + buddy(11, "Vera", 1) + buddy(12, "olle", 0)
+                                   + buddy(13, "Mira", 2) + buddy(14, "bengt", 0) + "</TRANS>"});
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
     ASSERT_TRUE(m_server.waitForLine(2));
@@ -64,8 +65,8 @@ TEST_F(MainFormTest, ContactListEndToEnd)
     // A request from a contact is answered at once; one from a stranger waits.
     from = m_server.lines().size();
     m_server.sendLine("<TRANS TYPE=\"207\">" + user(14, "bengt") + "</TRANS>");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"197\"><UID>14</UID><AUTH>1</AUTH>", from) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"197\"><UID>14</UID><AUTH>1</AUTH>", from) >= 0; },
+                                10000));
     EXPECT_EQ(list.PendingCount(), 0);
     m_server.sendLine("<TRANS TYPE=\"207\">" + user(99, "stranger") + "</TRANS>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.PendingCount() == 1; }, 10000));

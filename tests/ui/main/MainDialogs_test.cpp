@@ -84,8 +84,7 @@ TEST_F(MainDialogsTest, PreferencesTakeEffectAtOnce)
     EXPECT_TRUE(child<QMenu>("mnu_settings")->menuAction()->isEnabled());
     for (const char *command : {"mnu_preferences", "mnu_origin", "mnu_cpass", "mnu_about"})
         EXPECT_TRUE(child<QAction>(command)->isEnabled()) << command;
-    const std::string entry =
-        platform::AutostartFolder::user().entryPath(platform::AutostartKind::Run, "BIAUTOSTART");
+    const std::string entry = platform::AutostartFolder::user().entryPath(platform::AutostartKind::Run, "BIAUTOSTART");
     for (const bool on : {false, true}) {
         trigger("mnu_preferences");
         QWidget *dialog = form.OpenDialog(TMainForm::kDialogPreferences);

@@ -53,8 +53,8 @@ protected:
 
     static std::string buddy(int uid, const std::string &name, int status)
     {
-        return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><STATUS>" +
-               std::to_string(status) + "</STATUS></BUDDY>";
+        return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><STATUS>"
+               + std::to_string(status) + "</STATUS></BUDDY>";
     }
 
     std::vector<int> alertTypes;
@@ -67,7 +67,7 @@ TEST_F(Dispatch, PresenceOfContactsAndOfTheUserHimself)
     TObjContactList &list = *form.ContactList();
 
     post(EventId::kPresence, "<T><UID>5</UID><STATUS>1</STATUS></T>"); // 0 -> 1: comes online
-    EXPECT_EQ(alertTypes, std::vector<int> {1});
+    EXPECT_EQ(alertTypes, std::vector<int>{1});
     ASSERT_EQ(form.AlertPopup().Windows().size(), 1u);
     EXPECT_EQ(form.AlertPopup().Windows().back()->Text()->text(),
               ReplacePlaceholder(text(LangKey::alert_ulogin), QStringLiteral("[USER]"),
@@ -104,8 +104,13 @@ TEST_F(Dispatch, AccountRepliesByState)
     const std::string number = StrToBase64("4680001");
     const std::vector<Case> cases = {
         {"0", "12.5", [&](const QString &html) { return html == text(LangKey::lbl_acc_pending); }, {}},
-        {"5", "12.5", [&](const QString &html) { return html.startsWith(text(LangKey::lbl_acc_nonum) + "<br><br>"); }, {}},
-        {"100", "12.5", [&](const QString &html) { return html.contains(QStringLiteral("4680001")); },
+        {"5",
+         "12.5",
+         [&](const QString &html) { return html.startsWith(text(LangKey::lbl_acc_nonum) + "<br><br>"); },
+         {}},
+        {"100",
+         "12.5",
+         [&](const QString &html) { return html.contains(QStringLiteral("4680001")); },
          {"<TRANS TYPE=\"270\">", "<TRANS TYPE=\"122\">"}},
         {"7", "12.5", [&](const QString &html) { return html.isEmpty(); }, {}},
         // A balance that is not a number leaves the one before.
@@ -114,9 +119,9 @@ TEST_F(Dispatch, AccountRepliesByState)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.state);
         const size_t from = m_server.lines().size();
-        post(EventId::kAccountInfo, std::string("<T><SUCCESS>1</SUCCESS><BALANCE>") + c.balance +
-                                        "</BALANCE><CURRENCY>978</CURRENCY><STATE>" + c.state + "</STATE><NUMBER>" +
-                                        number + "</NUMBER></T>");
+        post(EventId::kAccountInfo, std::string("<T><SUCCESS>1</SUCCESS><BALANCE>") + c.balance
+                                        + "</BALANCE><CURRENCY>978</CURRENCY><STATE>" + c.state + "</STATE><NUMBER>"
+                                        + number + "</NUMBER></T>");
         EXPECT_TRUE(c.label(label->text())) << label->text().toStdString();
         EXPECT_EQ(sentSince(from), c.sent);
         EXPECT_DOUBLE_EQ(account.GetBalance(), 12.5);
@@ -126,30 +131,30 @@ TEST_F(Dispatch, AccountRepliesByState)
 TEST_F(Dispatch, CallForwardEntries)
 {
     TMainForm &form = online();
-    post(EventId::kAccountInfo, "<T><SUCCESS>1</SUCCESS><BALANCE>1</BALANCE><STATE>100</STATE><NUMBER>" +
-                                    StrToBase64("468") + "</NUMBER></T>");
+    post(EventId::kAccountInfo, "<T><SUCCESS>1</SUCCESS><BALANCE>1</BALANCE><STATE>100</STATE><NUMBER>"
+                                    + StrToBase64("468") + "</NUMBER></T>");
     TObjAccount &account = form.Session()->Account();
     struct Case {
         std::string number;
         std::string expectedNumber;
         int delay;
     };
-    for (const Case &c : std::vector<Case> {{"5550*20", "5550", 20}, {"5551", "5551", 30}, {"5552*soon", "5552", 30}}) {
+    for (const Case &c : std::vector<Case>{{"5550*20", "5550", 20}, {"5551", "5551", 30}, {"5552*soon", "5552", 30}}) {
         SCOPED_TRACE(c.number);
-        post(EventId::kCallForwardSettings, "<T><SUCCESS>1</SUCCESS><ENTRY><TYPE>3</TYPE><NUMBER>" +
-                                                StrToBase64(c.number) + "</NUMBER></ENTRY><ENTRY><TYPE>x</TYPE><NUMBER>" +
-                                                StrToBase64("999") + "</NUMBER></ENTRY></T>");
+        post(EventId::kCallForwardSettings,
+             "<T><SUCCESS>1</SUCCESS><ENTRY><TYPE>3</TYPE><NUMBER>" + StrToBase64(c.number)
+                 + "</NUMBER></ENTRY><ENTRY><TYPE>x</TYPE><NUMBER>" + StrToBase64("999") + "</NUMBER></ENTRY></T>");
         EXPECT_EQ(account.GetForwardIfUnavailable(), c.expectedNumber);
         EXPECT_EQ(account.GetForwardDelay(), c.delay);
     }
     EXPECT_EQ(account.GetForwardUnconditional(), "");
     // Numbers from the server are escaped in the rich-text label.
-    post(EventId::kCallForwardSettings, "<T><SUCCESS>1</SUCCESS><ENTRY><TYPE>1</TYPE><NUMBER>" + StrToBase64("<b>1") +
-                                            "</NUMBER></ENTRY></T>");
+    post(EventId::kCallForwardSettings,
+         "<T><SUCCESS>1</SUCCESS><ENTRY><TYPE>1</TYPE><NUMBER>" + StrToBase64("<b>1") + "</NUMBER></ENTRY></T>");
     EXPECT_TRUE(child<QLabel>("lbl_accInfo")->text().contains(QStringLiteral("&lt;b&gt;1")));
     // Without success nothing changes.
-    post(EventId::kCallForwardSettings, "<T><SUCCESS>0</SUCCESS><ENTRY><TYPE>1</TYPE><NUMBER>" + StrToBase64("2") +
-                                            "</NUMBER></ENTRY></T>");
+    post(EventId::kCallForwardSettings,
+         "<T><SUCCESS>0</SUCCESS><ENTRY><TYPE>1</TYPE><NUMBER>" + StrToBase64("2") + "</NUMBER></ENTRY></T>");
     EXPECT_EQ(account.GetForwardUnconditional(), "<b>1");
 }
 
@@ -166,7 +171,7 @@ TEST_F(Dispatch, UnreadVoiceMailReportedTwiceAlertsTwiceBlinksOnce)
     pages->setCurrentWidget(child<QWidget>("Tab2"));
     post(EventId::kVoiceMailReply, report);
     EXPECT_FALSE(form.OverviewBlink());
-    EXPECT_EQ(alertTypes, (std::vector<int> {4, 4}));
+    EXPECT_EQ(alertTypes, (std::vector<int>{4, 4}));
     EXPECT_EQ(form.AlertPopup().Windows().size(), 2u);
     EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(),
               ReplacePlaceholder(text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QStringLiteral("3")));
@@ -188,7 +193,7 @@ TEST_F(Dispatch, ServerTextOwnStatusAndIdsLeftForLater)
     post(EventId::kOwnStatus, "<T><STATUS>-1</STATUS></T>");
     post(EventId::kOwnStatus, "<T><STATUS>5</STATUS></T>");
     post(EventId::kIncomingUserCall, "<T><UID>5</UID></T>"); // calls come later: only logged
-    EXPECT_EQ(sentSince(from), std::vector<std::string> {"<TRANS TYPE=\"6\">"});
+    EXPECT_EQ(sentSince(from), std::vector<std::string>{"<TRANS TYPE=\"6\">"});
     EXPECT_TRUE(form.LoggedIn());
 }
 

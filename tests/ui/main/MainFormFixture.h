@@ -11,10 +11,10 @@
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "tests/support/FakeIdleSource.h"
+#include "tests/support/FakePromptService.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/FakePromptService.h"
 #include "ui/main/Main.h"
 
 #include <QLabel>
@@ -31,18 +31,24 @@
 
 inline std::string helloLine(const std::string &protocol = "2.6.0", int udpPort = 1)
 {
-    return "<TRANS TYPE=\"0\"><PROTOCOL>" + protocol + "</PROTOCOL><VERSION>1</VERSION><RAND>12345</RAND>"
-           "<UDP_PORT>" + std::to_string(udpPort) + "</UDP_PORT><COOKIE>77</COOKIE></TRANS>";
+    return "<TRANS TYPE=\"0\"><PROTOCOL>" + protocol
+           + "</PROTOCOL><VERSION>1</VERSION><RAND>12345</RAND>"
+             "<UDP_PORT>"
+           + std::to_string(udpPort) + "</UDP_PORT><COOKIE>77</COOKIE></TRANS>";
 }
 
 inline std::string loginReplyLine(int result, const std::string &userName = "anna", int uid = 4711)
 {
     if (result != 200)
         return "<TRANS TYPE=\"-1\"><RESULT>" + std::to_string(result) + "</RESULT></TRANS>";
-    return "<TRANS TYPE=\"-1\"><RESULT>200</RESULT><UID>" + std::to_string(uid) + "</UID><USERNAME>" +
-           StrToBase64(userName) + "</USERNAME><ZELVO_ID>9</ZELVO_ID><AGE>30</AGE><GENDER>2</GENDER>"
-           "<VM_ENABLED>0</VM_ENABLED><WEB_URL>" + StrToBase64("https://web.test/") + "</WEB_URL>"
-           "<STUN>" + StrToBase64("192.0.2.7:3479") + "</STUN></TRANS>";
+    return "<TRANS TYPE=\"-1\"><RESULT>200</RESULT><UID>" + std::to_string(uid) + "</UID><USERNAME>"
+           + StrToBase64(userName)
+           + "</USERNAME><ZELVO_ID>9</ZELVO_ID><AGE>30</AGE><GENDER>2</GENDER>"
+             "<VM_ENABLED>0</VM_ENABLED><WEB_URL>"
+           + StrToBase64("https://web.test/")
+           + "</WEB_URL>"
+             "<STUN>"
+           + StrToBase64("192.0.2.7:3479") + "</STUN></TRANS>";
 }
 
 class MainFormTest : public ::testing::Test {

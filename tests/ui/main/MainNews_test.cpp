@@ -40,15 +40,14 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
 {
     m_feeds.serve("/news.xml",
                   newsReply("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Zelvo news</title>"
-                        "<item><title>New rates to Sweden</title><link>https://www.zelvo.example/rates</link>"
-                        "<description>&lt;p&gt;Calls to &lt;b&gt;Sweden&lt;/b&gt; now cost less.&lt;/p&gt;"
-                        "</description><pubDate>Sun, 13 Dec 2026 10:00:00 GMT</pubDate></item>"
-                        "<item><title>A much longer headline that does not fit the tree</title></item>"
-                        "<item><title>Third story</title></item></channel></rss>"));
+                            "<item><title>New rates to Sweden</title><link>https://www.zelvo.example/rates</link>"
+                            "<description>&lt;p&gt;Calls to &lt;b&gt;Sweden&lt;/b&gt; now cost less.&lt;/p&gt;"
+                            "</description><pubDate>Sun, 13 Dec 2026 10:00:00 GMT</pubDate></item>"
+                            "<item><title>A much longer headline that does not fit the tree</title></item>"
+                            "<item><title>Third story</title></item></channel></rss>"));
     const std::string feedUrl = m_feeds.url("/news.xml");
     m_server.greet({helloLine()});
-    m_server.answer("TYPE=\"1\"",
-                    {featureLoginReply("use=" + StrToBase64("rss") + ",rss=" + StrToBase64(feedUrl))});
+    m_server.answer("TYPE=\"1\"", {featureLoginReply("use=" + StrToBase64("rss") + ",rss=" + StrToBase64(feedUrl))});
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
     EXPECT_TRUE(tabVisible("TabNews"));
@@ -119,9 +118,9 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     banner.save(&buffer, "PNG");
     m_feeds.serve("/banner.png", newsReply(png.toStdString()));
     m_feeds.serve("/ads/gen_ads.php",
-                  newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls") +
-                        "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>" +
-                        StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
+                  newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls")
+                            + "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>"
+                            + StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
     const std::string archive = m_home.path() + "resdata.zlr";
     platform::ZipWriter writer;
     ASSERT_TRUE(writer.open(archive));

@@ -4,10 +4,10 @@
 
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEventInternal.h"
+#include "platform/FileIo.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_VCard.h"
-#include "platform/FileIo.h"
 
 #include <QAction>
 #include <QTreeView>
@@ -17,10 +17,11 @@ namespace {
 TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
 {
     answerLogins();
-    const std::string entry = StrToBase64(Latin1ToUtf8(Latin1ToUtf8(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
-        "<HomeTelephoneNumber>0812</HomeTelephoneNumber></contact>")));
-    m_server.answer("<TRANS TYPE=\"511\">", {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+    const std::string entry = StrToBase64(
+        Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
+                                  "<HomeTelephoneNumber>0812</HomeTelephoneNumber></contact>")));
+    m_server.answer("<TRANS TYPE=\"511\">",
+                    {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
     auto *view = child<QTreeView>("Phonebook");
@@ -42,9 +43,11 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
 
     // Going offline closes both dialogs.
     m_comm->InternalEvent().PostOffline();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
+        },
+        5000));
 }
 
 TEST_F(MainFormTest, VCardFileOpensTheNumberChooserOrSaysWhyNot)

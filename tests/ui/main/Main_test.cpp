@@ -5,15 +5,15 @@
 #include "core/protocol/ObjEvent.h"
 #include "platform/Autostart.h"
 #include "platform/InstanceGuard.h"
-#include "ui/widgets/ArtPanel.h"
 #include "tests/support/ScriptedUdpPeer.h"
 #include "ui/app/CmdOptions.h"
 #include "ui/app/StartBlock.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/MainIcons.h"
-#include "ui/widgets/ObjTrayIcon.h"
+#include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/ObjTrayIcon.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -73,9 +73,9 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     std::vector<std::string> types;
     for (size_t i = 1; i <= 7; ++i)
         types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));
-    EXPECT_EQ(types, (std::vector<std::string> {"<TRANS TYPE=\"195\">", "<TRANS TYPE=\"3\">",
-                                                "<TRANS TYPE=\"26\">", "<TRANS TYPE=\"520\">",
-                                                "<TRANS TYPE=\"511\">", "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"<TRANS TYPE=\"195\">", "<TRANS TYPE=\"3\">", "<TRANS TYPE=\"26\">",
+                                               "<TRANS TYPE=\"520\">", "<TRANS TYPE=\"511\">", "<TRANS TYPE=\"257\">",
+                                               "<TRANS TYPE=\"60\">"}));
     EXPECT_NE(form.Session(), nullptr);
 
     EXPECT_EQ(form.ConnState(), TCommState::csAuthenticated);
@@ -329,7 +329,8 @@ TEST_F(MainFormTest, CloseNoticeNamesTheTrayMenusQuitItem)
         QStringList texts;
         for (const QLabel *label : notice.findChildren<QLabel *>())
             texts << label->text();
-        EXPECT_TRUE(texts.join('\n').contains(QLatin1Char('"') + item + QLatin1Char('"'))) << texts.join('\n').toStdString();
+        EXPECT_TRUE(texts.join('\n').contains(QLatin1Char('"') + item + QLatin1Char('"')))
+            << texts.join('\n').toStdString();
     }
 }
 
@@ -487,8 +488,8 @@ TEST_F(MainFormTest, UdpIndicatorShowsTheServerReachable)
     auto *indicator = child<QLabel>("imgUDP");
     EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
     ASSERT_TRUE(waitLoggedIn());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpReachable, 16)); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpReachable, 16)); },
+                                10000));
     // The session's end makes it unreachable again.
     m_server.close();
     ASSERT_TRUE(waitLoggedIn(false));
@@ -549,7 +550,7 @@ protected:
     // Hands block over as a later start does; returns once the window has acted on it.
     void handOver(const std::vector<std::string> &block)
     {
-        std::atomic<bool> done {false};
+        std::atomic<bool> done{false};
         platform::HandOverResult result = platform::HandOverResult::Failed;
         // The sender waits for its answer; it runs beside the loop.
         std::thread sender([&] {
@@ -562,7 +563,8 @@ protected:
         ASSERT_EQ(result, platform::HandOverResult::Delivered);
         // The window acts on a block right after answering: a call queued now runs after it.
         bool acted = false;
-        QMetaObject::invokeMethod(qApp, [&] { acted = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [&] { acted = true; }, Qt::QueuedConnection);
         ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }, 5000));
     }
 
@@ -588,7 +590,9 @@ TEST_F(HandOverTest, EachBlockIsActedOnWhenItArrives)
         {"without a scheme the word starts at the third character", {program, "z:QUIT_FOR_UPDATE"}, true, true},
         {"the word is matched exactly", {program, "zelvo://quit_for_update"}, true, false},
         {"options and start words are not the link",
-         {program, "--user=anna", "ALLOW_MULTI", "zelvo://QUIT_FOR_UPDATE"}, true, true},
+         {program, "--user=anna", "ALLOW_MULTI", "zelvo://QUIT_FOR_UPDATE"},
+         true,
+         true},
         {"a silent start stays out of sight", {program, "SILENT"}, false, false},
         {"so does one in silent mode", {program, "--mode=Silent"}, false, false},
         {"a silent request to quit quits unseen", {program, "zelvo://QUIT_FOR_UPDATE", "SILENT"}, false, true},
@@ -666,8 +670,7 @@ TEST_F(MainFormTest, StartKeepsTheUsersAutostartEntryUnderTheCurrentPath)
         {"an entry from another path gets the current one", {{AutostartKind::Run, "BIAUTOSTART"}}, true},
         {"an entry for the next log-on only is removed", {{AutostartKind::RunOnce, "BIAUTOSTART"}}, false},
         {"both", {{AutostartKind::Run, "biautostart"}, {AutostartKind::RunOnce, "BIAUTOSTART"}}, true},
-        {"an entry under the default name moves to the program's name", {{AutostartKind::Run, oldName.c_str()}},
-         true},
+        {"an entry under the default name moves to the program's name", {{AutostartKind::Run, oldName.c_str()}}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

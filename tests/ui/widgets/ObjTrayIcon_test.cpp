@@ -3,8 +3,8 @@
 
 #include "tests/support/ManualScheduler.h"
 
-#include <QMenu>
 #include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -59,7 +59,10 @@ protected:
     TObjTrayIcon m_tray{&m_window, m_scheduler};
     int64_t m_now = 1000;
 
-    void SetUp() override { m_tray.SetClock([this] { return m_now; }); }
+    void SetUp() override
+    {
+        m_tray.SetClock([this] { return m_now; });
+    }
 };
 
 TEST_F(TrayIconTest, ClicksBecomeSignalsOnlyWhenEnabled)

@@ -22,8 +22,8 @@ TEST(RssTopicView, GoldenPages)
     EXPECT_EQ(pageBody({}), "<div valign=\"middle\" align=\"center\" class=\"title\">\n"
                             "No topic have been selected\n</div>\n</div>\n</body>\n</html>");
 
-    const TRssTopic topic {"A <b>&", "http://x.example/?a=1&b=\"2\"", "<p>Hello <i>world</i> &amp; more</p>",
-                           "http://x.example/a.mp3", "Mon <today>"};
+    const TRssTopic topic{"A <b>&", "http://x.example/?a=1&b=\"2\"", "<p>Hello <i>world</i> &amp; more</p>",
+                          "http://x.example/a.mp3", "Mon <today>"};
     EXPECT_EQ(pageBody(topic),
               "<div style=\"padding-bottom: 4px;\" class=\"title\">\n"
               "<a href=\"http://x.example/?a=1&amp;b=&quot;2&quot;\" title=\"Read more...\" target=\"_new\">\n"
@@ -38,7 +38,7 @@ TEST(RssTopicView, GoldenPages)
               "<a href=\"http://x.example/a.mp3\" target=\"_new\">http://x.example/a.mp3</a>\n</td>\n"
               "</tr>\n</table>\n</div>\n</body>\n</html>");
 
-    const TRssTopic bare {"T", "http://x.example/", "", "", ""};
+    const TRssTopic bare{"T", "http://x.example/", "", "", ""};
     EXPECT_EQ(pageBody(bare).count(QStringLiteral("<td")), 1);
 }
 
@@ -47,10 +47,10 @@ TEST(RssTopicView, HostileDescriptionShowsAsTextAndLoadsNothing)
     TRssTopicView view;
     view.resize(400, 300);
     view.show();
-    const TRssTopic topic {"Title", "https://x.example/",
-                           "<script>alert(1)</script><img src=\"file:///etc/passwd\"><a href=\"javascript:evil()\">"
-                           "click</a><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/s.css\">",
-                           "", ""};
+    const TRssTopic topic{"Title", "https://x.example/",
+                          "<script>alert(1)</script><img src=\"file:///etc/passwd\"><a href=\"javascript:evil()\">"
+                          "click</a><link rel=\"stylesheet\" href=\"http://127.0.0.1:1/s.css\">",
+                          "", ""};
     view.ShowTopic(topic);
     (void)view.grab();
     EXPECT_EQ(view.ResourceRequests(), 0);
@@ -70,7 +70,7 @@ TEST(RssTopicView, OnlyWebLinksReachTheDesktopAndTheViewStays)
     emit view.anchorClicked(QUrl(QStringLiteral("https://x.example/story")));
     ASSERT_TRUE(shell.waitForCalls(1));
     EXPECT_EQ(shell.calls().size(), 1u);
-    EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string> {"https://x.example/story"});
+    EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string>{"https://x.example/story"});
     EXPECT_EQ(view.toHtml(), before);
 }
 

@@ -26,10 +26,11 @@ constexpr int kMinute = 50;
 
 std::string feed(int items, const std::string &ttl = "1")
 {
-    std::string text = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Title</title><ttl>" + ttl + "</ttl>";
+    std::string text =
+        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Title</title><ttl>" + ttl + "</ttl>";
     for (int i = 1; i <= items; ++i)
-        text += "<item><title>Story " + std::to_string(i) + "</title><link>http://news.example/" +
-                std::to_string(i) + "</link></item>";
+        text += "<item><title>Story " + std::to_string(i) + "</title><link>http://news.example/" + std::to_string(i)
+                + "</link></item>";
     return text + "</channel></rss>";
 }
 
@@ -77,14 +78,16 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
         rig.engine.SetFilename(store);
         rig.engine.AddChannel(url, false);
         ASSERT_EQ(rig.tree.topLevelItemCount(), 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/3)"; }, 10000)) << rig.nodeText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/3)"; }, 10000))
+            << rig.nodeText().toStdString();
         QTreeWidgetItem *node = rig.tree.topLevelItem(0);
         EXPECT_TRUE(node->font(0).bold());
 
         // One more item at the next refresh comes last; the others stay.
         m_server.serve("/feed.xml", reply(feed(4)));
         rig.scheduler.advance(kMinute);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/4)"; }, 10000)) << rig.nodeText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/4)"; }, 10000))
+            << rig.nodeText().toStdString();
         ASSERT_EQ(node->childCount(), 4);
         EXPECT_EQ(node->child(3)->text(0), "Story 4");
 
@@ -106,7 +109,8 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
         TreeRig rig(std::make_unique<TRssHttpFetcher>());
         rig.engine.SetFilename(store);
         ASSERT_EQ(rig.tree.topLevelItemCount(), 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/4)"; }, 10000)) << rig.nodeText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/4)"; }, 10000))
+            << rig.nodeText().toStdString();
 
         // A server fault turns the node red; Refresh works again afterwards.
         m_server.serve("/feed.xml", reply("oops", 500));
@@ -117,7 +121,8 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
         EXPECT_EQ(rig.nodeText(), "Title (3/4)"); // the old text stays
         m_server.serve("/feed.xml", reply(feed(5)));
         rig.tree.RefreshSelected();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/5)"; }, 10000)) << rig.nodeText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/5)"; }, 10000))
+            << rig.nodeText().toStdString();
         EXPECT_NE(node->foreground(0).color(), QColor(Qt::red));
     }
 }
@@ -143,7 +148,9 @@ TEST(RssTree, StaticChannelsComeFirstAndCannotBeRemoved)
         EXPECT_EQ(rig.nodeText(i), expected[i]);
 
     std::vector<std::tuple<bool, bool, bool>> selections;
-    rig.tree.OnSelectionChange = [&](bool any, bool top, bool isStatic) { selections.emplace_back(any, top, isStatic); };
+    rig.tree.OnSelectionChange = [&](bool any, bool top, bool isStatic) {
+        selections.emplace_back(any, top, isStatic);
+    };
     rig.tree.setCurrentItem(rig.tree.topLevelItem(0));
     EXPECT_EQ(selections.back(), std::make_tuple(true, true, true));
     rig.tree.RemoveSelected();

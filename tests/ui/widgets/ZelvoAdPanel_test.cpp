@@ -43,8 +43,8 @@ const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x
 
 std::string adElement(const std::string &title, const std::string &img, const std::string &url)
 {
-    return "<ad><interval>1</interval><title>" + StrToBase64(title) + "</title><url>" + StrToBase64(url) +
-           "</url><img>" + StrToBase64(img) + "</img></ad>";
+    return "<ad><interval>1</interval><title>" + StrToBase64(title) + "</title><url>" + StrToBase64(url) + "</url><img>"
+           + StrToBase64(img) + "</img></ad>";
 }
 
 TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
@@ -56,13 +56,14 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
     server.serve("/img/b.gif", adReply(kGif));
     server.serve("/img/c.swf", adReply("FWS" + std::string(40, '\x01')));
     server.serve("/ads/gen_ads.php",
-                 adReply("<zelvo_ad><ttl>60</ttl>" +
-                       adElement("Cheap calls", server.url("/img/a.png"), "https://ads.example/go?x=1&y=2") +
-                       adElement("Animated", server.url("/img/b.gif"), "javascript:alert(1)") +
-                       adElement("Flash", server.url("/img/c.swf"), "https://ads.example/flash") + "</zelvo_ad>"));
+                 adReply("<zelvo_ad><ttl>60</ttl>"
+                         + adElement("Cheap calls", server.url("/img/a.png"), "https://ads.example/go?x=1&y=2")
+                         + adElement("Animated", server.url("/img/b.gif"), "javascript:alert(1)")
+                         + adElement("Flash", server.url("/img/c.swf"), "https://ads.example/flash") + "</zelvo_ad>"));
 
     ManualScheduler scheduler;
-    TZelvoAd panel(scheduler, std::make_unique<TAdHttpFetcher>(), [&] { return scheduler.now(); }, kAdPanelMinute);
+    TZelvoAd panel(
+        scheduler, std::make_unique<TAdHttpFetcher>(), [&] { return scheduler.now(); }, kAdPanelMinute);
     panel.resize(300, TZelvoAd::kPanelHeight);
     panel.show();
     panel.SetAdUrl(server.url("/ads/gen_ads.php"));
@@ -77,7 +78,7 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
     EXPECT_EQ(picture->geometry(), panel.BannerRect());
     QTest::mouseClick(picture, Qt::LeftButton);
     ASSERT_TRUE(shell.waitForCalls(1));
-    EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string> {"https://ads.example/go?x=1&y=2"});
+    EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string>{"https://ads.example/go?x=1&y=2"});
 
     scheduler.advance(kAdPanelMinute);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.GifControl()->isVisible(); }, 10000));

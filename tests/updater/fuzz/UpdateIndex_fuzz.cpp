@@ -56,8 +56,8 @@ std::string percentDecoded(std::string_view segment)
             && kHex.find(segment[i + 2]) != std::string_view::npos) {
             out += static_cast<char>(kHex.find(segment[i + 1]) * 16 + kHex.find(segment[i + 2]));
             i += 2;
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-                   || c == '.' || c == '_' || c == '~') {
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+                   || c == '_' || c == '~') {
             out += c;
         } else {
             return "\x01";

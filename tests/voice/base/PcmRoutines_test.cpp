@@ -13,15 +13,17 @@ TEST(PcmRoutines, WriteSampleClamps)
         int32_t stored; // read back as written
     };
     const Case cases[] = {
-        {32767, 8, 255}, {-32768, 8, 0}, {-40000, 8, 0}, {40000, 8, 255}, {18432, 8, 200},
-        {40000, 16, 32767}, {-40000, 16, -32768}, {-5, 16, -5}, {70000, 32, 70000},
+        {32767, 8, 255},    {-32768, 8, 0},       {-40000, 8, 0}, {40000, 8, 255},    {18432, 8, 200},
+        {40000, 16, 32767}, {-40000, 16, -32768}, {-5, 16, -5},   {70000, 32, 70000},
     };
     for (const auto &c : cases) {
         uint8_t buf[4] = {};
         uint8_t *p = buf;
         WriteSample(c.value, c.bits, p);
         EXPECT_EQ(p - buf, static_cast<long>(c.bits / 8));
-        int32_t got = c.bits == 8 ? buf[0] : c.bits == 16 ? int16_t(buf[0] | buf[1] << 8) : int32_t(buf[0] | buf[1] << 8 | buf[2] << 16 | buf[3] << 24);
+        int32_t got = c.bits == 8    ? buf[0]
+                      : c.bits == 16 ? int16_t(buf[0] | buf[1] << 8)
+                                     : int32_t(buf[0] | buf[1] << 8 | buf[2] << 16 | buf[3] << 24);
         EXPECT_EQ(got, c.stored) << c.value << " bits " << c.bits;
     }
     const uint8_t eight = 200;

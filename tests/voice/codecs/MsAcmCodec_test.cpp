@@ -144,8 +144,8 @@ TEST(MsAcmCodec, ModesWithoutACodec)
         int mode;
         int openResult;
     };
-    for (const Case c : {Case{unacdm_internal, 8}, Case{7, 11}, Case{unacdm_openH323plugin, 6},
-                         Case{unacdm_installable, 6}}) {
+    for (const Case c :
+         {Case{unacdm_internal, 8}, Case{7, 11}, Case{unacdm_openH323plugin, 6}, Case{unacdm_installable, 6}}) {
         unaMsAcmCodec codec(nullptr, c.mode, false, 0);
         codec.setPcmFormat(8000, 16, 1);
         EXPECT_EQ(codec.open(), c.openResult) << "mode " << c.mode;
@@ -172,7 +172,8 @@ TEST_F(PluginFolder, LoaderTakesOnlyAllowedLibrariesWithBothEntryPoints)
     EXPECT_EQ(record.module, nullptr);
 
     useStandIn();
-    EXPECT_EQ(resolveCodecPluginName("ilbccodec_pwplugin.dll"), std::string(ZELVO_PLUGIN_DIR) + "/ilbccodec_pwplugin.so");
+    EXPECT_EQ(resolveCodecPluginName("ilbccodec_pwplugin.dll"),
+              std::string(ZELVO_PLUGIN_DIR) + "/ilbccodec_pwplugin.so");
     unaMsAcmCodec codec(nullptr, unacdm_openH323plugin, false, 0);
     codec.setDriverLibrary("NoApiVersion.so");
     EXPECT_EQ(codec.plugin(), nullptr);
@@ -189,11 +190,8 @@ TEST_F(PluginFolder, PluginChunksAndSelection)
         uint32_t chunk, secondary, written, frames, leftInQueue;
     };
     const Case cases[] = {
-        {1, true, 2, 320, 38, 1920, 6, 0},
-        {0, true, 0, 480, 50, 1920, 4, 0},
-        {0, true, 0, 480, 50, 640, 1, 160},
-        {1, false, 3, 38, 320, 38, 1, 0},
-        {0, false, 1, 50, 480, 120, 2, 20},
+        {1, true, 2, 320, 38, 1920, 6, 0}, {0, true, 0, 480, 50, 1920, 4, 0},  {0, true, 0, 480, 50, 640, 1, 160},
+        {1, false, 3, 38, 320, 38, 1, 0},  {0, false, 1, 50, 480, 120, 2, 20},
     };
     for (const auto &c : cases) {
         unaMsAcmCodec codec(nullptr, unacdm_openH323plugin, false, 0);

@@ -37,7 +37,8 @@ struct RiffCollector {
             cond.notify_all();
         });
     }
-    template <typename F> bool waitUntil(F f, int ms = 5000)
+    template <typename F>
+    bool waitUntil(F f, int ms = 5000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cond.wait_for(lock, std::chrono::milliseconds(ms), f);
@@ -133,8 +134,8 @@ TEST(RiffWave, ReaderPadsTheLastChunkAndReportsTheEnd)
     for (size_t i = 0; i < first.size(); ++i)
         first[i] = static_cast<uint8_t>(i % 251 + 1);
     std::fill(second.begin(), second.end(), 0x77);
-    TempFile file(wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", first),
-                                   wavebytes::chunk("data", second)}));
+    TempFile file(wavebytes::riff(
+        {wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", first), wavebytes::chunk("data", second)}));
     unaRiffStream reader(file.path(), &sharedAcm());
     ASSERT_EQ(reader.status(), 0);
     RiffCollector out;
@@ -156,8 +157,8 @@ TEST(RiffWave, ReaderPadsTheLastChunkAndReportsTheEnd)
 
 TEST(RiffWave, LoopRestartsWithoutAnEndAndEmptyDataEnds)
 {
-    TempFile file(wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1),
-                                   wavebytes::chunk("data", std::vector<uint8_t>(100, 5))}));
+    TempFile file(wavebytes::riff(
+        {wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", std::vector<uint8_t>(100, 5))}));
     unaRiffStream reader(file.path(), &sharedAcm(), true);
     RiffCollector out;
     out.attach(reader);
@@ -168,8 +169,8 @@ TEST(RiffWave, LoopRestartsWithoutAnEndAndEmptyDataEnds)
     EXPECT_EQ(out.ends, 0);
     EXPECT_TRUE(std::all_of(out.chunks[0].begin(), out.chunks[0].end(), [](uint8_t b) { return b == 5; }));
 
-    TempFile empty(wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", {}),
-                                    wavebytes::chunk("data", {})}));
+    TempFile empty(wavebytes::riff(
+        {wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", {}), wavebytes::chunk("data", {})}));
     unaRiffStream looping(empty.path(), &sharedAcm(), true);
     RiffCollector quiet;
     quiet.attachEnd(looping);
@@ -274,8 +275,8 @@ private:
 
 TEST(RiffWave, RealTimeReaderGivesOneChunkPerTick)
 {
-    TempFile file(wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1),
-                                   wavebytes::chunk("data", std::vector<uint8_t>(640 * 10, 2))}));
+    TempFile file(wavebytes::riff(
+        {wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", std::vector<uint8_t>(640 * 10, 2))}));
     RiffCollector out;
     unaRiffStream reader(file.path(), &sharedAcm(), false, true);
     auto timer = std::make_unique<HandTimer>();

@@ -48,7 +48,8 @@ inline std::vector<uint8_t> pcmFormatChunk(uint32_t rate, uint16_t bits, uint16_
     return chunk("fmt ", formatBody(1, rate, bits, channels));
 }
 
-inline std::vector<uint8_t> container(const char *id, const char *form, std::initializer_list<std::vector<uint8_t>> parts)
+inline std::vector<uint8_t> container(const char *id, const char *form,
+                                      std::initializer_list<std::vector<uint8_t>> parts)
 {
     std::vector<uint8_t> body(form, form + 4);
     for (const auto &p : parts)

@@ -31,7 +31,8 @@ struct Sink {
 };
 
 // Waits until a condition holds, polling the device state a bounded number of times.
-template <typename F> bool eventually(F f, int ms = 5000)
+template <typename F>
+bool eventually(F f, int ms = 5000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!f()) {
@@ -66,14 +67,10 @@ TEST(StreamDevice, ChunkSizes)
     auto noBlock = MakePcmFormat(8000, 16, 1);
     noBlock.blockAlign = 0;
     const Case cases[] = {
-        {MakePcmFormat(8000, 16, 1), true, 640, 25},
-        {noBlock, true, 1024, 25},
-        {tagged(6, 8000, 8, 1, 8000, 1), false, 320, 25},
-        {MakePcmFormat(11025, 16, 1), true, 882, 25},
-        {MakePcmFormat(44100, 16, 2), true, 7056, 25},
-        {MakePcmFormat(12345, 8, 1), true, 2469, 5},
-        {MakePcmFormat(12346, 8, 1), true, 494, 25},
-        {tagged(17, 8000, 4, 1, 4055, 256), true, 256, 25},
+        {MakePcmFormat(8000, 16, 1), true, 640, 25},      {noBlock, true, 1024, 25},
+        {tagged(6, 8000, 8, 1, 8000, 1), false, 320, 25}, {MakePcmFormat(11025, 16, 1), true, 882, 25},
+        {MakePcmFormat(44100, 16, 2), true, 7056, 25},    {MakePcmFormat(12345, 8, 1), true, 2469, 5},
+        {MakePcmFormat(12346, 8, 1), true, 494, 25},      {tagged(17, 8000, 4, 1, 4055, 256), true, 256, 25},
     };
     for (const auto &c : cases) {
         uint32_t rate = 0;

@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto sink = [&own](unavclReceivedPacket &&packet) {
             if (packet.payload.size() != packet.header.length)
                 __builtin_trap();
-            const size_t len = packet.payload.size() < kMediaFormatRecordMax ? packet.payload.size()
-                                                                             : kMediaFormatRecordMax;
-            std::vector<uint8_t> remote(packet.payload.begin(), packet.payload.begin() + static_cast<std::ptrdiff_t>(len));
+            const size_t len =
+                packet.payload.size() < kMediaFormatRecordMax ? packet.payload.size() : kMediaFormatRecordMax;
+            std::vector<uint8_t> remote(packet.payload.begin(),
+                                        packet.payload.begin() + static_cast<std::ptrdiff_t>(len));
             const uint8_t codec = SelectCodec(own.data(), own.size(), remote.data(), remote.size());
             if (codec > 3)
                 __builtin_trap();

@@ -14,7 +14,8 @@ namespace {
 const std::string kHandsetGood = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
 
 // The test hooks of a fake plug-in that a handler has loaded.
-template <typename F> F HandsetFakeHook(const std::string &dir, const char *file, const char *name)
+template <typename F>
+F HandsetFakeHook(const std::string &dir, const char *file, const char *name)
 {
     void *handle = ::dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle)
@@ -33,7 +34,8 @@ struct YlControl {
 std::vector<YlControl> YlControls()
 {
     auto count = HandsetFakeHook<size_t (*)()>(kHandsetGood, "handset_ylu.so", "FakeYl_Count");
-    auto entry = HandsetFakeHook<uint32_t (*)(size_t, char *, size_t *)>(kHandsetGood, "handset_ylu.so", "FakeYl_Entry");
+    auto entry =
+        HandsetFakeHook<uint32_t (*)(size_t, char *, size_t *)>(kHandsetGood, "handset_ylu.so", "FakeYl_Entry");
     std::vector<YlControl> out;
     for (size_t i = 0; count && i < count(); ++i) {
         char bytes[512];
@@ -61,12 +63,23 @@ TEST(YLUHandler, NoticeTable)
         const char *text;
         std::vector<std::string> events;
     } cases[] = {
-        {1, 11, 128, "", {"digit 0"}},   {1, 11, 137, "", {"digit 9"}}, {1, 11, 20, "", {"digit 10"}},
-        {1, 11, 139, "", {"digit 11"}},  {1, 11, 140, "", {"digit 12"}}, {1, 11, 141, "", {"digit 60"}},
-        {1, 11, 142, "", {"digit 50"}},  {1, 11, 138, "", {}},           {1, 11, 145, "", {"yes"}},
-        {2, 11, 145, "", {"yes"}},       {4, 11, 145, "", {}},           {16, 11, 145, "", {}},
-        {2, 12, 0, "", {"yes"}},         {1, 12, 0, "", {}},             {16, 13, 0, "", {"no"}},
-        {1, 1, 0, "Hello", {"message Hello"}}, {1, 10, 0, "555", {"message 555", "number 555"}},
+        {1, 11, 128, "", {"digit 0"}},
+        {1, 11, 137, "", {"digit 9"}},
+        {1, 11, 20, "", {"digit 10"}},
+        {1, 11, 139, "", {"digit 11"}},
+        {1, 11, 140, "", {"digit 12"}},
+        {1, 11, 141, "", {"digit 60"}},
+        {1, 11, 142, "", {"digit 50"}},
+        {1, 11, 138, "", {}},
+        {1, 11, 145, "", {"yes"}},
+        {2, 11, 145, "", {"yes"}},
+        {4, 11, 145, "", {}},
+        {16, 11, 145, "", {}},
+        {2, 12, 0, "", {"yes"}},
+        {1, 12, 0, "", {}},
+        {16, 13, 0, "", {"no"}},
+        {1, 1, 0, "Hello", {"message Hello"}},
+        {1, 10, 0, "555", {"message 555", "number 555"}},
         {1, 99, 0, "", {}},
     };
     for (const auto &c : cases) {
@@ -91,8 +104,8 @@ TEST(YLUHandler, ControlsAndNoticesThroughThePlugin)
         TYLUHandler handler(scheduler, kHandsetGood);
         ASSERT_TRUE(handler.IsLoaded());
         auto clear = HandsetFakeHook<void (*)()>(kHandsetGood, "handset_ylu.so", "FakeYl_Clear");
-        auto fire = HandsetFakeHook<void (*)(int32_t, intptr_t, const char *)>(kHandsetGood, "handset_ylu.so",
-                                                                                 "FakeYl_Fire");
+        auto fire =
+            HandsetFakeHook<void (*)(int32_t, intptr_t, const char *)>(kHandsetGood, "handset_ylu.so", "FakeYl_Fire");
         ASSERT_TRUE(clear && fire);
         clear();
         std::vector<std::string> messages;
@@ -104,8 +117,8 @@ TEST(YLUHandler, ControlsAndNoticesThroughThePlugin)
         handler.SetTalkMode();
         handler.ShowIncomingCall("ignored while talking");
         handler.ResetToIdle();
-        const std::vector<YlControl> expected = {{0, ""},       {4097, ""}, {4099, "Anna 555"},
-                                                 {4104, "\x01"}, {4102, ""}, {4097, ""}, {4097, ""}};
+        const std::vector<YlControl> expected = {{0, ""},    {4097, ""}, {4099, "Anna 555"}, {4104, "\x01"},
+                                                 {4102, ""}, {4097, ""}, {4097, ""}};
         EXPECT_EQ(YlControls(), expected);
 
         // From the plug-in's thread: nothing before the main thread runs, the copied text after.
@@ -147,8 +160,8 @@ TEST(DoroHandler, NoticeTable)
     for (int w = 0; w <= 18; ++w)
         handler.HandleNotice(TDoroHandler::kNoticeKey, w);
     handler.HandleNotice(TDoroHandler::kNoticeOther, 3);
-    const std::vector<std::string> expected = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7", "8",
-                                               "9",  "10", "11", "12", "13", "no", "yes", "14"};
+    const std::vector<std::string> expected = {"0", "1",  "2",  "3",  "4",  "5",  "6",   "7", "8",
+                                               "9", "10", "11", "12", "13", "no", "yes", "14"};
     EXPECT_EQ(events, expected);
 }
 
@@ -237,7 +250,7 @@ TEST(USBPhoneHandler, InactiveWithoutPluginAndEventTables)
     handler.PhoneFunc(774, 0);
     handler.PhoneFunc(775, 0);
     handler.PhoneFunc(776, 1);
-    const std::vector<std::string> expected = {"dtmf 0", "dtmf 9", "dtmf ", "dtmf *", "dtmf #",
+    const std::vector<std::string> expected = {"dtmf 0", "dtmf 9", "dtmf ",   "dtmf *", "dtmf #",
                                                "down",   "up",     "key 776", "up"};
     EXPECT_EQ(events, expected);
 }

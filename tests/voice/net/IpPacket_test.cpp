@@ -61,8 +61,8 @@ TEST(IpPacket, CallerIdDatagramBytes)
     const auto dgs = BuildMediaDatagrams(cmd_inOutIPPacket_callerId, 1, payload, 8);
     ASSERT_EQ(dgs.size(), 1u);
     const uint8_t cw0 = kMediaCheckWord & 0xFF, cw1 = kMediaCheckWord >> 8;
-    EXPECT_EQ(dgs[0], ipPacketBytes({0x04, cw0, cw1, 0x01, 0x00, 0x80, 0x08, 0x00, 0xd2, 0x04, 0x00, 0x00, 0x2e,
-                                     0x16, 0x00, 0x00}));
+    EXPECT_EQ(dgs[0], ipPacketBytes({0x04, cw0, cw1, 0x01, 0x00, 0x80, 0x08, 0x00, 0xd2, 0x04, 0x00, 0x00, 0x2e, 0x16,
+                                     0x00, 0x00}));
     const auto empty = BuildMediaDatagrams(cmd_inOutIPPacket_bye, 7, nullptr, 0);
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_EQ(empty[0], ipPacketBytes({0x02, cw0, cw1, 0x07, 0x00, 0x80, 0x00, 0x00}));
@@ -199,11 +199,11 @@ TEST(IpPacket, SelectCodecCases)
         std::vector<uint8_t> own, remote;
         uint8_t expected;
     } cases[] = {
-        {record(0, 1, 2, 3), record(255, 2, 0, 0), 2}, // remote leads, A-law only
-        {record(0, 1, 2, 3), record(0, 2, 1, 3), 1},   // equal priorities: own list leads
-        {record(5, 1, 2, 3), record(9, 3, 2, 1), 3},   // remote leads
-        {record(9, 2, 1, 3), record(5, 1, 3, 0), 1},   // own leads, its first shared codec
-        {record(0, 1, 2, 3), record(0, 4, 5, 0), 0},   // nothing in common
+        {record(0, 1, 2, 3), record(255, 2, 0, 0), 2},        // remote leads, A-law only
+        {record(0, 1, 2, 3), record(0, 2, 1, 3), 1},          // equal priorities: own list leads
+        {record(5, 1, 2, 3), record(9, 3, 2, 1), 3},          // remote leads
+        {record(9, 2, 1, 3), record(5, 1, 3, 0), 1},          // own leads, its first shared codec
+        {record(0, 1, 2, 3), record(0, 4, 5, 0), 0},          // nothing in common
         {record(0, 1, 2, 3), std::vector<uint8_t>(19, 1), 0}, // short remote: no list
     };
     for (const Case &c : cases)

@@ -82,10 +82,10 @@ struct IpStreamRig {
             consumer.codecChoices.emplace_back(low, speex);
             consumer.changed.notify_all();
         });
-        stream->setOnSocketEvent([this](unavclInOutPipe *, uint32_t, unaSocketEvent, const uint8_t *, uint32_t) {
-            consumer.kick();
-        });
-        stream->setOnPacketEvent([this](unavclInOutPipe *, uint32_t, const unavclReceivedPacket &) { consumer.kick(); });
+        stream->setOnSocketEvent(
+            [this](unavclInOutPipe *, uint32_t, unaSocketEvent, const uint8_t *, uint32_t) { consumer.kick(); });
+        stream->setOnPacketEvent(
+            [this](unavclInOutPipe *, uint32_t, const unavclReceivedPacket &) { consumer.kick(); });
         stream->AddConsumer(&consumer);
     }
     ~IpStreamRig()
@@ -136,7 +136,7 @@ TEST_P(IpStreamTest, CallRunsFromCallerIdToBye)
     ASSERT_TRUE(rig.until([&] { return rig.stream->helloTimerActive(); }));
 
     const uint8_t cw0 = kMediaCheckWord & 0xFF, cw1 = kMediaCheckWord >> 8;
-    const std::vector<uint8_t> first = {0x04, cw0, cw1, 0x01, 0x00, 0x80, 0x08, 0x00,
+    const std::vector<uint8_t> first = {0x04, cw0,  cw1,  0x01, 0x00, 0x80, 0x08, 0x00,
                                         0xd2, 0x04, 0x00, 0x00, 0x2e, 0x16, 0x00, 0x00};
     EXPECT_EQ(rig.server.packets()[0].raw, first);
 

@@ -14,8 +14,8 @@ TEST(FileComponents, EndOfStreamPostsOneCloseAndTheFileFormatGoesDown)
     char name[] = "/tmp/zelvo-riff-XXXXXX";
     const int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
-    const auto bytes = wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1),
-                                        wavebytes::chunk("data", std::vector<uint8_t>(2000, 1))});
+    const auto bytes = wavebytes::riff(
+        {wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", std::vector<uint8_t>(2000, 1))});
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
 

@@ -100,7 +100,8 @@ public:
     bool isLocalFormatSource() const override { return true; }
 };
 
-template <typename F> bool eventually(F f, int ms = 5000)
+template <typename F>
+bool eventually(F f, int ms = 5000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!f()) {

@@ -42,8 +42,8 @@ protected:
     std::string write(const std::string &name, const std::vector<uint8_t> &bytes)
     {
         const std::string path = m_home.path() + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     void play(const std::string &path)

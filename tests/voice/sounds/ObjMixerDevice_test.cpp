@@ -20,8 +20,11 @@ FakeMixer MixerTestCard()
     MixerSide playback{{"Master", 10, -1}, {{"PCM", 11, 12}}, -1};
     MixerSide recording{{"Capture", 20, -1}, {{"Mic", 21, 22}, {"Line", 23, -1}}, 0};
     fake.mixers = {{"default", playback, recording}, {"Card A", playback, recording}};
-    fake.volumes = {{10, {31, 31, 0, 31}}, {11, {10, 20, 0, 31}}, {20, {0, 0, -10, 10}},
-                    {21, {5, 5, -10, 10}}, {23, {-10, -10, -10, 10}}};
+    fake.volumes = {{10, {31, 31, 0, 31}},
+                    {11, {10, 20, 0, 31}},
+                    {20, {0, 0, -10, 10}},
+                    {21, {5, 5, -10, 10}},
+                    {23, {-10, -10, -10, 10}}};
     fake.mutes = {{12, false}, {22, true}};
     fake.waveDevices = {{{0, false}, -1}, {{1, false}, 3}, {{1, true}, 2}};
     fake.preferredPlayback = 1;
@@ -39,7 +42,8 @@ TEST(ObjMixerDevice, SelectingReportsEveryWatchAndReadsTheMutes)
     EXPECT_EQ(mixer.SelectMixer(1, true), 2);
     EXPECT_EQ(mixer.SelectMixer(0, false), -1);
     EXPECT_EQ(mixer.GetOutMixerName(), "default");
-    const std::vector<MixerReport> expected = {{1, 0, 100}, {1, 1, 48}, {1, 2, 50}, {1, 3, 75}, {0, 0, 100}, {0, 1, 48}};
+    const std::vector<MixerReport> expected = {{1, 0, 100}, {1, 1, 48},  {1, 2, 50},
+                                               {1, 3, 75},  {0, 0, 100}, {0, 1, 48}};
     EXPECT_EQ(reports, expected);
     EXPECT_FALSE(mixer.SpeakerMuted());
     EXPECT_TRUE(mixer.MicMuted());
@@ -120,8 +124,8 @@ TEST(ObjMixerDevice, VolumeScaleKeepsSmallRanges)
         long min, max;
         int percent;
         long value;
-    } cases[] = {{0, 31, 50, 15}, {0, 31, 100, 31}, {0, 31, 3, 0}, {0, 31, 4, 1}, {-10, 10, 50, 0},
-                 {0, 65536, 100, 65536}, {0, 3, 67, 2}, {5, 5, 80, 5}, {0, 31, 150, 31}, {0, 31, -5, 0}};
+    } cases[] = {{0, 31, 50, 15},        {0, 31, 100, 31}, {0, 31, 3, 0}, {0, 31, 4, 1},    {-10, 10, 50, 0},
+                 {0, 65536, 100, 65536}, {0, 3, 67, 2},    {5, 5, 80, 5}, {0, 31, 150, 31}, {0, 31, -5, 0}};
     for (const auto &c : cases)
         EXPECT_EQ(TObjMixerDevice::ScaleVolume(c.min, c.max, c.percent), c.value) << c.max << " " << c.percent;
 

@@ -31,8 +31,7 @@ PluginCodecDefinition make(const char *source, unsigned samples, unsigned bytes)
     d.codecFunction = code;
     return d;
 }
-PluginCodecDefinition g_defs[] = {make(" L16 ", 160, 10), make("X", 160, 10), make("X", 160, 10),
-                                  make("X", 160, 10)};
+PluginCodecDefinition g_defs[] = {make(" L16 ", 160, 10), make("X", 160, 10), make("X", 160, 10), make("X", 160, 10)};
 } // namespace
 
 extern "C" {

@@ -2,7 +2,7 @@
 #include "voice/codecs/PluginCodecDefinition.h"
 
 extern "C" __attribute__((visibility("default"))) PluginCodecDefinition *OpalCodecPlugin_GetCodecs(unsigned *count,
-                                                                                                  unsigned)
+                                                                                                   unsigned)
 {
     *count = 0;
     return nullptr;

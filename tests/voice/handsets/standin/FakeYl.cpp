@@ -14,8 +14,8 @@ ZelvoYlRegistration g_fakeYlRegistration{};
 std::vector<std::pair<uint32_t, std::string>> g_fakeYlLog;
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int YL_DeviceIoControl(uint32_t code, void *buffer,
-                                                                         uint32_t length, void *, uint32_t)
+extern "C" __attribute__((visibility("default"))) int YL_DeviceIoControl(uint32_t code, void *buffer, uint32_t length,
+                                                                         void *, uint32_t)
 {
     std::lock_guard<std::mutex> guard(g_fakeYlMutex);
     if (code == 0 && buffer && length == sizeof(ZelvoYlRegistration)) {
