@@ -9,13 +9,14 @@
 
 namespace {
 enum AlsaMixerKind { kPlaybackVolume = 0, kPlaybackSwitch = 1, kCaptureVolume = 2, kCaptureSwitch = 3 };
+} // namespace
 
+// Named, not anonymous: AlsaMixerState, declared in the header, holds a list of them.
 struct AlsaMixerCard {
     std::string device; // "default" or "hw:N"
     std::string name;
     std::string id; // the card's id, as the PCM hints name it ("CARD=<id>")
 };
-} // namespace
 
 struct AlsaMixerState {
     std::vector<AlsaMixerCard> cards;
