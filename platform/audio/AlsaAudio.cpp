@@ -15,8 +15,8 @@ constexpr int kPollMs = 50;
 
 class AlsaStream : public QueuedStream {
 public:
-    AlsaStream(snd_pcm_t *pcm, WaveDirection direction, const WavePcmSpec &spec, WaveCallback callback)
-        : QueuedStream(direction, spec, std::move(callback)), m_pcm(pcm)
+    AlsaStream(snd_pcm_t *pcm, WaveDirection direction, const WavePcmSpec &pcmFormat, WaveCallback callback)
+        : QueuedStream(direction, pcmFormat, std::move(callback)), m_pcm(pcm)
     {
         startThread();
     }
@@ -114,7 +114,7 @@ bool AlsaAudio::canOpen(const std::string &device)
     return true;
 }
 
-int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &spec, WaveCallback callback,
+int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
                     std::unique_ptr<WaveStream> &stream)
 {
     std::string device = m_defaultDevice;
@@ -124,7 +124,7 @@ int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &sp
             return kWaveErrBadDeviceId;
         device = names[static_cast<size_t>(deviceId)];
     }
-    if (spec.rate == 0 || spec.channels == 0 || (spec.bits != 8 && spec.bits != 16))
+    if (pcmFormat.rate == 0 || pcmFormat.channels == 0 || (pcmFormat.bits != 8 && pcmFormat.bits != 16))
         return kWaveErrBadFormat;
     silenceAlsaErrors();
     snd_pcm_t *pcm = nullptr;
@@ -135,18 +135,18 @@ int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &sp
 
     snd_pcm_hw_params_t *hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
-    unsigned int rate = spec.rate;
-    const uint32_t frameBytes = spec.channels * (spec.bits / 8);
+    unsigned int rate = pcmFormat.rate;
+    const uint32_t frameBytes = pcmFormat.channels * (pcmFormat.bits / 8);
     // The period divides the chunk, so a chunk is always a whole number of periods.
-    snd_pcm_uframes_t chunkFrames = spec.chunkBytes ? spec.chunkBytes / frameBytes : rate / 25;
+    snd_pcm_uframes_t chunkFrames = pcmFormat.chunkBytes ? pcmFormat.chunkBytes / frameBytes : rate / 25;
     snd_pcm_uframes_t period = chunkFrames % 4 == 0   ? chunkFrames / 4
                                : chunkFrames % 2 == 0 ? chunkFrames / 2
                                                       : chunkFrames;
     snd_pcm_uframes_t buffer = chunkFrames * 4;
     int dir = 0;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0
-        || snd_pcm_hw_params_set_format(pcm, hw, spec.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) < 0
-        || snd_pcm_hw_params_set_channels(pcm, hw, spec.channels) < 0
+        || snd_pcm_hw_params_set_format(pcm, hw, pcmFormat.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) < 0
+        || snd_pcm_hw_params_set_channels(pcm, hw, pcmFormat.channels) < 0
         || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) {
         snd_pcm_close(pcm);
         return kWaveErrBadFormat;
@@ -157,7 +157,7 @@ int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &sp
         snd_pcm_close(pcm);
         return kWaveErrBadFormat;
     }
-    stream = std::make_unique<AlsaStream>(pcm, direction, spec, callback);
+    stream = std::make_unique<AlsaStream>(pcm, direction, pcmFormat, callback);
     if (callback)
         callback(WaveNotice::Opened, nullptr);
     return kWaveOk;

@@ -14,7 +14,7 @@ public:
 
     std::string name() const override { return "alsa"; }
     int deviceCount(WaveDirection direction) override;
-    int open(WaveDirection direction, int deviceId, const WavePcmSpec &spec, WaveCallback callback,
+    int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
 
     // The PCM names ALSA lists for a direction, in the order device ids use.

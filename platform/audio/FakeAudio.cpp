@@ -10,9 +10,9 @@ namespace {
 constexpr double kToneHz = 1000.0;
 }
 
-FakeWaveStream::FakeWaveStream(FakeAudio &owner, WaveDirection direction, const WavePcmSpec &spec,
+FakeWaveStream::FakeWaveStream(FakeAudio &owner, WaveDirection direction, const WavePcmSpec &pcmFormat,
                                WaveCallback callback)
-    : QueuedStream(direction, spec, std::move(callback)), m_owner(owner)
+    : QueuedStream(direction, pcmFormat, std::move(callback)), m_owner(owner)
 {}
 
 FakeWaveStream::~FakeWaveStream()
@@ -36,7 +36,7 @@ void FakeWaveStream::finish(WaveBufferHeader *header, const std::vector<uint8_t>
             std::memcpy(header->data, captured->data(), n);
             header->bytesRecorded = n;
         } else {
-            FillCaptureData(header->data, header->bufferLength, spec(), kToneHz, m_phase);
+            FillCaptureData(header->data, header->bufferLength, pcmFormat(), kToneHz, m_phase);
             header->bytesRecorded = header->bufferLength;
         }
     } else {
@@ -64,7 +64,8 @@ size_t FakeWaveStream::advanceClock(uint32_t ms)
         auto *header = takeFront();
         if (!header)
             break;
-        const uint64_t us = spec().rate ? uint64_t(header->bufferLength / frameBytes()) * 1000000 / spec().rate : 0;
+        const uint64_t us =
+            pcmFormat().rate ? uint64_t(header->bufferLength / frameBytes()) * 1000000 / pcmFormat().rate : 0;
         if (us > m_clockUs) {
             // Not yet due: put it back at the front by re-adding the rest behind it.
             std::vector<WaveBufferHeader *> rest;
@@ -94,20 +95,20 @@ size_t FakeWaveStream::playedHeaders()
     return m_playedHeaders;
 }
 
-int FakeAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &spec, WaveCallback callback,
+int FakeAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
                     std::unique_ptr<WaveStream> &stream)
 {
     if (deviceId < -1 || deviceId >= m_options.devices)
         return kWaveErrBadDeviceId;
     if (m_options.openResult != 0)
         return m_options.openResult;
-    if (spec.rate == 0 || spec.channels == 0 || (spec.bits != 8 && spec.bits != 16))
+    if (pcmFormat.rate == 0 || pcmFormat.channels == 0 || (pcmFormat.bits != 8 && pcmFormat.bits != 16))
         return kWaveErrBadFormat;
     ++m_opened;
     if (m_options.realClock) {
-        stream = std::make_unique<PacedStream>(direction, spec, callback, kToneHz);
+        stream = std::make_unique<PacedStream>(direction, pcmFormat, callback, kToneHz);
     } else {
-        auto fake = std::make_unique<FakeWaveStream>(*this, direction, spec, callback);
+        auto fake = std::make_unique<FakeWaveStream>(*this, direction, pcmFormat, callback);
         std::lock_guard<std::mutex> guard(m_mutex);
         m_streams.push_back(fake.get());
         stream = std::move(fake);

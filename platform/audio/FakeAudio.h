@@ -12,7 +12,7 @@ class FakeAudio;
 
 class FakeWaveStream : public QueuedStream {
 public:
-    FakeWaveStream(FakeAudio &owner, WaveDirection direction, const WavePcmSpec &spec, WaveCallback callback);
+    FakeWaveStream(FakeAudio &owner, WaveDirection direction, const WavePcmSpec &pcmFormat, WaveCallback callback);
     ~FakeWaveStream() override;
 
     int reset() override;
@@ -56,7 +56,7 @@ public:
 
     std::string name() const override { return "fake"; }
     int deviceCount(WaveDirection) override { return m_options.devices; }
-    int open(WaveDirection direction, int deviceId, const WavePcmSpec &spec, WaveCallback callback,
+    int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
 
     const Options &options() const { return m_options; }

@@ -8,6 +8,6 @@ class NullAudio : public WaveBackend {
 public:
     std::string name() const override { return "null"; }
     int deviceCount(WaveDirection) override { return 1; }
-    int open(WaveDirection direction, int deviceId, const WavePcmSpec &spec, WaveCallback callback,
+    int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
 };

@@ -10,7 +10,7 @@
 class PacedStream : public QueuedStream {
 public:
     // toneHz 0 captures silence.
-    PacedStream(WaveDirection direction, const WavePcmSpec &spec, WaveCallback callback, double toneHz);
+    PacedStream(WaveDirection direction, const WavePcmSpec &pcmFormat, WaveCallback callback, double toneHz);
     ~PacedStream() override;
 
 protected:
@@ -24,4 +24,4 @@ private:
 };
 
 // Fills capture data: a sine of toneHz at a quarter of full scale, or silence.
-void FillCaptureData(uint8_t *data, uint32_t size, const WavePcmSpec &spec, double toneHz, uint64_t &phaseFrames);
+void FillCaptureData(uint8_t *data, uint32_t size, const WavePcmSpec &pcmFormat, double toneHz, uint64_t &phaseFrames);

@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-QueuedStream::QueuedStream(WaveDirection direction, const WavePcmSpec &spec, WaveCallback callback)
-    : m_direction(direction), m_spec(spec), m_callback(std::move(callback))
+QueuedStream::QueuedStream(WaveDirection direction, const WavePcmSpec &pcmFormat, WaveCallback callback)
+    : m_direction(direction), m_spec(pcmFormat), m_callback(std::move(callback))
 {
     // Playback starts with the first header; capture waits for start().
     m_started = direction == WaveDirection::Playback;

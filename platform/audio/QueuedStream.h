@@ -11,7 +11,7 @@
 
 class QueuedStream : public WaveStream {
 public:
-    QueuedStream(WaveDirection direction, const WavePcmSpec &spec, WaveCallback callback);
+    QueuedStream(WaveDirection direction, const WavePcmSpec &pcmFormat, WaveCallback callback);
     ~QueuedStream() override;
 
     int add(WaveBufferHeader *header) override;
@@ -21,7 +21,7 @@ public:
     uint64_t position() const override { return m_frames.load(); }
 
     WaveDirection direction() const { return m_direction; }
-    const WavePcmSpec &spec() const { return m_spec; }
+    const WavePcmSpec &pcmFormat() const { return m_spec; }
     size_t queuedCount();
 
 protected:

@@ -68,7 +68,7 @@ public:
     virtual std::string name() const = 0;
     virtual int deviceCount(WaveDirection direction) = 0;
     // id -1 is the default device.
-    virtual int open(WaveDirection direction, int deviceId, const WavePcmSpec &spec, WaveCallback callback,
+    virtual int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
                      std::unique_ptr<WaveStream> &stream) = 0;
 };
 

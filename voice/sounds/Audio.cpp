@@ -109,14 +109,14 @@ uint16_t TAudioSettings::BlockAlign() const
     return m_bits == TBPS::_16 ? static_cast<uint16_t>(channels * 2) : channels;
 }
 
-WavePcmSpec TAudioSettings::Spec() const
+WavePcmSpec TAudioSettings::PcmFormat() const
 {
-    WavePcmSpec spec;
-    spec.rate = m_rate;
-    spec.bits = m_bits == TBPS::_16 ? 16 : 8;
-    spec.channels = m_channels == TChannels::Stereo ? 2 : 1;
-    spec.chunkBytes = BufferBytes();
-    return spec;
+    WavePcmSpec pcmFormat;
+    pcmFormat.rate = m_rate;
+    pcmFormat.bits = m_bits == TBPS::_16 ? 16 : 8;
+    pcmFormat.channels = m_channels == TChannels::Stereo ? 2 : 1;
+    pcmFormat.chunkBytes = BufferBytes();
+    return pcmFormat;
 }
 
 void TAudioSettings::AllocateBuffers()
@@ -343,7 +343,7 @@ bool TPlayer::OpenDevice()
         });
     };
     std::unique_ptr<WaveStream> stream;
-    const int rc = m_owner.m_backend.open(WaveDirection::Playback, m_owner.m_deviceId, Spec(), callback, stream);
+    const int rc = m_owner.m_backend.open(WaveDirection::Playback, m_owner.m_deviceId, PcmFormat(), callback, stream);
     if (rc != kWaveOk || !stream) {
         m_owner.m_lastError = "Could not open the output device for playing: " + GetErrorText(rc);
         if (m_formatSaved) {

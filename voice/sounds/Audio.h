@@ -40,7 +40,7 @@ public:
     uint16_t BlockAlign() const;
     uint32_t BufferBytes() const { return kBufferSamples * BlockAlign(); }
     bool HasBuffers() const { return m_allocated; }
-    WavePcmSpec Spec() const;
+    WavePcmSpec PcmFormat() const;
 
     // Frees and makes again the four buffers for the current format.
     void AllocateBuffers();

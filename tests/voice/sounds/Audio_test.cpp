@@ -126,8 +126,8 @@ TEST_F(PlayerTest, AnotherFormatWaitsForTheQueueAndTheDefaultComesBack)
     scheduler.runPosted();
     EXPECT_EQ(fake.opened(), 2);
     ASSERT_NE(fake.stream(WaveDirection::Playback), nullptr);
-    EXPECT_EQ(fake.stream(WaveDirection::Playback)->spec().bits, 16);
-    EXPECT_EQ(fake.stream(WaveDirection::Playback)->spec().rate, 22050u);
+    EXPECT_EQ(fake.stream(WaveDirection::Playback)->pcmFormat().bits, 16);
+    EXPECT_EQ(fake.stream(WaveDirection::Playback)->pcmFormat().rate, 22050u);
     EXPECT_EQ(audio.Player().Channels(), TChannels::Stereo);
     EXPECT_EQ(audio.Player().BufferBytes(), 8192u * 4);
     EXPECT_EQ(drain(), second);
