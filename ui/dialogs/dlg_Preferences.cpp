@@ -230,12 +230,7 @@ void TfrmPreferences::BuildPages()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(8);
-    auto *infoBox = new TKPanelMvGrad(this);
-    infoBox->setObjectName(QStringLiteral("infoBox"));
-    infoBox->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
-    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
-    infoBox->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
-    infoBox->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
+    auto *infoBox = MakeDialogHeaderPanel(this);
     auto *header = new QVBoxLayout(infoBox);
     header->setContentsMargins(10, 10, 10, 10);
     header->addWidget(new QLabel(tr(texts.info), infoBox));

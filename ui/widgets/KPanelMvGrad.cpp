@@ -1,6 +1,8 @@
 // Gradient panel painting; see KPanelMvGrad.h.
 #include "ui/widgets/KPanelMvGrad.h"
 
+#include "ui/widgets/Wbocx.h"
+
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -218,4 +220,15 @@ void TKPanelMvGrad::paintEvent(QPaintEvent *)
     p.end();
 
     QPainter(this).drawImage(0, 0, picture);
+}
+
+TKPanelMvGrad *MakeDialogHeaderPanel(QWidget *parent)
+{
+    auto *panel = new TKPanelMvGrad(parent);
+    panel->setObjectName(QStringLiteral("infoBox"));
+    panel->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
+    panel->SetGradientStyle(TGradientStyle::gsVertical);
+    panel->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
+    panel->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
+    return panel;
 }

@@ -64,3 +64,7 @@ private:
     TBevelCut m_bevelInner = TBevelCut::bvNone;
     int m_bevelWidth = 1;
 };
+
+// The header box a dialog opens with: object name "infoBox", a one-pixel flat bevel and
+// the skin's header gradient from top to bottom.
+TKPanelMvGrad *MakeDialogHeaderPanel(QWidget *parent);
