@@ -1,6 +1,7 @@
 // Client-to-client message routing; see ObjInterClient.h.
 #include "contacts/chat/ObjInterClient.h"
 
+#include "contacts/chat/ClientTransferSink.h"
 #include "contacts/list/ContactsContext.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
@@ -32,9 +33,17 @@ void TObjInterClient::onEvent(const TObjEvent &event)
     std::unique_ptr<TObjEvent> out;
     switch (event.GetInt("ITYPE")) {
     case ClientMessageType::kFileOffer:
+        if (m_transferSink) {
+            m_transferSink->DirectFileOffer(event);
+            return;
+        }
         m_context.Debug("InterClient: direct file offer from " + event.GetStr("UID") + " not handled");
         return;
     case ClientMessageType::kPeerTransfer:
+        if (m_transferSink) {
+            m_transferSink->PeerTransferMessage(event);
+            return;
+        }
         m_context.Debug("InterClient: peer transfer message from " + event.GetStr("UID") + " not handled");
         return;
     case ClientMessageType::kFileAccept:

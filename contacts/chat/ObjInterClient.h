@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class ClientTransferSink;
 class TObjEvent;
 class TObjEventListener;
 struct ContactsContext;
@@ -17,9 +18,14 @@ public:
     TObjInterClient(const TObjInterClient &) = delete;
     TObjInterClient &operator=(const TObjInterClient &) = delete;
 
+    // Receives ITYPE 10 and 2 from now on; null (the start) only logs them. The sink
+    // must outlive this router or be taken back first.
+    void SetTransferSink(ClientTransferSink *sink) { m_transferSink = sink; }
+
 private:
     void onEvent(const TObjEvent &event);
 
     const ContactsContext &m_context;
     TObjEventListener *m_listener = nullptr; // owned by the queue
+    ClientTransferSink *m_transferSink = nullptr;
 };

@@ -26,7 +26,8 @@ class TObjPersistent : public CloseNoticeSettings,
                        public MainWindowBounds,
                        public DialPrefixSettings,
                        public DialRuleSettings,
-                       public TodayPageSettings {
+                       public TodayPageSettings,
+                       public TransferFolderSettings {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -257,10 +258,10 @@ public:
     std::string GetIniFileName() const;
 
     // Folders the file-transfer dialogs remember for the session only.
-    const std::string &GetLastSendFolder() const { return m_lastSendFolder; }
-    void SetLastSendFolder(std::string_view folder) { m_lastSendFolder = folder; }
-    const std::string &GetLastSaveFolder() const { return m_lastSaveFolder; }
-    void SetLastSaveFolder(std::string_view folder) { m_lastSaveFolder = folder; }
+    const std::string &GetLastSendFolder() const override { return m_lastSendFolder; }
+    void SetLastSendFolder(std::string_view folder) override { m_lastSendFolder = folder; }
+    const std::string &GetLastSaveFolder() const override { return m_lastSaveFolder; }
+    void SetLastSaveFolder(std::string_view folder) override { m_lastSaveFolder = folder; }
 
 private:
     struct Value {

@@ -13,6 +13,7 @@
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
+#include "ui/main/DialogRegistry.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
@@ -69,6 +70,7 @@ class TKestrowAutostart;
 class TSession;
 class TqevSleeper;
 struct CommOptions;
+struct WCntRec;
 namespace platform {
 class HandOverListener;
 class Registry;
@@ -231,6 +233,17 @@ public:
     void mnu_aboutClick();
     // The today page: the login's page, else the service's site.
     void ShowTodayPage();
+
+    // Dialog registry, phonebook entry editors, handed-over files and the transfer sink
+    // (DialogRegistry.cpp, MainPhonebook.cpp, MainHandOver.cpp, MainTransfers.cpp).
+    TDialogRegistry &DialogRegistry() { return m_dialogRegistry; }
+    // Brings the open editor of the entry to the front or opens one: a view of the record
+    // when one is given (id -1 then means the record's ID), else an editor of the entry id,
+    // else (id -1) a new entry.
+    void ShowPhonebookEntry(const WCntRec *entry, int32_t entryId);
+    // Where the client-to-client router hands ITYPE 2 and 10 (TObjInterClient::
+    // SetTransferSink); null while there is no hub.
+    ClientTransferSink *TransferSink() { return m_transfers.get(); }
     // What the preferences change in the window, from the settings store.
     void ApplyPreferences();
     int IdleInterval() const;
@@ -268,7 +281,6 @@ private:
     int32_t SelectedEntryId() const;
     void ShowPhonebookMenu(const QPoint &globalPos);
     void NewPhonebookEntry();
-    void ShowPhonebookEntry(int32_t entryId);
     void RemoveSelectedEntry();
     void ImportContacts();
     void PrintPhonebook();
@@ -504,8 +516,7 @@ private:
     QSplitter *splitter_rssTopicView = nullptr;
     TRssTopicView *m_topicView = nullptr;
 
-    // The open dialogs by kind, and the about box (opened anew each time); a dialog
-    // registry of its own may take their place.
-    std::map<int, QPointer<QWidget>> m_dialogs;
+    // The open one-of-a-kind dialogs, and the about box (opened anew each time).
+    TDialogRegistry m_dialogRegistry;
     QPointer<QWidget> m_about;
 };

@@ -1,7 +1,6 @@
 // The main window's dialogs: the commands that open them, the one-of-a-kind bookkeeping
 // that keeps a second copy from opening, and what a saved preference changes in the
-// window; see Main.h. The bookkeeping is a small map until a dialog registry of its own
-// replaces it.
+// window; see Main.h. The bookkeeping is TDialogRegistry.
 #include "ui/main/Main.h"
 
 #include "core/net/ObjComm.h"
@@ -44,31 +43,16 @@ void TMainForm::EnableDialogCommands(bool loggedIn)
     mnu_settings->menuAction()->setEnabled(loggedIn);
 }
 
-QWidget *TMainForm::OpenDialog(int kind) const
-{
-    const auto it = m_dialogs.find(kind);
-    return it == m_dialogs.end() ? nullptr : it->second.data();
-}
+QWidget *TMainForm::OpenDialog(int kind) const { return m_dialogRegistry.Find(kind); }
 
-bool TMainForm::BringDialogToFront(int kind)
-{
-    QWidget *dialog = OpenDialog(kind);
-    if (!dialog)
-        return false;
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    return true;
-}
+bool TMainForm::BringDialogToFront(int kind) { return m_dialogRegistry.BringToFront(kind); }
 
-void TMainForm::RegisterDialog(QWidget *dialog, int kind) { m_dialogs[kind] = dialog; }
+void TMainForm::RegisterDialog(QWidget *dialog, int kind) { m_dialogRegistry.RegisterDialog(dialog, kind); }
 
 void TMainForm::CloseDialogs()
 {
     // Deleted at once: their listeners sit in the hub's queue, which may go next.
-    for (auto &[kind, dialog] : m_dialogs)
-        delete dialog.data();
-    m_dialogs.clear();
+    m_dialogRegistry.CloseAll();
     delete m_about.data();
 }
 

@@ -3,14 +3,21 @@
 // The listening socket itself is platform::HandOverListener.
 #include "ui/main/Main.h"
 
+#include "contacts/phonebook/ObjvCard.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/Logger.h"
 #include "platform/Desktop.h"
+#include "platform/FileIo.h"
 #include "ui/app/CmdOptions.h"
 #include "ui/widgets/ObjTrayIcon.h"
 
 #include <QApplication>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -29,11 +36,33 @@ std::string LinkWord(const std::string &text)
 }
 
 // A file handed over by the desktop comes with its full path; a relative name would be
-// looked up in this process's folder, not the sender's.
+// looked up in this process's folder, not the sender's. Any existing path counts: a path
+// is never taken for a link.
 bool IsHandedOverFile(const std::string &text)
 {
     struct stat st;
-    return !text.empty() && text.front() == '/' && ::stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return !text.empty() && text.front() == '/' && ::stat(text.c_str(), &st) == 0;
+}
+
+// A handed-over file is a vCard when its first line, upper-cased, is "BEGIN:VCARD".
+// Only a regular file no larger than the vCard reader takes is read (a pipe or a device
+// could hold the window up).
+bool IsHandedOverVCard(const std::string &path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const std::optional<std::string> text = platform::readFile(path, TObjvCard::kMaxFileBytes);
+    if (!text)
+        return false;
+    std::string_view first(*text);
+    first = first.substr(0, first.find('\n'));
+    if (!first.empty() && first.back() == '\r')
+        first.remove_suffix(1);
+    static constexpr std::string_view kBegin = "BEGIN:VCARD";
+    return first.size() == kBegin.size() && std::equal(first.begin(), first.end(), kBegin.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 } // namespace
@@ -67,7 +96,14 @@ void TMainForm::HandleUrl(const std::string &text)
         return;
     }
     if (IsHandedOverFile(text)) {
-        LogMainLine(QStringLiteral("A handed-over file was left alone: this version opens no files"));
+        if (!IsHandedOverVCard(text)) {
+            LogMainLine(QStringLiteral("A handed-over file was left alone: it is no vCard"));
+        } else if (!m_loggedIn) {
+            LogMainLine(QStringLiteral("A handed-over vCard was left alone: there is no session"));
+        } else {
+            BringMainToFront();
+            OpenVCardFile(text);
+        }
         return;
     }
     if (text.size() <= 4)

@@ -161,7 +161,7 @@ void TMainForm::ShowPhonebookMenu(const QPoint &globalPos)
                     action->setEnabled(false); // SMS arrives with its own dialog
                     break;
                 case Action::Properties:
-                    connect(action, &QAction::triggered, this, [this, tag] { ShowPhonebookEntry(tag); });
+                    connect(action, &QAction::triggered, this, [this, tag] { ShowPhonebookEntry(nullptr, tag); });
                     break;
                 case Action::New: connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); }); break;
                 case Action::Remove:
@@ -176,20 +176,27 @@ void TMainForm::ShowPhonebookMenu(const QPoint &globalPos)
         menu.exec(globalPos);
 }
 
-void TMainForm::NewPhonebookEntry()
+void TMainForm::NewPhonebookEntry() { ShowPhonebookEntry(nullptr, -1); }
+
+void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)
 {
     if (!m_phonebook)
         return;
-    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_pbContacts, this);
-    editor->StartNew();
-}
-
-void TMainForm::ShowPhonebookEntry(int32_t entryId)
-{
-    if (!m_phonebook || !m_phonebook->FindEntry(entryId))
+    if (entry && entryId == -1)
+        entryId = entry->ID;
+    // One editor per entry, and one for a new entry (registered without id).
+    if (m_dialogRegistry.BringToFront(TAddWContact::kDialogKind, entryId))
+        return;
+    if (!entry && entryId >= 0 && !m_phonebook->FindEntry(entryId))
         return;
     auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_pbContacts, this);
-    editor->StartEdit(entryId);
+    m_dialogRegistry.RegisterDialogId(editor, TAddWContact::kDialogKind, entryId);
+    if (entry)
+        editor->StartView(*entry, entryId);
+    else if (entryId >= 0)
+        editor->StartEdit(entryId);
+    else
+        editor->StartNew();
 }
 
 void TMainForm::RemoveSelectedEntry()
@@ -218,7 +225,7 @@ void TMainForm::RemoveSelectedEntry()
 
 void TMainForm::ImportContacts()
 {
-    if (!m_phonebook)
+    if (!m_phonebook || m_dialogRegistry.BringToFront(TfrmImportContacts::kDialogKind))
         return;
     if (!m_registry)
         m_registry = std::make_unique<platform::Registry>();
@@ -226,6 +233,7 @@ void TMainForm::ImportContacts()
         m_importSources = std::make_unique<RegistryImportSources>(*m_registry);
     auto *wizard = new TfrmImportContacts(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, m_comm->TransExec(),
                                           *m_phonebook, *m_importSources, this);
+    m_dialogRegistry.RegisterDialog(wizard, TfrmImportContacts::kDialogKind);
     wizard->Start();
 }
 

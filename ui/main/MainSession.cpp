@@ -82,8 +82,8 @@ void TMainForm::InitComObj()
     m_comm = std::make_unique<TObjComm>(m_scheduler, options);
     m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     RegisterMainListener();
-    m_transfers = std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, *PageParent, *tab_filetransfers,
-                                                   *mnu_FileTransfers);
+    m_transfers = std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, m_scheduler, *m_persistent,
+                                                   *PageParent, *tab_filetransfers, *mnu_FileTransfers);
     if (m_options.commMade)
         m_options.commMade(*m_comm);
 }

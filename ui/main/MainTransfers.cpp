@@ -5,19 +5,27 @@
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/runtime/Logger.h"
+#include "core/runtime/SysUtils.h"
+#include "core/settings/SettingsSlices.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
 #include "ui/widgets/FileTransView.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLayout>
 #include <QTabWidget>
 
 TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &prompt, TObjComm &comm,
-                               QTabWidget &pages, QWidget &page, QAction &toggle, std::unique_ptr<KvLibrary> library)
+                               Scheduler &scheduler, TransferFolderSettings &folders, QTabWidget &pages, QWidget &page,
+                               QAction &toggle, std::unique_ptr<KvLibrary> library)
     : m_lang(lang), m_prompt(prompt), m_comm(comm), m_pages(pages), m_page(page), m_toggle(toggle),
-      m_window(qobject_cast<QWidget *>(window))
+      m_scheduler(scheduler), m_folders(folders), m_window(qobject_cast<QWidget *>(window))
 {
     // The page's placeholder list gives way to the transfer view.
     if (QWidget *old = m_page.findChild<QWidget *>(QStringLiteral("ftv_FileTransfers")))
@@ -48,6 +56,16 @@ TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &p
 
 TMainTransfers::~TMainTransfers()
 {
+    // The receive windows use the hub and its queue, which go after this.
+    std::vector<DirectReceive> receives;
+    receives.swap(m_directReceives);
+    for (DirectReceive &receive : receives) {
+        m_comm.RemoveListener(receive.listener);
+        if (receive.window) {
+            receive.window->disconnect(m_view);
+            delete receive.window.data();
+        }
+    }
     // The library stops before the view it reports to goes.
     m_transfers.reset();
 }
@@ -64,19 +82,90 @@ void TMainTransfers::SendFile(int32_t contactId, const QString &path, const QStr
     m_prompt.show(m_window, PromptService::Kind::Error, QString(), text, PromptService::Buttons::Ok);
 }
 
+bool TMainTransfers::SendFile(int32_t contactId, const QString &contactUserName)
+{
+    QString folder = QString::fromStdString(m_folders.GetLastSendFolder());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir(QString::fromStdString(GetMyDocumentsFolder())).filePath(QStringLiteral("My Received Files"));
+    const QString path = m_prompt.openFileName(m_window, QStringLiteral("Select File to Send..."), folder, QString());
+    if (path.isEmpty())
+        return false;
+    m_folders.SetLastSendFolder(QFileInfo(path).absolutePath().toStdString());
+    SendFile(contactId, path, contactUserName);
+    ShowFileTransfersTab();
+    return true;
+}
+
 void TMainTransfers::HandleCommEvent(const TObjEvent &event) { m_transfers->Kelvarin().KV_HandleCommEvent(event); }
 
 void TMainTransfers::ShowAcceptFile(int32_t transId, const std::string &remoteUser, const std::string &fileName)
 {
     auto *dialog = new TfrmAcceptFile(m_lang, m_prompt, m_window);
     dialog->TransID = transId;
-    QObject::connect(dialog, &TfrmAcceptFile::fileAccepted, m_view,
-                     [this](int32_t id, const QString &path) { m_transfers->AcceptFile(id, path.toStdString()); });
+    QObject::connect(dialog, &TfrmAcceptFile::fileAccepted, m_view, [this](int32_t id, const QString &path) {
+        m_folders.SetLastSaveFolder(QFileInfo(path).absolutePath().toStdString());
+        m_transfers->AcceptFile(id, path.toStdString());
+    });
     QObject::connect(dialog, &TfrmAcceptFile::fileRejected, m_view,
                      [this](int32_t id) { m_transfers->RejectFile(id); });
-    QObject::connect(dialog, &QDialog::finished, m_view, [this, dialog] { m_acceptFolder = dialog->SaveFolder(); });
-    dialog->Start(QString::fromLatin1(remoteUser), m_acceptFolder, QString::fromLatin1(fileName));
+    dialog->Start(QString::fromLatin1(remoteUser), QString::fromStdString(m_folders.GetLastSaveFolder()),
+                  QString::fromLatin1(fileName));
 }
+
+void TMainTransfers::DirectFileOffer(const TObjEvent &event)
+{
+    TfrmFileTrans::Offer offer;
+    offer.uid = event.GetInt("UID");
+    offer.session = event.GetStrB64("SESSION", true);
+    offer.userName = event.GetStrB64("UNAME", true);
+    offer.fileName = event.GetStrB64("NAME", true);
+    offer.crc = event.GetStrB64("CRC", true);
+    offer.size = event.GetInt("SIZE");
+    if (offer.uid <= 0 || offer.session.empty() || offer.size < 0) {
+        if (TLogger::Instance().Enabled())
+            TLogger::Instance().Log(QStringLiteral("Transfers"),
+                                    QStringLiteral("A direct file offer without sender, session or size was dropped"));
+        return;
+    }
+    auto *window = new TfrmFileTrans(m_prompt, m_scheduler);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_directPortBase > 0)
+        window->SetPortSearchBase(m_directPortBase);
+    auto *listener = new TObjEventListener("DLG_FILETRANS");
+    const QPointer<TfrmFileTrans> guard(window);
+    listener->SetOnEvent([guard](const TObjEvent &answer) {
+        if (guard)
+            guard->HandleEvent(answer);
+    });
+    m_comm.AddListener(listener);
+    const QObject *key = window;
+    m_directReceives.push_back({window, key, listener});
+    QObject::connect(window, &QObject::destroyed, m_view, [this, key] { forgetDirectReceive(key); });
+    window->Setup(m_comm, *this, offer, m_comm.UID(), m_comm.ExternalIp());
+}
+
+std::vector<TfrmFileTrans *> TMainTransfers::DirectReceiveWindows() const
+{
+    std::vector<TfrmFileTrans *> windows;
+    for (const DirectReceive &receive : m_directReceives)
+        if (receive.window)
+            windows.push_back(receive.window.data());
+    return windows;
+}
+
+void TMainTransfers::forgetDirectReceive(const QObject *window)
+{
+    std::erase_if(m_directReceives, [this, window](const DirectReceive &receive) {
+        if (receive.key != window)
+            return false;
+        m_comm.RemoveListener(receive.listener);
+        return true;
+    });
+}
+
+std::string TMainTransfers::ReceiveFolder() const { return m_folders.GetLastSaveFolder(); }
+
+void TMainTransfers::SetReceiveFolder(const std::string &folder) { m_folders.SetLastSaveFolder(folder); }
 
 void TMainTransfers::setPageShown(bool shown) { m_pages.setTabVisible(m_pages.indexOf(&m_page), shown); }
 

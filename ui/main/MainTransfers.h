@@ -1,15 +1,20 @@
 #pragma once
 // The main window's file transfers: the peer-to-peer manager made with the hub, the
-// "File Transfers" page and its toggle, the accept dialog for offers and the window's
-// side of FileTransferHost. TMainForm owns one while the hub exists.
+// "File Transfers" page and its toggle, the accept dialog for offers, the windows of
+// direct file offers and the window's side of FileTransferHost. It is also where the
+// client-to-client router hands the transfer messages. TMainForm owns one while the hub
+// exists.
 
+#include "contacts/chat/ClientTransferSink.h"
 #include "contacts/transfer/FileTransferHost.h"
 #include "contacts/transfer/ObjFileTransfers.h"
+#include "ui/dialogs/dlg_FileTrans.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QTabWidget;
@@ -19,13 +24,18 @@ class TFileTransView;
 class TLangMod;
 class TObjComm;
 class TObjEvent;
+class TObjEventListener;
+class TransferFolderSettings;
+class Scheduler;
 
-class TMainTransfers : public FileTransferHost {
+class TMainTransfers : public FileTransferHost, public ClientTransferSink, private FileReceiveFolder {
 public:
     // window receives the thread items; page is the "File Transfers" page of pages,
-    // toggle its menu entry. library: null for the real one.
-    TMainTransfers(QObject *window, TLangMod &lang, PromptService &prompt, TObjComm &comm, QTabWidget &pages,
-                   QWidget &page, QAction &toggle, std::unique_ptr<KvLibrary> library = nullptr);
+    // toggle its menu entry; folders keeps the last folders used. library: null for the
+    // real one.
+    TMainTransfers(QObject *window, TLangMod &lang, PromptService &prompt, TObjComm &comm, Scheduler &scheduler,
+                   TransferFolderSettings &folders, QTabWidget &pages, QWidget &page, QAction &toggle,
+                   std::unique_ptr<KvLibrary> library = nullptr);
     ~TMainTransfers() override;
 
     TObjFileTransfers &Transfers() { return *m_transfers; }
@@ -34,8 +44,21 @@ public:
     // Sends a file to a contact (the chat window's and the contact list's "Send file");
     // a file that cannot be sent gets the "info_file_send_failed" box.
     void SendFile(int32_t contactId, const QString &path, const QString &contactUserName);
+    // Asks for the file to send, starting in the last folder a file was sent from (else
+    // the Documents folder's "My Received Files"), sends it and shows the "File
+    // Transfers" page. False when the user cancels.
+    bool SendFile(int32_t contactId, const QString &contactUserName);
     // Client-to-client messages (event 70) with ITYPE 10.
     void HandleCommEvent(const TObjEvent &event);
+    // The open windows of direct file offers.
+    std::vector<TfrmFileTrans *> DirectReceiveWindows() const;
+    // Where the direct receive windows start their port search (tests set their own).
+    void SetDirectPortBase(int base) { m_directPortBase = base; }
+
+    // ClientTransferSink: ITYPE 10 goes to the peer-to-peer manager; an offer (ITYPE 2)
+    // with a session, a sender and a size of 0 or more opens a receive window.
+    void PeerTransferMessage(const TObjEvent &event) override { HandleCommEvent(event); }
+    void DirectFileOffer(const TObjEvent &event) override;
 
     // FileTransferHost
     void ShowAcceptFile(int32_t transId, const std::string &remoteUser, const std::string &fileName) override;
@@ -51,7 +74,17 @@ public:
     void OpenPath(const std::string &path) override;
 
 private:
+    struct DirectReceive {
+        QPointer<TfrmFileTrans> window;
+        const QObject *key;          // the window's address, for its destroyed() signal
+        TObjEventListener *listener; // owned by the queue
+    };
+
     void setPageShown(bool shown);
+    void forgetDirectReceive(const QObject *window);
+    // FileReceiveFolder: the last folder a received file was saved in.
+    std::string ReceiveFolder() const override;
+    void SetReceiveFolder(const std::string &folder) override;
 
     TLangMod &m_lang;
     PromptService &m_prompt;
@@ -59,8 +92,11 @@ private:
     QTabWidget &m_pages;
     QWidget &m_page;
     QAction &m_toggle;
+    Scheduler &m_scheduler;
+    TransferFolderSettings &m_folders;
     QWidget *m_window;
     TFileTransView *m_view;
-    QString m_acceptFolder;
     std::unique_ptr<TObjFileTransfers> m_transfers;
+    std::vector<DirectReceive> m_directReceives;
+    int m_directPortBase = 0;
 };

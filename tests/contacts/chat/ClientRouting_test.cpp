@@ -1,5 +1,6 @@
 // Stored offline messages and the routing of client-to-client messages, on a real event
 // queue fed with server lines.
+#include "contacts/chat/ClientTransferSink.h"
 #include "contacts/chat/ObjInterClient.h"
 #include "contacts/chat/ObjStoredIM.h"
 #include "tests/contacts/list/ContactsFixture.h"
@@ -66,6 +67,29 @@ TEST_F(ClientRouting, ItypeTable)
         }
     }
     EXPECT_EQ(debug.size(), 2u);
+}
+
+TEST_F(ClientRouting, TransferMessagesGoToTheSinkOnceOneIsSet)
+{
+    struct RecordingSink : ClientTransferSink {
+        void PeerTransferMessage(const TObjEvent &event) override { calls.push_back("peer " + event.GetStr("UID")); }
+        void DirectFileOffer(const TObjEvent &event) override { calls.push_back("offer " + event.GetStr("UID")); }
+        std::vector<std::string> calls;
+    } sink;
+    TObjInterClient router(context);
+    router.SetTransferSink(&sink);
+    for (const char *fields : {"<UID>7</UID><ITYPE>2</ITYPE>", "<UID>8</UID><ITYPE>10</ITYPE>",
+                               "<UID>9</UID><ITYPE>4</ITYPE><SESSION>czE=</SESSION>", "<UID>9</UID><ITYPE>11</ITYPE>"})
+        serverLine(std::string("<TRANS TYPE=\"150\">") + fields + "</TRANS>");
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"offer 7", "peer 8"}));
+    EXPECT_EQ(seen, std::vector<std::string>{"5002: SESSION=s1"});
+    EXPECT_TRUE(debug.empty());
+
+    // Taken back, they are only logged again.
+    router.SetTransferSink(nullptr);
+    serverLine("<TRANS TYPE=\"150\"><UID>7</UID><ITYPE>2</ITYPE></TRANS>");
+    EXPECT_EQ(sink.calls.size(), 2u);
+    EXPECT_EQ(debug.size(), 1u);
 }
 
 TEST_F(ClientRouting, StoredMessagesArriveAsChatLinesThenOneConfirmation)

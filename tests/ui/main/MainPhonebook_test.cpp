@@ -50,6 +50,59 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
         5000));
 }
 
+TEST_F(MainFormTest, OneEditorPerPhonebookEntry)
+{
+    answerLogins();
+    const auto entry = [](const char *name) {
+        return StrToBase64(Latin1ToUtf8(Latin1ToUtf8(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact>")
+                                                     + "<FileAs>" + name + "</FileAs></contact>")));
+    };
+    m_server.answer("<TRANS TYPE=\"511\">",
+                    {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry("Three")
+                     + "</ENTRY><ENTRY ID=\"4\" UID=\"0\">" + entry("Four") + "</ENTRY></TRANS>"});
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    auto *view = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 2; }, 10000));
+    const auto editors = [&] { return form.findChildren<TAddWContact *>(); };
+
+    form.ShowPhonebookEntry(nullptr, 3);
+    ASSERT_EQ(editors().size(), 1);
+    TAddWContact *three = editors()[0];
+    EXPECT_TRUE(three->IsEditMode());
+    EXPECT_EQ(three->ShownEntryId(), 3);
+    three->showMinimized();
+    form.ShowPhonebookEntry(nullptr, 3); // brought back, not opened again
+    EXPECT_EQ(editors().size(), 1);
+    EXPECT_FALSE(three->isMinimized());
+
+    form.ShowPhonebookEntry(nullptr, 4);
+    form.ShowPhonebookEntry(nullptr, 99); // no such entry
+    child<QAction>("mnu_pb_add")->trigger();
+    child<QAction>("mnu_pb_add")->trigger();
+    ASSERT_EQ(editors().size(), 3);
+    EXPECT_TRUE(form.DialogRegistry().IsDialogOpen(TAddWContact::kDialogKind));
+
+    // A record given without id: the record's ID finds the open editor of that entry.
+    WCntRec record;
+    record.ID = 4;
+    record.FileAs = "Four";
+    form.ShowPhonebookEntry(&record, -1);
+    EXPECT_EQ(editors().size(), 3);
+
+    // Once closed, the entry opens again.
+    three->close();
+    EXPECT_EQ(form.DialogRegistry().Find(TAddWContact::kDialogKind, 3), nullptr);
+    form.ShowPhonebookEntry(nullptr, 3);
+    EXPECT_NE(form.DialogRegistry().Find(TAddWContact::kDialogKind, 3), nullptr);
+    EXPECT_NE(form.DialogRegistry().Find(TAddWContact::kDialogKind, 3), three);
+
+    // The import wizard is one of a kind too.
+    child<QAction>("mnu_import_contacts")->trigger();
+    child<QAction>("mnu_import_contacts")->trigger();
+    EXPECT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
+}
+
 TEST_F(MainFormTest, VCardFileOpensTheNumberChooserOrSaysWhyNot)
 {
     answerLogins();

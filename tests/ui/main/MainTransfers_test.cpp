@@ -1,11 +1,16 @@
 // The main window's file transfers: the page and its toggle, rows, the accept dialog
 // and the boxes of failed sends.
 
+#include "contacts/transfer/ObjFileTransfer.h"
+#include "core/protocol/ObjEventQue.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
+#include "ui/dialogs/dlg_FileTrans.h"
 #include "ui/widgets/FileTransView.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -51,6 +56,96 @@ TEST_F(MainFormTest, AnOfferOpensTheAcceptDialog)
     EXPECT_EQ(dialogs[0]->TransID, 2);
     EXPECT_EQ(dialogs[0]->FilenameLabel().text(), "report.pdf");
     dialogs[0]->CancelClick(); // the offer is gone: nothing happens
+}
+
+// A direct file offer (ITYPE 2) as the router hands it over.
+TObjEvent directOffer(const std::string &uid, const std::string &session, const std::string &size)
+{
+    TObjEvent event(70);
+    event.LoadXml("<TRANS TYPE=\"150\"><UID>" + uid + "</UID><ITYPE>2</ITYPE><SESSION>" + StrToBase64(session)
+                  + "</SESSION><FTYPE>0</FTYPE><UNAME>" + StrToBase64("bob") + "</UNAME><PORT>1</PORT><CRC>"
+                  + StrToBase64("12") + "</CRC><NAME>" + StrToBase64("C:\\docs\\a.txt") + "</NAME><SIZE>" + size
+                  + "</SIZE></TRANS>");
+    return event;
+}
+
+TEST_F(MainFormTest, DirectOffersOpenAReceiveWindowThatStartsInTheLastSaveFolder)
+{
+    TMainForm &form = start();
+    ClientTransferSink *sink = form.TransferSink();
+    ASSERT_NE(sink, nullptr);
+    TMainTransfers &transfers = *form.Transfers();
+    transfers.SetDirectPortBase(31800);
+
+    // Offers without sender or session, or with a negative size, open nothing.
+    for (const TObjEvent &bad :
+         {directOffer("0", "S1", "10"), directOffer("42", "", "10"), directOffer("42", "S1", "-1")})
+        sink->DirectFileOffer(bad);
+    EXPECT_TRUE(transfers.DirectReceiveWindows().empty());
+
+    const std::string folder = m_home.path() + "received";
+    m_settings->SetLastSaveFolder(folder);
+    sink->DirectFileOffer(directOffer("42", "S1", "10"));
+    ASSERT_EQ(transfers.DirectReceiveWindows().size(), 1u);
+    TfrmFileTrans *window = transfers.DirectReceiveWindows()[0];
+    EXPECT_EQ(window->lbl_info->text(), "bob wants to send you the file:");
+    EXPECT_EQ(window->lbl_filename->text(), "a.txt");
+
+    // Its listener hears the decline of its own session only.
+    for (const char *session : {"S2", "S1"}) {
+        auto declined = std::make_unique<TObjEvent>(5002);
+        declined->AddTag("SESSION", session);
+        m_comm->EventQue().Post(std::move(declined));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->lbl_prog_info->text() == "Request was declined"; }, 5000));
+
+    // "Save As..." starts in the folder the settings remember and remembers the new one.
+    const std::string elsewhere = m_home.path() + "elsewhere/";
+    m_prompt.chooseFile(QString::fromStdString(elsewhere + "a.txt"));
+    window->btn_saveClick();
+    ASSERT_FALSE(m_prompt.saveSuggestions().empty());
+    EXPECT_EQ(m_prompt.saveSuggestions().back(), QString::fromStdString(folder + "|a.txt"));
+    EXPECT_EQ(m_settings->GetLastSaveFolder() + "/", elsewhere);
+    EXPECT_GE(window->Transfer().ListeningPort(), 31800);
+
+    // Closed by its own button, the window goes with its listener.
+    window->btn_cancelClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().empty(); }, 5000));
+    auto late = std::make_unique<TObjEvent>(5002);
+    late->AddTag("SESSION", "S1");
+    m_comm->EventQue().Post(std::move(late));
+    QTest::qWait(20);
+
+    // Windows still open when the hub goes are closed with it.
+    sink->DirectFileOffer(directOffer("42", "S3", "0"));
+    QPointer<TfrmFileTrans> open = transfers.DirectReceiveWindows().at(0);
+    m_form.reset();
+    EXPECT_TRUE(open.isNull());
+}
+
+TEST_F(MainFormTest, TheAcceptDialogAndSendingUseTheRememberedFolders)
+{
+    TMainForm &form = start();
+    m_settings->SetLastSaveFolder(m_home.path() + "saved");
+    form.Transfers()->ShowAcceptFile(2, "bob", "report.pdf");
+    auto dialogs = form.findChildren<TfrmAcceptFile *>();
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0]->SaveFolder(), QString::fromStdString(m_home.path() + "saved"));
+    m_prompt.chooseFile(QString::fromStdString(m_home.path() + "other/report.pdf"));
+    dialogs[0]->btn_SaveClick();
+    EXPECT_EQ(m_settings->GetLastSaveFolder(), m_home.path() + "other");
+
+    // Sending: cancelled, nothing changes; chosen, the folder is kept and the page shown.
+    EXPECT_FALSE(form.Transfers()->SendFile(5, "bob"));
+    EXPECT_EQ(m_settings->GetLastSendFolder(), "");
+    EXPECT_FALSE(tabVisible("tab_filetransfers"));
+    const std::string file = m_home.path() + "out/missing.txt";
+    m_prompt.chooseFile(QString::fromStdString(file));
+    EXPECT_TRUE(form.Transfers()->SendFile(5, "bob"));
+    EXPECT_EQ(m_settings->GetLastSendFolder(), m_home.path() + "out");
+    EXPECT_TRUE(tabVisible("tab_filetransfers"));
+    ASSERT_FALSE(m_prompt.boxes().empty()); // the file does not exist
+    EXPECT_TRUE(m_prompt.boxes().back().text.contains("missing.txt"));
 }
 
 } // namespace

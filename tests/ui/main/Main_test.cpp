@@ -9,6 +9,7 @@
 #include "ui/app/CmdOptions.h"
 #include "ui/app/StartBlock.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
+#include "ui/dialogs/dlg_VCard.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/ArtPanel.h"
@@ -28,6 +29,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -634,6 +637,49 @@ TEST_F(HandOverTest, RefreshAsksForTheAccountDataInASession)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\">", after) >= 0; }, 10000));
     EXPECT_TRUE(inFront());
     EXPECT_EQ(m_quits, 0);
+}
+
+TEST_F(HandOverTest, AHandedOverVCardOpensTheNumberChooserAndOtherFilesNothing)
+{
+    answerLogins();
+    TMainForm &form = startListening(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    const std::string dir = m_home.path() + "handed/";
+    fs::create_directories(dir);
+    const auto write = [&](const std::string &name, const std::string &content) {
+        std::ofstream(dir + name, std::ios::binary) << content;
+        return dir + name;
+    };
+    const std::string card = "FN:Bo\r\nTEL;CELL:0701\r\nEND:VCARD\r\n";
+    ASSERT_EQ(::mkfifo((dir + "pipe.vcf").c_str(), 0600), 0);
+    struct Case {
+        const char *what;
+        std::string argument;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a vCard file", write("card.vcf", "BEGIN:VCARD\r\n" + card), true},
+        {"the first line in any case, whatever the name", write("contact.dat", "begin:vCard\n" + card), true},
+        {"a text file", write("notes.txt", "hello\n"), false},
+        {"a vCard that does not start with its first line", write("late.vcf", "\nBEGIN:VCARD\r\n" + card), false},
+        {"more on the first line", write("more.vcf", "BEGIN:VCARD2\r\n" + card), false},
+        {"a file larger than any card", write("big.vcf", "BEGIN:VCARD\r\n" + std::string(11u << 20, 'x')), false},
+        {"a folder is a file argument too", dir, false},
+        {"a named pipe is never opened", dir + "pipe.vcf", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        handOver({"/opt/zelvo/Zelvo", c.argument});
+        const auto choosers = form.findChildren<TfrmVCard *>();
+        ASSERT_EQ(choosers.size(), c.opens ? 1 : 0);
+        if (c.opens) {
+            EXPECT_EQ(choosers[0]->ShownName(), "Bo");
+            EXPECT_TRUE(inFront());
+            delete choosers[0];
+        }
+        EXPECT_TRUE(m_prompt.boxes().empty());
+        EXPECT_EQ(m_quits, 0);
+    }
 }
 
 TEST_F(MainFormTest, LinksWaitForAnOpenDialogToClose)

@@ -1,0 +1,249 @@
+// A file from one main window to another: both log in at the scripted server, which
+// relays their client-to-client messages with the sender's id in UID as the service
+// does; each window's router hands the transfer messages to the window's transfers, the
+// receiver saves through its accept dialog, and the bytes go over 127.0.0.1 between the
+// two windows' kelvarin instances.
+
+#include "contacts/chat/ObjInterClient.h"
+#include "contacts/list/ContactsContext.h"
+#include "core/runtime/QtScheduler.h"
+#include "tests/ui/main/MainFormFixture.h"
+#include "ui/dialogs/dlg_AcceptFile.h"
+#include "ui/widgets/FileTransPanel.h"
+#include "ui/widgets/FileTransView.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kUidA = 4711;
+constexpr int kUidB = 4712;
+
+// Stands between the sender and the receiver's listener and flips one byte of what the
+// sender writes: the one at flipAt, counted from the first byte of the connection.
+class ByteFlipProxy : public QObject {
+public:
+    ByteFlipProxy(quint16 target, qint64 flipAt) : m_target(target), m_flipAt(flipAt)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *in = m_server.nextPendingConnection();
+            auto *out = new QTcpSocket(in);
+            out->connectToHost(QHostAddress::LocalHost, m_target);
+            auto pending = std::make_shared<QByteArray>();
+            auto offset = std::make_shared<qint64>(0);
+            const auto forward = [this, in, out, pending, offset] {
+                QByteArray bytes = in->readAll();
+                if (*offset <= m_flipAt && m_flipAt < *offset + bytes.size())
+                    bytes[m_flipAt - *offset] = static_cast<char>(bytes[m_flipAt - *offset] ^ 0x5a);
+                *offset += bytes.size();
+                *pending += bytes;
+                if (out->state() == QAbstractSocket::ConnectedState) {
+                    out->write(*pending);
+                    pending->clear();
+                }
+            };
+            connect(in, &QTcpSocket::readyRead, in, forward);
+            connect(out, &QTcpSocket::connected, out, forward);
+            connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(in, &QTcpSocket::disconnected, out, [out] { out->disconnectFromHost(); });
+            connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    quint16 m_target;
+    qint64 m_flipAt;
+};
+
+class TransferEndToEnd : public MainFormTest {
+protected:
+    TransferEndToEnd()
+    {
+        ::setenv("KELVARIN_LOOPBACK_ONLY", "1", 1);
+        m_server.greet({helloLine()});
+        m_server.onLine([this](const ScriptedServer::Line &line) { serverLine(line); });
+    }
+    ~TransferEndToEnd() override
+    {
+        m_routerB.reset();
+        m_routerA.reset();
+        m_formB.reset();
+        m_settingsB.reset();
+        ::unsetenv("KELVARIN_LOOPBACK_ONLY");
+    }
+
+    // The service: logins by order of arrival, and client-to-client messages to the
+    // other connection with the sender's id in UID.
+    void serverLine(const ScriptedServer::Line &line)
+    {
+        if (line.text.find("TYPE=\"1\"") != std::string::npos) {
+            const bool first = m_connA < 0;
+            (first ? m_connA : m_connB) = line.connection;
+            m_server.sendLine(loginReplyLine(200, first ? "anna" : "bob", first ? kUidA : kUidB), line.connection);
+            return;
+        }
+        if (line.text.find("<TRANS TYPE=\"150\">") == std::string::npos || m_connB < 0)
+            return;
+        const bool fromA = line.connection == m_connA;
+        static const std::regex uid("<UID>-?[0-9]+</UID>");
+        std::string text =
+            std::regex_replace(line.text, uid, "<UID>" + std::to_string(fromA ? kUidA : kUidB) + "</UID>",
+                               std::regex_constants::format_first_only);
+        if (!fromA && m_rewriteCandidates)
+            text = m_rewriteCandidates(text);
+        m_server.sendLine(text, fromA ? m_connB : m_connA);
+    }
+
+    // Both windows signed in, each with a router handing transfer messages to it.
+    void startBoth()
+    {
+        TMainForm &a = start(serverArguments("anna", "pw"));
+        ASSERT_TRUE(waitLoggedIn());
+        TObjComm &commA = *m_comm;
+        TMainForm::Options optionsB = options(serverArguments("bob", "pw"));
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        m_settingsB = std::make_unique<TObjPersistent>(store);
+        optionsB.settings = m_settingsB.get();
+        optionsB.commMade = [this](TObjComm &comm) { m_commB = &comm; };
+        m_formB = std::make_unique<TMainForm>(m_lang, std::move(optionsB));
+        m_formB->SetLanguageFile(platform::programDir() + "lang_pack.sib");
+        m_formB->SetResourceFile(platform::programDir() + "resdata.zlr");
+        m_formB->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_formB->LoggedIn(); }, 10000));
+        m_contextA = std::make_unique<ContactsContext>(ContactsContext{
+            commA.EventQue(), commA, commA.TransExec(), commA.InternalEvent(), m_lang, m_scheduler, {}});
+        m_contextB = std::make_unique<ContactsContext>(ContactsContext{
+            m_commB->EventQue(), *m_commB, m_commB->TransExec(), m_commB->InternalEvent(), m_lang, m_scheduler, {}});
+        m_routerA = std::make_unique<TObjInterClient>(*m_contextA);
+        m_routerB = std::make_unique<TObjInterClient>(*m_contextB);
+        m_routerA->SetTransferSink(a.TransferSink());
+        m_routerB->SetTransferSink(m_formB->TransferSink());
+    }
+
+    // B's accept dialog for the offer, once it shows.
+    TfrmAcceptFile *waitForAcceptDialog()
+    {
+        TfrmAcceptFile *dialog = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto dialogs = m_formB->findChildren<TfrmAcceptFile *>();
+                dialog = dialogs.isEmpty() ? nullptr : dialogs[0];
+                return dialog != nullptr;
+            },
+            20000);
+        return dialog;
+    }
+
+    static TFileTransPanel *onlyRow(TMainForm &form)
+    {
+        const auto rows = form.Transfers()->View().findChildren<TFileTransPanel *>();
+        return rows.size() == 1 ? rows[0] : nullptr;
+    }
+    static bool ended(TMainForm &form)
+    {
+        TFileTransPanel *row = onlyRow(form);
+        return row && row->CurrentState() != TFileTransPanel::State::Connecting
+               && row->CurrentState() != TFileTransPanel::State::Transferring;
+    }
+
+    std::string randomFile(const std::string &name, size_t size)
+    {
+        std::string data(size, '\0');
+        std::mt19937 random(11);
+        for (char &c : data)
+            c = static_cast<char>(random());
+        const std::string path = m_home.path() + name;
+        std::ofstream(path, std::ios::binary) << data;
+        return data;
+    }
+
+    QtScheduler m_scheduler;
+    int m_connA = -1;
+    int m_connB = -1;
+    std::function<std::string(const std::string &)> m_rewriteCandidates;
+    std::unique_ptr<TObjPersistent> m_settingsB;
+    TObjComm *m_commB = nullptr;
+    std::unique_ptr<TMainForm> m_formB;
+    std::unique_ptr<ContactsContext> m_contextA;
+    std::unique_ptr<ContactsContext> m_contextB;
+    std::unique_ptr<TObjInterClient> m_routerA;
+    std::unique_ptr<TObjInterClient> m_routerB;
+};
+
+TEST_F(TransferEndToEnd, AFileGoesFromOneWindowToTheOther)
+{
+    startBoth();
+    ASSERT_FALSE(HasFailure());
+    const std::string data = randomFile("source.bin", 5 * 1048576 + 3);
+    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
+
+    TfrmAcceptFile *dialog = waitForAcceptDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->FilenameLabel().text(), "source.bin");
+    fs::create_directories(m_home.path() + "in");
+    const std::string target = m_home.path() + "in/source.bin";
+    m_prompt.chooseFile(QString::fromStdString(target));
+    dialog->btn_SaveClick();
+    EXPECT_EQ(m_settingsB->GetLastSaveFolder(), m_home.path() + "in");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form) && ended(*m_formB); }, 60000));
+    EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Done);
+    EXPECT_EQ(onlyRow(*m_formB)->CurrentState(), TFileTransPanel::State::Done);
+    std::ifstream in(target, std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data);
+    EXPECT_TRUE(m_prompt.boxes().empty());
+}
+
+TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
+{
+    constexpr qint64 kSize = 300000;
+    std::unique_ptr<ByteFlipProxy> proxy;
+    // The receiver's acceptance: its candidates now name the proxy, which flips the first
+    // byte after the credentials and the data, the first of the check value.
+    m_rewriteCandidates = [&](const std::string &text) {
+        static const std::regex port("<MSG_CANDIDATE_([0-9]+)_ADDRESS_PORT>([0-9]+)<");
+        static const std::regex user("<MSG_CANDIDATE_0_USERNAME>([^<]*)<");
+        static const std::regex password("<MSG_CANDIDATE_0_PASSWORD>([^<]*)<");
+        std::smatch portMatch, userMatch, passwordMatch;
+        if (!std::regex_search(text, portMatch, port) || !std::regex_search(text, userMatch, user)
+            || !std::regex_search(text, passwordMatch, password))
+            return text;
+        const qint64 credentials = userMatch[1].length() + passwordMatch[1].length();
+        proxy =
+            std::make_unique<ByteFlipProxy>(static_cast<quint16>(std::stoi(portMatch[2].str())), credentials + kSize);
+        return std::regex_replace(text, port, "<MSG_CANDIDATE_$1_ADDRESS_PORT>" + std::to_string(proxy->port()) + "<");
+    };
+    startBoth();
+    ASSERT_FALSE(HasFailure());
+    randomFile("source.bin", kSize);
+    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
+    TfrmAcceptFile *dialog = waitForAcceptDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::string folder = m_home.path() + "in/";
+    fs::create_directories(folder);
+    m_prompt.chooseFile(QString::fromStdString(folder + "source.bin"));
+    dialog->btn_SaveClick();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_formB); }, 60000));
+    ASSERT_NE(proxy, nullptr) << "the data went around the proxy";
+    EXPECT_EQ(onlyRow(*m_formB)->CurrentState(), TFileTransPanel::State::CrcFailed);
+    QTest::qWait(50);
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither the file nor its temporary file stays";
+}
+
+} // namespace
