@@ -216,8 +216,9 @@ public:
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
-    // A link or file handed over by a later start (MainHandOver.cpp): "QUIT_FOR_UPDATE"
-    // quits as the quit command does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
+    // A link or file handed over by a later start (MainHandOver.cpp): a vCard file opens
+    // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
+    // does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
     void HandleUrl(const std::string &text);
     // No call runs (calls come with call control; until then there are none).
     bool IsPhoneIdle() const { return true; }
