@@ -12,6 +12,8 @@
 #include "ui/widgets/FileTransPanel.h"
 #include "ui/widgets/FileTransView.h"
 
+#include <QDir>
+#include <QPixmap>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -207,6 +209,15 @@ TEST_F(TransferEndToEnd, AFileGoesFromOneWindowToTheOther)
     EXPECT_EQ(received.size(), data.size());
     EXPECT_TRUE(received == data);
     EXPECT_TRUE(m_prompt.boxes().empty());
+
+    // Both "File Transfers" pages, kept for people to look at.
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    for (auto [form, name] :
+         {std::pair{m_form.get(), "transfer-sender.png"}, {m_formB.get(), "transfer-receiver.png"}}) {
+        form->Transfers()->ShowFileTransfersTab();
+        EXPECT_TRUE(form->grab().save(folder + QLatin1Char('/') + QLatin1String(name), "PNG"));
+    }
 }
 
 TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
