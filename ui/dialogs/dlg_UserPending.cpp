@@ -110,7 +110,9 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
                             {QString::fromUtf8(texts.age), 70},
                             {QString::fromUtf8(texts.gender), 100}});
     middle->addWidget(Pending, 1);
-    auto *actions = new QVBoxLayout;
+    layout->addLayout(middle, 1);
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(10, 0, 10, 0);
     btn_auth = pendingButton(this, "btn_auth", texts.add);
     btn_deny = pendingButton(this, "btn_deny", texts.deny);
     btn_block = pendingButton(this, "btn_block", texts.block);
@@ -121,8 +123,7 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
     actions->addStretch(1);
     btn_close = pendingButton(this, "btn_close", texts.close);
     actions->addWidget(btn_close);
-    middle->addLayout(actions);
-    layout->addLayout(middle, 1);
+    layout->addLayout(actions);
 
     connect(btn_auth, &QPushButton::clicked, this, &TfrmUserPending::btn_authClick);
     connect(btn_deny, &QPushButton::clicked, this, &TfrmUserPending::btn_denyClick);
