@@ -4,6 +4,7 @@
 #include "ui/main/MainIcons.h"
 
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace {
@@ -59,3 +60,11 @@ int UserRowRecord(const QTreeWidgetItem *item)
 }
 
 void SetUserRowPicture(QTreeWidgetItem &item, int picture) { item.setIcon(0, ContactPictureIcon(picture)); }
+
+QPushButton *MakeUserDialogButton(QWidget *parent, const char *name, const char *caption)
+{
+    auto *button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}

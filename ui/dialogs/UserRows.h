@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -23,3 +24,5 @@ void FillUserRows(QTreeWidget &list, const std::vector<ListRow> &rows);
 // The record index a row keeps; -1 for none.
 int UserRowRecord(const QTreeWidgetItem *item);
 void SetUserRowPicture(QTreeWidgetItem &item, int picture);
+// A button of the user dialogs: Enter in a field never presses it for the field.
+QPushButton *MakeUserDialogButton(QWidget *parent, const char *name, const char *caption);

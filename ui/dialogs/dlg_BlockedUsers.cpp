@@ -6,7 +6,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
+#include "ui/dialogs/UserRows.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
 
@@ -73,13 +73,9 @@ TfrmBlockedUsers::TfrmBlockedUsers(TLangMod &lang, QWidget *parent) : QDialog(pa
     BlockedUsers->setIconSize(QSize(16, 16));
     middle->addWidget(BlockedUsers, 1);
     auto *actions = new QVBoxLayout;
-    btn_unblock = new QPushButton(QString::fromUtf8(texts.unblock), this);
-    btn_unblock->setObjectName(QStringLiteral("btn_unblock"));
+    btn_unblock = MakeUserDialogButton(this, "btn_unblock", texts.unblock);
     btn_unblock->setEnabled(false);
-    btn_close = new QPushButton(QString::fromUtf8(texts.close), this);
-    btn_close->setObjectName(QStringLiteral("btn_close"));
-    for (QPushButton *button : {btn_unblock, btn_close})
-        button->setAutoDefault(false);
+    btn_close = MakeUserDialogButton(this, "btn_close", texts.close);
     actions->addWidget(btn_unblock);
     actions->addStretch(1);
     actions->addWidget(btn_close);
@@ -89,24 +85,22 @@ TfrmBlockedUsers::TfrmBlockedUsers(TLangMod &lang, QWidget *parent) : QDialog(pa
     connect(btn_unblock, &QPushButton::clicked, this, &TfrmBlockedUsers::btn_unblockClick);
     connect(btn_close, &QPushButton::clicked, this, &QDialog::close);
     connect(BlockedUsers, &QListWidget::itemSelectionChanged, this, &TfrmBlockedUsers::BlockedUsersChange);
-    connect(this, &QDialog::finished, this, &TfrmBlockedUsers::removeListener);
+    connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
     setFixedSize(427, 251);
 }
 
-TfrmBlockedUsers::~TfrmBlockedUsers() { removeListener(); }
+TfrmBlockedUsers::~TfrmBlockedUsers() = default;
 
 void TfrmBlockedUsers::Start(TObjComm &comm, TObjContactList &contacts)
 {
     m_comm = &comm;
     m_contacts = &contacts;
-    m_listener = new TObjEventListener("DLG_USERBLOCKED");
-    m_listener->SetOnEvent([this](const TObjEvent &event) {
+    m_listener.Add(comm, "DLG_USERBLOCKED", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kBlockListChanged)
             FillBlocked();
         else if (event.Id() == EventId::kOffline)
             close();
     });
-    comm.AddListener(m_listener);
     show();
     FillBlocked();
 }
@@ -134,11 +128,4 @@ void TfrmBlockedUsers::btn_unblockClick()
         return;
     // The row goes when the model's event 56 refills the list.
     m_contacts->UnblockUser(selected.front()->data(kBlockedUidRole).toInt());
-}
-
-void TfrmBlockedUsers::removeListener()
-{
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
-    m_listener = nullptr;
 }

@@ -2,6 +2,8 @@
 // TfrmBlockedUsers: the users the own user has blocked, each of which can be unblocked.
 // The list follows every block and unblock anywhere in the client (event 56).
 
+#include "ui/dialogs/DialogListener.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -11,7 +13,6 @@ class TLangMod;
 class TObjComm;
 class TObjContactList;
 class TObjEvent;
-class TObjEventListener;
 
 class TfrmBlockedUsers : public QDialog {
     Q_OBJECT
@@ -27,12 +28,11 @@ private:
     void FillBlocked();
     void BlockedUsersChange();
     void btn_unblockClick();
-    void removeListener();
 
     TLangMod &m_lang;
     TObjComm *m_comm = nullptr;
-    QPointer<TObjContactList> m_contacts;    // gone with the session
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    QPointer<TObjContactList> m_contacts; // gone with the session
+    DialogListener m_listener;
 
     QListWidget *BlockedUsers;
     QPushButton *btn_unblock;

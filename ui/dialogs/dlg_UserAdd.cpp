@@ -7,9 +7,9 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/TransBuilders.h"
 #include "ui/dialogs/UserActions.h"
+#include "ui/dialogs/UserRows.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/PromptService.h"
@@ -101,13 +101,9 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    btn_add = new QPushButton(QString::fromUtf8(texts.add), this);
-    btn_add->setObjectName(QStringLiteral("btn_add"));
+    btn_add = MakeUserDialogButton(this, "btn_add", texts.add);
     btn_add->setEnabled(false);
-    btn_cancel = new QPushButton(QString::fromUtf8(texts.cancel), this);
-    btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
-    for (QPushButton *button : {btn_add, btn_cancel})
-        button->setAutoDefault(false);
+    btn_cancel = MakeUserDialogButton(this, "btn_cancel", texts.cancel);
     buttons->addStretch(1);
     buttons->addWidget(btn_add);
     buttons->addWidget(btn_cancel);
@@ -119,21 +115,19 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
     // Escape, the window's close button and "Cancel" when idle all end here.
     connect(this, &QDialog::finished, this, [this] {
         unsetCursor();
-        removeListener();
+        m_listener.Remove();
     });
     setFixedSize(327, 175);
 }
 
-TfrmUserAdd::~TfrmUserAdd() { removeListener(); }
+TfrmUserAdd::~TfrmUserAdd() = default;
 
 void TfrmUserAdd::Start(TObjComm &comm, TObjPersistent &settings)
 {
     m_comm = &comm;
     m_settings = &settings;
     m_busy = false;
-    m_listener = new TObjEventListener("DLG_USERADD");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    comm.AddListener(m_listener);
+    m_listener.Add(comm, "DLG_USERADD", [this](const TObjEvent &event) { ServerEvent(event); });
     show();
     edt_value->setFocus();
 }
@@ -222,11 +216,4 @@ void TfrmUserAdd::SearchReply(const TObjEvent &event)
     }
     m_window.AddContact(first->UID, first->Age, first->Username, first->Gender);
     close();
-}
-
-void TfrmUserAdd::removeListener()
-{
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
-    m_listener = nullptr;
 }

@@ -3,6 +3,8 @@
 // and hands the first hit to the main window, which adds it to the contact list; the
 // reply is told apart by the request id it sent.
 
+#include "ui/dialogs/DialogListener.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -14,7 +16,6 @@ class PromptService;
 class TLangMod;
 class TObjComm;
 class TObjEvent;
-class TObjEventListener;
 class TObjPersistent;
 class UserActions;
 
@@ -44,14 +45,13 @@ private:
     void SetBusy(bool busy);
     void ServerEvent(const TObjEvent &event);
     void SearchReply(const TObjEvent &event);
-    void removeListener();
 
     TLangMod &m_lang;
     PromptService &m_prompt;
     UserActions &m_window;
     TObjComm *m_comm = nullptr;
     TObjPersistent *m_settings = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    DialogListener m_listener;
     bool m_busy = false;
     int32_t m_requestId = -1;
 

@@ -7,7 +7,6 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjTransExec.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/UserRows.h"
@@ -70,14 +69,6 @@ ListSortState &pendingSortState()
     return state;
 }
 
-QPushButton *pendingButton(QWidget *parent, const char *name, const char *caption)
-{
-    auto *button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActions &window, QWidget *parent)
@@ -113,15 +104,15 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
     layout->addLayout(middle, 1);
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(10, 0, 10, 0);
-    btn_auth = pendingButton(this, "btn_auth", texts.add);
-    btn_deny = pendingButton(this, "btn_deny", texts.deny);
-    btn_block = pendingButton(this, "btn_block", texts.block);
+    btn_auth = MakeUserDialogButton(this, "btn_auth", texts.add);
+    btn_deny = MakeUserDialogButton(this, "btn_deny", texts.deny);
+    btn_block = MakeUserDialogButton(this, "btn_block", texts.block);
     for (QPushButton *button : {btn_auth, btn_deny, btn_block}) {
         button->setEnabled(false);
         actions->addWidget(button);
     }
     actions->addStretch(1);
-    btn_close = pendingButton(this, "btn_close", texts.close);
+    btn_close = MakeUserDialogButton(this, "btn_close", texts.close);
     actions->addWidget(btn_close);
     layout->addLayout(actions);
 
@@ -134,25 +125,23 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
     connect(Pending, &QTreeWidget::itemDoubleClicked, this, &TfrmUserPending::PendingDblClick);
     connect(Pending->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListColumnClick(*Pending, pendingSortState(), column); });
-    connect(this, &QDialog::finished, this, &TfrmUserPending::removeListener);
+    connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
     setFixedSize(451, 287);
 }
 
-TfrmUserPending::~TfrmUserPending() { removeListener(); }
+TfrmUserPending::~TfrmUserPending() = default;
 
 void TfrmUserPending::Start(TObjComm &comm, TObjContactList &contacts, TObjPersistent &settings)
 {
     m_comm = &comm;
     m_contacts = &contacts;
     m_settings = &settings;
-    m_listener = new TObjEventListener("DLG_USERPENDING");
     // The list stays as it was when the dialog opened; only the end of the session, which
     // takes the contact list with it, closes the dialog.
-    m_listener->SetOnEvent([this](const TObjEvent &event) {
+    m_listener.Add(comm, "DLG_USERPENDING", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kOffline)
             close();
     });
-    comm.AddListener(m_listener);
     show();
 }
 
@@ -232,11 +221,4 @@ void TfrmUserPending::Answer(int32_t auth, bool block)
     m_contacts->RemovePending(record->UID);
     delete row;
     PendingChange();
-}
-
-void TfrmUserPending::removeListener()
-{
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
-    m_listener = nullptr;
 }

@@ -4,6 +4,7 @@
 // offering to add the user in turn), denied, or denied and the user blocked.
 
 #include "contacts/list/ObjPending.h"
+#include "ui/dialogs/DialogListener.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,7 +21,6 @@ class TLangMod;
 class TObjComm;
 class TObjContactList;
 class TObjEvent;
-class TObjEventListener;
 class TObjPersistent;
 class UserActions;
 
@@ -48,7 +48,6 @@ private:
     // Answers the selected request: AUTH 1 or -1, and with block also blocks the user.
     void Answer(int32_t auth, bool block);
     std::optional<ContactPend> selectedRecord() const;
-    void removeListener();
 
     TLangMod &m_lang;
     PromptService &m_prompt;
@@ -56,7 +55,7 @@ private:
     TObjComm *m_comm = nullptr;
     QPointer<TObjContactList> m_contacts; // gone with the session
     TObjPersistent *m_settings = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    DialogListener m_listener;
     // The requests as the list showed them when the dialog opened.
     std::vector<ContactPend> m_records;
 

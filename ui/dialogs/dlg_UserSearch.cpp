@@ -7,7 +7,6 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/TransBuilders.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/UserRows.h"
@@ -107,14 +106,6 @@ QComboBox *searchList(QWidget *parent, const char *name, const auto &items)
     return list;
 }
 
-QPushButton *searchButton(QWidget *parent, const char *name, const char *caption)
-{
-    auto *button = new QPushButton(QString::fromUtf8(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserActions &window, Scheduler &scheduler,
@@ -170,8 +161,8 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 0);
-    btn_search = searchButton(this, "btn_search", texts.search);
-    btn_new_search = searchButton(this, "btn_new_search", texts.newSearch);
+    btn_search = MakeUserDialogButton(this, "btn_search", texts.search);
+    btn_new_search = MakeUserDialogButton(this, "btn_new_search", texts.newSearch);
     searchRow->addStretch(1);
     searchRow->addWidget(btn_new_search);
     searchRow->addWidget(btn_search);
@@ -199,7 +190,7 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 0, 12, 0);
-    btn_close = searchButton(this, "btn_close", texts.close);
+    btn_close = MakeUserDialogButton(this, "btn_close", texts.close);
     bottom->addStretch(1);
     bottom->addWidget(btn_close);
     layout->addLayout(bottom);
@@ -215,12 +206,12 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
     connect(Results->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListColumnClick(*Results, m_sort, column); });
     // Escape, the window's close button and "Close" all end here.
-    connect(this, &QDialog::finished, this, &TfrmUserSearch::removeListener);
+    connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
     m_baseHeight = kSearchFormHeight - kResultPanelHeight;
     setFixedSize(kSearchFormWidth, m_baseHeight);
 }
 
-TfrmUserSearch::~TfrmUserSearch() { removeListener(); }
+TfrmUserSearch::~TfrmUserSearch() = default;
 
 void TfrmUserSearch::Start(TObjComm &comm, TObjPersistent &settings, TObjContactList &contacts)
 {
@@ -229,9 +220,7 @@ void TfrmUserSearch::Start(TObjComm &comm, TObjPersistent &settings, TObjContact
     m_contacts = &contacts;
     m_results.reset();
     m_current.reset();
-    m_listener = new TObjEventListener("DLG_FIND");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    comm.AddListener(m_listener);
+    m_listener.Add(comm, "DLG_FIND", [this](const TObjEvent &event) { ServerEvent(event); });
     for (QCheckBox *box : {chk_online, chk_pic})
         box->setMinimumWidth(box->fontMetrics().horizontalAdvance(box->text()) + 25);
     show();
@@ -410,11 +399,4 @@ bool TfrmUserSearch::ResultsMouseDown(QMouseEvent *event)
         return true;
     }
     return false;
-}
-
-void TfrmUserSearch::removeListener()
-{
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
-    m_listener = nullptr;
 }

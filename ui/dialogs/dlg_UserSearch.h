@@ -6,6 +6,7 @@
 
 #include "contacts/list/ObjSearchRes.h"
 #include "core/runtime/Scheduler.h"
+#include "ui/dialogs/DialogListener.h"
 #include "ui/widgets/ListSort.h"
 
 #include <QDialog>
@@ -28,7 +29,6 @@ class TLangMod;
 class TObjComm;
 class TObjContactList;
 class TObjEvent;
-class TObjEventListener;
 class TObjPersistent;
 class UserActions;
 
@@ -69,15 +69,14 @@ private:
     bool ResultsMouseDown(QMouseEvent *event);
     void ShowResultPanel(bool show);
     std::optional<SRec> recordOf(const QTreeWidgetItem *item) const;
-    void removeListener();
 
     TLangMod &m_lang;
     PromptService &m_prompt;
     UserActions &m_window;
     TObjComm *m_comm = nullptr;
     TObjPersistent *m_settings = nullptr;
-    QPointer<TObjContactList> m_contacts;    // gone with the session
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    QPointer<TObjContactList> m_contacts; // gone with the session
+    DialogListener m_listener;
     std::unique_ptr<TObjSearchRes> m_results;
     std::optional<SRec> m_current;
     int32_t m_requestId = -1;
