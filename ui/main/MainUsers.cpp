@@ -140,11 +140,10 @@ bool TMainForm::AddContact(int32_t uid, int32_t age, const QString &userName, in
 
 void TMainForm::ShowWebProfile(int32_t uid)
 {
-    if (!m_comm)
+    // The page lives on the web site the login named; without one there is nothing to open.
+    if (!m_comm || m_comm->WebUrl().empty())
         return;
-    std::string base = m_comm->WebUrl();
-    if (base.empty())
-        base = kServiceWebSite;
+    const std::string base = m_comm->WebUrl();
     OpenWebLink(QString::fromLatin1(base + "account_signin.php?al=true&vid=" + std::to_string(uid)
                                     + "&auth=" + m_comm->AuthKey() + "&ref=" + std::to_string(m_comm->UID())
                                     + "&commu=true&page=prof"));
