@@ -6,6 +6,8 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEventListener.h"
 #include "tests/support/FakeShell.h"
 #include "ui/dialogs/dlg_UserAdd.h"
 #include "ui/dialogs/dlg_UserSearch.h"
@@ -308,7 +310,21 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
     ASSERT_TRUE(waitSent("<TRANS TYPE=\"62\"><UID>21</UID></TRANS>", from));
     EXPECT_TRUE(rowHasPicture(rowNamed(results, QStringLiteral("abcdef")), 1));
 
-    // "Call..." posts the call to a user; a user who is offline cannot be called.
+    // "Call..." posts the call to a user (event 37); a user who is offline cannot be called.
+    std::vector<std::pair<int32_t, std::string>> calls;
+    auto *callWatch = new TObjEventListener("TEST_CALLS");
+    callWatch->SetOnEvent([&](const TObjEvent &event) {
+        if (event.Id() == EventId::kCallUser)
+            calls.emplace_back(event.GetInt("UID"), event.GetStr("USERNAME"));
+    });
+    m_comm->AddListener(callWatch);
+    press(results, rowNamed(results, QStringLiteral("abcdef")), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    child<QAction>("usr_PhoneCall")->trigger();
+    menu->hide();
+    m_comm->RemoveListener(callWatch);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::pair<int32_t, std::string>{21, "abcdef"}));
     press(results, rowNamed(results, QStringLiteral("abcoff")), Qt::RightButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
     EXPECT_FALSE(child<QAction>("usr_PhoneCall")->isEnabled());
