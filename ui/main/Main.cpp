@@ -91,6 +91,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     DisableUnwiredCommands();
     BuildNews();
     WireDialogCommands();
+    WireUserCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 

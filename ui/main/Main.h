@@ -13,6 +13,7 @@
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
+#include "ui/dialogs/UserActions.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
@@ -96,7 +97,7 @@ inline constexpr bool kOwnStatusPanelReady = true;
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public UserActions {
     Q_OBJECT
 public:
     struct Options {
@@ -520,4 +521,42 @@ private:
     // The open one-of-a-kind dialogs, and the about box (opened anew each time).
     TDialogRegistry m_dialogRegistry;
     QPointer<QWidget> m_about;
+
+    // MainUsers.cpp: finding and adding users, the blocked users, the pending requests,
+    // and the user menu of the search dialog.
+public:
+    enum UserDialogKind {
+        kDialogUserSearch = 2,
+        kDialogBlockedUsers = 6,
+        kDialogUserAdd = 7,
+        kDialogUserPending = 8,
+    };
+    void mnu_findClick();
+    void mnu_adduserClick();
+    void mnu_blockedClick();
+    void mnu_pendingClick();
+    bool AddContact(int32_t uid, int32_t age, const QString &userName, int32_t gender) override;
+    void ShowWebProfile(int32_t uid) override;
+    void SetPopupContact(const Contact &contact) override;
+    void usr_SendMessClick() override;
+    void PopupUserMenu(const QPoint &globalPos) override;
+    const Contact &PopupContact() const { return m_popupContact; }
+    // Opens the chat window for a user; set by the chat part, and while it is empty the
+    // user menu's message item stays disabled.
+    std::function<void(const Contact &)> OpenChatWith;
+
+private:
+    void WireUserCommands();
+    void UserMenuPopup();
+    void usr_PhoneCallClick();
+    // Tag 2 blocks, Tag 3 unblocks the user of the user menu.
+    void pop_blockClick(int tag);
+    Contact m_popupContact;
+    QMenu *UserMenu = nullptr;
+    QAction *usr_SendMess = nullptr;
+    QAction *usr_PhoneCall = nullptr;
+    QAction *usr_profile = nullptr;
+    QAction *usr_addbuddy = nullptr;
+    QAction *usr_unblock = nullptr;
+    QAction *usr_block = nullptr;
 };

@@ -105,7 +105,13 @@ const TFormText kTexts[] = {
      "Uppdateringsprogrammet kunde inte hittas."},
     {"msg_update_available",
      "A new version of Zelvo is available.\nDo you want to run the Update Wizard now in order to update Zelvo?",
-     "Det finns en ny version av Zelvo.\nVill du köra uppdateringsguiden nu och uppdatera Zelvo?"},
+     "Det finns en ny version av Zelvo.\nVill du köra uppdateringsguiden nu och uppdatera Zelvo?"}, // The user menu of the search dialog.
+    {"usr_SendMess", "Send instant message...", "Skicka snabbmeddelande..."},
+    {"usr_PhoneCall", "Call...", "Ring..."},
+    {"usr_profile", "View Profile", "Visa profil"},
+    {"usr_addbuddy", "Add to contact list", "Lägg till i kontaktlistan"},
+    {"usr_unblock", "Unblock", "Häv blockering"},
+    {"usr_block", "Block", "Blockera"},
 };
 
 } // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// A dialog's own listener in the hub's queue: added when the dialog starts, taken out
+// when the dialog closes or is destroyed, whichever comes first.
+
+#include <functional>
+#include <string>
+
+class TObjComm;
+class TObjEvent;
+class TObjEventListener;
+
+class DialogListener {
+public:
+    DialogListener() = default;
+    ~DialogListener() { Remove(); }
+    DialogListener(const DialogListener &) = delete;
+    DialogListener &operator=(const DialogListener &) = delete;
+
+    // The hub must outlive the listener or see it removed first.
+    void Add(TObjComm &comm, const std::string &name, std::function<void(const TObjEvent &)> handler);
+    void Remove();
+
+private:
+    TObjComm *m_comm = nullptr;
+    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+};

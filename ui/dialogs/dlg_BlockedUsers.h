@@ -1,0 +1,40 @@
+#pragma once
+// TfrmBlockedUsers: the users the own user has blocked, each of which can be unblocked.
+// The list follows every block and unblock anywhere in the client (event 56).
+
+#include "ui/dialogs/DialogListener.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QListWidget;
+class QPushButton;
+class TLangMod;
+class TObjComm;
+class TObjContactList;
+class TObjEvent;
+
+class TfrmBlockedUsers : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmBlockedUsers(TLangMod &lang, QWidget *parent = nullptr);
+    ~TfrmBlockedUsers() override;
+
+    // Registers the listener "DLG_USERBLOCKED", shows the dialog and fills the list; it
+    // frees itself when closed, and closes when the session ends (event 60).
+    void Start(TObjComm &comm, TObjContactList &contacts);
+
+private:
+    void FillBlocked();
+    void BlockedUsersChange();
+    void btn_unblockClick();
+
+    TLangMod &m_lang;
+    TObjComm *m_comm = nullptr;
+    QPointer<TObjContactList> m_contacts; // gone with the session
+    DialogListener m_listener;
+
+    QListWidget *BlockedUsers;
+    QPushButton *btn_unblock;
+    QPushButton *btn_close;
+};

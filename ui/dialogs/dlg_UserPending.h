@@ -1,0 +1,67 @@
+#pragma once
+// TfrmUserPending: the users who added the own user to their contact list and wait for
+// an answer, as they were when the dialog opened. Each request is accepted ("Add",
+// offering to add the user in turn), denied, or denied and the user blocked.
+
+#include "contacts/list/ObjPending.h"
+#include "ui/dialogs/DialogListener.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class PromptService;
+class TLangMod;
+class TObjComm;
+class TObjContactList;
+class TObjEvent;
+class TObjPersistent;
+class UserActions;
+
+class TfrmUserPending : public QDialog {
+    Q_OBJECT
+public:
+    TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActions &window, QWidget *parent = nullptr);
+    ~TfrmUserPending() override;
+
+    // Registers the listener "DLG_USERPENDING", shows the dialog and fills the list once
+    // the window is up; the dialog frees itself when closed. It closes when the session
+    // ends (event 60), since the contact list goes with it.
+    void Start(TObjComm &comm, TObjContactList &contacts, TObjPersistent &settings);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FillPending();
+    void PendingChange();
+    void PendingDblClick(QTreeWidgetItem *item);
+    void btn_authClick();
+    void btn_denyClick();
+    void btn_blockClick();
+    // Answers the selected request: AUTH 1 or -1, and with block also blocks the user.
+    void Answer(int32_t auth, bool block);
+    std::optional<ContactPend> selectedRecord() const;
+
+    TLangMod &m_lang;
+    PromptService &m_prompt;
+    UserActions &m_window;
+    TObjComm *m_comm = nullptr;
+    QPointer<TObjContactList> m_contacts; // gone with the session
+    TObjPersistent *m_settings = nullptr;
+    DialogListener m_listener;
+    // The requests as the list showed them when the dialog opened.
+    std::vector<ContactPend> m_records;
+
+    QTreeWidget *Pending;
+    QPushButton *btn_auth;
+    QPushButton *btn_deny;
+    QPushButton *btn_block;
+    QPushButton *btn_close;
+};
