@@ -154,9 +154,10 @@ void TMainForm::TabsPageChange()
     QWidget *page = PageParent->currentWidget();
     if (page == Tab2) {
         Buddies->setFocus();
-        const QModelIndex index = Buddies->currentIndex();
-        if (PhoneEdit->currentText().isEmpty() && SelectedContact())
-            PhoneEdit->setCurrentText(index.data().toString());
+        // The user name, not the caption: a caption carries the presence text.
+        const auto contact = SelectedContact();
+        if (contact && PhoneEdit->currentText().isEmpty())
+            PhoneEdit->setCurrentText(contact->Username);
     } else if (page == Tab3) {
         child<QLineEdit>("pb_edt_find")->setFocus();
         ApplyPbColWidth();

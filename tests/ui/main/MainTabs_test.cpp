@@ -7,6 +7,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "contacts/phonebook/ObjPhonebook.h"
 #include "core/brand/LangKeys.h"
+#include "core/runtime/Logger.h"
 #include "platform/FileIo.h"
 #include "tests/support/FakeShell.h"
 #include "ui/main/ContactTree.h"
@@ -258,6 +259,14 @@ TEST_F(MainTabsTest, KeysAndClicksOnTheContactTree)
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(20, tree.viewport()->height() - 4));
     EXPECT_TRUE(tree.selectionModel()->selectedIndexes().isEmpty());
 
+    // Coming back to the tab puts the selected contact's user name into an empty dial box.
+    auto *pages = child<QTabWidget>("PageParent");
+    tree.setCurrentIndex(list.ContactIndex(13));
+    pages->setCurrentWidget(child<QWidget>("Tab1"));
+    dial->setCurrentText(QString());
+    pages->setCurrentWidget(child<QWidget>("Tab2"));
+    EXPECT_EQ(dial->currentText(), "Mira");
+
     // With the chat as the double-click action, nothing is dialled.
     m_settings->SetBuddyAction(1);
     dial->setCurrentText(QString());
@@ -283,6 +292,28 @@ TEST_F(MainTabsTest, ContactColoursFollowPresenceAndTheSetting)
     EXPECT_EQ(tree.TextColor(list.ContactIndex(12)), QColor(0x80, 0, 0));
     EXPECT_EQ(tree.TextColor(list.GroupIndex(TObjContactList::kOnlineGroup)), QColor(0x00, 0x18, 0x4A));
     saveTabPicture(*m_form, child<QWidget>("Tab2"), "main-tabs-contacts.png");
+}
+
+class TabsLogLines final : public TLogHandler {
+public:
+    void Handle(const QString &category, const QString &text, const QString &) override
+    {
+        lines << category + QStringLiteral(": ") + text;
+    }
+    QStringList lines;
+};
+
+TEST_F(MainTabsTest, NewsTreeTraceGoesToTheLog)
+{
+    startWithContacts();
+    auto log = std::make_shared<TabsLogLines>();
+    TLogger::Instance().AddHandler(log);
+    m_form->RssEngine().AddChannel("http://127.0.0.1:1/feed.xml", false);
+    TLogger::Instance().RemoveHandler(log.get());
+    ASSERT_EQ(m_form->RssEngine().Channels().size(), 1u);
+    const int id = m_form->RssEngine().Channels()[0]->Id();
+    EXPECT_TRUE(log->lines.contains(QStringLiteral("Main: New Channel: %1").arg(id)))
+        << log->lines.join('|').toStdString();
 }
 
 class MainPhonebookTabTest : public MainTabsTest {
