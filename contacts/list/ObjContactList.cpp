@@ -442,6 +442,19 @@ void TObjContactList::eraseFromList(Node *node)
         m_list.erase(it);
 }
 
+void TObjContactList::SetDisplayName(int32_t uid, const QString &display)
+{
+    Node *node = find(uid);
+    if (!node)
+        return;
+    node->contact.Display = display;
+    node->caption = captionOf(node->contact);
+    if (node->group < 0)
+        return;
+    const QModelIndex index = createIndex(rowOf(node), 0, static_cast<quintptr>(node->group + 1));
+    emit dataChanged(index, index, {Qt::DisplayRole, CaptionRole, ContactRole});
+}
+
 void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
 {
     Node *node = find(uid);

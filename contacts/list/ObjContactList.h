@@ -86,6 +86,8 @@ public:
     // A contact already listed is dropped; a new one ends as offline.
     void AddContact(const Contact &contact);
     void RemoveContact(int32_t uid);
+    // The name the own user gave a contact (empty: none); its row shows it at once.
+    void SetDisplayName(int32_t uid, const QString &display);
     // Every contact caption again, and the group names without their counts.
     void RefreshCaptions();
     void RefreshImages();

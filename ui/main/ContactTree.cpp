@@ -10,7 +10,7 @@ namespace {
 
 class PictureDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit PictureDelegate(TContactTree *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
@@ -24,7 +24,12 @@ protected:
         }
         if (index.data(TObjContactList::KindRole).toInt() == TObjContactList::GroupNode)
             option->font.setBold(true);
+        if (!(option->state & QStyle::State_Selected))
+            option->palette.setColor(QPalette::Text, m_tree->TextColor(index));
     }
+
+private:
+    TContactTree *m_tree;
 };
 
 } // namespace
@@ -38,10 +43,6 @@ TContactTree::TContactTree(QWidget *parent) : QTreeView(parent)
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
     setItemDelegate(new PictureDelegate(this));
-    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &index) {
-        if (index.data(TObjContactList::KindRole).toInt() == TObjContactList::GroupNode)
-            setExpanded(index, !isExpanded(index));
-    });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (m_list && !index.parent().isValid())
             m_list->SetGroupExpanded(index.row(), true);
@@ -73,4 +74,30 @@ void TContactTree::applyExpansion()
         setExpanded(m_list->GroupIndex(group), m_list->Group(group).Expanded);
     if (m_list->rowCount() > 0)
         scrollToTop();
+}
+
+void TContactTree::SetColorNames(bool on)
+{
+    m_colorNames = on;
+    viewport()->update();
+}
+
+QColor TContactTree::TextColor(const QModelIndex &index) const
+{
+    switch (index.data(TObjContactList::KindRole).toInt()) {
+    case TObjContactList::ContactNode:
+        if (!m_colorNames)
+            return Qt::black;
+        return index.data(TObjContactList::ContactRole).value<Contact>().Status > 0 ? QColor(0x00, 0x00, 0xFF)
+                                                                                    : QColor(0x80, 0x00, 0x00);
+    case TObjContactList::GroupNode: {
+        if (!m_list)
+            return Qt::black;
+        const ContactGroup &group = m_list->Group(index.row());
+        if (group.Tag == -2)
+            return Qt::gray;
+        return group.Plain ? QColor(Qt::black) : QColor(0x00, 0x18, 0x4A);
+    }
+    default: return Qt::black;
+    }
 }

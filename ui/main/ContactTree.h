@@ -1,8 +1,10 @@
 #pragma once
 // The main window's contact tree: a tree view on the contact list model that draws each
-// row's picture from the model's picture number, opens and closes a group with a click
-// on it, and tells the model when the user expands or collapses a group.
+// row's picture from the model's picture number and its text in the colours of the
+// user's choice, and tells the model when a group is expanded or collapsed. What clicks
+// and keys do is the window's (MainTabs.cpp).
 
+#include <QColor>
 #include <QTreeView>
 
 class TObjContactList;
@@ -14,9 +16,16 @@ public:
 
     // Shows the list (null: nothing); groups open as the model says.
     void SetContactList(TObjContactList *list);
+    // User names coloured by presence (maroon offline, blue online) instead of black.
+    void SetColorNames(bool on);
+    bool ColorNames() const { return m_colorNames; }
+    // The text colour of a row (unless selected): contacts by presence and the setting,
+    // groups dark blue, black when plain, grey with the tag -2.
+    QColor TextColor(const QModelIndex &index) const;
 
 private:
     void applyExpansion();
 
     TObjContactList *m_list = nullptr;
+    bool m_colorNames = false;
 };

@@ -90,6 +90,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     SetUpPhonebookPage();
     DisableUnwiredCommands();
     BuildNews();
+    SetUpTabs();
     WireDialogCommands();
     WireUserCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);

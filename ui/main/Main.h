@@ -7,6 +7,7 @@
 // when the session ends. The layout is built in MainLayout.cpp, the session life cycle
 // in MainSession.cpp.
 
+#include "contacts/list/Contact.h"
 #include "core/news/RssEngine.h"
 #include "core/protocol/CommState.h"
 #include "core/runtime/QtScheduler.h"
@@ -30,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +56,9 @@ class TAlertPopup;
 class TArtPanel;
 class TClientSession;
 class TContactTree;
+class TPhonebookSort;
+class QKeyEvent;
+class QMouseEvent;
 class TObjContactList;
 class TKPanelMvGrad;
 class TLangMod;
@@ -334,6 +339,34 @@ private:
     void ApplyTopicHeight();
     TZelvoAd *MakeAdPanel(QWidget *parent);
     void ActivateAdPanel(int custId);
+
+    // MainTabs.cpp: the contact tree's and the phonebook list's clicks and keys, the
+    // contact pop-up, the phonebook's sorting, quick find and column width, and the
+    // units this part reaches through one function each.
+    void SetUpTabs();
+    void BindPhonebookView(TObjPhonebook *phonebook);
+    std::optional<Contact> SelectedContact() const;
+    void BuddiesClick();
+    void BuddiesDblClick();
+    bool BuddiesMouseDown(QMouseEvent *event);
+    bool BuddiesKeyDown(QKeyEvent *event);
+    void MainPopupPopup(const Contact &contact);
+    void pop_blockClick(int tag);
+    void RemoveSelectedContact();
+    void pop_renameClick();
+    bool PhonebookKeyPress(QKeyEvent *event);
+    void PhonebookColumnClick(int column);
+    void pb_edt_findChange(const QString &text);
+    void ApplyPbColWidth();
+    void TabsPageChange();
+    void OpenChatFor(int32_t uid);
+    void CallContact(int32_t uid, const QString &userName);
+    void ShowProfileFor(int32_t uid);
+    void ShowHistoryFor(int32_t uid);
+    void SendFileTo(int32_t uid, const QString &userName);
+    QMenu *MainPopup = nullptr;
+    TPhonebookSort *m_pbSort = nullptr;
+    bool m_applyingPbWidth = false;
 
     // MainHandOver.cpp
     void OnHandOver(std::vector<std::string> arguments);

@@ -357,10 +357,16 @@ void TMainForm::BuildContentPages()
     auto *spacer = new QWidget(pbBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     pbBar->addWidget(spacer);
-    pbBar->addWidget(named(new QLabel(pbBar), "lbl_pb_qf"));
-    auto *find = named(new QLineEdit(pbBar), "pb_edt_find");
+    // The quick-find label stays 8 pixels left of its box.
+    auto *quickFind = new QWidget(pbBar);
+    auto *quickFindLayout = new QHBoxLayout(quickFind);
+    quickFindLayout->setContentsMargins(0, 0, 4, 0);
+    quickFindLayout->setSpacing(8);
+    quickFindLayout->addWidget(named(new QLabel(quickFind), "lbl_pb_qf"));
+    auto *find = named(new QLineEdit(quickFind), "pb_edt_find");
     find->setMaximumWidth(110);
-    pbBar->addWidget(find);
+    quickFindLayout->addWidget(find);
+    pbBar->addWidget(quickFind);
     Tab3->layout()->addWidget(pbBar);
     Phonebook = named(new QTreeView(Tab3), "Phonebook");
     Phonebook->setRootIsDecorated(false);

@@ -1,6 +1,6 @@
 // The "My Phonebook" page of the main window: the phonebook model of the session on the
 // list view, its entry menu, and the commands that open the entry editor, the import
-// wizard and the printable page. Sorting and quick find are left to the page's own work.
+// wizard and the printable page. Sorting, quick find and keys are in MainTabs.cpp.
 #include "ui/main/Main.h"
 
 #include "contacts/phonebook/ObjPhonebook.h"
@@ -91,7 +91,7 @@ void TMainForm::StartPhonebook()
 {
     m_pbContacts = std::make_unique<ContactListDirectory>(ContactList());
     m_phonebook = std::make_unique<TObjPhonebook>(m_comm->EventQue(), m_comm->TransExec(), m_lang);
-    Phonebook->setModel(m_phonebook.get());
+    BindPhonebookView(m_phonebook.get());
 }
 
 void TMainForm::FreePhonebook()
@@ -103,7 +103,7 @@ void TMainForm::FreePhonebook()
             || qobject_cast<TfrmVCard *>(dialog))
             delete dialog;
     if (Phonebook)
-        Phonebook->setModel(nullptr);
+        BindPhonebookView(nullptr);
     m_phonebook.reset();
     m_pbContacts.reset();
 }
@@ -218,9 +218,11 @@ void TMainForm::RemoveSelectedEntry()
     const int row = Phonebook->currentIndex().row();
     m_comm->TransExec().DeletePhonebookEntry(entryId);
     m_phonebook->RemoveEntry(entryId, true);
-    const int rows = m_phonebook->rowCount();
+    // The list shows the entries in its own order.
+    const QAbstractItemModel *shown = Phonebook->model();
+    const int rows = shown->rowCount();
     if (rows > 0)
-        Phonebook->setCurrentIndex(m_phonebook->index(std::min(row, rows - 1), 0));
+        Phonebook->setCurrentIndex(shown->index(std::min(row, rows - 1), 0));
 }
 
 void TMainForm::ImportContacts()

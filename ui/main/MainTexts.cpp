@@ -101,6 +101,15 @@ const TFormText kTexts[] = {
     {"StatusPan_1", "UDP", "UDP"},
     // Captions copied to other controls, and the window's own fixed messages.
     {"pop_profile", "View Profile", "Visa profil"},
+    // The contact pop-up.
+    {"pop_SendMess", "Send Message", "Skicka meddelande"},
+    {"pop_phone", "Phone", "Ring"},
+    {"pop_file", "Send file or photo", "Skicka fil eller foto"},
+    {"pop_chatHistory", "View chat history...", "Visa chatthistorik..."},
+    {"pop_unblock", "Unblock", "Häv blockering"},
+    {"pop_block", "Block", "Blockera"},
+    {"pop_rename", "Rename...", "Byt namn..."},
+    {"pop_remove", "Remove", "Ta bort"},
     {"msg_no_update_program", "The software update program could not be located.",
      "Uppdateringsprogrammet kunde inte hittas."},
     {"msg_update_available",

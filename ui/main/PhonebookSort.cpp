@@ -1,0 +1,35 @@
+// The phonebook list's order and quick find; see PhonebookSort.h.
+#include "ui/main/PhonebookSort.h"
+
+TPhonebookSort::TPhonebookSort(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(true);
+    setSortCaseSensitivity(Qt::CaseInsensitive);
+}
+
+Qt::SortOrder TPhonebookSort::ColumnClick(int column)
+{
+    if (column == m_column)
+        m_ascending = !m_ascending;
+    else
+        m_column = column;
+    const Qt::SortOrder order = m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    sort(m_column, order);
+    return order;
+}
+
+int TPhonebookSort::FindRow(const QString &text) const
+{
+    const QString wanted = text.toUpper();
+    if (wanted.isEmpty())
+        return -1;
+    for (int row = 0; row < rowCount(); ++row)
+        if (index(row, 0).data().toString().toUpper().startsWith(wanted))
+            return row;
+    return -1;
+}
+
+bool TPhonebookSort::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    return QString::compare(left.data().toString(), right.data().toString(), Qt::CaseInsensitive) < 0;
+}
