@@ -13,6 +13,7 @@
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
+#include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
@@ -121,6 +122,11 @@ public:
         int rssMinuteMs = 60000;
         int adMinuteMs = 60000;
         std::string adUrl;
+        // Sounds and audio hardware (null or empty: the real ones; see TMainSounds::Parts).
+        std::shared_ptr<WaveBackend> waveBackend;
+        std::shared_ptr<MixerBackend> mixer;
+        std::string handsetDir;
+        bool openPcSpeaker = true;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -235,6 +241,18 @@ public:
     void ApplyPreferences();
     int IdleInterval() const;
 
+    // MainSounds.cpp: sound events, the audio device menus, the volume slider and the
+    // USB handsets.
+    TMainSounds &Sounds() { return *m_sounds; }
+    void PlaySoundEvent(int sound);
+    void BuildDeviceMenus();
+    void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
+    void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
+    void DetectHandsets(bool silent);
+    void mnu_usbphoneClick();
+    // The handsets' first notices are awaited this long before the detection reports.
+    static constexpr int kHandsetSettleMs = 1000;
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -291,7 +309,6 @@ private:
     void TrayPopPopup();
     void StoreMainWindowHandle();
     void DeleteMainWindowHandle();
-    void PlaySoundEvent(int sound);
     void BlinkTick();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
@@ -320,6 +337,32 @@ private:
     void ApplyTopicHeight();
     TZelvoAd *MakeAdPanel(QWidget *parent);
     void ActivateAdPanel(int custId);
+
+    // MainSounds.cpp
+    void SetupSounds();
+    void BuildDeviceMenu(QMenu *menu);
+    void RecordingMenuClick(QAction *item);
+    void PlaybackMenuClick(QAction *item);
+    std::vector<std::string> RingDeviceNames();
+    void ReportHandsets();
+    void FreeSessionHandsets();
+    // The call side of the handsets: answer or call, and hang up.
+    void HandsetAnswerCall();
+    void HandsetHangUp();
+    void UsbHook(bool onHook);
+    void UsbCallKey();
+    void HandsetKey(const std::string &text);
+    void HandsetAnswer();
+    void YluDigit(int key);
+    void YluNumberChanged(const std::string &text);
+    void DoroDigit(int key);
+    void DoroNo();
+    std::unique_ptr<TMainSounds> m_sounds;
+    std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
+    bool m_handsetReportSilent = true;
+    bool m_noHandsetEcho = false;
+    QMenu *mnu_dev_rec = nullptr;
+    QMenu *mnu_dev_play = nullptr;
 
     // MainHandOver.cpp
     void OnHandOver(std::vector<std::string> arguments);
