@@ -1,6 +1,7 @@
 // The main window's sounds and audio hardware on the fake wave backend, the fake mixer
 // and the fake handset plug-ins: sound events, the device menus, the volume slider and
 // the handsets' keys and hooks.
+#include "contacts/list/ObjContactList.h"
 #include "platform/audio/FakeAudio.h"
 #include "platform/audio/FakeMixer.h"
 #include "tests/ui/main/MainFormFixture.h"
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSlider>
+#include <QTreeView>
 
 #include <dlfcn.h>
 #include <fstream>
@@ -60,11 +62,12 @@ F fakeHook(const std::string &folder, const char *library, const char *name)
 
 class MainSoundsTest : public MainFormTest {
 protected:
-    TMainForm &startWithSounds(const std::string &handsetDir = std::string(ZELVO_TEST_HANDSET_DIR) + "/none")
+    TMainForm &startWithSounds(const std::string &handsetDir = std::string(ZELVO_TEST_HANDSET_DIR) + "/none",
+                               std::vector<std::string> arguments = {})
     {
         m_form.reset();
         m_settings.reset();
-        TMainForm::Options opts = options({});
+        TMainForm::Options opts = options(std::move(arguments));
         opts.waveBackend = m_audio;
         opts.mixer = m_mixer;
         opts.handsetDir = handsetDir;
@@ -383,6 +386,8 @@ TEST_F(MainHandsetsTest, LiftingTheComHandsetPlaysTheDialToneAndPuttingItDownEnd
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == -1; }, 3000));
     EXPECT_EQ(m_form->Sounds().WavePlay().Player().Wave_Name, "SND_WTONE");
     EXPECT_TRUE(m_form->Sounds().WavePlay().Player().IsOpen());
+    // A key that is no digit, "*" or "#" is ignored.
+    fireDtmf(600);
     fireDtmf(512 + 7);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("7"); }, 3000));
 
@@ -448,6 +453,54 @@ TEST_F(MainHandsetsTest, ANumberTypedAtTheComputerShowsOnTheYluDisplay)
     fireYl(10, 0, "777");
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("777"); }, 3000));
     EXPECT_EQ(count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+std::string soundsBuddy(int uid, const std::string &name, int status)
+{
+    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>"
+           + "</DISPLAY><STATUS>" + std::to_string(status) + "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
+}
+
+TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
+{
+    answerLogins();
+    m_server.answer("TYPE=\"195\"", {"<TRANS TYPE=\"-195\"></TRANS>"});
+    m_server.answer("TYPE=\"3\"",
+                    {"<TRANS TYPE=\"-3\">" + soundsBuddy(11, "vera", 1) + soundsBuddy(12, "olle", 0) + "</TRANS>"});
+    const std::string dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+    startWithSounds(dir, serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, 10000));
+    // The login's own detection made the handlers, without a box.
+    ASSERT_TRUE(m_form->Sounds().Ylu);
+    auto fire = fakeHook<void (*)(int32_t, intptr_t, const char *)>(dir, "handset_ylu.so", "FakeYl_Fire");
+    ASSERT_TRUE(fire);
+    auto *tree = child<QTreeView>("Buddies");
+    auto *pages = child<QTabWidget>("PageParent");
+    auto *dial = child<QComboBox>("PhoneEdit");
+    TObjContactList &list = *m_form->ContactList();
+    pages->setCurrentIndex(0);
+
+    // Down from nothing selected: the first node, then the next one, the online contact.
+    fire(11, 141, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, 3000));
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>("Tab2"));
+    EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
+    // On to the offline contact: the dial box keeps the online one.
+    fire(11, 141, nullptr);
+    fire(11, 141, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(12); }, 3000));
+    EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
+    // Up twice: back to the online one.
+    dial->setCurrentText(QString());
+    fire(11, 142, nullptr);
+    fire(11, 142, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, 3000));
+    EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
 }
 
 } // namespace
