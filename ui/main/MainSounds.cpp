@@ -25,6 +25,7 @@
 #include <QTabWidget>
 
 #include <array>
+#include <cctype>
 
 namespace {
 // The program's sound for each event number 2..20; 1 is the ring on the ring device.
@@ -78,6 +79,7 @@ TMainSounds::~TMainSounds()
     UsbPhone.reset();
     for (QSocketNotifier *notifier : m_notifiers)
         delete notifier;
+    m_notifiers.clear();
 }
 
 TWinAmpRemote &TMainSounds::WinAmp()
@@ -97,17 +99,33 @@ void TMainSounds::ChangeCallState(int state)
 
 void TMainSounds::WatchMixerNotices()
 {
-    for (QSocketNotifier *notifier : m_notifiers)
-        delete notifier;
+    // Disabled at once and freed later: this may run while one of them is reporting.
+    for (QSocketNotifier *notifier : m_notifiers) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
     m_notifiers.clear();
+    m_watchedFds.clear();
     for (const pollfd &fd : m_mixer->PollDescriptors()) {
         const auto type =
             (fd.events & POLLOUT) && !(fd.events & POLLIN) ? QSocketNotifier::Write : QSocketNotifier::Read;
         auto *notifier = new QSocketNotifier(fd.fd, type, this);
-        // Later notifiers may be gone once one has run, as the notices can re-select.
-        connect(notifier, &QSocketNotifier::activated, this, [this] { m_mixer->HandleMixerNotices(); });
+        connect(notifier, &QSocketNotifier::activated, this, [this] { MixerNoticeArrived(); });
         m_notifiers.push_back(notifier);
+        m_watchedFds.push_back(fd.fd);
     }
+}
+
+void TMainSounds::MixerNoticeArrived()
+{
+    m_mixer->HandleMixerNotices();
+    // Another mixer may be the open one now (a mute or volume of the other side): its
+    // descriptors replace the old ones, which are closed.
+    std::vector<int> now;
+    for (const pollfd &fd : m_mixer->PollDescriptors())
+        now.push_back(fd.fd);
+    if (now != m_watchedFds)
+        WatchMixerNotices();
 }
 
 // ---- Sound events ------------------------------------------------------------------
@@ -302,7 +320,6 @@ void TMainForm::DetectHandsets(bool silent)
     sounds.Ylu.reset();
     sounds.UsbPhone.reset();
     const std::string &dir = sounds.HandsetDir();
-    QPointer<TMainForm> self(this);
 
     try {
         sounds.UsbPhone = std::make_unique<TUSBPhoneHandler>(m_scheduler, dir);
@@ -437,11 +454,13 @@ void TMainForm::HandsetKey(const std::string &text)
 void TMainForm::HandsetAnswer()
 {
     // An open dialog in front of the window is closed first.
-    QWidget *popup = QApplication::activeModalWidget();
-    if (!popup)
-        popup = QApplication::activePopupWidget();
-    if (popup && popup != this)
-        popup->close();
+    QWidget *front = QApplication::activeModalWidget();
+    if (!front)
+        front = QApplication::activePopupWidget();
+    if (!front)
+        front = QApplication::activeWindow();
+    if (front && front != this)
+        front->close();
     HandsetAnswerCall();
 }
 

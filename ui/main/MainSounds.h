@@ -85,6 +85,8 @@ public:
     size_t WatchedDescriptors() const { return m_notifiers.size(); }
 
 private:
+    void MixerNoticeArrived();
+
     Scheduler &m_scheduler;
     std::shared_ptr<WaveBackend> m_wave;
     std::shared_ptr<MixerBackend> m_mixerBackend;
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<TObjMixerDevice> m_mixer;
     std::unique_ptr<TPcSpeaker> m_speaker;
     std::vector<QSocketNotifier *> m_notifiers;
+    std::vector<int> m_watchedFds;
     std::unique_ptr<TWinAmpRemote> m_winAmp;
     int m_ownCallState = 0;
 };

@@ -504,3 +504,19 @@ TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainHandsetsTest, AnsweringOnTheYluHandsetClosesAnOpenDialogFirst)
+{
+    m_form->mnu_preferencesClick();
+    QPointer<QWidget> dialog = m_form->OpenDialog(TMainForm::kDialogPreferences);
+    ASSERT_TRUE(dialog);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    fireYl(11, 145, nullptr); // the handset's answer key while idle
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, 3000));
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+}
+
+} // namespace
