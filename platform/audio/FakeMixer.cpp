@@ -1,6 +1,32 @@
 // The in-memory test mixer.
 #include "platform/audio/FakeMixer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+FakeMixer::NoticePipe::~NoticePipe()
+{
+    for (const int end : fd)
+        if (end >= 0)
+            ::close(end);
+}
+
+std::vector<pollfd> FakeMixer::pollDescriptors()
+{
+    if (m_notice.fd[0] < 0 && ::pipe2(m_notice.fd, O_CLOEXEC | O_NONBLOCK) != 0)
+        return {};
+    return {pollfd{m_notice.fd[0], POLLIN, 0}};
+}
+
+void FakeMixer::notifyChanged(int control)
+{
+    changed.push_back(control);
+    pollDescriptors();
+    const char byte = 1;
+    if (m_notice.fd[1] >= 0)
+        (void)!::write(m_notice.fd[1], &byte, 1);
+}
+
 std::string FakeMixer::mixerName(int index)
 {
     return index >= 0 && index < mixerCount() ? mixers[static_cast<size_t>(index)].name : std::string();
@@ -69,6 +95,9 @@ bool FakeMixer::selectRecordSource(int line)
 
 std::vector<int> FakeMixer::takeChangedControls()
 {
+    char drain[64];
+    while (m_notice.fd[0] >= 0 && ::read(m_notice.fd[0], drain, sizeof drain) > 0) {
+    }
     std::vector<int> out;
     out.swap(changed);
     return out;

@@ -1,6 +1,6 @@
 #pragma once
 // The test mixer: mixers described in a table, volumes and mutes kept in memory, change
-// notices queued by the test.
+// notices queued by the test (notifyChanged also makes the notice descriptor readable).
 
 #include "platform/audio/MixerBackend.h"
 
@@ -24,6 +24,9 @@ public:
     std::vector<std::pair<int, long>> writes;
     int opens = 0;
 
+    // Queues a change notice of a control and wakes whoever watches pollDescriptors().
+    void notifyChanged(int control);
+
     int mixerCount() override { return static_cast<int>(mixers.size()); }
     std::string mixerName(int index) override;
     int defaultPlayback() override { return preferredPlayback; }
@@ -41,9 +44,19 @@ public:
     std::optional<bool> readMute(int control) override;
     bool writeMute(int control, bool muted) override;
     bool selectRecordSource(int line) override;
-    std::vector<pollfd> pollDescriptors() override { return {}; }
+    // One descriptor, readable while notifyChanged's notices wait.
+    std::vector<pollfd> pollDescriptors() override;
     std::vector<int> takeChangedControls() override;
 
 private:
     int m_open = -1;
+    // The notice pipe; a copy of the mixer gets a pipe of its own when it needs one.
+    struct NoticePipe {
+        int fd[2] = {-1, -1};
+        NoticePipe() = default;
+        NoticePipe(const NoticePipe &) {}
+        NoticePipe &operator=(const NoticePipe &) { return *this; }
+        ~NoticePipe();
+    };
+    NoticePipe m_notice;
 };

@@ -4,6 +4,9 @@ if(TARGET ui_tests)
   target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts"
                                               ZELVO_CLIENT_PROGRAM="$<TARGET_FILE:Zelvo>")
   add_dependencies(ui_tests zelvo_assets Zelvo)
+  # The fake handset plug-ins of the voice tests, in their program-folder stand-ins.
+  target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_HANDSET_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_handsets")
+  add_dependencies(ui_tests test_handset_ylu test_handset_k10xx test_handset_usbphone)
 endif()
 
 # The application object needs a main of its own: it is the process's application.

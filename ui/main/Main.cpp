@@ -136,6 +136,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_persistent = m_ownPersistent.get();
     }
     PlaceWindow(*m_persistent);
+    SetupSounds();
 
     // The hand-over listener starts once the loop runs.
     if (m_options.listenForHandOver)
@@ -174,14 +175,14 @@ void TMainForm::DisableUnwiredCommands()
         QStringLiteral("mnu_help"),       QStringLiteral("mnu_homepage"),   QStringLiteral("mnu_help_forums"),
         QStringLiteral("mnu_toolbar"),    QStringLiteral("mnu_tabtext"),    QStringLiteral("mnu_statusbar"),
         QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open"),  QStringLiteral("mnu_pb_add"),
-        QStringLiteral("btn_pb_add"),     QStringLiteral("btn_pb_print"),   QStringLiteral("mnu_import_contacts")};
+        QStringLiteral("btn_pb_add"),     QStringLiteral("btn_pb_print"),   QStringLiteral("mnu_import_contacts"),
+        QStringLiteral("mnu_usbphone"),   QStringLiteral("mnu_aud_opt")};
     for (QAction *action : findChildren<QAction *>()) {
         if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty()
             && !wired.contains(action->objectName()))
             action->setEnabled(false);
     }
-    for (QMenu *menu :
-         {child<QMenu>("mnu_im"), child<QMenu>("mnu_call"), child<QMenu>("mnu_dev_play"), child<QMenu>("mnu_dev_rec")})
+    for (QMenu *menu : {child<QMenu>("mnu_im"), child<QMenu>("mnu_call")})
         menu->menuAction()->setEnabled(false);
     for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
                             static_cast<QWidget *>(btn_send_sms), static_cast<QWidget *>(pnl_tabDialpad),
@@ -622,13 +623,6 @@ void TMainForm::StartUpdateProgram()
     if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ShellRun(program))
         return;
     m_prompt->information(this, m_appName, FormText("msg_no_update_program"));
-}
-
-void TMainForm::PlaySoundEvent(int sound)
-{
-    // The system's notification sound; the program's own sounds come with the audio part.
-    if (sound == 30)
-        QApplication::beep();
 }
 
 void TMainForm::OpenWebLink(const QString &link) { OpenUrlInBrowser(link.toLatin1().toStdString()); }

@@ -16,6 +16,7 @@
 #include "core/settings/ObjPersistent.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/main/DialogRegistry.h"
+#include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
@@ -129,6 +130,11 @@ public:
         int rssMinuteMs = 60000;
         int adMinuteMs = 60000;
         std::string adUrl;
+        // Sounds and audio hardware (null or empty: the real ones; see TMainSounds::Parts).
+        std::shared_ptr<WaveBackend> waveBackend;
+        std::shared_ptr<MixerBackend> mixer;
+        std::string handsetDir;
+        bool openPcSpeaker = true;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -255,6 +261,18 @@ public:
     void ApplyPreferences();
     int IdleInterval() const;
 
+    // MainSounds.cpp: sound events, the audio device menus, the volume slider and the
+    // USB handsets.
+    TMainSounds &Sounds() { return *m_sounds; }
+    void PlaySoundEvent(int sound);
+    void BuildDeviceMenus();
+    void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
+    void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
+    void DetectHandsets(bool silent);
+    void mnu_usbphoneClick();
+    // The handsets' first notices are awaited this long before the detection reports.
+    static constexpr int kHandsetSettleMs = 1000;
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -310,7 +328,6 @@ private:
     void TrayPopPopup();
     void StoreMainWindowHandle();
     void DeleteMainWindowHandle();
-    void PlaySoundEvent(int sound);
     void BlinkTick();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
@@ -351,7 +368,6 @@ private:
     bool BuddiesMouseDown(QMouseEvent *event);
     bool BuddiesKeyDown(QKeyEvent *event);
     void MainPopupPopup(const Contact &contact);
-    void pop_blockClick(int tag);
     void RemoveSelectedContact();
     void pop_renameClick();
     bool PhonebookKeyPress(QKeyEvent *event);
@@ -367,6 +383,32 @@ private:
     QMenu *MainPopup = nullptr;
     TPhonebookSort *m_pbSort = nullptr;
     bool m_applyingPbWidth = false;
+
+    // MainSounds.cpp
+    void SetupSounds();
+    void BuildDeviceMenu(QMenu *menu);
+    void RecordingMenuClick(QAction *item);
+    void PlaybackMenuClick(QAction *item);
+    std::vector<std::string> RingDeviceNames();
+    void ReportHandsets();
+    void FreeSessionHandsets();
+    // The call side of the handsets: answer or call, and hang up.
+    void HandsetAnswerCall();
+    void HandsetHangUp();
+    void UsbHook(bool onHook);
+    void UsbCallKey();
+    void HandsetKey(const std::string &text);
+    void HandsetAnswer();
+    void YluDigit(int key);
+    void YluNumberChanged(const std::string &text);
+    void DoroDigit(int key);
+    void DoroNo();
+    std::unique_ptr<TMainSounds> m_sounds;
+    std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
+    bool m_handsetReportSilent = true;
+    bool m_noHandsetEcho = false;
+    QMenu *mnu_dev_rec = nullptr;
+    QMenu *mnu_dev_play = nullptr;
 
     // MainHandOver.cpp
     void OnHandOver(std::vector<std::string> arguments);
@@ -582,7 +624,8 @@ private:
     void WireUserCommands();
     void UserMenuPopup();
     void usr_PhoneCallClick();
-    // Tag 2 blocks, Tag 3 unblocks the user of the user menu.
+    // Tags 0 and 2 block, 1 and 3 unblock: the contact tree's selected contact (0, 1)
+    // or the user menu's contact (2, 3).
     void pop_blockClick(int tag);
     Contact m_popupContact;
     QMenu *UserMenu = nullptr;

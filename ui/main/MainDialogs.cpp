@@ -63,8 +63,8 @@ void TMainForm::mnu_preferencesClick()
     auto *dialog = new TfrmPreferences(m_lang, this);
     RegisterDialog(dialog, kDialogPreferences);
     dialog->OnSaved = [this] { ApplyPreferences(); };
-    // No mixer yet: the ring-device list stays empty and disabled.
-    dialog->Start(*m_persistent, nullptr);
+    const std::vector<std::string> ringDevices = RingDeviceNames();
+    dialog->Start(*m_persistent, &ringDevices);
 }
 
 void TMainForm::ApplyPreferences()

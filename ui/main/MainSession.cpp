@@ -310,6 +310,7 @@ void TMainForm::OnLoggedIn()
     });
     m_comm->TransExec().RequestAccountInfo();
     m_comm->TransExec().RequestBlockList();
+    DetectHandsets(true);
     OnlineView();
     NewsLoggedIn();
     if (m_persistent->GetWToday())
@@ -337,6 +338,8 @@ void TMainForm::FreeSession()
     if (m_sleeper)
         m_sleeper->SetActive(false);
     FreePhonebook();
+    if (m_sounds)
+        FreeSessionHandsets();
     if (!m_session)
         return;
     Buddies->SetContactList(nullptr);

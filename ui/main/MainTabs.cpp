@@ -279,19 +279,6 @@ void TMainForm::MainPopupPopup(const Contact &contact)
     child<QAction>("pop_chatHistory")->setEnabled(history);
 }
 
-void TMainForm::pop_blockClick(int tag)
-{
-    // The user pop-up of the search results brings the tags 2 and 3 with its own contact.
-    TObjContactList *list = ContactList();
-    const auto contact = SelectedContact();
-    if (!list || !contact)
-        return;
-    if (tag == 0)
-        list->BlockUser(contact->UID, contact->Username);
-    else
-        list->UnblockUser(contact->UID);
-}
-
 void TMainForm::RemoveSelectedContact()
 {
     const auto contact = SelectedContact();

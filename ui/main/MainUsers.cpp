@@ -191,8 +191,22 @@ void TMainForm::usr_PhoneCallClick()
 
 void TMainForm::pop_blockClick(int tag)
 {
+    // Tags 0 and 1 come from the contact tree's pop-up and act on its selected contact;
+    // tags 2 and 3 come from the user menu with the contact it was opened for.
     TObjContactList *contacts = ContactList();
-    if (!contacts || m_popupContact.UID < 0)
+    if (!contacts)
+        return;
+    if (tag == 0 || tag == 1) {
+        const auto contact = SelectedContact();
+        if (!contact)
+            return;
+        if (tag == 0)
+            contacts->BlockUser(contact->UID, contact->Username);
+        else
+            contacts->UnblockUser(contact->UID);
+        return;
+    }
+    if (m_popupContact.UID < 0)
         return;
     if (tag == kUserMenuBlockTag)
         contacts->BlockUser(m_popupContact.UID, m_popupContact.Username);

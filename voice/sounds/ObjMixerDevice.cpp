@@ -61,6 +61,21 @@ int TObjMixerDevice::SelectMixer(int index, bool isRecording)
     return m_backend.waveDeviceOf(open, isRecording).value_or(-3);
 }
 
+int TObjMixerDevice::WaveDeviceOf(int index, bool isRecording)
+{
+    if (index < 0 || index >= m_backend.mixerCount())
+        return -1;
+    return m_backend.waveDeviceOf(index, isRecording).value_or(-1);
+}
+
+int TObjMixerDevice::DefaultMixerIndex(bool isRecording)
+{
+    for (int i = 0; i < m_backend.mixerCount(); ++i)
+        if (m_backend.waveDeviceOf(i, isRecording) == -1)
+            return i;
+    return -1;
+}
+
 void TObjMixerDevice::SelectOutMixer(int index)
 {
     m_outLines.clear();

@@ -23,6 +23,10 @@ public:
     int IndexOfMixer(const std::string &name);
     // The wave device of the selected mixer; -3 none belongs to it; -2 no mixer open.
     int SelectMixer(int index, bool isRecording);
+    // The wave device of a mixer without selecting it; -1 (the default) when it has none.
+    int WaveDeviceOf(int index, bool isRecording);
+    // The mixer of the default wave device; -1 when no mixer is the default's.
+    int DefaultMixerIndex(bool isRecording);
     void SelectOutMixer(int index);
     void SelectInMixer(int index);
     std::string GetOutMixerName();

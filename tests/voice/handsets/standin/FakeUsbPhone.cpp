@@ -52,3 +52,17 @@ extern "C" __attribute__((visibility("default"))) void FakeUsb_FireDtmf(int32_t 
     if (events.dtmf)
         std::thread([&] { events.dtmf(events.context, key, 0); }).join();
 }
+
+extern "C" __attribute__((visibility("default"))) void FakeUsb_FireHook(int32_t hook)
+{
+    const ZelvoUsbPhoneEvents events = g_fakeUsbEvents;
+    if (events.hook)
+        std::thread([&] { events.hook(events.context, hook); }).join();
+}
+
+extern "C" __attribute__((visibility("default"))) void FakeUsb_FireFunc(int32_t func)
+{
+    const ZelvoUsbPhoneEvents events = g_fakeUsbEvents;
+    if (events.func)
+        std::thread([&] { events.func(events.context, func, 0); }).join();
+}

@@ -1,0 +1,522 @@
+// The main window's sounds and audio hardware on the fake wave backend, the fake mixer
+// and the fake handset plug-ins: sound events, the device menus, the volume slider and
+// the handsets' keys and hooks.
+#include "contacts/list/ObjContactList.h"
+#include "platform/audio/FakeAudio.h"
+#include "platform/audio/FakeMixer.h"
+#include "tests/ui/main/MainFormFixture.h"
+#include "voice/devices/RiffFile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPixmap>
+#include <QSlider>
+#include <QTreeView>
+
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// A wave-out device id per mixer that has one; mixer 1 records only.
+std::shared_ptr<FakeMixer> makeSoundCards()
+{
+    auto mixer = std::make_shared<FakeMixer>();
+    MixerSide out;
+    out.master = {"Master", 10, 11};
+    out.sources = {{"PCM", 12, -1}};
+    MixerSide in;
+    in.master = {"Capture", 20, -1};
+    in.sources = {{"Mic", 21, 22}};
+    in.selectedSource = 0;
+    mixer->mixers = {{"Out A", out, std::nullopt}, {"In X", std::nullopt, in}, {"Out&B", out, std::nullopt}};
+    mixer->waveDevices = {{{0, false}, 0}, {{1, true}, 5}, {{2, false}, 3}};
+    mixer->volumes = {{10, {0, 0, 0, 31}}, {12, {0, 0, 0, 31}}, {20, {0, 0, 0, 100}}, {21, {0, 0, 0, 100}}};
+    mixer->mutes = {{11, false}, {22, false}};
+    return mixer;
+}
+
+// The data bytes of one of the program's sounds.
+std::vector<uint8_t> soundData(const std::string &name)
+{
+    std::ifstream in(platform::programDir() + "sounds/" + name + ".wav", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const RiffWaveInfo info = ParseRiffWave(file.data(), file.size());
+    if (info.dataChunks.empty())
+        return {};
+    const auto &chunk = info.dataChunks.front();
+    return {file.begin() + static_cast<std::ptrdiff_t>(chunk.offset),
+            file.begin() + static_cast<std::ptrdiff_t>(chunk.offset + chunk.size)};
+}
+
+// A test hook of a fake handset plug-in (the same library the handler loaded).
+template <typename F>
+F fakeHook(const std::string &folder, const char *library, const char *name)
+{
+    void *handle = ::dlopen((folder + "/" + library).c_str(), RTLD_NOW);
+    return handle ? reinterpret_cast<F>(::dlsym(handle, name)) : nullptr;
+}
+
+class MainSoundsTest : public MainFormTest {
+protected:
+    TMainForm &startWithSounds(const std::string &handsetDir = std::string(ZELVO_TEST_HANDSET_DIR) + "/none",
+                               std::vector<std::string> arguments = {})
+    {
+        m_form.reset();
+        m_settings.reset();
+        TMainForm::Options opts = options(std::move(arguments));
+        opts.waveBackend = m_audio;
+        opts.mixer = m_mixer;
+        opts.handsetDir = handsetDir;
+        opts.openPcSpeaker = false;
+        m_form = std::make_unique<TMainForm>(m_lang, std::move(opts));
+        m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
+        m_form->SetResourceFile(platform::programDir() + "resdata.zlr");
+        m_form->show();
+        return *m_form;
+    }
+
+    QMenu *menu(const char *name) { return child<QMenu>(name); }
+    // The captions of a menu's items; a separator is "-", a checked item ends in " *".
+    QStringList items(QMenu *m)
+    {
+        QStringList out;
+        for (QAction *a : m->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isChecked() ? " *" : ""));
+        return out;
+    }
+    QAction *item(QMenu *m, const QString &caption)
+    {
+        for (QAction *a : m->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    }
+    QString def() { return text(LangKey::lbl_def_source); }
+
+    std::shared_ptr<FakeAudio> m_audio = std::make_shared<FakeAudio>(FakeAudio::Options{false, true, true, 0, 8});
+    std::shared_ptr<FakeMixer> m_mixer = makeSoundCards();
+};
+
+TEST_F(MainSoundsTest, DeviceMenusListTheCardsAndApplyTheStoredChoice)
+{
+    struct Case {
+        const char *storedPlay;
+        const char *storedRec;
+        QStringList play;
+        QStringList rec;
+        int playId;
+        int recId;
+        std::string nowPlay;
+        std::string nowRec;
+    };
+    startWithSounds(); // the default item's text comes with the language
+    const QString d = def();
+    const std::vector<Case> cases = {
+        // The stored name is the caption without "&"; the recording card has no playback.
+        {"OutB", "In X", {d, "-", "Out A", "Out&B *"}, {d, "-", "In X *"}, 3, 5, "OutB", "In X"},
+        // A card that is gone falls back to the default.
+        {"Gone", "Gone", {d + " *", "-", "Out A", "Out&B"}, {d + " *", "-", "In X"}, -1, -1, "DEF", "DEF"},
+        // Wave device 0 plays through the default device.
+        {"Out A", "DEF", {d, "-", "Out A *", "Out&B"}, {d + " *", "-", "In X"}, -1, -1, "Out A", "DEF"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.storedPlay);
+        m_mixer = makeSoundCards();
+        startWithSounds();
+        m_settings->SetDevPlay(c.storedPlay);
+        m_settings->SetDevRec(c.storedRec);
+        m_form->BuildDeviceMenus();
+        EXPECT_EQ(items(menu("mnu_dev_play")), c.play);
+        EXPECT_EQ(items(menu("mnu_dev_rec")), c.rec);
+        EXPECT_EQ(m_form->Sounds().PlaybackDeviceId, c.playId);
+        EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), c.playId);
+        EXPECT_EQ(m_form->Sounds().RecordingDeviceId, c.recId);
+        EXPECT_EQ(m_settings->GetDevPlay(), c.nowPlay);
+        EXPECT_EQ(m_settings->GetDevRec(), c.nowRec);
+    }
+}
+
+TEST_F(MainSoundsTest, ChoosingADeviceStoresItAndMovesThePlayerAndTheMixer)
+{
+    startWithSounds();
+    m_settings->SetDevPlay("DEF");
+    m_form->BuildDeviceMenus();
+    auto *box = child<QGroupBox>("gBox_out");
+
+    item(menu("mnu_dev_play"), "Out&B")->trigger();
+    EXPECT_EQ(m_settings->GetDevPlay(), "OutB");
+    EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), 3);
+    EXPECT_EQ(box->title(), QStringLiteral("Out&B"));
+    EXPECT_EQ(m_form->Sounds().Mixer().GetOutMixerName(), "Out&B");
+
+    item(menu("mnu_dev_play"), "Out A")->trigger();
+    EXPECT_EQ(m_settings->GetDevPlay(), "Out A");
+    EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), -1);
+    EXPECT_EQ(box->title(), QStringLiteral("Out A"));
+
+    // The default item: no card is the default's here, so the box says "default".
+    item(menu("mnu_dev_play"), def())->trigger();
+    EXPECT_EQ(m_settings->GetDevPlay(), "DEF");
+    EXPECT_EQ(box->title(), def());
+
+    // The next sound plays on the chosen device: the player opens it anew.
+    item(menu("mnu_dev_play"), "Out&B")->trigger();
+    m_form->PlaySoundEvent(6);
+    EXPECT_EQ(m_audio->opened(), 1);
+    EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), 3);
+}
+
+TEST_F(MainSoundsTest, NoRecordingLinesLeaveOnlyTheDefault)
+{
+    m_mixer->mixers.erase(m_mixer->mixers.begin() + 1);
+    startWithSounds();
+    m_settings->SetDevRec("In X");
+    m_form->BuildDeviceMenus();
+    EXPECT_EQ(items(menu("mnu_dev_rec")), QStringList({def() + " *", "-"}));
+    EXPECT_EQ(m_settings->GetDevRec(), "DEF");
+}
+
+TEST_F(MainSoundsTest, SoundEventsPlayTheirSoundsAndTheRingUsesTheRingDevice)
+{
+    startWithSounds();
+    m_settings->SetDevPlay("DEF");
+    m_settings->SetDevRing("Out&B");
+
+    struct Case {
+        int event;
+        const char *sound;
+        int device;
+    };
+    const Case cases[] = {{6, "SND_MESSAGE", -1},   {1, "SND_PHONE_IN", 3}, {17, "SND_BTN_9", -1},
+                          {18, "SND_BTN_ST", -1},   {19, "SND_BTN_SQ", -1}, {20, "SND_WTONE", -1},
+                          {4, "SND_PHONE_BUSY", -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.event);
+        TPlayer &player = m_form->Sounds().WavePlay().Player();
+        m_form->PlaySoundEvent(c.event);
+        EXPECT_EQ(player.Wave_Name, c.sound);
+        EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), c.device);
+        ASSERT_NE(m_audio->stream(WaveDirection::Playback), nullptr);
+        // Each plays out before the next, so the next one's device is its own.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (auto *s = m_audio->stream(WaveDirection::Playback))
+                    s->advanceClock(200);
+                return !player.IsOpen();
+            },
+            10000));
+    }
+
+    // 30 is the desktop's notice sound, not the player's.
+    const int opened = m_audio->opened();
+    m_form->PlaySoundEvent(30);
+    EXPECT_EQ(m_audio->opened(), opened);
+}
+
+TEST_F(MainSoundsTest, ThePlayedBytesAreTheSoundsData)
+{
+    startWithSounds();
+    m_settings->SetDevPlay("DEF");
+    m_form->PlaySoundEvent(5);
+    FakeWaveStream *stream = m_audio->stream(WaveDirection::Playback);
+    ASSERT_NE(stream, nullptr);
+    std::vector<uint8_t> played;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (FakeWaveStream *s = m_audio->stream(WaveDirection::Playback)) {
+                s->advanceClock(200);
+                played = s->played();
+            }
+            return !m_form->Sounds().WavePlay().Player().IsOpen();
+        },
+        10000));
+    const std::vector<uint8_t> data = soundData("SND_STATUS");
+    ASSERT_FALSE(data.empty());
+    ASSERT_GE(played.size(), data.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), played.begin()));
+}
+
+TEST_F(MainSoundsTest, TheSliderSetsTheMixerAndAMixerNoticeMovesTheSlider)
+{
+    startWithSounds();
+    m_settings->SetDevPlay("Out A");
+    m_form->BuildDeviceMenus();
+    auto *slider = child<QSlider>("c_trackBar_outMain");
+    ASSERT_GT(m_form->Sounds().WatchedDescriptors(), 0u);
+
+    m_mixer->writes.clear();
+    slider->setValue(50);
+    ASSERT_FALSE(m_mixer->writes.empty());
+    // 50 % of 0..31, multiplied first.
+    EXPECT_EQ(m_mixer->writes.back(), std::make_pair(10, 15L));
+
+    // Someone else turns the master up: the slider follows through the notice descriptor.
+    m_mixer->writes.clear();
+    m_mixer->volumes[10].left = m_mixer->volumes[10].right = 31;
+    m_mixer->notifyChanged(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 100; }, 5000));
+    // Following the mixer writes nothing back.
+    EXPECT_TRUE(m_mixer->writes.empty());
+}
+
+TEST_F(MainSoundsTest, MenusAndSliderOffscreen)
+{
+    startWithSounds();
+    m_settings->SetDevPlay("OutB");
+    m_form->BuildDeviceMenus();
+    m_mixer->volumes[10].left = m_mixer->volumes[10].right = 20;
+    m_mixer->notifyChanged(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QSlider>("c_trackBar_outMain")->value() == 65; }, 5000));
+
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    QMenu *play = menu("mnu_dev_play");
+    play->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    EXPECT_TRUE(play->grab().save(folder + "/main-playback-devices.png", "PNG"));
+    play->hide();
+    auto *box = child<QGroupBox>("gBox_out");
+    box->resize(220, box->sizeHint().height());
+    EXPECT_TRUE(box->grab().save(folder + "/main-volume.png", "PNG"));
+}
+
+TEST_F(MainSoundsTest, PreferencesOfferTheCardsAsRingDevices)
+{
+    startWithSounds();
+    m_settings->SetDevRing("Out&B");
+    m_form->mnu_preferencesClick();
+    QWidget *dialog = m_form->OpenDialog(TMainForm::kDialogPreferences);
+    ASSERT_NE(dialog, nullptr);
+    auto *ring = dialog->findChild<QComboBox *>(QStringLiteral("edt_ring_device"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isEnabled());
+    QStringList names;
+    for (int i = 0; i < ring->count(); ++i)
+        names << ring->itemText(i);
+    EXPECT_EQ(names, QStringList({def(), "Out A", "In X", "Out&B"}));
+    EXPECT_EQ(ring->currentText(), QStringLiteral("Out&B"));
+}
+
+// ---- Handsets -----------------------------------------------------------------------
+
+TEST_F(MainSoundsTest, DetectionWithoutHandsetsShowsNoBox)
+{
+    startWithSounds();
+    const size_t boxes = m_prompt.boxes().size();
+    m_form->mnu_usbphoneClick();
+    QTest::qWait(TMainForm::kHandsetSettleMs + 300);
+    EXPECT_EQ(m_prompt.boxes().size(), boxes);
+    EXPECT_FALSE(m_form->Sounds().Ylu->Active());
+    EXPECT_FALSE(m_form->Sounds().Doro->Active());
+    EXPECT_FALSE(m_form->Sounds().UsbPhone->Active());
+}
+
+class MainHandsetsTest : public MainSoundsTest {
+protected:
+    void SetUp() override
+    {
+        startWithSounds(m_dir);
+        m_form->mnu_usbphoneClick();
+        // The YL handset reports itself open in the detection's second.
+        fireYl = fakeHook<void (*)(int32_t, intptr_t, const char *)>(m_dir, "handset_ylu.so", "FakeYl_Fire");
+        fireHid = fakeHook<void (*)(int32_t, int32_t)>(m_dir, "handset_k10xx.so", "FakeHid_Fire");
+        fireHook = fakeHook<void (*)(int32_t)>(m_dir, "handset_usbphone.so", "FakeUsb_FireHook");
+        fireFunc = fakeHook<void (*)(int32_t)>(m_dir, "handset_usbphone.so", "FakeUsb_FireFunc");
+        fireDtmf = fakeHook<void (*)(int32_t)>(m_dir, "handset_usbphone.so", "FakeUsb_FireDtmf");
+        ASSERT_TRUE(fireYl && fireHid && fireHook && fireFunc && fireDtmf);
+        fireYl(1, 0, "VoIP handset");
+        TMainSounds &sounds = m_form->Sounds();
+        sounds.CallState = [this] { return m_callState; };
+        sounds.SetCallState = [this](int state) { m_callState = state; };
+        sounds.PhoneYES = [this] { ++m_yes; };
+        sounds.PhoneNO = [this] { ++m_no; };
+    }
+    QString dialBox() { return child<QComboBox>("PhoneEdit")->currentText(); }
+
+    std::string m_dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+    void (*fireYl)(int32_t, intptr_t, const char *) = nullptr;
+    void (*fireHid)(int32_t, int32_t) = nullptr;
+    void (*fireHook)(int32_t) = nullptr;
+    void (*fireFunc)(int32_t) = nullptr;
+    void (*fireDtmf)(int32_t) = nullptr;
+    int m_callState = 0;
+    int m_yes = 0;
+    int m_no = 0;
+};
+
+TEST_F(MainHandsetsTest, DetectionListsTheActiveHandsets)
+{
+    const size_t boxes = m_prompt.boxes().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.boxes().size() > boxes; }, 5000));
+    EXPECT_EQ(m_prompt.boxes().back().text, QStringLiteral("* CyberPhone USB Device Detected\r"
+                                                           "* VoipIteractive USB Device Detected\r"
+                                                           "* Doro USB Phone Detected\r"));
+    // The detection after a login starts over with new handlers and shows no box.
+    m_form->DetectHandsets(true);
+    QTest::qWait(TMainForm::kHandsetSettleMs + 300);
+    EXPECT_EQ(m_prompt.boxes().size(), boxes + 1);
+}
+
+TEST_F(MainHandsetsTest, DoroKeysDialAndAnswer)
+{
+    // 0 then 0 is "+"; other keys are dialled as typed.
+    for (int key : {0, 0, 4, 6, 11, 12}) // 11 "*", 12 "#"
+        fireHid(TDoroHandler::kNoticeKey, key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("+46*#"); }, 3000)) << dialBox().toStdString();
+
+    // No while idle empties the dial box; while ringing yes answers, no hangs up.
+    fireHid(TDoroHandler::kNoticeKey, 15);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox().isEmpty(); }, 3000));
+    EXPECT_EQ(m_no, 0);
+    m_callState = 1;
+    fireHid(TDoroHandler::kNoticeKey, 16);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, 3000));
+    m_callState = 2;
+    fireHid(TDoroHandler::kNoticeKey, 15);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_no == 1; }, 3000));
+}
+
+TEST_F(MainHandsetsTest, LiftingTheComHandsetPlaysTheDialToneAndPuttingItDownEndsIt)
+{
+    fireFunc(774); // off the hook
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == -1; }, 3000));
+    EXPECT_EQ(m_form->Sounds().WavePlay().Player().Wave_Name, "SND_WTONE");
+    EXPECT_TRUE(m_form->Sounds().WavePlay().Player().IsOpen());
+    // A key that is no digit, "*" or "#" is ignored.
+    fireDtmf(600);
+    fireDtmf(512 + 7);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("7"); }, 3000));
+
+    fireHook(256); // back on the hook
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == 0; }, 3000));
+    EXPECT_TRUE(dialBox().isEmpty());
+    EXPECT_EQ(m_no, 0);
+
+    // Lifted while it rings: answers; put down in a call: hangs up.
+    m_callState = 1;
+    fireFunc(774);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, 3000));
+    m_callState = 2;
+    fireHook(256);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_no == 1; }, 3000));
+    // The call key calls only while no call runs.
+    fireFunc(776);
+    QTest::qWait(100);
+    EXPECT_EQ(m_yes, 1);
+    m_callState = 0;
+    fireFunc(776);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 2; }, 3000));
+}
+
+TEST_F(MainHandsetsTest, YluKeysInACallMoveTheVolumeAndItsNumberFillsTheDialBox)
+{
+    auto *slider = child<QSlider>("c_trackBar_outMain");
+    slider->setValue(40);
+    m_callState = 2;
+    fireYl(11, 142, nullptr); // up
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 50; }, 3000));
+    fireYl(11, 141, nullptr); // down
+    fireYl(11, 141, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 30; }, 3000));
+
+    // The number typed on the handset; a text with ":" is a notice, not a number.
+    m_callState = 0;
+    fireYl(10, 0, "+4631");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("+4631"); }, 3000));
+    fireYl(10, 0, "12:30");
+    fireYl(10, 0, "Redial");
+    QTest::qWait(100);
+    EXPECT_EQ(dialBox(), QStringLiteral("+4631"));
+}
+
+TEST_F(MainHandsetsTest, ANumberTypedAtTheComputerShowsOnTheYluDisplay)
+{
+    auto clear = fakeHook<void (*)()>(m_dir, "handset_ylu.so", "FakeYl_Clear");
+    auto count = fakeHook<size_t (*)()>(m_dir, "handset_ylu.so", "FakeYl_Count");
+    auto entry = fakeHook<uint32_t (*)(size_t, char *, size_t *)>(m_dir, "handset_ylu.so", "FakeYl_Entry");
+    ASSERT_TRUE(clear && count && entry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Sounds().Ylu->Active(); }, 3000));
+    clear();
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("555"));
+    ASSERT_GE(count(), 1u);
+    char bytes[64];
+    size_t size = sizeof bytes;
+    EXPECT_EQ(entry(count() - 1, bytes, &size), 260u);
+    EXPECT_EQ(std::string(bytes, size).substr(0, 3), "555");
+
+    // Its own number is not echoed back to it.
+    clear();
+    fireYl(10, 0, "777");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("777"); }, 3000));
+    EXPECT_EQ(count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+std::string soundsBuddy(int uid, const std::string &name, int status)
+{
+    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>"
+           + "</DISPLAY><STATUS>" + std::to_string(status) + "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
+}
+
+TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
+{
+    answerLogins();
+    m_server.answer("TYPE=\"195\"", {"<TRANS TYPE=\"-195\"></TRANS>"});
+    m_server.answer("TYPE=\"3\"",
+                    {"<TRANS TYPE=\"-3\">" + soundsBuddy(11, "vera", 1) + soundsBuddy(12, "olle", 0) + "</TRANS>"});
+    const std::string dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+    startWithSounds(dir, serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, 10000));
+    // The login's own detection made the handlers, without a box.
+    ASSERT_TRUE(m_form->Sounds().Ylu);
+    auto fire = fakeHook<void (*)(int32_t, intptr_t, const char *)>(dir, "handset_ylu.so", "FakeYl_Fire");
+    ASSERT_TRUE(fire);
+    auto *tree = child<QTreeView>("Buddies");
+    auto *pages = child<QTabWidget>("PageParent");
+    auto *dial = child<QComboBox>("PhoneEdit");
+    TObjContactList &list = *m_form->ContactList();
+    pages->setCurrentIndex(0);
+
+    // Down from nothing selected: the first node, then the next one, the online contact.
+    fire(11, 141, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, 3000));
+    EXPECT_EQ(pages->currentWidget(), child<QWidget>("Tab2"));
+    EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
+    // On to the offline contact: the dial box keeps the online one.
+    fire(11, 141, nullptr);
+    fire(11, 141, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(12); }, 3000));
+    EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
+    // Up twice: back to the online one.
+    dial->setCurrentText(QString());
+    fire(11, 142, nullptr);
+    fire(11, 142, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, 3000));
+    EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainHandsetsTest, AnsweringOnTheYluHandsetClosesAnOpenDialogFirst)
+{
+    m_form->mnu_preferencesClick();
+    QPointer<QWidget> dialog = m_form->OpenDialog(TMainForm::kDialogPreferences);
+    ASSERT_TRUE(dialog);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    fireYl(11, 145, nullptr); // the handset's answer key while idle
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, 3000));
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+}
+
+} // namespace
