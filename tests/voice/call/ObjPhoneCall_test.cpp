@@ -9,6 +9,7 @@
 #include "platform/FileIo.h"
 
 #include "tests/support/EventDump.h"
+#include "tests/support/FakeCallLogSettings.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,6 @@ class PhoneCallPoster : public EventPoster {
 public:
     void PostEvent(std::unique_ptr<TObjEvent> event) override { posted.push_back(dumpEvent(*event)); }
     std::vector<std::string> posted;
-};
-
-class PhoneCallSettings : public CallLogSettings {
-public:
-    std::string GetHistoryFolder() const override
-    {
-        if (!platform::makeFolders(folder))
-            throw std::system_error(errno, std::generic_category(), "cannot create " + folder);
-        return folder;
-    }
-    bool GetPublicComputer() const override { return publicComputer; }
-    std::string folder;
-    bool publicComputer = false;
 };
 
 class RecordingLogSink : public PhoneLogSink {
@@ -81,7 +69,7 @@ protected:
 
     PhoneCallPoster poster;
     TObjEventInternal internal{poster};
-    PhoneCallSettings settings;
+    FakeCallLogSettings settings;
     int logChanges = 0;
 };
 
