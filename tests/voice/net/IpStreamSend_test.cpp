@@ -135,6 +135,8 @@ TEST(IpStreamSend, AudioWaitsForAFormatOnEachConnection)
     EXPECT_EQ(rig.stream->SendCommand(0, cmd_inOutIPPacket_audio, 38, block.data()), 38u);
     rig.scheduler.advance(400);
     ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_formatAudio, 2));
+    // The receive thread sent it in answer to the server's hello; it notes the send just after.
+    ASSERT_TRUE(rig.until([&] { return rig.stream->receiver().formatSent.load(); }));
     EXPECT_EQ(rig.stream->SendCommand(0, cmd_inOutIPPacket_audio, 38, block.data()), 46u);
     ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_audio, 2));
     for (const auto &packet : rig.server.packetsWithCommand(cmd_inOutIPPacket_audio2))
