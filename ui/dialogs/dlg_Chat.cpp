@@ -240,13 +240,7 @@ TChatWin::TChatWin(const Context &context, QWidget *parent) : QWidget(parent, Qt
     buildForm();
 }
 
-TChatWin::~TChatWin()
-{
-    if (!m_closed)
-        close();
-    if (m_listener)
-        m_context.comm.EventQue().Remove(m_listener);
-}
+TChatWin::~TChatWin() { finishClose(); }
 
 void TChatWin::buildForm()
 {
@@ -259,6 +253,7 @@ void TChatWin::buildForm()
 
     auto *toolbar = new QToolBar(this);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QAction *sendFileAction = nullptr;
     const auto button = [&](const char *name, const char *caption, TGlyph glyph) {
         auto *made = new QToolButton(toolbar);
         made->setObjectName(QString::fromLatin1(name));
@@ -266,7 +261,7 @@ void TChatWin::buildForm()
         made->setToolTip(QString::fromUtf8(caption));
         made->setIcon(GlyphIcon(glyph));
         made->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        toolbar->addWidget(made);
+        sendFileAction = toolbar->addWidget(made);
         return made;
     };
     btn_invite = button("btn_invite", texts.invite, TGlyph::Users);
@@ -274,6 +269,8 @@ void TChatWin::buildForm()
     btn_call = button("btn_call", texts.call, TGlyph::Phone);
     btn_hangup = button("btn_hangup", texts.hangUp, TGlyph::MissedCall);
     btn_sendfile = button("btn_sendfile", texts.sendFile, TGlyph::FileTransfers);
+    // The form keeps "Send file or photo" hidden.
+    sendFileAction->setVisible(false);
     btn_profile = button("btn_profile", texts.profile, TGlyph::Search);
     btn_add = button("btn_add", texts.add, TGlyph::AddUser);
     btn_block = button("btn_block", texts.block, TGlyph::Pending);
@@ -281,7 +278,6 @@ void TChatWin::buildForm()
     // No profile page to show from here.
     btn_profile->setEnabled(false);
     btn_add->setEnabled(false);
-    btn_sendfile->setVisible(false);
     layout->addWidget(toolbar);
 
     pnl_away = new QWidget(this);
@@ -316,8 +312,10 @@ void TChatWin::buildForm()
     for (int i = 0; i < 8; ++i)
         pictures.push_back(ContactPicturePixmap(i, 24));
     chatSession->SetStatusImages(std::move(pictures));
+    chatSession->setMinimumWidth(140);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({420, 160});
     layout->addWidget(splitter, 1);
 
     auto *tools = new QHBoxLayout;
@@ -661,19 +659,24 @@ void TChatWin::showLastReceived() { lbl_lastReceived->setText(chatLatin1(m_model
 
 void TChatWin::closeEvent(QCloseEvent *event)
 {
-    if (!m_closed) {
-        m_closed = true;
-        hide();
-        const QRect bounds = normalGeometry();
-        m_context.settings.SaveChatWindowBounds(bounds.top(), bounds.left(), bounds.width(), bounds.height());
-        m_model->Close();
-        m_context.owner.UnregisterChatWin(m_model->Owner(), m_model->ChannelID());
-        if (m_listener) {
-            m_context.comm.EventQue().Remove(m_listener);
-            m_listener = nullptr;
-        }
-    }
+    finishClose();
     QWidget::closeEvent(event);
+}
+
+void TChatWin::finishClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    const QRect bounds = normalGeometry();
+    m_context.settings.SaveChatWindowBounds(bounds.top(), bounds.left(), bounds.width(), bounds.height());
+    m_model->Close();
+    m_context.owner.UnregisterChatWin(m_model->Owner(), m_model->ChannelID());
+    if (m_listener) {
+        m_context.comm.EventQue().Remove(m_listener);
+        m_listener = nullptr;
+    }
 }
 
 void TChatWin::changeEvent(QEvent *event)

@@ -135,6 +135,8 @@ private:
     void Log(const std::string &line) override;
 
     void buildForm();
+    // Stores the bounds, ends typing, leaves the channel and the registry; once.
+    void finishClose();
     void onEvent(const TObjEvent &event);
     void showOwnStatus();
     void updateCounter();
