@@ -726,7 +726,7 @@ void TChatWin::ConversationChanged()
     m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
 }
 
-void TChatWin::SendButtonChanged(bool enabled) { btn_send->setEnabled(enabled); }
+void TChatWin::SendButtonChanged(bool enabled) { btn_send->setEnabled(enabled && m_input->isEnabled()); }
 
 void TChatWin::CaptionChanged()
 {
@@ -744,8 +744,7 @@ void TChatWin::ButtonsChanged()
     btn_hangup->setEnabled(buttons.hangUp);
     const TChatModel::AwayNotice notice = m_model->GetAwayNotice();
     m_input->setEnabled(notice.inputEnabled);
-    if (!notice.inputEnabled)
-        btn_send->setEnabled(false);
+    btn_send->setEnabled(notice.inputEnabled && m_model->SendEnabled());
     pnl_away->setVisible(notice.visible);
     if (notice.visible) {
         lbl_away->setText(chatLatin1(notice.html));
@@ -757,19 +756,15 @@ void TChatWin::ButtonsChanged()
 
 void TChatWin::RowAdded(const ChatParticipant &participant)
 {
+    // A row's status is the presence value, 5 for a blocked user.
     chatSession->AddUser(participant.UID, participant.Age, participant.Gender,
-                         TObjContactList::StatusImageIndex(participant.Status, participant.Gender),
+                         IsBlocked(participant.UID) ? ContactPicture::kBlocked : participant.Status,
                          chatLatin1(participant.Username));
 }
 
 void TChatWin::RowRemoved(int32_t uid) { chatSession->RemoveUser(uid); }
 
-void TChatWin::RowStatusChanged(int32_t uid, int32_t status)
-{
-    const ChatParticipant *participant = m_model->Participant(uid);
-    chatSession->SetUserStatus(
-        uid, status == 5 ? 5 : TObjContactList::StatusImageIndex(status, participant ? participant->Gender : -1));
-}
+void TChatWin::RowStatusChanged(int32_t uid, int32_t status) { chatSession->SetUserStatus(uid, status); }
 
 void TChatWin::SetTyping(int32_t uid, bool typing) { chatSession->SetUserTyping(uid, typing); }
 

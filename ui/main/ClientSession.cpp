@@ -18,9 +18,14 @@ TClientSession::TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &
                         [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
       m_contactList(std::make_unique<TObjContactList>(m_contactsContext)),
       m_core(std::make_unique<TSession>(lang, scheduler, comm.EventQue(), comm.TransExec())),
-      m_interClient(std::make_unique<TObjInterClient>(m_contactsContext)),
-      m_storedIM(std::make_unique<TObjStoredIM>(m_contactsContext))
+      m_interClient(std::make_unique<TObjInterClient>(m_contactsContext))
 {}
+
+void TClientSession::StartStoredMessages()
+{
+    if (!m_storedIM)
+        m_storedIM = std::make_unique<TObjStoredIM>(m_contactsContext);
+}
 
 TClientSession::~TClientSession()
 {

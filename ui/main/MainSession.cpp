@@ -330,6 +330,7 @@ void TMainForm::StartSession()
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
     StartPhonebook();
+    m_session->StartStoredMessages();
 }
 
 void TMainForm::FreeSession()
