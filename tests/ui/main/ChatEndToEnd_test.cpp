@@ -10,6 +10,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ZelvoChatSession.h"
 #include "ui/widgets/ZelvoUserPanel.h"
 
@@ -29,9 +30,9 @@ std::string chatBuddy(int uid, const std::string &name, int status)
 }
 
 // The fields of a chat line from uid, its HTML enciphered with the service's key.
-std::string chatFields(int uid, const std::string &name, const std::string &html)
+std::string chatFields(int uid, const std::string &name, const std::string &html, const std::string &channel = "")
 {
-    return "<CHANNEL></CHANNEL><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name)
+    return "<CHANNEL>" + channel + "</CHANNEL><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name)
            + "</USERNAME><STATUS>1</STATUS><AGE>30</AGE><GENDER>1</GENDER><TEXT>"
            + StrToBase64(AesEncryptText("pomtu", html)) + "</TEXT>";
 }
@@ -105,8 +106,18 @@ TEST_F(MainFormTest, ChatEndToEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ADDED_USER>11</ADDED_USER>", from) >= 0; }, 10000));
     EXPECT_GE(lineIndex("<ITYPE>6</ITYPE><UID>11</UID><ADDED_BY>4711</ADDED_BY>", from), 0);
     EXPECT_GE(lineIndex("<ITYPE>6</ITYPE><UID>12</UID><ADDED_BY>4711</ADDED_BY>", from), 0);
-    // Olle types in the channel; then he leaves and the window is one to one again.
+    // The registry finds the window by its channel now, no longer as Vera's one-to-one chat.
     const std::string channel = vera->ChannelID();
+    EXPECT_EQ(form.FindChatWin(12, channel), vera);
+    EXPECT_EQ(form.FindChatWin(11, ""), nullptr);
+    EXPECT_TRUE(form.AnyChatWinHasUser(12));
+    // A channel line (with TYPE) reaches the channel's window, not Olle's one-to-one one.
+    m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(12, "Olle", "in the channel", channel)
+                      + "<TYPE>1</TYPE></TRANS>");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return vera->View().toPlainText().contains(QStringLiteral("in the channel")); }, 10000));
+    EXPECT_FALSE(olle->View().toPlainText().contains(QStringLiteral("in the channel")));
+    // Olle types in the channel; then he leaves and the window is one to one again.
     m_server.sendLine("<TRANS TYPE=\"5\"><CHANNEL>" + channel + "</CHANNEL><UID>12</UID><STATUS>1</STATUS></TRANS>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChatSession().FindPanel(12)->Typing(); }, 10000));
     vera->resize(620, 480);
@@ -119,9 +130,15 @@ TEST_F(MainFormTest, ChatEndToEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChannelID().empty(); }, 10000));
     EXPECT_FALSE(vera->ChatSession().HasUser(12));
 
-    // Closing takes the window out of the registry; going offline closes the rest.
+    // Closing takes the window out of the registry; the alert's link opens it again, for a
+    // contact only.
     vera->close();
     EXPECT_FALSE(form.HasChatWin(11, ""));
+    emit form.AlertPopup().linkClicked(1, 11, QString());
+    EXPECT_TRUE(form.HasChatWin(11, ""));
+    emit form.AlertPopup().linkClicked(1, 99, QString());
+    EXPECT_FALSE(form.HasChatWin(99, ""));
+    // Going offline closes every chat window.
     m_comm->Disconnect();
     ASSERT_TRUE(waitLoggedIn(false));
     EXPECT_TRUE(form.ChatWindows().empty());
