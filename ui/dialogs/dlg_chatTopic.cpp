@@ -2,9 +2,11 @@
 #include "ui/dialogs/dlg_chatTopic.h"
 
 #include "core/brand/LangMod.h"
+#include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,10 +31,14 @@ TChatTopic::TChatTopic(int language, QWidget *owner) : QDialog(owner)
     const ChatTopicTexts &texts = language == TLangMod::kSwedish ? kChatTopicSwedish : kChatTopicEnglish;
     setWindowTitle(QString::fromUtf8(texts.caption));
     auto *layout = new QVBoxLayout(this);
-    auto *header = new TKPanelMvGrad(this);
-    header->setObjectName(QStringLiteral("pnl_header"));
-    header->SetCaption(QString::fromUtf8(texts.heading));
-    header->setMinimumHeight(36);
+    // The skin's header colours 15 and 20.
+    auto *header = MakeDialogHeaderPanel(this);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(10, 8, 10, 8);
+    auto *picture = new QLabel(header);
+    picture->setPixmap(GlyphPixmap(TGlyph::News, 24));
+    headerLayout->addWidget(picture);
+    headerLayout->addWidget(new QLabel(QString::fromUtf8(texts.heading), header), 1);
     layout->addWidget(header);
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("edt_topic"));

@@ -3,6 +3,7 @@
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_chatTopic.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
@@ -53,6 +54,8 @@ TEST(ChatTopicDialog, EnterMeansOkAndCancelKeepsTheTopic)
     QTimer::singleShot(0, &dialog, [&] {
         EXPECT_EQ(dialog.Edit().text(), QStringLiteral("old"));
         dialog.Edit().setText(QStringLiteral("new"));
+        QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-topic.png"), "PNG"));
         QTest::keyClick(&dialog.Edit(), Qt::Key_Return);
     });
     EXPECT_TRUE(dialog.EditTopic(topic));
