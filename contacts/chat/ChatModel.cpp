@@ -10,6 +10,7 @@
 #include "core/text/TextCodec.h"
 
 #include <algorithm>
+#include <cctype>
 
 TChatModel::TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &scheduler, std::unique_ptr<TObjConvLines> lines)
     : m_host(host), m_trans(trans), m_lines(std::move(lines))
@@ -30,23 +31,40 @@ TChatModel::~TChatModel() = default;
 
 void TChatModel::AddParticipant(int32_t uid, std::string userName)
 {
-    if (isParticipant(uid))
+    ChatParticipant participant;
+    participant.UID = uid;
+    participant.Username = std::move(userName);
+    AddParticipant(participant);
+}
+
+void TChatModel::AddParticipant(const ChatParticipant &participant)
+{
+    const int32_t uid = participant.UID;
+    if (isParticipant(uid) || uid == m_host.OwnUID())
         return;
+    if (!m_host.IsContact(uid))
+        m_host.Subscribe(uid);
     if (m_participants.empty())
         m_owner = uid;
     m_participants.push_back(uid);
-    m_names.emplace_back(uid, std::move(userName));
+    m_info.push_back(participant);
+    m_host.RowAdded(participant);
     m_host.CaptionChanged();
+    m_host.ButtonsChanged();
 }
 
 void TChatModel::RemoveParticipant(int32_t uid)
 {
     const auto it = std::find(m_participants.begin(), m_participants.end(), uid);
     if (it != m_participants.end()) {
-        m_names.erase(m_names.begin() + (it - m_participants.begin()));
+        m_info.erase(m_info.begin() + (it - m_participants.begin()));
         m_participants.erase(it);
+        if (!m_host.IsContact(uid))
+            m_host.Unsubscribe(uid);
     }
+    m_host.RowRemoved(uid);
     m_host.CaptionChanged();
+    m_host.ButtonsChanged();
 }
 
 bool TChatModel::isParticipant(int32_t uid) const
@@ -54,13 +72,100 @@ bool TChatModel::isParticipant(int32_t uid) const
     return std::find(m_participants.begin(), m_participants.end(), uid) != m_participants.end();
 }
 
+const ChatParticipant *TChatModel::Participant(int32_t uid) const
+{
+    for (const ChatParticipant &participant : m_info) {
+        if (participant.UID == uid)
+            return &participant;
+    }
+    return nullptr;
+}
+
 std::string TChatModel::ParticipantName(int32_t uid) const
 {
-    for (const auto &[id, name] : m_names) {
-        if (id == uid)
-            return name;
+    const ChatParticipant *participant = Participant(uid);
+    return participant ? participant->Username : std::string();
+}
+
+void TChatModel::Start() { m_trans.SendChannelJoin(m_owner, m_channel); }
+
+void TChatModel::sendUserAdded(int32_t to, const ChatParticipant &user, bool requestAnswer)
+{
+    m_trans.SendChannelUserAdded(to, m_host.OwnUID(), m_channel, user.UID, user.Age, user.Gender, user.Status,
+                                 user.Username, requestAnswer);
+}
+
+void TChatModel::Invite(const ChatParticipant &user, const std::string &channelId)
+{
+    if (isParticipant(user.UID) || user.UID == m_host.OwnUID())
+        return;
+    if (m_channel.empty())
+        m_channel = channelId;
+    AddParticipant(user);
+    if (m_participants.size() < 2)
+        return;
+    // Everyone learns of the new user, the new user himself too (his window with us takes
+    // the channel over); he also learns who else is here.
+    for (const int32_t uid : m_participants)
+        sendUserAdded(uid, user, false);
+    for (const ChatParticipant &other : m_info) {
+        if (other.UID != user.UID)
+            sendUserAdded(user.UID, other, true);
     }
-    return {};
+}
+
+bool TChatModel::SetTopic(const std::string &topic)
+{
+    if (topic == m_topic)
+        return false;
+    m_topic = topic;
+    for (const int32_t uid : m_participants)
+        m_trans.SendChannelTopic(uid, m_host.OwnUID(), m_channel, m_topic, false);
+    m_host.CaptionChanged();
+    return true;
+}
+
+std::string TChatModel::Caption() const
+{
+    std::string text = m_topic;
+    if (text.empty()) {
+        for (const ChatParticipant &participant : m_info)
+            text += (text.empty() ? "" : ", ") + participant.Username;
+    }
+    return ReplaceAll(m_host.LangText("WinCap"), "[TEXT]", text, true);
+}
+
+TChatModel::AwayNotice TChatModel::GetAwayNotice() const
+{
+    AwayNotice notice;
+    if (m_info.size() != 1)
+        return notice;
+    const ChatParticipant &peer = m_info.front();
+    const bool blocked = m_host.IsBlocked(peer.UID);
+    notice.inputEnabled = !blocked;
+    if (peer.Status == 1 && !blocked)
+        return notice;
+    notice.visible = true;
+    notice.status = blocked ? 5 : peer.Status;
+    notice.gender = peer.Gender;
+    const std::string stat =
+        "<B>" + chatline::EscapeText(blocked ? m_host.LangText("fld_olstat_6") : m_host.StatusText(peer.Status))
+        + "</B>";
+    notice.html = ReplaceAll(ReplaceAll(m_host.LangText(blocked ? "fld_blk_stat_text" : "fld_aw_stat_text"), "[NAME]",
+                                        chatline::EscapeText(peer.Username), true),
+                             "[STAT]", stat, true);
+    return notice;
+}
+
+TChatModel::Buttons TChatModel::GetButtons() const
+{
+    Buttons buttons;
+    buttons.sendFile = std::any_of(m_info.begin(), m_info.end(), [](const ChatParticipant &p) { return p.Status > 0; });
+    buttons.invite = buttons.sendFile;
+    const bool idle = m_host.IsPhoneIdle();
+    buttons.call = idle && !(m_info.size() == 1 && m_info.front().Status <= 0);
+    buttons.hangUp = !idle;
+    return buttons;
 }
 
 void TChatModel::notice(const std::string &text)
@@ -134,6 +239,7 @@ void TChatModel::showLine(std::string_view name, std::string_view cipher)
         html = AesDecryptText(m_host.ChatKey(), cipher);
     } catch (const AesTextError &) {
         // Not a line any client writes: it is dropped, the conversation goes on.
+        m_host.Log("Chat: a line of " + std::to_string(cipher.size()) + " bytes could not be deciphered, dropped");
         return;
     }
     html = chatline::SafeLineHtml(chatline::ReplaceUnknownFace(html));
@@ -172,18 +278,58 @@ void TChatModel::ReceiveMessage(const TObjEvent &event)
         shake();
         return;
     }
+    s_lastReceived = TObjConvLines::LocalNow();
     showLine(name, text);
+}
+
+std::string TChatModel::LastReceivedText() const
+{
+    if (s_lastReceived == 0)
+        return {};
+    return ReplaceAll(m_host.LangText("info_last_received"), "[TIME]", TObjConvLines::DateTimeToText(s_lastReceived),
+                      true);
 }
 
 void TChatModel::HandleEvent(const TObjEvent &event)
 {
+    switch (event.Id()) {
+    case EventId::kPresence: {
+        const int32_t uid = event.GetInt("UID");
+        const int32_t status = event.GetInt("STATUS");
+        for (ChatParticipant &participant : m_info) {
+            if (participant.UID == uid)
+                participant.Status = status;
+        }
+        if (isParticipant(uid))
+            m_host.RowStatusChanged(uid, status);
+        m_host.ButtonsChanged();
+        return;
+    }
+    case EventId::kCallState: m_host.ButtonsChanged(); return;
+    case EventId::kBlockListChanged: {
+        const int32_t uid = event.GetInt("UID");
+        if (!isParticipant(uid))
+            return;
+        m_host.RowStatusChanged(uid, m_host.IsBlocked(uid) ? 5 : m_host.ContactStatus(uid));
+        m_host.ButtonsChanged();
+        return;
+    }
+    case EventId::kOffline:
+    case EventId::kCloseWindows: m_host.CloseRequested(); return;
+    case EventId::kChannelUserAdded: userAdded(event); return;
+    default: break;
+    }
     // An empty CHANNEL belongs to a one-to-one window.
     if (event.GetStr("CHANNEL") != m_channel)
         return;
     if (event.Id() == EventId::kTypingState) {
         const int32_t uid = event.GetInt("UID");
-        if (isParticipant(uid))
-            m_host.SetTyping(uid, event.GetInt("STATUS") != 0);
+        if (isParticipant(uid)) {
+            const bool typing = event.GetInt("STATUS") != 0;
+            m_host.SetTyping(uid, typing);
+            if (!typing)
+                m_host.ButtonsChanged();
+        }
     } else if (event.Id() == EventId::kLoginReply) {
         const TObjEventTag *delivered = event.FindTag("DELIVERED");
         if (!delivered || delivered->Value() != "0")
@@ -191,43 +337,187 @@ void TChatModel::HandleEvent(const TObjEvent &event)
         notice("<hr size=1><font color=\"maroon\"><b>" + m_host.LangText("info_mess_deliver_fail") + "</b><br>"
                + m_lastSent + "</font><hr size=1>");
     } else if (event.Id() == EventId::kChannelUserLeft) {
-        // Anyone who knows the channel id could send this; only the leaver himself counts.
-        const int32_t left = event.GetInt("USER_LEFT");
-        if (m_channel.empty() || m_participants.size() <= 1 || event.GetInt("UID") != left || !isParticipant(left))
-            return;
-        const std::string name = ParticipantName(left);
-        if (!name.empty())
-            notice(ReplaceAll(m_host.LangText("info_user_left"), "[USER]", chatline::EscapeText(name), true));
-        RemoveParticipant(left);
-        if (m_owner == left)
-            m_owner = m_participants.front();
-        if (m_participants.size() == 1) {
-            m_channel.clear();
-            m_host.CaptionChanged();
-        }
+        userLeft(event);
+    } else if (event.Id() == EventId::kChannelJoined) {
+        peerOpened(event);
     } else if (event.Id() == EventId::kChannelTopic) {
-        const int32_t setBy = event.GetInt("SET_BY");
-        if (event.GetInt("UID") != setBy || !isParticipant(setBy))
-            return;
-        m_topic = event.GetStr("TOPIC");
-        const std::string topic = chatline::EscapeText(m_topic);
-        const std::string user = chatline::EscapeText(ParticipantName(setBy));
-        std::string text;
-        if (event.GetInt("REQANS") == 1)
-            text = m_topic.empty() ? std::string() : ReplaceAll(m_host.LangText("info_topic"), "[TOPIC]", topic, true);
-        else if (m_topic.empty())
-            text = ReplaceAll(m_host.LangText("info_topic_removed"), "[USER]", user, true);
-        else
-            text = ReplaceAll(ReplaceAll(m_host.LangText("info_topic_change"), "[USER]", user, true), "[TOPIC]", topic,
-                              true);
-        if (!text.empty())
-            notice(text);
-        m_host.CaptionChanged();
+        topicArrived(event);
     }
+}
+
+void TChatModel::userAdded(const TObjEvent &event)
+{
+    // Only the user who added someone says so, and only one who is here already.
+    const int32_t addedBy = event.GetInt("ADDED_BY");
+    if (event.GetInt("UID") != addedBy || !isParticipant(addedBy))
+        return;
+    const std::string channel = event.GetStr("CHANNEL");
+    if (m_channel.empty() && addedBy == m_owner)
+        m_channel = channel;
+    else if (!m_channel.empty() && channel != m_channel)
+        return;
+    if (m_channel.empty())
+        return;
+    ChatParticipant user;
+    user.UID = event.GetInt("ADDED_USER");
+    if (isParticipant(user.UID))
+        return;
+    user.Age = event.GetInt("AGE");
+    user.Gender = event.GetInt("GENDER");
+    user.Status = event.GetInt("STATUS");
+    user.Username = event.GetStr("USERNAME");
+    AddParticipant(user);
+    if (event.GetInt("REQANS") != 0)
+        return;
+    const std::string added = ParticipantName(user.UID);
+    const std::string by = ParticipantName(addedBy);
+    if (!added.empty() && !by.empty())
+        notice(
+            ReplaceAll(ReplaceAll(m_host.LangText("info_user_invited"), "[ADDED]", chatline::EscapeText(added), true),
+                       "[ADDED_BY]", chatline::EscapeText(by), true));
+}
+
+void TChatModel::peerOpened(const TObjEvent &event)
+{
+    const int32_t uid = event.GetInt("UID");
+    if (!m_channel.empty() || m_participants.size() != 1 || !isParticipant(uid))
+        return;
+    for (const ChatParticipant &participant : m_info)
+        sendUserAdded(uid, participant, true);
+    m_trans.SendChannelTopic(uid, m_host.OwnUID(), m_channel, m_topic, true);
+}
+
+void TChatModel::userLeft(const TObjEvent &event)
+{
+    // Anyone who knows the channel id could send this; only the leaver himself counts.
+    const int32_t left = event.GetInt("USER_LEFT");
+    if (m_channel.empty() || m_participants.size() <= 1 || event.GetInt("UID") != left || !isParticipant(left))
+        return;
+    const std::string name = ParticipantName(left);
+    if (!name.empty())
+        notice(ReplaceAll(m_host.LangText("info_user_left"), "[USER]", chatline::EscapeText(name), true));
+    RemoveParticipant(left);
+    if (m_owner == left)
+        m_owner = m_participants.front();
+    if (m_participants.size() == 1) {
+        m_channel.clear();
+        m_host.CaptionChanged();
+        m_host.ButtonsChanged();
+    }
+}
+
+void TChatModel::topicArrived(const TObjEvent &event)
+{
+    const int32_t setBy = event.GetInt("SET_BY");
+    if (event.GetInt("UID") != setBy || !isParticipant(setBy))
+        return;
+    m_topic = event.GetStr("TOPIC");
+    const std::string topic = chatline::EscapeText(m_topic);
+    const std::string user = chatline::EscapeText(ParticipantName(setBy));
+    std::string text;
+    if (event.GetInt("REQANS") == 1)
+        text = m_topic.empty() ? std::string() : ReplaceAll(m_host.LangText("info_topic"), "[TOPIC]", topic, true);
+    else if (m_topic.empty())
+        text = ReplaceAll(m_host.LangText("info_topic_removed"), "[USER]", user, true);
+    else
+        text =
+            ReplaceAll(ReplaceAll(m_host.LangText("info_topic_change"), "[USER]", user, true), "[TOPIC]", topic, true);
+    if (!text.empty())
+        notice(text);
+    m_host.CaptionChanged();
 }
 
 void TChatModel::Close()
 {
     if (m_typingTimer->isActive())
         endTyping();
+    if (!m_channel.empty()) {
+        for (const int32_t uid : m_participants)
+            m_trans.SendChannelUserLeft(uid, m_channel, m_host.OwnUID());
+    }
+}
+
+// ---- Rendering -------------------------------------------------------------------
+
+namespace {
+
+struct ChatEmoticonCode {
+    std::string_view code;
+    int picture;
+};
+
+// In the order they are tried at each place of the text.
+constexpr ChatEmoticonCode kChatEmoticonCodes[] = {
+    {":(", 1}, {":)", 0}, {":-)", 0}, {"=)", 0}, {":D", 2}, {":S", 5}, {";)", 3}, {":'(", 4}, {":-O", 6}, {":O", 6},
+};
+
+bool chatCodeAt(std::string_view html, size_t at, std::string_view code)
+{
+    if (html.size() - at < code.size())
+        return false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(html[at + i])) != code[i])
+            return false;
+    }
+    return true;
+}
+
+// Emoticon codes in the text of the line become pictures; tags and entities stay whole.
+std::string replaceChatEmoticons(std::string_view html)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '<' || c == '&') {
+            const size_t close = html.find(c == '<' ? '>' : ';', i);
+            const size_t end = close == std::string_view::npos ? html.size() : close + 1;
+            out.append(html.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        bool replaced = false;
+        for (const ChatEmoticonCode &entry : kChatEmoticonCodes) {
+            if (chatCodeAt(html, i, entry.code)) {
+                out += "<IMG SRC=\"" + std::to_string(entry.picture) + "\" WIDTH=\"18\" HEIGHT=\"18\">";
+                i += entry.code.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += html[i++];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string TChatModel::RenderHtml(bool emoticons) const
+{
+    std::string html = "<table cellspacing=\"0\" border=0 cellpadding=\"0\" width=\"99%\">";
+    for (int i = 0; i < m_lines->LineCount(); ++i) {
+        const ALine &line = *m_lines->GetLine(i);
+        // History keeps plain text; what the window itself added is markup already made safe.
+        std::string text = line.FromHistory ? chatline::EscapeText(line.Text) : line.Text;
+        if (emoticons)
+            text = replaceChatEmoticons(text);
+        if (line.IsNotice) {
+            html += "<tr><td height=\"4\"></td></tr><tr><td colspan=2><font color=\"#808080\">" + text
+                    + "</font></td></tr><tr><td height=\"4\"></td></tr>";
+            continue;
+        }
+        std::string heading = ReplaceAll(m_host.LangText("info_says"), "[USER]", chatline::EscapeText(line.Name), true);
+        std::string colour = "#004F8C";
+        if (line.FromHistory) {
+            colour = "#808080";
+            text = "<font color=\"#808080\">" + text + "</font>";
+            heading = "[" + TObjConvLines::DateTimeToText(line.DateTime) + "] " + heading;
+        }
+        html += "<tr><td colspan=2><font color=\"" + colour + "\">" + heading
+                + "</font></td></tr><tr><td width=\"10\"></td><td><font>" + text + "</font></td></tr>";
+    }
+    html += "</table>";
+    html.erase(std::remove(html.begin(), html.end(), '\0'), html.end());
+    return html;
 }

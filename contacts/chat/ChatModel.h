@@ -1,9 +1,12 @@
 #pragma once
-// TChatModel: the rules of one chat window without its widgets: sending lines (escaped,
+// TChatModel: the rules of one chat window without its widgets: participants and the
+// channel they share (invitations, users leaving, the topic), sending lines (escaped,
 // linked, wrapped in the input font, enciphered), showing received ones (deciphered,
-// reduced to our own markup), typing marks with their 5 s period, the 1 s send lock and
-// the buzz. Participants are the other users' UIDs. Main thread only.
+// reduced to our own markup), rendering the conversation as HTML with emoticons, typing
+// marks with their 5 s period, the 1 s send lock, the buzz, delivery failures, the away
+// notice and which buttons are enabled. Participants are the other users. Main thread only.
 
+#include "contacts/chat/ChatHost.h"
 #include "contacts/chat/ChatLineHtml.h"
 #include "contacts/chat/ObjConvLines.h"
 #include "core/runtime/Scheduler.h"
@@ -12,10 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-class ChatHost;
 class TObjEvent;
 class TObjTransExec;
 
@@ -32,11 +33,44 @@ public:
     TChatModel(const TChatModel &) = delete;
     TChatModel &operator=(const TChatModel &) = delete;
 
-    // The first participant becomes the Owner.
+    // The first participant becomes the Owner. Nothing for the own UID or one already here;
+    // a user outside the contact list gets a presence subscription.
+    void AddParticipant(const ChatParticipant &participant);
     void AddParticipant(int32_t uid, std::string userName = {});
     void RemoveParticipant(int32_t uid);
     const std::vector<int32_t> &Participants() const { return m_participants; }
+    const ChatParticipant *Participant(int32_t uid) const;
     std::string ParticipantName(int32_t uid) const;
+    // The window is set up: tells the peer (ITYPE 7) with the Owner and the channel.
+    void Start();
+    // Adds a user to the chat; the window becomes a channel window. channelId names the
+    // channel when the window has none yet.
+    void Invite(const ChatParticipant &user, const std::string &channelId);
+    // The user set a topic: false when it is the current one.
+    bool SetTopic(const std::string &topic);
+
+    // "WinCap" with the topic or the participants' names.
+    std::string Caption() const;
+    struct AwayNotice {
+        bool visible = false;
+        bool inputEnabled = true;
+        int32_t status = 0; // the picture's status (5 blocked) and gender
+        int32_t gender = -1;
+        std::string html;
+    };
+    AwayNotice GetAwayNotice() const;
+    struct Buttons {
+        bool sendFile = false;
+        bool invite = false;
+        bool call = false;
+        bool hangUp = false;
+    };
+    Buttons GetButtons() const;
+    // The conversation as one HTML table; emoticon codes become pictures "0".."6".
+    std::string RenderHtml(bool emoticons) const;
+    // "info_last_received" with the time of the last line any chat window received.
+    std::string LastReceivedText() const;
+    static ConvDateTime LastReceived() { return s_lastReceived; }
     int32_t Owner() const { return m_owner; }
     const std::string &Topic() const { return m_topic; }
     const std::string &ChannelID() const { return m_channel; }
@@ -54,11 +88,13 @@ public:
     bool IsShaking() const;
     // A received chat line (event 51).
     void ReceiveMessage(const TObjEvent &event);
-    // Typing states (event 87), delivery reports (event 88), users leaving (event 146) and
-    // topics (event 148) for this window's channel. Channel messages count only when
-    // their sender is the participant they name.
+    // Presence (2), the call state (38), blocking (56), going offline (60, 83), typing
+    // states (87), delivery reports (88) and the channel messages (145-148) of this
+    // window's channel. Channel messages count only when their sender is the user they
+    // name as the one who acted.
     void HandleEvent(const TObjEvent &event);
-    // The window closes: a running typing period ends with "0".
+    // The window closes: a running typing period ends with "0"; in a channel every
+    // participant learns that we left.
     void Close();
 
 private:
@@ -68,6 +104,11 @@ private:
     void endTyping();
     void shake();
     void updateSendButton();
+    void userAdded(const TObjEvent &event);
+    void peerOpened(const TObjEvent &event);
+    void userLeft(const TObjEvent &event);
+    void topicArrived(const TObjEvent &event);
+    void sendUserAdded(int32_t to, const ChatParticipant &user, bool requestAnswer);
 
     ChatHost &m_host;
     TObjTransExec &m_trans;
@@ -76,7 +117,7 @@ private:
     bool isParticipant(int32_t uid) const;
 
     std::vector<int32_t> m_participants;
-    std::vector<std::pair<int32_t, std::string>> m_names;
+    std::vector<ChatParticipant> m_info; // in the order of m_participants
     int32_t m_owner = -1;
     std::string m_topic;
     std::string m_channel;
@@ -88,4 +129,6 @@ private:
     std::unique_ptr<Scheduler::Timer> m_sendLock;
     std::unique_ptr<Scheduler::Timer> m_shakeStep;
     std::unique_ptr<Scheduler::Timer> m_shakeLength;
+    // Shared by every chat window of the process.
+    static inline ConvDateTime s_lastReceived = 0;
 };

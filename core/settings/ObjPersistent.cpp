@@ -105,6 +105,7 @@ constexpr Descriptor kSettings[] = {
     {Setting::RssTopicHeight, "FLD_RSSTOPICH", A, Kind::Number, 130, {}},
     {Setting::PbColWidth, "FLD_PBCOLWIDTH", A, Kind::Number, 120, {}},
     {Setting::AutoStart, "AUTOSTART", A, Kind::Flag, 1, {}},
+    {Setting::ChatKey, "CHATKEY", G, Kind::Text, 0, "pomtu"},
 };
 
 constexpr bool tableMatchesEnum()

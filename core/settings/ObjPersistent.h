@@ -91,6 +91,7 @@ public:
         RssTopicHeight,
         PbColWidth,
         AutoStart,
+        ChatKey,
         Count
     };
 
@@ -155,6 +156,9 @@ public:
     int32_t GetChatWinWidth() const { return number(Setting::ChatWinWidth); }
     int32_t GetChatWinHeight() const { return number(Setting::ChatWinHeight); }
     void SaveChatWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height);
+    // The key text of the chat lines' cipher; every client uses the same one.
+    const std::string &GetChatKey() const { return text(Setting::ChatKey); }
+    void SetChatKey(std::string_view value) { setText(Setting::ChatKey, value); }
     const std::string &GetImFont() const { return text(Setting::ImFont); }
     void SetImFont(std::string_view value) { setText(Setting::ImFont, value); }
     bool GetImBold() const { return flag(Setting::ImBold); }

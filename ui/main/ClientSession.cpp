@@ -1,6 +1,8 @@
 // One signed-in period's models; see ClientSession.h.
 #include "ui/main/ClientSession.h"
 
+#include "contacts/chat/ObjInterClient.h"
+#include "contacts/chat/ObjStoredIM.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
@@ -15,13 +17,22 @@ TClientSession::TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &
                         scheduler,
                         [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
       m_contactList(std::make_unique<TObjContactList>(m_contactsContext)),
-      m_core(std::make_unique<TSession>(lang, scheduler, comm.EventQue(), comm.TransExec()))
+      m_core(std::make_unique<TSession>(lang, scheduler, comm.EventQue(), comm.TransExec())),
+      m_interClient(std::make_unique<TObjInterClient>(m_contactsContext))
 {}
+
+void TClientSession::StartStoredMessages()
+{
+    if (!m_storedIM)
+        m_storedIM = std::make_unique<TObjStoredIM>(m_contactsContext);
+}
 
 TClientSession::~TClientSession()
 {
     // The contact list goes first; each model's destructor takes its listener out of the
     // hub's queue.
+    m_storedIM.reset();
+    m_interClient.reset();
     m_contactList.reset();
     m_core.reset();
 }

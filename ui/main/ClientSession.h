@@ -3,7 +3,9 @@
 // nothing above it in TSession; the contact models live one layer up, in contacts/, which
 // core/ must not know. This holder sits on the ui/ side, which sees both: it makes the
 // contact list first (its requests go out before those of the core models, as the login
-// steps order them) and then the core session, and frees the contact list first.
+// steps order them), then the core session and the client-to-client router; the
+// stored-message model (which asks for the messages kept while the user was offline)
+// follows once the window has started the phonebook. It frees them in the opposite order.
 //
 // Needs: the hub, the language module and the scheduler; all must outlive it. Main
 // thread only.
@@ -16,6 +18,8 @@ class Scheduler;
 class TLangMod;
 class TObjComm;
 class TObjContactList;
+class TObjInterClient;
+class TObjStoredIM;
 class TSession;
 
 class TClientSession {
@@ -27,9 +31,13 @@ public:
 
     TObjContactList &ContactList() { return *m_contactList; }
     TSession &Core() { return *m_core; }
+    // Asks the server for the messages kept while the user was offline.
+    void StartStoredMessages();
 
 private:
     ContactsContext m_contactsContext;
     std::unique_ptr<TObjContactList> m_contactList;
     std::unique_ptr<TSession> m_core;
+    std::unique_ptr<TObjInterClient> m_interClient;
+    std::unique_ptr<TObjStoredIM> m_storedIM;
 };

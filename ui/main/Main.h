@@ -15,6 +15,7 @@
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
 #include "ui/dialogs/UserActions.h"
+#include "ui/dialogs/dlg_Chat.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
@@ -61,6 +62,7 @@ class TPhonebookSort;
 class QKeyEvent;
 class QMouseEvent;
 class TObjContactList;
+struct Contact;
 class TKPanelMvGrad;
 class TLangMod;
 class TObjComm;
@@ -103,7 +105,7 @@ inline constexpr bool kOwnStatusPanelReady = true;
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow, public UserActions {
+class TMainForm : public QMainWindow, public UserActions, private ChatWinOwner {
     Q_OBJECT
 public:
     struct Options {
@@ -273,6 +275,29 @@ public:
     // The handsets' first notices are awaited this long before the detection reports.
     static constexpr int kHandsetSettleMs = 1000;
 
+    // Chat windows (MainChat.cpp): the registry of open chat windows, opening one and
+    // routing chat lines (event 51) to them.
+    struct ChatWinRec {
+        QPointer<TChatWin> ChatWin;
+        int32_t UID = -1;
+        bool Inactive = true;
+    };
+    // The window for the contact and channel, brought up or made; minimised and flashing
+    // for an incoming line. Null when a new window could not be set up.
+    TChatWin *ShowChatWin(const Contact &contact, const std::string &channel, bool incoming);
+    void UnregisterChatWin(int32_t uid, const std::string &channel) override;
+    void ChatWinActivated(int32_t uid, const std::string &channel) override;
+    void ChatWinDeactivated(int32_t uid, const std::string &channel) override;
+    // The last window of that channel, else the last one-to-one window of uid; -1 when none.
+    int FindChatWinIndex(int32_t uid, const std::string &channel) const;
+    bool HasChatWin(int32_t uid, const std::string &channel) const { return FindChatWinIndex(uid, channel) >= 0; }
+    TChatWin *FindChatWin(int32_t uid, const std::string &channel) const;
+    bool AnyChatWinHasUser(int32_t uid) const;
+    const std::vector<ChatWinRec> &ChatWindows() const { return m_chatWins; }
+    void ReceiveChatLine(const TObjEvent &event);
+    // The contact's chat history as a page in the browser.
+    void ShowChatHistory(int32_t uid) override;
+
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -346,6 +371,15 @@ private:
     void OnNewState(const TObjEvent &event);
     void OnPhonebookChanged(const TObjEvent &event);
     void AlertLinkClicked(int32_t alertType, int32_t dataTag);
+
+    // MainChat.cpp
+    void OnChatMessage(const TObjEvent &event);
+    void CloseChatWindows();
+    bool ChatPhoneIdle() const override { return IsPhoneIdle(); }
+    void ChatPlaySound(int sound) override { PlaySoundEvent(sound); }
+    void ChatSendFile(int32_t uid, const QString &userName) override;
+    int ChatOwnStatus() const override { return m_onlineStatus; }
+    QMenu *ChatStatusMenu() override { return mnu_status; }
 
     // MainNews.cpp
     void BuildNews();
@@ -635,4 +669,7 @@ private:
     QAction *usr_addbuddy = nullptr;
     QAction *usr_unblock = nullptr;
     QAction *usr_block = nullptr;
+
+    // Chat windows: the registry, in the order of opening.
+    std::vector<ChatWinRec> m_chatWins;
 };

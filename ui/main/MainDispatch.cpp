@@ -68,7 +68,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
         {EventId::kCallUser, nullptr, "calls"},
         {EventId::kServerText, &TMainForm::OnServerText, nullptr},
         {EventId::kPendingRequests, &TMainForm::OnOverviewNews, nullptr},
-        {EventId::kChatMessage, nullptr, "chat"},
+        {EventId::kChatMessage, &TMainForm::OnChatMessage, nullptr},
         {EventId::kBlockListChanged, nullptr, "calls"},
         {EventId::kPhonebookChanged, &TMainForm::OnPhonebookChanged, nullptr},
         {EventId::kDialNumber, nullptr, "calls"},
@@ -338,10 +338,13 @@ void TMainForm::OnAlert(const TObjEvent &event)
 
 void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
 {
-    // The chat window and the voice-mail inbox the links open are not part of the client yet.
-    if (alertType == kAlertContactOnline)
-        LogMainLine(QStringLiteral("Alert link for user %1 is left to the chat part").arg(dataTag));
-    else if (alertType == kAlertNewVoiceMail)
+    // The voice-mail inbox the link opens is not part of the client yet.
+    if (alertType == kAlertContactOnline) {
+        // The contact may have gone since the alert came up.
+        const TObjContactList *contacts = ContactList();
+        if (const Contact *contact = contacts ? contacts->FindContact(dataTag) : nullptr)
+            ShowChatWin(*contact, {}, false);
+    } else if (alertType == kAlertNewVoiceMail)
         LogMainLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
 }
 

@@ -331,6 +331,7 @@ void TMainForm::StartSession()
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
     StartPhonebook();
+    m_session->StartStoredMessages();
 }
 
 void TMainForm::FreeSession()
@@ -340,6 +341,7 @@ void TMainForm::FreeSession()
     FreePhonebook();
     if (m_sounds)
         FreeSessionHandsets();
+    CloseChatWindows();
     if (!m_session)
         return;
     Buddies->SetContactList(nullptr);

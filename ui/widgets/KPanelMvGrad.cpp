@@ -9,10 +9,7 @@
 
 #include <cmath>
 
-namespace {
-
-// Multiply then divide, rounded to nearest with halves away from zero.
-int mulDivRound(int a, int b, int c)
+int MulDiv(int a, int b, int c)
 {
     if (c == 0)
         return 0;
@@ -25,6 +22,8 @@ int mulDivRound(int a, int b, int c)
     return static_cast<int>(result);
 }
 
+namespace {
+
 int channel(TColor color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
 } // namespace
@@ -35,7 +34,7 @@ TColor GradientStepColor(TColor begin, TColor end, int k, int d)
     for (int shift : {0, 8, 16}) {
         const int from = channel(begin, shift);
         const int delta = channel(end, shift) - from;
-        const int value = (from + mulDivRound(k, delta, d)) & 0xFF;
+        const int value = (from + MulDiv(k, delta, d)) & 0xFF;
         out |= static_cast<TColor>(value) << shift;
     }
     return out;

@@ -21,6 +21,9 @@ enum class TGradientStyle {
     gsRectangle
 };
 
+// a * b / c rounded to nearest, halves away from zero (0 when c is 0).
+int MulDiv(int a, int b, int c);
+
 // Colour of step k of a gradient with d steps: each byte begin + k * (end - begin) / d,
 // rounded to nearest, low byte kept.
 TColor GradientStepColor(TColor begin, TColor end, int k, int d);

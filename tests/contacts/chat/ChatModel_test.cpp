@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 class ChatModelHost : public ChatHost {
@@ -25,6 +27,31 @@ public:
     std::string ChatKey() const override { return "pomtu"; }
     void SetTyping(int32_t uid, bool typing) override { marks.push_back(std::to_string(uid) + (typing ? "+" : "-")); }
     std::string LangText(std::string_view key) const override { return "[" + std::string(key) + "]"; }
+    void ButtonsChanged() override { ++buttonUpdates; }
+    void RowAdded(const ChatParticipant &participant) override { rows.push_back(participant.UID); }
+    void RowRemoved(int32_t uid) override { std::erase(rows, uid); }
+    void RowStatusChanged(int32_t uid, int32_t status) override
+    {
+        rowStatus.push_back(std::to_string(uid) + ":" + std::to_string(status));
+    }
+    void CloseRequested() override { ++closes; }
+    int32_t OwnUID() const override { return 1; }
+    bool IsContact(int32_t uid) const override { return uid == 7; }
+    bool IsBlocked(int32_t uid) const override { return blocked.count(uid) != 0; }
+    int32_t ContactStatus(int32_t uid) const override { return uid == 7 ? 2 : 0; }
+    void Subscribe(int32_t uid) override { subscriptions.push_back(uid); }
+    void Unsubscribe(int32_t uid) override { subscriptions.push_back(-uid); }
+    std::string StatusText(int32_t status) const override { return "status" + std::to_string(status); }
+    bool IsPhoneIdle() const override { return phoneIdle; }
+    void Log(const std::string &line) override { logLines.push_back(line); }
+    int buttonUpdates = 0;
+    int closes = 0;
+    bool phoneIdle = true;
+    std::vector<int32_t> rows;
+    std::vector<std::string> rowStatus;
+    std::set<int32_t> blocked;
+    std::vector<int32_t> subscriptions;
+    std::vector<std::string> logLines;
     std::vector<std::string> marks;
     int renders = 0;
     std::vector<bool> buttons;
@@ -287,6 +314,210 @@ TEST_F(ChatModelTest, NoticesEscapeNamesAndTopics)
     ASSERT_EQ(channel.Lines().LineCount(), 2);
     EXPECT_EQ(channel.Lines().GetLine(0)->Text, "b&lt;i&gt; set x&quot;y&amp;amp;");
     EXPECT_EQ(channel.Lines().GetLine(1)->Text, "b&lt;i&gt; left");
+}
+
+// The ITYPE and recipient of every client-to-client message sent, as "itype>uid", with the
+// user added where there is one ("6>8+9r" = ITYPE 6 to 8 about 9 with REQANS 1).
+std::vector<std::string> channelMessages(FakeTransSender &sender)
+{
+    const auto field = [](const std::string &text, const std::string &name) {
+        const size_t at = text.find("<" + name + ">");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t from = at + name.size() + 2;
+        return text.substr(from, text.find('<', from) - from);
+    };
+    std::vector<std::string> out;
+    for (const std::string &text : sender.sent) {
+        if (text.find("TYPE=\"150\"") == std::string::npos)
+            continue;
+        std::string entry = field(text, "ITYPE") + ">" + field(text, "UID");
+        if (!field(text, "ADDED_USER").empty())
+            entry += "+" + field(text, "ADDED_USER");
+        if (field(text, "REQANS") == "1")
+            entry += "r";
+        out.push_back(entry);
+    }
+    sender.sent.clear();
+    return out;
+}
+
+TObjEvent channelEvent(int id, const std::string &fields)
+{
+    TObjEvent made(id);
+    made.LoadXml("<TRANS>" + fields + "</TRANS>");
+    return made;
+}
+
+TEST_F(ChatModelTest, InvitingOpeningAndLeaving)
+{
+    model.Start();
+    EXPECT_EQ(channelMessages(sender), std::vector<std::string>{"7>7"});
+    // The peer opened his window: he learns who is here and the topic.
+    model.HandleEvent(channelEvent(147, "<UID>7</UID><CHANNEL></CHANNEL>"));
+    EXPECT_EQ(channelMessages(sender), (std::vector<std::string>{"6>7+7r", "9>7r"}));
+    model.HandleEvent(channelEvent(147, "<UID>8</UID><CHANNEL></CHANNEL>"));
+    EXPECT_TRUE(channelMessages(sender).empty());
+
+    ChatParticipant vera{8, 30, 2, 1, "vera"};
+    model.Invite(vera, "1234");
+    EXPECT_EQ(model.ChannelID(), "1234");
+    EXPECT_EQ(host.rows, (std::vector<int32_t>{7, 8}));
+    EXPECT_EQ(host.subscriptions, std::vector<int32_t>{8});
+    EXPECT_EQ(channelMessages(sender), (std::vector<std::string>{"6>7+8", "6>8+8", "6>8+7r"}));
+    // A channel window ignores a peer's opening.
+    model.HandleEvent(channelEvent(147, "<UID>7</UID><CHANNEL>1234</CHANNEL>"));
+    EXPECT_TRUE(channelMessages(sender).empty());
+
+    EXPECT_TRUE(model.SetTopic("plans"));
+    EXPECT_FALSE(model.SetTopic("plans"));
+    EXPECT_EQ(channelMessages(sender), (std::vector<std::string>{"9>7", "9>8"}));
+    EXPECT_EQ(model.Caption(), "[WinCap]");
+
+    model.Close();
+    EXPECT_EQ(channelMessages(sender), (std::vector<std::string>{"8>7", "8>8"}));
+}
+
+TEST_F(ChatModelTest, UsersAddedByAParticipant)
+{
+    struct Case {
+        const char *fields; // CHANNEL, ADDED_BY, ADDED_USER, REQANS and the sender UID
+        const char *channel;
+        std::vector<int32_t> rows;
+        int notices;
+    } cases[] = {
+        // The owner adds us to his channel: the one-to-one window takes it over.
+        {"<CHANNEL>77</CHANNEL><ADDED_BY>7</ADDED_BY><ADDED_USER>1</ADDED_USER><REQANS>0</REQANS><UID>7</UID>",
+         "77",
+         {7},
+         0},
+        {"<CHANNEL>77</CHANNEL><ADDED_BY>7</ADDED_BY><ADDED_USER>9</ADDED_USER><REQANS>0</REQANS><UID>7</UID>",
+         "77",
+         {7, 9},
+         1},
+        // Forged: the sender is not the one who added, or is a stranger.
+        {"<CHANNEL>77</CHANNEL><ADDED_BY>7</ADDED_BY><ADDED_USER>9</ADDED_USER><REQANS>0</REQANS><UID>5</UID>",
+         "",
+         {7},
+         0},
+        {"<CHANNEL>77</CHANNEL><ADDED_BY>5</ADDED_BY><ADDED_USER>9</ADDED_USER><REQANS>0</REQANS><UID>5</UID>",
+         "",
+         {7},
+         0},
+        // A repeat of known state adds the row without a notice.
+        {"<CHANNEL>77</CHANNEL><ADDED_BY>7</ADDED_BY><ADDED_USER>9</ADDED_USER><REQANS>1</REQANS><UID>7</UID>",
+         "77",
+         {7, 9},
+         0},
+    };
+    for (const Case &c : cases) {
+        ChatModelHost caseHost;
+        TChatModel chat(caseHost, trans, scheduler, std::make_unique<TObjConvLines>([] { return 1.0; }));
+        chat.AddParticipant(ChatParticipant{7, 30, 1, 1, "bob"});
+        chat.HandleEvent(channelEvent(145, std::string(c.fields) + "<USERNAME>cy</USERNAME><STATUS>1</STATUS>"));
+        EXPECT_EQ(chat.ChannelID(), c.channel) << c.fields;
+        EXPECT_EQ(chat.Participants(), c.rows) << c.fields;
+        EXPECT_EQ(chat.Lines().LineCount(), c.notices) << c.fields;
+    }
+    // Another channel's message does not reach a channel window.
+    model.SetChannelID("77");
+    model.HandleEvent(channelEvent(
+        145, "<CHANNEL>78</CHANNEL><ADDED_BY>7</ADDED_BY><ADDED_USER>9</ADDED_USER><REQANS>0</REQANS><UID>7</UID>"));
+    EXPECT_EQ(model.Participants().size(), 1u);
+}
+
+TEST_F(ChatModelTest, AwayNoticeAndButtons)
+{
+    ChatModelHost caseHost;
+    struct Case {
+        int32_t status;
+        bool blocked;
+        bool phoneIdle;
+        bool visible;
+        bool input;
+        const char *html;
+        TChatModel::Buttons buttons; // send file, invite, call, hang up
+    } cases[] = {
+        {1, false, true, false, true, "", {true, true, true, false}},
+        {2, false, true, true, true, "[fld_aw_stat_text]", {true, true, true, false}},
+        {0, false, true, true, true, "[fld_aw_stat_text]", {false, false, false, false}},
+        {1, true, false, true, false, "[fld_blk_stat_text]", {true, true, false, true}},
+    };
+    for (const Case &c : cases) {
+        ChatModelHost notifyHost;
+        notifyHost.phoneIdle = c.phoneIdle;
+        if (c.blocked)
+            notifyHost.blocked.insert(8);
+        TChatModel chat(notifyHost, trans, scheduler, std::make_unique<TObjConvLines>([] { return 1.0; }));
+        chat.AddParticipant(ChatParticipant{8, 30, 2, c.status, "a<b"});
+        const TChatModel::AwayNotice notice = chat.GetAwayNotice();
+        EXPECT_EQ(notice.visible, c.visible) << c.status;
+        EXPECT_EQ(notice.inputEnabled, c.input) << c.status;
+        EXPECT_EQ(notice.html, c.html) << c.status;
+        const TChatModel::Buttons buttons = chat.GetButtons();
+        EXPECT_EQ(buttons.sendFile, c.buttons.sendFile) << c.status;
+        EXPECT_EQ(buttons.invite, c.buttons.invite) << c.status;
+        EXPECT_EQ(buttons.call, c.buttons.call) << c.status;
+        EXPECT_EQ(buttons.hangUp, c.buttons.hangUp) << c.status;
+    }
+
+    // Presence and blocking reach the rows; the notice follows the status.
+    model.HandleEvent(channelEvent(2, "<UID>7</UID><STATUS>1</STATUS>"));
+    EXPECT_FALSE(model.GetAwayNotice().visible);
+    host.blocked.insert(7);
+    model.HandleEvent(channelEvent(56, "<UID>7</UID>"));
+    host.blocked.clear();
+    model.HandleEvent(channelEvent(56, "<UID>7</UID>"));
+    model.HandleEvent(channelEvent(56, "<UID>3</UID>"));
+    EXPECT_EQ(host.rowStatus, (std::vector<std::string>{"7:1", "7:5", "7:2"}));
+    // With two participants the notice is hidden.
+    model.HandleEvent(channelEvent(2, "<UID>7</UID><STATUS>0</STATUS>"));
+    EXPECT_TRUE(model.GetAwayNotice().visible);
+    model.AddParticipant(9, "x");
+    EXPECT_FALSE(model.GetAwayNotice().visible);
+    model.HandleEvent(channelEvent(60, ""));
+    EXPECT_EQ(host.closes, 1);
+}
+
+TEST_F(ChatModelTest, RenderingWithEmoticonsAndHistory)
+{
+    class SaysHost : public ChatModelHost {
+    public:
+        std::string LangText(std::string_view key) const override
+        {
+            return key == "info_says" ? "[USER] says:" : ChatModelHost::LangText(key);
+        }
+    } says;
+    TChatModel chat(says, trans, scheduler, std::make_unique<TObjConvLines>([] { return 1.0; }));
+    chat.Lines().AddLine("o<ld", "a :) & <b>", true, 2.5);
+    chat.Lines().AddNotice("rule");
+    chat.Lines().AddLine("bob", "<B>x:-O;) &quot;) :'( =):d:s:(</B>", false, 3.0);
+    const std::string head = "<table cellspacing=\"0\" border=0 cellpadding=\"0\" width=\"99%\">";
+    const std::string history = "<tr><td colspan=2><font color=\"#808080\">[" + TObjConvLines::DateTimeToText(2.5)
+                                + "] o&lt;ld says:</font></td></tr><tr><td width=\"10\"></td><td><font><font "
+                                  "color=\"#808080\">a ";
+    const std::string notice = "<tr><td height=\"4\"></td></tr><tr><td colspan=2><font color=\"#808080\">rule</font>"
+                               "</td></tr><tr><td height=\"4\"></td></tr>";
+    const auto img = [](int n) { return "<IMG SRC=\"" + std::to_string(n) + "\" WIDTH=\"18\" HEIGHT=\"18\">"; };
+    EXPECT_EQ(chat.RenderHtml(true),
+              head + history + img(0) + " &amp; &lt;b&gt;</font></font></td></tr>" + notice
+                  + "<tr><td colspan=2><font color=\"#004F8C\">bob says:</font></td></tr><tr><td width=\"10\"></td>"
+                    "<td><font><B>x"
+                  + img(6) + img(3) + " &quot;) " + img(4) + " " + img(0) + img(2) + img(5) + img(1)
+                  + "</B></font></td></tr></table>");
+    EXPECT_EQ(chat.RenderHtml(false).find("<IMG"), std::string::npos);
+}
+
+TEST_F(ChatModelTest, UndecipherableLinesAreLogged)
+{
+    model.ReceiveMessage(*incoming("abc"));
+    ASSERT_EQ(host.logLines.size(), 1u);
+    EXPECT_NE(host.logLines[0].find("3 bytes"), std::string::npos);
+    EXPECT_EQ(model.Lines().LineCount(), 0);
+    EXPECT_EQ(model.LastReceivedText().empty(), TChatModel::LastReceived() == 0);
+    model.ReceiveMessage(*incoming(AesEncryptText("pomtu", "hi")));
+    EXPECT_NE(TChatModel::LastReceived(), 0);
+    EXPECT_EQ(model.LastReceivedText(), "[info_last_received]");
 }
 
 } // namespace

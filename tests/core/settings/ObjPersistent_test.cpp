@@ -133,6 +133,8 @@ const std::vector<Row> &rows()
          [](P &p) { p.SetPbColWidth(90); }},
         {"AUTOSTART", true, true, false, [](P &p) -> V { return p.GetAutoStart(); },
          [](P &p) { p.SetAutoStart(false); }},
+        {"CHATKEY", false, std::string("pomtu"), std::string("other"), [](P &p) -> V { return p.GetChatKey(); },
+         [](P &p) { p.SetChatKey("other"); }},
     };
     return table;
 }

@@ -70,15 +70,15 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_NE(m_server.line(0).find("<NAME>" + StrToBase64("anna") + "</NAME>"), std::string::npos);
     ASSERT_TRUE(waitLoggedIn());
     // The session's models ask for their data (the contact list: pending requests and
-    // contacts; then login messages, the server-stored settings, the phonebook), then the window asks
-    // for the account data and the blocked list.
-    ASSERT_TRUE(m_server.waitForLine(7));
+    // contacts; then login messages, the server-stored settings, the phonebook, the messages
+    // kept while offline), then the window asks for the account data and the blocked list.
+    ASSERT_TRUE(m_server.waitForLine(8));
     std::vector<std::string> types;
-    for (size_t i = 1; i <= 7; ++i)
+    for (size_t i = 1; i <= 8; ++i)
         types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));
     EXPECT_EQ(types, (std::vector<std::string>{"<TRANS TYPE=\"195\">", "<TRANS TYPE=\"3\">", "<TRANS TYPE=\"26\">",
-                                               "<TRANS TYPE=\"520\">", "<TRANS TYPE=\"511\">", "<TRANS TYPE=\"257\">",
-                                               "<TRANS TYPE=\"60\">"}));
+                                               "<TRANS TYPE=\"520\">", "<TRANS TYPE=\"511\">", "<TRANS TYPE=\"490\">",
+                                               "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
     EXPECT_NE(form.Session(), nullptr);
 
     EXPECT_EQ(form.ConnState(), TCommState::csAuthenticated);

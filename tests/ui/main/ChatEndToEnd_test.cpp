@@ -1,0 +1,167 @@
+// Chats end to end: a window logs in at the scripted server, the messages kept while it
+// was offline open a chat window, a live line opens another one minimised and is shown
+// escaped, the user's line goes out enciphered and lands in the history, an invitation
+// turns the window into a channel; a picture of the chat window lands in the build folder.
+#include "tests/ui/main/MainFormFixture.h"
+
+#include "contacts/chat/ChatLineHtml.h"
+#include "contacts/chat/ChatModel.h"
+#include "contacts/chat/ObjConvLines.h"
+#include "contacts/list/ObjContactList.h"
+#include "core/text/AesText.h"
+#include "ui/dialogs/dlg_Chat.h"
+#include "ui/widgets/AlertPopup.h"
+#include "ui/widgets/ZelvoChatSession.h"
+#include "ui/widgets/ZelvoUserPanel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+
+#include <fstream>
+
+namespace {
+
+std::string chatBuddy(int uid, const std::string &name, int status)
+{
+    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name)
+           + "</USERNAME><DISPLAY></DISPLAY><STATUS>" + std::to_string(status)
+           + "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
+}
+
+// The fields of a chat line from uid, its HTML enciphered with the service's key.
+std::string chatFields(int uid, const std::string &name, const std::string &html, const std::string &channel = "")
+{
+    return "<CHANNEL>" + channel + "</CHANNEL><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name)
+           + "</USERNAME><STATUS>1</STATUS><AGE>30</AGE><GENDER>1</GENDER><TEXT>"
+           + StrToBase64(AesEncryptText("pomtu", html)) + "</TEXT>";
+}
+
+int countHistoryLines(const std::string &path)
+{
+    std::ifstream file(path);
+    int lines = 0;
+    for (std::string line; std::getline(file, line);)
+        ++lines;
+    return lines;
+}
+
+TEST_F(MainFormTest, ChatEndToEnd)
+{
+    answerLogins();
+    m_server.answer("TYPE=\"3\"",
+                    {"<TRANS TYPE=\"-3\">" + chatBuddy(11, "Vera", 1) + chatBuddy(12, "Olle", 1) + "</TRANS>"});
+    m_server.answer("TYPE=\"490\"", {"<TRANS TYPE=\"-490\"><ENTRY>" + chatFields(12, "Olle", "<B>kept for you</B>")
+                                     + "</ENTRY></TRANS>"});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+
+    // The stored message opens Olle's window, minimised, then the server hears they arrived.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(12, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"491\"></TRANS>") >= 0; }, 10000));
+    EXPECT_LT(lineIndex("<TRANS TYPE=\"150\"><ITYPE>7</ITYPE><UID>12</UID><CHANNEL></CHANNEL></TRANS>"),
+              lineIndex("<TRANS TYPE=\"491\"></TRANS>"));
+    TChatWin *olle = form.FindChatWin(12, "");
+    ASSERT_NE(olle, nullptr);
+    EXPECT_TRUE(olle->isMinimized());
+    EXPECT_TRUE(olle->View().toPlainText().contains(QStringLiteral("kept for you")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+
+    // A live line from Vera: its own window, minimised; the script is shown as text.
+    const std::string line = "<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">hi "
+                             "<script>x()</script> :)</DIV></FONT>";
+    m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(11, "Vera", line) + "</TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
+    TChatWin *vera = form.FindChatWin(11, "");
+    ASSERT_NE(vera, nullptr);
+    EXPECT_NE(vera, olle);
+    EXPECT_TRUE(vera->isMinimized());
+    EXPECT_TRUE(vera->View().toPlainText().contains(QStringLiteral("hi <script>x()</script>")));
+    EXPECT_TRUE(vera->View().toHtml().contains(QStringLiteral("src=\"0\"")));
+    EXPECT_EQ(form.ChatWindows().size(), 2u);
+
+    // The user answers: exactly this line goes out, and both lines are in Vera's history.
+    vera->showNormal();
+    size_t from = m_server.lines().size();
+    vera->Input().setPlainText(QStringLiteral("hello <you>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"5\">", from) >= 0; }, 10000));
+    EXPECT_EQ(m_server.line(static_cast<size_t>(lineIndex("<TRANS TYPE=\"5\">", from))),
+              "<TRANS TYPE=\"5\"><CHANNEL></CHANNEL><UID>11</UID><STATUS>1</STATUS></TRANS>");
+    vera->SendInput();
+    const std::string sent =
+        "<TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>11</UID><TEXT>"
+        + StrToBase64(AesEncryptText("pomtu", chatline::BuildLineHtml("hello <you>", vera->InputFont())))
+        + "</TEXT></TRANS>";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"4\">", from) >= 0; }, 10000));
+    EXPECT_EQ(m_server.line(static_cast<size_t>(lineIndex("<TRANS TYPE=\"4\">", from))), sent);
+    EXPECT_TRUE(vera->Input().toPlainText().isEmpty());
+    EXPECT_EQ(countHistoryLines(TObjConvLines::GetHistoryFile(11)), 2);
+
+    // Vera's window invites Olle: everyone hears of him and he hears of Vera.
+    from = m_server.lines().size();
+    Contact olleContact = *form.ContactList()->FindContact(12);
+    vera->Invite(olleContact);
+    EXPECT_FALSE(vera->ChannelID().empty());
+    EXPECT_TRUE(vera->ChatSession().HasUser(12));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ADDED_USER>11</ADDED_USER>", from) >= 0; }, 10000));
+    EXPECT_GE(lineIndex("<ITYPE>6</ITYPE><UID>11</UID><ADDED_BY>4711</ADDED_BY>", from), 0);
+    EXPECT_GE(lineIndex("<ITYPE>6</ITYPE><UID>12</UID><ADDED_BY>4711</ADDED_BY>", from), 0);
+    // The registry finds the window by its channel now, no longer as Vera's one-to-one chat.
+    const std::string channel = vera->ChannelID();
+    EXPECT_EQ(form.FindChatWin(12, channel), vera);
+    EXPECT_EQ(form.FindChatWin(11, ""), nullptr);
+    EXPECT_TRUE(form.AnyChatWinHasUser(12));
+    // A channel line (with TYPE) reaches the channel's window, not Olle's one-to-one one.
+    m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(12, "Olle", "in the channel", channel)
+                      + "<TYPE>1</TYPE></TRANS>");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return vera->View().toPlainText().contains(QStringLiteral("in the channel")); }, 10000));
+    EXPECT_FALSE(olle->View().toPlainText().contains(QStringLiteral("in the channel")));
+    // Olle types in the channel; then he leaves and the window is one to one again.
+    m_server.sendLine("<TRANS TYPE=\"5\"><CHANNEL>" + channel + "</CHANNEL><UID>12</UID><STATUS>1</STATUS></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChatSession().FindPanel(12)->Typing(); }, 10000));
+    vera->resize(620, 480);
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(vera->grab().save(folder + QStringLiteral("/chat-window.png"), "PNG"));
+    m_server.sendLine("<TRANS TYPE=\"150\"><ITYPE>8</ITYPE><UID>12</UID><CHANNEL>" + channel
+                      + "</CHANNEL><USER_LEFT>12</USER_LEFT></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChannelID().empty(); }, 10000));
+    EXPECT_FALSE(vera->ChatSession().HasUser(12));
+
+    // Closing takes the window out of the registry; the alert's link opens it again, for a
+    // contact only.
+    vera->close();
+    EXPECT_FALSE(form.HasChatWin(11, ""));
+    emit form.AlertPopup().linkClicked(1, 11, QString());
+    EXPECT_TRUE(form.HasChatWin(11, ""));
+    emit form.AlertPopup().linkClicked(1, 99, QString());
+    EXPECT_FALSE(form.HasChatWin(99, ""));
+    // Going offline closes every chat window.
+    m_comm->Disconnect();
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(form.ChatWindows().empty());
+}
+
+TEST_F(MainFormTest, ChatLinesFromBlockedOrUnknownUsers)
+{
+    answerLogins();
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + chatBuddy(11, "Vera", 1) + "</TRANS>"});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    // A channel line for no open window goes nowhere; a stranger's one-to-one line opens one.
+    m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(30, "x", "a") + "<TYPE>1</TYPE></TRANS>");
+    m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(31, "y", "b") + "</TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(31, ""); }, 10000));
+    EXPECT_FALSE(form.HasChatWin(30, ""));
+    // A blocked user's line is dropped while no window lists him.
+    form.ContactList()->BlockUser(11, QStringLiteral("Vera"));
+    m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "c") + "</TRANS>");
+    m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(32, "z", "d") + "</TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(32, ""); }, 10000));
+    EXPECT_FALSE(form.HasChatWin(11, ""));
+}
+
+} // namespace

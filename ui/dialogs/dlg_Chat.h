@@ -1,0 +1,182 @@
+#pragma once
+// TChatWin: the window of one conversation, one to one or in a channel: a thin widget
+// over TChatModel. It shows the rendered conversation in a QTextBrowser (emoticon
+// pictures are the only resources it answers), the participant list, the topic and away
+// strips, the own status and the tool bar whose actions go to the main window through
+// ChatWinOwner. It listens as "DLG_CHAT" and frees itself when closed.
+
+#include "contacts/chat/ChatHost.h"
+#include "contacts/chat/ChatLineHtml.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class Scheduler;
+class TChatModel;
+class TLangMod;
+class TObjComm;
+class TObjContactList;
+class TObjEvent;
+class TObjEventListener;
+class TObjPersistent;
+class TZelvoChatSession;
+struct Contact;
+
+// What a chat window needs of the main window.
+class ChatWinOwner {
+public:
+    virtual ~ChatWinOwner() = default;
+    virtual void UnregisterChatWin(int32_t uid, const std::string &channel) = 0;
+    virtual void ChatWinActivated(int32_t uid, const std::string &channel) = 0;
+    virtual void ChatWinDeactivated(int32_t uid, const std::string &channel) = 0;
+    virtual bool ChatPhoneIdle() const = 0;
+    virtual void ChatPlaySound(int sound) = 0;
+    // Asks for a file and offers it to the user.
+    virtual void ChatSendFile(int32_t uid, const QString &userName) = 0;
+    virtual void ShowChatHistory(int32_t uid) = 0;
+    // The own presence and the menu that changes it.
+    virtual int ChatOwnStatus() const = 0;
+    virtual QMenu *ChatStatusMenu() = 0;
+};
+
+// An emoticon picture 0..6 (18 x 18); null for any other number.
+QPixmap ChatEmoticonPixmap(int number);
+
+// The conversation view: answers only emoticon numbers, opens only web links.
+class TChatView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit TChatView(QWidget *parent = nullptr);
+    QVariant loadResource(int type, const QUrl &name) override;
+    // The address a "WEB:" link opens: http or https only ("www." gets "http://"); empty
+    // for anything else.
+    static std::string WebTarget(const std::string &href);
+};
+
+class TChatWin : public QWidget, public ChatHost {
+    Q_OBJECT
+public:
+    struct Context {
+        TObjComm &comm;
+        TObjContactList *contacts;
+        TObjPersistent &settings;
+        TLangMod &lang;
+        Scheduler &scheduler;
+        ChatWinOwner &owner;
+    };
+
+    TChatWin(const Context &context, QWidget *parent);
+    ~TChatWin() override;
+
+    // 0 on success.
+    int Setup(const Contact &contact, const std::string &channel);
+    // A chat line (event 51).
+    void ReceiveMessage(const TObjEvent &event);
+    bool HasUser(int32_t uid) const;
+    int32_t Owner() const;
+    std::string ChannelID() const;
+
+    TChatModel &Model() { return *m_model; }
+    TZelvoChatSession &ChatSession() { return *chatSession; }
+    TChatView &View() { return *m_view; }
+    QPlainTextEdit &Input() { return *m_input; }
+    // What the user does.
+    void SendInput();
+    void Invite(const Contact &contact);
+    void SetTopicClicked();
+    void btn_buzzClick();
+    bool EmoticonsShown() const { return m_emoticons; }
+    void SetEmoticonsShown(bool shown);
+    ChatFont InputFont() const { return m_font; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // ChatHost
+    void ConversationChanged() override;
+    void SendButtonChanged(bool enabled) override;
+    void CaptionChanged() override;
+    void ButtonsChanged() override;
+    void RowAdded(const ChatParticipant &participant) override;
+    void RowRemoved(int32_t uid) override;
+    void RowStatusChanged(int32_t uid, int32_t status) override;
+    void SetTyping(int32_t uid, bool typing) override;
+    void CloseRequested() override;
+    void ShakeStep(int dx, int dy) override;
+    void PlaySoundEvent(int sound) override;
+    int32_t OwnUID() const override;
+    std::string OwnAlias() const override;
+    bool IsContact(int32_t uid) const override;
+    bool IsBlocked(int32_t uid) const override;
+    int32_t ContactStatus(int32_t uid) const override;
+    void Subscribe(int32_t uid) override;
+    void Unsubscribe(int32_t uid) override;
+    std::string StatusText(int32_t status) const override;
+    bool IsPhoneIdle() const override;
+    std::string LangText(std::string_view key) const override;
+    std::string ChatKey() const override;
+    void Log(const std::string &line) override;
+
+    void buildForm();
+    // Stores the bounds, ends typing, leaves the channel and the registry; once.
+    void finishClose();
+    void onEvent(const TObjEvent &event);
+    void showOwnStatus();
+    void updateCounter();
+    void showLastReceived();
+    void applyFont();
+    void chooseFont();
+    // The contacts online with a row here; with one participant the only one is used at once.
+    void participantAction(QToolButton *button, const std::function<void(const Contact &)> &action);
+    void fillInviteMenu();
+
+    Context m_context;
+    std::unique_ptr<TChatModel> m_model;
+    TObjEventListener *m_listener = nullptr; // owned by the queue
+    ChatFont m_font;
+    bool m_emoticons = true;
+    bool m_closed = false;
+
+    QToolButton *btn_invite = nullptr;
+    QToolButton *btn_topic = nullptr;
+    QToolButton *btn_call = nullptr;
+    QToolButton *btn_hangup = nullptr;
+    QToolButton *btn_profile = nullptr;
+    QToolButton *btn_add = nullptr;
+    QToolButton *btn_block = nullptr;
+    QToolButton *btn_close = nullptr;
+    QToolButton *btn_sendfile = nullptr;
+    QWidget *pnl_away = nullptr;
+    QLabel *img_away = nullptr;
+    QLabel *lbl_away = nullptr;
+    QLabel *lbl_topic = nullptr;
+    TChatView *m_view = nullptr;
+    TZelvoChatSession *chatSession = nullptr;
+    QToolButton *btn_font = nullptr;
+    QToolButton *btn_history = nullptr;
+    QToolButton *btn_emoticons = nullptr;
+    QLabel *lbl_chars = nullptr;
+    QPlainTextEdit *m_input = nullptr;
+    QPushButton *btn_send = nullptr;
+    QLabel *lbl_lastReceived = nullptr;
+    QToolButton *img_myStatus = nullptr;
+    QLabel *lbl_myStatus = nullptr;
+    QLabel *img_lock = nullptr;
+};
