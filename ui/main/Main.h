@@ -13,6 +13,7 @@
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
+#include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
@@ -45,6 +46,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
+class ClipboardAccess;
 class ContactDirectory;
 class ImportSources;
 class PromptService;
@@ -121,6 +123,10 @@ public:
         int rssMinuteMs = 60000;
         int adMinuteMs = 60000;
         std::string adUrl;
+        // The voice-mail inbox (MainCommands.cpp): its folder, time-outs and audio.
+        TfrmVoiceMail::Options voiceMail;
+        // The clipboard the "#copynum" link writes; null: the system's.
+        ClipboardAccess *clipboard = nullptr;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -234,6 +240,40 @@ public:
     // What the preferences change in the window, from the settings store.
     void ApplyPreferences();
     int IdleInterval() const;
+
+    // MainCommands.cpp: the voice-mail, SMS and call-forwarding dialogs, the service's web
+    // pages, the status menu, the overview's account and voice-mail links and the smaller
+    // commands of the menus.
+    enum CommandDialogKind { kDialogCallForward = 15, kDialogVoiceMailSettings = 17, kDialogVoiceMailInbox = 18 };
+    void ShowVoiceMailInbox();
+    void ShowVoiceMailSettings();
+    void mnu_cforwardClick();
+    void mnu_smsClick();
+    void btn_send_smsClick();
+    void ShowWebProfile(int32_t uid);
+    void mnu_profileClick();
+    void mnu_editprofileClick();
+    void mnu_prepaidClick();
+    void mnu_refreshAccountClick();
+    void mnu_silentClick();
+    void mnu_clearhistClick();
+    void mnu_statusClick();
+    void lbl_accInfoAnchorClick(const QString &anchor);
+    void lbl_new_wmAnchorClick(const QString &anchor);
+    // Adds uid as a contact and asks the server to; false for the own user, a known
+    // contact (a box says so) or without a session.
+    bool AddContact(int32_t uid, int32_t age, const QString &userName, int32_t gender);
+    void WireMainCommands();
+    void EnableMainCommands(bool loggedIn);
+    void UpdateCommandStates();
+    // Closes the dialogs that hold the session's models, before they go.
+    void CloseSessionDialogs();
+    void OpenSmsDialog(const std::string &number);
+    std::string AccountNumber();
+    QString SignInQuery() const;
+    ClipboardAccess &Clipboard();
+    // Fills target with copies of source's items, which trigger the originals.
+    void CopyMenuItems(QMenu *source, QMenu *target);
 
 protected:
     bool event(QEvent *event) override;

@@ -338,11 +338,11 @@ void TMainForm::OnAlert(const TObjEvent &event)
 
 void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
 {
-    // The chat window and the voice-mail inbox the links open are not part of the client yet.
+    // The chat window the link opens is not part of the client yet.
     if (alertType == kAlertContactOnline)
         LogMainLine(QStringLiteral("Alert link for user %1 is left to the chat part").arg(dataTag));
     else if (alertType == kAlertNewVoiceMail)
-        LogMainLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
+        ShowVoiceMailInbox();
 }
 
 void TMainForm::OnPhonebookChanged(const TObjEvent &) { RefillPhonebook(); }

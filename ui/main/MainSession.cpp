@@ -337,6 +337,7 @@ void TMainForm::FreeSession()
     if (m_sleeper)
         m_sleeper->SetActive(false);
     FreePhonebook();
+    CloseSessionDialogs();
     if (!m_session)
         return;
     Buddies->SetContactList(nullptr);

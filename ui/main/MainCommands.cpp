@@ -1,0 +1,302 @@
+// The main window's commands that open the voice-mail, SMS and call-forwarding dialogs
+// and the service's web pages, the status menu, the account and voice-mail links of the
+// overview, and the smaller commands of the "Start", "Phone" and tray menus; see Main.h.
+#include "ui/main/Main.h"
+
+#include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/brand/ObjResManager.h"
+#include "core/net/ObjComm.h"
+#include "core/runtime/SysUtils.h"
+#include "core/session/ObjAccount.h"
+#include "core/session/Session.h"
+#include "ui/dialogs/dlg_ActVoiceMail.h"
+#include "ui/dialogs/dlg_CForward.h"
+#include "ui/dialogs/dlg_SendSMS.h"
+#include "ui/dialogs/dlg_VoiceMail.h"
+#include "ui/main/ClipboardAccess.h"
+#include "ui/widgets/PromptService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+// The account state of a prepaid account, which may have voice mail.
+constexpr int32_t kMainCmdPrepaidState = 100;
+
+// The system clipboard.
+class MainCmdSystemClipboard : public ClipboardAccess {
+public:
+    void SetText(const QString &text) override { QApplication::clipboard()->setText(text); }
+    QString Text() const override { return QApplication::clipboard()->text(); }
+};
+
+} // namespace
+
+ClipboardAccess &TMainForm::Clipboard()
+{
+    static MainCmdSystemClipboard system;
+    return m_options.clipboard ? *m_options.clipboard : system;
+}
+
+void TMainForm::WireMainCommands()
+{
+    const std::pair<const char *, void (TMainForm::*)()> commands[] = {
+        {"mnu_vminbox", &TMainForm::ShowVoiceMailInbox},   {"mnu_voicemail", &TMainForm::ShowVoiceMailSettings},
+        {"mnu_cforward", &TMainForm::mnu_cforwardClick},   {"mnu_sms", &TMainForm::mnu_smsClick},
+        {"mnu_profile", &TMainForm::mnu_profileClick},     {"mnu_editprofile", &TMainForm::mnu_editprofileClick},
+        {"mnu_prepaid", &TMainForm::mnu_prepaidClick},     {"mnu_refreshAccount", &TMainForm::mnu_refreshAccountClick},
+        {"tray_logout", &TMainForm::mnu_switchuserClick},  {"mnu_silent", &TMainForm::mnu_silentClick},
+        {"mnu_clearhist", &TMainForm::mnu_clearhistClick},
+    };
+    for (const auto &[name, handler] : commands) {
+        QAction *action = child<QAction>(name);
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, handler);
+    }
+    for (int status = 0; status < 5; ++status) {
+        pop_ol[status]->setEnabled(true);
+        connect(pop_ol[status], &QAction::triggered, this, [this, status] {
+            if (m_comm)
+                SetStatus(status);
+        });
+    }
+    connect(mnu_status, &QMenu::aboutToShow, this, &TMainForm::mnu_statusClick);
+    connect(mnu_phone, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
+    connect(mnu_tools, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
+    btn_send_sms->setEnabled(true);
+    connect(btn_send_sms, &QPushButton::clicked, this, &TMainForm::btn_send_smsClick);
+    connect(lbl_accInfo, &QLabel::linkActivated, this, &TMainForm::lbl_accInfoAnchorClick);
+    connect(lbl_new_wm, &QLabel::linkActivated, this, &TMainForm::lbl_new_wmAnchorClick);
+    child<QAction>("mnu_silent")->setChecked(m_persistent->GetSilent());
+}
+
+void TMainForm::EnableMainCommands(bool loggedIn)
+{
+    for (QAction *item : {mnu_status->menuAction(), mnu_prepaid, mnu_profile, mnu_refreshAccount, mnu_vminbox})
+        item->setEnabled(loggedIn);
+    UpdateCommandStates();
+}
+
+void TMainForm::UpdateCommandStates()
+{
+    // Call forwarding needs a service account.
+    child<QAction>("mnu_cforward")->setEnabled(m_comm && m_comm->ZID() > 0);
+}
+
+void TMainForm::CloseSessionDialogs()
+{
+    // These hold the session's models.
+    for (int kind : {kDialogCallForward, kDialogVoiceMailSettings})
+        if (QWidget *dialog = OpenDialog(kind))
+            delete dialog;
+}
+
+std::string TMainForm::AccountNumber()
+{
+    TSession *session = Session();
+    return session ? session->Account().GetNumber() : std::string();
+}
+
+void TMainForm::ShowVoiceMailInbox()
+{
+    if (!m_comm || !m_loggedIn || BringDialogToFront(kDialogVoiceMailInbox))
+        return;
+    auto *dialog = new TfrmVoiceMail(m_lang, *m_prompt, this, m_options.voiceMail);
+    RegisterDialog(dialog, kDialogVoiceMailInbox);
+    dialog->Start(*m_comm, *m_persistent, AccountNumber());
+}
+
+void TMainForm::ShowVoiceMailSettings()
+{
+    if (!m_comm || !m_loggedIn || BringDialogToFront(kDialogVoiceMailSettings))
+        return;
+    auto *dialog = new TfrmActVoiceMail(m_lang, *m_prompt, this);
+    RegisterDialog(dialog, kDialogVoiceMailSettings);
+    dialog->Start(m_comm->EventQue(), *m_comm, AccountNumber(), [this](bool active) {
+        if (m_comm)
+            m_comm->SetVoiceMailActive(active);
+    });
+}
+
+void TMainForm::mnu_cforwardClick()
+{
+    TSession *session = Session();
+    if (!m_comm || !session || BringDialogToFront(kDialogCallForward))
+        return;
+    auto *dialog = new TfrmCallForward(m_lang, *m_prompt, this);
+    RegisterDialog(dialog, kDialogCallForward);
+    dialog->Start(m_comm->EventQue(), *m_comm, *m_persistent, session->ServerBlob(), session->Account());
+}
+
+void TMainForm::OpenSmsDialog(const std::string &number)
+{
+    if (!m_comm || !m_loggedIn)
+        return;
+    // A new one each time: several messages may be under way at once.
+    auto *dialog = new TfrmSendSMS(m_lang, *m_prompt, this);
+    dialog->Start(
+        m_comm->EventQue(), *m_comm, *m_persistent, [this] { mnu_refreshAccountClick(); }, number);
+}
+
+void TMainForm::mnu_smsClick() { OpenSmsDialog({}); }
+
+void TMainForm::btn_send_smsClick() { OpenSmsDialog(PhoneEdit->currentText().toLatin1().toStdString()); }
+
+QString TMainForm::SignInQuery() const
+{
+    return QStringLiteral("?al=true&auth=") + QString::fromLatin1(m_comm->AuthKey()) + QStringLiteral("&ref=")
+           + QString::number(m_comm->UID());
+}
+
+void TMainForm::ShowWebProfile(int32_t uid)
+{
+    if (!m_comm)
+        return;
+    OpenWebLink(WebBaseAddress() + QStringLiteral("account_signin.php?al=true&vid=") + QString::number(uid)
+                + QStringLiteral("&auth=") + QString::fromLatin1(m_comm->AuthKey()) + QStringLiteral("&ref=")
+                + QString::number(m_comm->UID()) + QStringLiteral("&commu=true&page=prof"));
+}
+
+void TMainForm::mnu_profileClick()
+{
+    if (m_comm)
+        ShowWebProfile(m_comm->UID());
+}
+
+void TMainForm::mnu_editprofileClick()
+{
+    if (m_comm)
+        OpenWebLink(WebBaseAddress() + QStringLiteral("account_profile.php") + SignInQuery());
+}
+
+void TMainForm::mnu_prepaidClick()
+{
+    if (!m_comm)
+        return;
+    if (m_comm->ZID() != 0)
+        OpenWebLink(WebBaseAddress() + QStringLiteral("account_signin.php") + SignInQuery());
+    else
+        OpenWebLink(QString::fromLatin1(kServiceWebSite) + QStringLiteral("account_create_pp.php?cust_id=")
+                    + QString::number(m_resManager ? m_resManager->ExtPartnerId() : 0));
+}
+
+void TMainForm::mnu_refreshAccountClick()
+{
+    if (!m_comm)
+        return;
+    // The account reply puts the cursor back.
+    setCursor(Qt::WaitCursor);
+    m_comm->TransExec().RequestAccountInfo();
+}
+
+void TMainForm::mnu_silentClick()
+{
+    QAction *silent = child<QAction>("mnu_silent");
+    m_persistent->SetSilent(silent->isChecked());
+    UpdateCaption();
+}
+
+void TMainForm::mnu_clearhistClick()
+{
+    PhoneEdit->clear();
+    if (m_comm)
+        m_persistent->SaveCallHistory({}, m_comm->UID());
+}
+
+void TMainForm::mnu_statusClick()
+{
+    for (int status = 0; status < 5; ++status)
+        pop_ol[status]->setChecked(status == m_onlineStatus);
+}
+
+void TMainForm::CopyMenuItems(QMenu *source, QMenu *target)
+{
+    target->clear();
+    for (QAction *item : source->actions()) {
+        if (item->isSeparator()) {
+            target->addSeparator();
+            continue;
+        }
+        QAction *copy = target->addAction(item->icon(), item->text());
+        copy->setObjectName(item->objectName() + QStringLiteral("_copy"));
+        copy->setData(item->data());
+        copy->setCheckable(item->isCheckable());
+        copy->setChecked(item->isChecked());
+        copy->setEnabled(item->isEnabled());
+        connect(copy, &QAction::triggered, item, [item] { item->trigger(); });
+    }
+}
+
+void TMainForm::lbl_accInfoAnchorClick(const QString &anchor)
+{
+    if (!m_comm)
+        return;
+    const QString signIn = WebBaseAddress() + QStringLiteral("account_signin.php") + SignInQuery();
+    if (anchor == QLatin1String("#edforw")) {
+        mnu_cforwardClick();
+    } else if (anchor == QLatin1String("#visitpp")) {
+        mnu_prepaidClick();
+    } else if (anchor == QLatin1String("#buycred")) {
+        OpenWebLink(signIn + QStringLiteral("&page=refill"));
+    } else if (anchor == QLatin1String("#createpp")) {
+        OpenWebLink(signIn);
+    } else if (anchor == QLatin1String("#rates")) {
+        OpenWebLink(WebBaseAddress() + QStringLiteral("call_rates.php"));
+    } else if (anchor == QLatin1String("#getnum")) {
+        // Without a blank after the page name, which no address may end with.
+        OpenWebLink(signIn + QStringLiteral("&page=number"));
+    } else if (anchor == QLatin1String("#copynum")) {
+        const QString number = QString::fromLatin1(AccountNumber());
+        ClipboardAccess &clipboard = Clipboard();
+        clipboard.SetText(number);
+        const bool copied = !number.isEmpty() && clipboard.Text() == number;
+        m_prompt->information(this, m_appName,
+                              BoxText(Text(copied ? LangKey::info_number_copied : LangKey::info_numer_copy_fail)));
+    }
+}
+
+void TMainForm::lbl_new_wmAnchorClick(const QString &anchor)
+{
+    if (anchor != QLatin1String("ACT_VM")) {
+        ShowVoiceMailInbox();
+        return;
+    }
+    TSession *session = Session();
+    if (session && session->Account().GetState() == kMainCmdPrepaidState)
+        ShowVoiceMailSettings();
+    else
+        m_prompt->information(this, m_appName, BoxText(Text(LangKey::info_vm_pp_needed)));
+}
+
+bool TMainForm::AddContact(int32_t uid, int32_t age, const QString &userName, int32_t gender)
+{
+    TObjContactList *contacts = ContactList();
+    if (!contacts || !m_comm || uid == m_comm->UID())
+        return false;
+    if (contacts->IsContact(uid)) {
+        m_prompt->information(
+            this, m_appName,
+            BoxText(ReplacePlaceholder(Text(LangKey::info_user_already_in_list), QStringLiteral("[TEXT]"), userName)));
+        return false;
+    }
+    Contact contact;
+    contact.UID = uid;
+    contact.Username = userName;
+    contact.Age = age;
+    contact.Gender = gender;
+    contact.Status = 0;
+    contacts->AddContact(contact);
+    m_comm->TransExec().AddContact(uid);
+    m_prompt->information(
+        this, m_appName,
+        BoxText(ReplacePlaceholder(Text(LangKey::info_user_added), QStringLiteral("[TEXT]"), userName)));
+    return true;
+}
