@@ -75,13 +75,13 @@ void TMainForm::WireMainCommands()
     connect(btn_send_sms, &QPushButton::clicked, this, &TMainForm::btn_send_smsClick);
     connect(lbl_accInfo, &QLabel::linkActivated, this, &TMainForm::lbl_accInfoAnchorClick);
     connect(lbl_new_wm, &QLabel::linkActivated, this, &TMainForm::lbl_new_wmAnchorClick);
-    child<QAction>("mnu_silent")->setChecked(m_persistent->GetSilent());
 }
 
 void TMainForm::EnableMainCommands(bool loggedIn)
 {
     for (QAction *item : {mnu_status->menuAction(), mnu_prepaid, mnu_profile, mnu_refreshAccount, mnu_vminbox})
         item->setEnabled(loggedIn);
+    child<QAction>("mnu_silent")->setChecked(m_persistent->GetSilent());
     UpdateCommandStates();
 }
 
