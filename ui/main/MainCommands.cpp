@@ -38,6 +38,13 @@ public:
     QString Text() const override { return QApplication::clipboard()->text(); }
 };
 
+// The base of the service's pages: the login's web address.
+QString mainCmdPageBase(const TObjComm &comm)
+{
+    const std::string web = comm.WebUrl();
+    return QString::fromLatin1(web.empty() ? std::string(kServiceWebSite) : web);
+}
+
 } // namespace
 
 ClipboardAccess &TMainForm::Clipboard()
@@ -160,7 +167,7 @@ void TMainForm::ShowWebProfile(int32_t uid)
 {
     if (!m_comm)
         return;
-    OpenWebLink(WebBaseAddress() + QStringLiteral("account_signin.php?al=true&vid=") + QString::number(uid)
+    OpenWebLink(mainCmdPageBase(*m_comm) + QStringLiteral("account_signin.php?al=true&vid=") + QString::number(uid)
                 + QStringLiteral("&auth=") + QString::fromLatin1(m_comm->AuthKey()) + QStringLiteral("&ref=")
                 + QString::number(m_comm->UID()) + QStringLiteral("&commu=true&page=prof"));
 }
@@ -174,7 +181,7 @@ void TMainForm::mnu_profileClick()
 void TMainForm::mnu_editprofileClick()
 {
     if (m_comm)
-        OpenWebLink(WebBaseAddress() + QStringLiteral("account_profile.php") + SignInQuery());
+        OpenWebLink(mainCmdPageBase(*m_comm) + QStringLiteral("account_profile.php") + SignInQuery());
 }
 
 void TMainForm::mnu_prepaidClick()
@@ -182,7 +189,7 @@ void TMainForm::mnu_prepaidClick()
     if (!m_comm)
         return;
     if (m_comm->ZID() != 0)
-        OpenWebLink(WebBaseAddress() + QStringLiteral("account_signin.php") + SignInQuery());
+        OpenWebLink(mainCmdPageBase(*m_comm) + QStringLiteral("account_signin.php") + SignInQuery());
     else
         OpenWebLink(QString::fromLatin1(kServiceWebSite) + QStringLiteral("account_create_pp.php?cust_id=")
                     + QString::number(m_resManager ? m_resManager->ExtPartnerId() : 0));
@@ -239,7 +246,7 @@ void TMainForm::lbl_accInfoAnchorClick(const QString &anchor)
 {
     if (!m_comm)
         return;
-    const QString signIn = WebBaseAddress() + QStringLiteral("account_signin.php") + SignInQuery();
+    const QString signIn = mainCmdPageBase(*m_comm) + QStringLiteral("account_signin.php") + SignInQuery();
     if (anchor == QLatin1String("#edforw")) {
         mnu_cforwardClick();
     } else if (anchor == QLatin1String("#visitpp")) {
@@ -249,7 +256,7 @@ void TMainForm::lbl_accInfoAnchorClick(const QString &anchor)
     } else if (anchor == QLatin1String("#createpp")) {
         OpenWebLink(signIn);
     } else if (anchor == QLatin1String("#rates")) {
-        OpenWebLink(WebBaseAddress() + QStringLiteral("call_rates.php"));
+        OpenWebLink(mainCmdPageBase(*m_comm) + QStringLiteral("call_rates.php"));
     } else if (anchor == QLatin1String("#getnum")) {
         // Without a blank after the page name, which no address may end with.
         OpenWebLink(signIn + QStringLiteral("&page=number"));

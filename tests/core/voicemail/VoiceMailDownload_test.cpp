@@ -66,7 +66,8 @@ TEST(VoiceMailDownload, WholeAndPiecewiseAnswersGiveThePayload)
     const std::string payload = "RIFF" + std::string(250, 'w');
     const std::vector<std::vector<std::string>> scripts = {
         {VoiceMailHeader(254) + payload},
-        {VoiceMailHeader(254).substr(0, 4), VoiceMailHeader(254).substr(4) + payload.substr(0, 100), payload.substr(100)},
+        {VoiceMailHeader(254).substr(0, 4), VoiceMailHeader(254).substr(4) + payload.substr(0, 100),
+         payload.substr(100)},
     };
     for (const auto &script : scripts) {
         ScriptedVoiceMailHost host(script, false);

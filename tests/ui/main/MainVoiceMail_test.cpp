@@ -172,8 +172,8 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(temp)));
     TStreamIniFile index;
     index.SetText(vmFileText(QString::fromStdString(inbox->SavedFolder() + "/idx.dat")));
-    EXPECT_EQ(index.ReadSection("m1"), (std::vector<std::string>{"DIRECTORY", "READ", "PRIORITY", "NUMBER", "CALLERID", "DATE",
-                                              "DURATION", "FILE"}));
+    EXPECT_EQ(index.ReadSection("m1"), (std::vector<std::string>{"DIRECTORY", "READ", "PRIORITY", "NUMBER", "CALLERID",
+                                                                 "DATE", "DURATION", "FILE"}));
     EXPECT_EQ(index.ReadString("m1", "FILE", ""), saved);
     EXPECT_EQ(index.ReadString("m1", "READ", ""), "1");
 
@@ -253,8 +253,8 @@ TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
         EXPECT_FALSE(inbox->Playing());
         EXPECT_EQ(inbox->PendingAction(), 0);
         EXPECT_TRUE(leftovers(inbox).isEmpty()) << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
-        const bool connectBox = m_prompt.boxes().size() > boxes
-                                && m_prompt.boxes().back().text == BoxText(text("info_connect_fail"));
+        const bool connectBox =
+            m_prompt.boxes().size() > boxes && m_prompt.boxes().back().text == BoxText(text("info_connect_fail"));
         EXPECT_EQ(connectBox, c.refused);
     }
 }
