@@ -11,6 +11,7 @@
 #include "core/runtime/SysUtils.h"
 #include "core/session/ObjAccount.h"
 #include "core/session/Session.h"
+#include "platform/Shell.h"
 #include "ui/dialogs/dlg_ActVoiceMail.h"
 #include "ui/dialogs/dlg_CForward.h"
 #include "ui/dialogs/dlg_SendSMS.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -44,6 +46,22 @@ QString mainCmdPageBase(const TObjComm &comm)
     const std::string web = comm.WebUrl();
     return QString::fromLatin1(web.empty() ? std::string(kServiceWebSite) : web);
 }
+
+// Runs a handler when the watched widget is pressed with the mouse.
+class MainCmdPressFilter : public QObject {
+public:
+    MainCmdPressFilter(QObject *parent, std::function<void()> onPress) : QObject(parent), m_onPress(std::move(onPress))
+    {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_onPress();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onPress;
+};
 
 } // namespace
 
@@ -82,6 +100,23 @@ void TMainForm::WireMainCommands()
     connect(btn_send_sms, &QPushButton::clicked, this, &TMainForm::btn_send_smsClick);
     connect(lbl_accInfo, &QLabel::linkActivated, this, &TMainForm::lbl_accInfoAnchorClick);
     connect(lbl_new_wm, &QLabel::linkActivated, this, &TMainForm::lbl_new_wmAnchorClick);
+
+    // The sound settings of the desktop, when it has any.
+    QAction *audio = child<QAction>("mnu_aud_opt");
+    audio->setEnabled(platform::soundSettingsInstalled());
+    connect(audio, &QAction::triggered, this, [] { ShowAudioProperties(); });
+
+    // The status pop-up under the own status picture.
+    auto *onlineMenu = new QMenu(this);
+    onlineMenu->setObjectName(QStringLiteral("OnlineMenu"));
+    connect(onlineMenu, &QMenu::aboutToShow, this, [this, onlineMenu] {
+        mnu_statusClick();
+        CopyMenuItems(mnu_status, onlineMenu);
+    });
+    img_Stat->installEventFilter(new MainCmdPressFilter(img_Stat, [this, onlineMenu] {
+        if (m_loggedIn)
+            onlineMenu->popup(img_Stat->mapToGlobal(QPoint(0, img_Stat->height())));
+    }));
 }
 
 void TMainForm::EnableMainCommands(bool loggedIn)

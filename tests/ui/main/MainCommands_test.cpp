@@ -16,6 +16,7 @@
 #include "ui/main/ClipboardAccess.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 
 namespace {
@@ -196,6 +197,13 @@ TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)
     ASSERT_NE(busy, nullptr);
     busy->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>3</STATUS>") >= 0; }, 5000));
+
+    // A press on the own status picture opens the same items.
+    QTest::mouseClick(child<QLabel>("img_Stat"), Qt::LeftButton);
+    QMenu *online = child<QMenu>("OnlineMenu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->isVisible(); }, 2000));
+    EXPECT_EQ(online->actions().size(), 5);
+    online->hide();
 }
 
 TEST_F(MainCommandsTest, AddContactRefusesTheOwnUserAndKnownContacts)
