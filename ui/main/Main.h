@@ -272,6 +272,8 @@ public:
     std::string AccountNumber();
     QString SignInQuery() const;
     ClipboardAccess &Clipboard();
+    // A page became the active one: its focus, the page to return to, the Tools checks.
+    void PageParentChange();
     // Fills target with copies of source's items, which trigger the originals.
     void CopyMenuItems(QMenu *source, QMenu *target);
 

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/ClipboardAccess.h"
+#include "ui/main/ContactTree.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -101,6 +103,8 @@ void TMainForm::WireMainCommands()
     connect(lbl_accInfo, &QLabel::linkActivated, this, &TMainForm::lbl_accInfoAnchorClick);
     connect(lbl_new_wm, &QLabel::linkActivated, this, &TMainForm::lbl_new_wmAnchorClick);
 
+    connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
+
     // The sound settings of the desktop, when it has any.
     QAction *audio = child<QAction>("mnu_aud_opt");
     audio->setEnabled(platform::soundSettingsInstalled());
@@ -131,6 +135,24 @@ void TMainForm::UpdateCommandStates()
 {
     // Call forwarding needs a service account.
     child<QAction>("mnu_cforward")->setEnabled(m_comm && m_comm->ZID() > 0);
+}
+
+void TMainForm::PageParentChange()
+{
+    QWidget *page = PageParent->currentWidget();
+    if (page == Tab2 && Buddies) {
+        Buddies->setFocus();
+        // A chosen contact is the number to dial when none is typed.
+        const QModelIndex node = Buddies->currentIndex();
+        TObjContactList *contacts = ContactList();
+        if (contacts && node.isValid() && contacts->IsContactNode(node) && PhoneEdit->currentText().isEmpty())
+            PhoneEdit->setEditText(node.data(Qt::DisplayRole).toString());
+    }
+    // The content pages are where the dial pad and the transfers page lead back to.
+    if (page == Tab1 || page == Tab2 || page == Tab3 || page == TabNews)
+        m_returnPage = PageParent->currentIndex();
+    mnu_dialpad->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_dialpad)));
+    mnu_FileTransfers->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_filetransfers)));
 }
 
 void TMainForm::CloseSessionDialogs()

@@ -16,8 +16,10 @@
 #include "ui/main/ClipboardAccess.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTreeView>
 
 namespace {
 
@@ -219,6 +221,35 @@ TEST_F(MainCommandsTest, AddContactRefusesTheOwnUserAndKnownContacts)
     EXPECT_EQ(m_prompt.boxes().back().text,
               BoxText(ReplacePlaceholder(text("info_user_already_in_list"), QStringLiteral("[TEXT]"),
                                          QStringLiteral("bert"))));
+}
+
+TEST_F(MainCommandsTest, TheContactsPageOffersTheChosenContactAsTheNumberToDial)
+{
+    m_server.answer("TYPE=\"195\"", {"<TRANS TYPE=\"-195\"></TRANS>"});
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\"><BUDDY><UID>815</UID><USERNAME>" + StrToBase64("bert")
+                                   + "</USERNAME><DISPLAY></DISPLAY><STATUS>1</STATUS><GENDER>1</GENDER>"
+                                     "<AGE>30</AGE></BUDDY></TRANS>"});
+    TMainForm &form = loggedIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    auto *tree = child<QTreeView>("Buddies");
+    QModelIndex bert;
+    QAbstractItemModel *model = tree->model();
+    for (int group = 0; group < model->rowCount() && !bert.isValid(); ++group)
+        for (int row = 0; row < model->rowCount(model->index(group, 0)); ++row)
+            if (model->index(row, 0, model->index(group, 0)).data().toString() == QStringLiteral("bert"))
+                bert = model->index(row, 0, model->index(group, 0));
+    ASSERT_TRUE(bert.isValid());
+    tree->setCurrentIndex(bert);
+    auto *pages = child<QTabWidget>("PageParent");
+    pages->setCurrentWidget(child<QWidget>("Tab1"));
+    child<QComboBox>("PhoneEdit")->setEditText({});
+    pages->setCurrentWidget(child<QWidget>("Tab2"));
+    EXPECT_EQ(child<QComboBox>("PhoneEdit")->currentText(), QStringLiteral("bert"));
+    // A typed number stays.
+    pages->setCurrentWidget(child<QWidget>("Tab1"));
+    child<QComboBox>("PhoneEdit")->setEditText(QStringLiteral("+4670"));
+    pages->setCurrentWidget(child<QWidget>("Tab2"));
+    EXPECT_EQ(child<QComboBox>("PhoneEdit")->currentText(), QStringLiteral("+4670"));
 }
 
 } // namespace
