@@ -165,6 +165,12 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
     EXPECT_EQ(inbox->List().UnreadCount(), 0);
     EXPECT_EQ(inbox->PendingAction(), 0);
 
+    // Export copies the fetched file where the user chose.
+    const QString exported = QString::fromStdString(m_home.path()) + QStringLiteral("/exported.wav");
+    m_prompt.chooseFile(exported);
+    inbox->btn_exportClick();
+    EXPECT_EQ(vmFileText(exported), wave);
+
     // Save: the fetched file moves beside its index section.
     inbox->btn_saveClick();
     const std::string saved = inbox->SavedFolder() + "/m1.wvf";
