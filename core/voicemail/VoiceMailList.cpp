@@ -161,6 +161,20 @@ std::string TVoiceMailList::ForgetSaved(std::string_view messageId)
     return file;
 }
 
+void TVoiceMailList::MarkRead(std::string_view messageId)
+{
+    voiceMailRecord *record = Find(messageId);
+    if (!record)
+        return;
+    record->IsRead = true;
+    TStreamIniFile ini;
+    if (record->IsSaved && vmLoadIni(m_indexFile, ini) && ini.SectionExists(messageId)) {
+        ini.WriteString(messageId, "READ", "1");
+        // A read mark that cannot be stored is only lost; the message plays as before.
+        (void)platform::writeFileAtomically(m_indexFile, ini.GetText());
+    }
+}
+
 void TVoiceMailList::Remove(std::string_view messageId)
 {
     std::erase_if(m_records, [&](const voiceMailRecord &r) { return r.MessageId == messageId; });

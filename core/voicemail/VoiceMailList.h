@@ -51,6 +51,8 @@ public:
     // that is the message's own file beside the index (else empty); the record stays,
     // no longer saved.
     std::string ForgetSaved(std::string_view messageId);
+    // Marks the message read, in its index section too when it has one.
+    void MarkRead(std::string_view messageId);
     // Removes the record (a message deleted on the server).
     void Remove(std::string_view messageId);
 

@@ -535,11 +535,13 @@ void TMainForm::mnu_switchuserClick()
 
 void TMainForm::TrayPopPopup()
 {
-    // The status, message and call items fill up once presence and calls are part of
-    // the client; until then they stay disabled, also while logged in.
-    for (QMenu *menu : {tray_ol, tray_im, tray_phonecall})
+    mnu_statusClick();
+    CopyMenuItems(mnu_status, tray_ol);
+    tray_ol->menuAction()->setEnabled(m_loggedIn);
+    tray_logout->setEnabled(m_loggedIn);
+    // The message and call items fill up once chats and calls are part of the client.
+    for (QMenu *menu : {tray_im, tray_phonecall})
         menu->menuAction()->setEnabled(false);
-    tray_logout->setEnabled(false);
 }
 
 void TMainForm::tray_pop_openClick()

@@ -16,6 +16,7 @@
 #include "core/settings/ObjPersistent.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
@@ -51,6 +52,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
+class ClipboardAccess;
 class ContactDirectory;
 class ImportSources;
 class PromptService;
@@ -137,6 +139,10 @@ public:
         std::shared_ptr<MixerBackend> mixer;
         std::string handsetDir;
         bool openPcSpeaker = true;
+        // The voice-mail inbox (MainCommands.cpp): its folder, time-outs and audio.
+        TfrmVoiceMail::Options voiceMail;
+        // The clipboard the "#copynum" link writes; null: the system's.
+        ClipboardAccess *clipboard = nullptr;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -297,6 +303,37 @@ public:
     void ReceiveChatLine(const TObjEvent &event);
     // The contact's chat history as a page in the browser.
     void ShowChatHistory(int32_t uid) override;
+    // MainCommands.cpp: the voice-mail, SMS and call-forwarding dialogs, the service's web
+    // pages, the status menu, the overview's account and voice-mail links and the smaller
+    // commands of the menus.
+    enum CommandDialogKind { kDialogCallForward = 15, kDialogVoiceMailSettings = 17, kDialogVoiceMailInbox = 18 };
+    void ShowVoiceMailInbox();
+    void ShowVoiceMailSettings();
+    void mnu_cforwardClick();
+    void mnu_smsClick();
+    void btn_send_smsClick();
+    void mnu_profileClick();
+    void mnu_editprofileClick();
+    void mnu_prepaidClick();
+    void mnu_refreshAccountClick();
+    void mnu_silentClick();
+    void mnu_clearhistClick();
+    void mnu_statusClick();
+    void lbl_accInfoAnchorClick(const QString &anchor);
+    void lbl_new_wmAnchorClick(const QString &anchor);
+    void WireMainCommands();
+    void EnableMainCommands(bool loggedIn);
+    void UpdateCommandStates();
+    // Closes the dialogs that hold the session's models, before they go.
+    void CloseSessionDialogs();
+    void OpenSmsDialog(const std::string &number);
+    std::string AccountNumber();
+    QString SignInQuery() const;
+    ClipboardAccess &Clipboard();
+    // A page became the active one: its focus, the page to return to, the Tools checks.
+    void PageParentChange();
+    // Fills target with copies of source's items, which trigger the originals.
+    void CopyMenuItems(QMenu *source, QMenu *target);
 
 protected:
     bool event(QEvent *event) override;

@@ -35,12 +35,14 @@ void TMainForm::WireDialogCommands()
         else
             connect(action, &QAction::triggered, this, [this] { ChooseOrigin(); });
     }
+    WireMainCommands();
 }
 
 void TMainForm::EnableDialogCommands(bool loggedIn)
 {
     // The settings act on the signed-in account.
     mnu_settings->menuAction()->setEnabled(loggedIn);
+    EnableMainCommands(loggedIn);
 }
 
 QWidget *TMainForm::OpenDialog(int kind) const { return m_dialogRegistry.Find(kind); }

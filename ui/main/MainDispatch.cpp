@@ -338,14 +338,14 @@ void TMainForm::OnAlert(const TObjEvent &event)
 
 void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
 {
-    // The voice-mail inbox the link opens is not part of the client yet.
     if (alertType == kAlertContactOnline) {
         // The contact may have gone since the alert came up.
         const TObjContactList *contacts = ContactList();
         if (const Contact *contact = contacts ? contacts->FindContact(dataTag) : nullptr)
             ShowChatWin(*contact, {}, false);
-    } else if (alertType == kAlertNewVoiceMail)
-        LogMainLine(QStringLiteral("Alert link is left to the voice-mail inbox part"));
+    } else if (alertType == kAlertNewVoiceMail) {
+        ShowVoiceMailInbox();
+    }
 }
 
 void TMainForm::OnPhonebookChanged(const TObjEvent &) { RefillPhonebook(); }

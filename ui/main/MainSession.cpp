@@ -342,6 +342,7 @@ void TMainForm::FreeSession()
     if (m_sounds)
         FreeSessionHandsets();
     CloseChatWindows();
+    CloseSessionDialogs();
     if (!m_session)
         return;
     Buddies->SetContactList(nullptr);

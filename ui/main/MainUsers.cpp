@@ -138,17 +138,6 @@ bool TMainForm::AddContact(int32_t uid, int32_t age, const QString &userName, in
     return true;
 }
 
-void TMainForm::ShowWebProfile(int32_t uid)
-{
-    // The page lives on the web site the login named; without one there is nothing to open.
-    if (!m_comm || m_comm->WebUrl().empty())
-        return;
-    const std::string base = m_comm->WebUrl();
-    OpenWebLink(QString::fromLatin1(base + "account_signin.php?al=true&vid=" + std::to_string(uid)
-                                    + "&auth=" + m_comm->AuthKey() + "&ref=" + std::to_string(m_comm->UID())
-                                    + "&commu=true&page=prof"));
-}
-
 // ---- The user menu -------------------------------------------------------------------
 
 void TMainForm::SetPopupContact(const Contact &contact) { m_popupContact = contact; }

@@ -2,6 +2,7 @@
 // and piecewise answers, and every way a download can fail without leaving a file.
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailDownload.h"
+#include "tests/support/ScriptedVoiceMailHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,76 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Accepts one connection, records the 9 request bytes, then sends its pieces in turn
-// (waiting for nothing between them) and closes, or with silent set keeps the line open
-// until the test ends.
-class VmScriptedHost {
-public:
-    VmScriptedHost(std::vector<std::string> pieces, bool silent) : m_pieces(std::move(pieces)), m_silent(silent)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~VmScriptedHost()
-    {
-        m_end = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
-    std::string request() const { return m_request; }
-
-private:
-    void serve()
-    {
-        const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        char buffer[9];
-        size_t got = 0;
-        while (got < sizeof buffer) {
-            const ssize_t n = ::recv(fd, buffer + got, sizeof buffer - got, 0);
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
-        m_request.assign(buffer, got);
-        for (const std::string &piece : m_pieces)
-            ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
-        if (m_silent) {
-            char ignored;
-            ::recv(fd, &ignored, 1, 0); // until the client closes
-        }
-        ::close(fd);
-    }
-
-    std::vector<std::string> m_pieces;
-    bool m_silent;
-    int m_listen = -1;
-    int m_port = 0;
-    std::string m_request;
-    std::atomic<bool> m_end{false};
-    std::thread m_thread;
-};
-
-std::string vmHeader(uint32_t size)
-{
-    std::string header(9, '\0');
-    header[0] = 2;
-    for (int i = 0; i < 4; ++i)
-        header[5 + i] = static_cast<char>(size >> (24 - 8 * i));
-    return header;
-}
 
 struct VmOutcome {
     std::optional<TVoiceMailDownload::Result> result;
@@ -134,11 +65,12 @@ TEST(VoiceMailDownload, WholeAndPiecewiseAnswersGiveThePayload)
     QTemporaryDir folder;
     const std::string payload = "RIFF" + std::string(250, 'w');
     const std::vector<std::vector<std::string>> scripts = {
-        {vmHeader(254) + payload},
-        {vmHeader(254).substr(0, 4), vmHeader(254).substr(4) + payload.substr(0, 100), payload.substr(100)},
+        {VoiceMailHeader(254) + payload},
+        {VoiceMailHeader(254).substr(0, 4), VoiceMailHeader(254).substr(4) + payload.substr(0, 100),
+         payload.substr(100)},
     };
     for (const auto &script : scripts) {
-        VmScriptedHost host(script, false);
+        ScriptedVoiceMailHost host(script, false);
         TVoiceMailDownload download;
         const std::string target = (folder.path() + QStringLiteral("/m1.wvf")).toStdString();
         const VmOutcome outcome = vmRun(download, host.port(), target);
@@ -164,15 +96,15 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
         TVoiceMailDownload::Result result;
     };
     const Case cases[] = {
-        {"short then closed", {vmHeader(100) + std::string(40, 'x')}, false, TVoiceMailDownload::Result::Failed},
-        {"header cut off", {vmHeader(100).substr(0, 5)}, false, TVoiceMailDownload::Result::Failed},
+        {"short then closed", {VoiceMailHeader(100) + std::string(40, 'x')}, false, TVoiceMailDownload::Result::Failed},
+        {"header cut off", {VoiceMailHeader(100).substr(0, 5)}, false, TVoiceMailDownload::Result::Failed},
         {"silent", {}, true, TVoiceMailDownload::Result::Failed},
-        {"silent mid-download", {vmHeader(100) + "abc"}, true, TVoiceMailDownload::Result::Failed},
-        {"oversize", {vmHeader(64u * 1024 * 1024 + 1)}, false, TVoiceMailDownload::Result::Failed},
-        {"empty", {vmHeader(0)}, false, TVoiceMailDownload::Result::Failed},
+        {"silent mid-download", {VoiceMailHeader(100) + "abc"}, true, TVoiceMailDownload::Result::Failed},
+        {"oversize", {VoiceMailHeader(64u * 1024 * 1024 + 1)}, false, TVoiceMailDownload::Result::Failed},
+        {"empty", {VoiceMailHeader(0)}, false, TVoiceMailDownload::Result::Failed},
     };
     for (const Case &c : cases) {
-        VmScriptedHost host(c.pieces, c.silent);
+        ScriptedVoiceMailHost host(c.pieces, c.silent);
         TVoiceMailDownload::Options options;
         options.idleTimeoutMs = 300;
         TVoiceMailDownload download(options);
@@ -182,14 +114,14 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
     // Nothing listens: refused.
     int port = 0;
     {
-        VmScriptedHost gone({}, false);
+        ScriptedVoiceMailHost gone({}, false);
         port = gone.port();
     }
     TVoiceMailDownload refused;
     EXPECT_EQ(vmRun(refused, port, target).result, TVoiceMailDownload::Result::ConnectFailed);
 
     // Aborted while waiting: no callback, no file.
-    VmScriptedHost silent({vmHeader(100) + "abc"}, true);
+    ScriptedVoiceMailHost silent({VoiceMailHeader(100) + "abc"}, true);
     TVoiceMailDownload aborted;
     bool called = false;
     aborted.OnDone = [&](TVoiceMailDownload::Result, const std::string &) { called = true; };

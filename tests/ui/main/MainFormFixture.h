@@ -90,6 +90,8 @@ protected:
             comm.connectTimeoutMs = 5000;
         };
         options.commMade = [this](TObjComm &comm) { m_comm = &comm; };
+        options.voiceMail = m_voiceMail;
+        options.clipboard = m_clipboard;
         return options;
     }
 
@@ -168,5 +170,8 @@ protected:
     // The window's settings store and the hub it made.
     std::unique_ptr<TObjPersistent> m_settings;
     TObjComm *m_comm = nullptr;
+    // What the window's voice-mail inbox and clipboard are given.
+    TfrmVoiceMail::Options m_voiceMail;
+    ClipboardAccess *m_clipboard = nullptr;
     std::unique_ptr<TMainForm> m_form;
 };

@@ -103,7 +103,7 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_FALSE(child<QLabel>("img_ow_users")->isVisible());
     // Commands without a handler are there but cannot be used; the wired ones can.
     EXPECT_TRUE(child<QAction>("tb_find")->isEnabled());
-    EXPECT_FALSE(child<QAction>("mnu_sms")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnu_sms")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("btn_answer_phone")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnu_switchuser")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnu_toolbar")->isChecked());

@@ -1,0 +1,255 @@
+// The main window's commands after a scripted login: each dialog command opens its dialog
+// once and a second choice brings it to the front, SMS opens a new one each time, the
+// service's pages carry the sign-in data, the account links, the voice-mail link by
+// account state, the status items in the tray menu, and adding a contact.
+#include "tests/ui/main/MainFormFixture.h"
+
+#include "contacts/list/ObjContactList.h"
+#include "core/session/ObjAccount.h"
+#include "core/session/Session.h"
+#include "core/text/StrUtils.h"
+#include "tests/support/FakeShell.h"
+#include "ui/dialogs/dlg_ActVoiceMail.h"
+#include "ui/dialogs/dlg_CForward.h"
+#include "ui/dialogs/dlg_SendSMS.h"
+#include "ui/dialogs/dlg_VoiceMail.h"
+#include "ui/main/ClipboardAccess.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeView>
+
+namespace {
+
+// A clipboard that keeps what it is given, or with broken set loses it.
+class CmdFakeClipboard : public ClipboardAccess {
+public:
+    void SetText(const QString &text) override
+    {
+        if (!broken)
+            m_text = text;
+    }
+    QString Text() const override { return m_text; }
+    bool broken = false;
+    QString m_text;
+};
+
+std::string cmdAccountReply(int state)
+{
+    return "<TRANS TYPE=\"-257\"><SUCCESS>1</SUCCESS><BALANCE>2.5</BALANCE><CURRENCY>1</CURRENCY><STATE>"
+           + std::to_string(state) + "</STATE><NUMBER>" + StrToBase64("+46701234567") + "</NUMBER></TRANS>";
+}
+
+class MainCommandsTest : public MainFormTest {
+protected:
+    MainCommandsTest()
+    {
+        m_clipboard = &m_fakeClipboard;
+        m_server.greet({helloLine()});
+        m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+        m_server.answer("TYPE=\"257\"", {cmdAccountReply(100)});
+    }
+    TMainForm &loggedIn()
+    {
+        TMainForm &form = start(serverArguments());
+        EXPECT_TRUE(waitLoggedIn());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return form.Session() && form.Session()->Account().GetNumber() == "+46701234567"; }, 5000));
+        return form;
+    }
+    void trigger(const char *name) { child<QAction>(name)->trigger(); }
+    template <typename T>
+    int count()
+    {
+        return static_cast<int>(m_form->findChildren<T *>().size());
+    }
+
+    CmdFakeClipboard m_fakeClipboard;
+};
+
+TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
+{
+    TMainForm &form = loggedIn();
+    struct Case {
+        const char *command;
+        int kind;
+        const char *className;
+    };
+    const Case cases[] = {
+        {"mnu_cforward", TMainForm::kDialogCallForward, "TfrmCallForward"},
+        {"mnu_voicemail", TMainForm::kDialogVoiceMailSettings, "TfrmActVoiceMail"},
+        {"mnu_vminbox", TMainForm::kDialogVoiceMailInbox, "TfrmVoiceMail"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(child<QAction>(c.command)->isEnabled());
+        trigger(c.command);
+        QWidget *first = form.OpenDialog(c.kind);
+        ASSERT_NE(first, nullptr);
+        EXPECT_STREQ(first->metaObject()->className(), c.className);
+        EXPECT_TRUE(first->isVisible());
+        trigger(c.command);
+        EXPECT_EQ(form.OpenDialog(c.kind), first);
+    }
+    EXPECT_EQ(count<TfrmCallForward>(), 1);
+    EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
+    EXPECT_EQ(count<TfrmVoiceMail>(), 1);
+
+    // A closed dialog makes room for a new one.
+    form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmActVoiceMail>() == 0; }, 5000));
+    trigger("mnu_voicemail");
+    EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
+
+    trigger("mnu_sms");
+    trigger("mnu_sms");
+    EXPECT_EQ(count<TfrmSendSMS>(), 2);
+
+    // Going offline closes the dialogs that hold the session's models.
+    m_prompt.answer(PromptService::Answer::Yes);
+    trigger("mnu_switchuser");
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count<TfrmCallForward>() == 0; }, 5000));
+}
+
+TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
+{
+    FakeShell shell;
+    TMainForm &form = loggedIn();
+    const std::string signIn = "?al=true&auth=" + m_comm->AuthKey() + "&ref=4711";
+    ASSERT_FALSE(m_comm->AuthKey().empty());
+    struct Case {
+        std::function<void()> command;
+        std::string address;
+    };
+    const Case cases[] = {
+        {[&] { trigger("mnu_profile"); }, "https://web.test/account_signin.php?al=true&vid=4711&auth="
+                                              + m_comm->AuthKey() + "&ref=4711&commu=true&page=prof"},
+        {[&] { trigger("mnu_editprofile"); }, "https://web.test/account_profile.php" + signIn},
+        {[&] { trigger("mnu_prepaid"); }, "https://web.test/account_signin.php" + signIn},
+        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#buycred")); },
+         "https://web.test/account_signin.php" + signIn + "&page=refill"},
+        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#createpp")); },
+         "https://web.test/account_signin.php" + signIn},
+        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#rates")); }, "https://web.test/call_rates.php"},
+        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#getnum")); },
+         "https://web.test/account_signin.php" + signIn + "&page=number"},
+    };
+    size_t n = 0;
+    for (const Case &c : cases) {
+        c.command();
+        ASSERT_TRUE(shell.waitForCalls(++n)) << c.address;
+        EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{c.address});
+    }
+
+    form.lbl_accInfoAnchorClick(QStringLiteral("#edforw"));
+    EXPECT_NE(form.OpenDialog(TMainForm::kDialogCallForward), nullptr);
+}
+
+TEST_F(MainCommandsTest, CopyNumberAndTheVoiceMailLinkByAccountState)
+{
+    TMainForm &form = loggedIn();
+    form.lbl_accInfoAnchorClick(QStringLiteral("#copynum"));
+    EXPECT_EQ(m_fakeClipboard.Text(), QStringLiteral("+46701234567"));
+    EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_number_copied")));
+    m_fakeClipboard.broken = true;
+    m_fakeClipboard.m_text = QStringLiteral("what was there before");
+    form.lbl_accInfoAnchorClick(QStringLiteral("#copynum"));
+    EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_numer_copy_fail")));
+
+    // A prepaid account (state 100) opens the voice-mail settings; any other gets a box.
+    form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
+    ASSERT_NE(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
+    form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.OpenDialog(TMainForm::kDialogVoiceMailSettings); }, 5000));
+    m_server.sendLine(cmdAccountReply(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == 5; }, 5000));
+    form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
+    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
+    EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_vm_pp_needed")));
+    // Any other anchor is the inbox.
+    form.lbl_new_wmAnchorClick(QStringLiteral("#inbox"));
+    EXPECT_NE(form.OpenDialog(TMainForm::kDialogVoiceMailInbox), nullptr);
+}
+
+TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)
+{
+    start();
+    QMenu *tray = child<QMenu>("TrayPop");
+    emit tray->aboutToShow();
+    EXPECT_FALSE(child<QMenu>("tray_ol")->menuAction()->isEnabled());
+    EXPECT_FALSE(child<QAction>("tray_logout")->isEnabled());
+    EXPECT_FALSE(child<QMenu>("tray_im")->menuAction()->isEnabled());
+    EXPECT_FALSE(child<QMenu>("tray_phonecall")->menuAction()->isEnabled());
+
+    loggedIn();
+    tray = child<QMenu>("TrayPop");
+    emit tray->aboutToShow();
+    QMenu *status = child<QMenu>("tray_ol");
+    EXPECT_TRUE(status->menuAction()->isEnabled());
+    EXPECT_TRUE(child<QAction>("tray_logout")->isEnabled());
+    ASSERT_EQ(status->actions().size(), 5);
+    // The copy of "Busy" sends status 3.
+    QAction *busy = nullptr;
+    for (QAction *item : status->actions())
+        if (item->data().toInt() == 3)
+            busy = item;
+    ASSERT_NE(busy, nullptr);
+    busy->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>3</STATUS>") >= 0; }, 5000));
+
+    // A press on the own status picture opens the same items.
+    QTest::mouseClick(child<QLabel>("img_Stat"), Qt::LeftButton);
+    QMenu *online = child<QMenu>("OnlineMenu");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->isVisible(); }, 2000));
+    EXPECT_EQ(online->actions().size(), 5);
+    online->hide();
+}
+
+TEST_F(MainCommandsTest, AddContactRefusesTheOwnUserAndKnownContacts)
+{
+    TMainForm &form = loggedIn();
+    EXPECT_FALSE(form.AddContact(4711, 30, QStringLiteral("anna"), 2)) << "the own user";
+    ASSERT_TRUE(form.AddContact(815, 40, QStringLiteral("bert"), 1));
+    EXPECT_TRUE(form.ContactList()->IsContact(815));
+    EXPECT_EQ(m_prompt.boxes().back().text,
+              BoxText(ReplacePlaceholder(text("info_user_added"), QStringLiteral("[TEXT]"), QStringLiteral("bert"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"199\"") >= 0; }, 5000));
+    EXPECT_FALSE(form.AddContact(815, 40, QStringLiteral("bert"), 1));
+    EXPECT_EQ(m_prompt.boxes().back().text,
+              BoxText(ReplacePlaceholder(text("info_user_already_in_list"), QStringLiteral("[TEXT]"),
+                                         QStringLiteral("bert"))));
+}
+
+TEST_F(MainCommandsTest, TheContactsPageOffersTheChosenContactAsTheNumberToDial)
+{
+    m_server.answer("TYPE=\"195\"", {"<TRANS TYPE=\"-195\"></TRANS>"});
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\"><BUDDY><UID>815</UID><USERNAME>" + StrToBase64("bert")
+                                   + "</USERNAME><DISPLAY></DISPLAY><STATUS>1</STATUS><GENDER>1</GENDER>"
+                                     "<AGE>30</AGE></BUDDY></TRANS>"});
+    TMainForm &form = loggedIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    auto *tree = child<QTreeView>("Buddies");
+    QModelIndex bert;
+    QAbstractItemModel *model = tree->model();
+    for (int group = 0; group < model->rowCount() && !bert.isValid(); ++group)
+        for (int row = 0; row < model->rowCount(model->index(group, 0)); ++row)
+            if (model->index(row, 0, model->index(group, 0)).data().toString() == QStringLiteral("bert"))
+                bert = model->index(row, 0, model->index(group, 0));
+    ASSERT_TRUE(bert.isValid());
+    tree->setCurrentIndex(bert);
+    auto *pages = child<QTabWidget>("PageParent");
+    pages->setCurrentWidget(child<QWidget>("Tab1"));
+    child<QComboBox>("PhoneEdit")->setEditText({});
+    pages->setCurrentWidget(child<QWidget>("Tab2"));
+    EXPECT_EQ(child<QComboBox>("PhoneEdit")->currentText(), QStringLiteral("bert"));
+    // A typed number stays.
+    pages->setCurrentWidget(child<QWidget>("Tab1"));
+    child<QComboBox>("PhoneEdit")->setEditText(QStringLiteral("+4670"));
+    pages->setCurrentWidget(child<QWidget>("Tab2"));
+    EXPECT_EQ(child<QComboBox>("PhoneEdit")->currentText(), QStringLiteral("+4670"));
+}
+
+} // namespace

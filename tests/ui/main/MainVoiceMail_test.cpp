@@ -1,0 +1,281 @@
+// The voice-mail inbox opened from the main window after a scripted login, against a
+// scripted voice-mail host on 127.0.0.1: listing, playing (one download, one read mark),
+// saving with its index, deleting, the list time-out with the saved messages, and the
+// ways a download fails without leaving a file or a pending action behind.
+#include "tests/ui/main/MainFormFixture.h"
+
+#include "core/text/StrUtils.h"
+#include "core/text/StreamIniFile.h"
+#include "tests/support/ScriptedVoiceMailHost.h"
+#include "ui/dialogs/dlg_VoiceMail.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kVmNumber = "+46701234567";
+constexpr uint32_t kVmSecret = 305419896;
+
+std::string vmB64(const std::string &text) { return StrToBase64(text); }
+
+// A short 8000 Hz mono WAV file.
+std::string vmWave()
+{
+    const auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    const std::string data(1600, '\x10');
+    std::string fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
+    std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(uint32_t(data.size()), 4) + data;
+    return "RIFF" + le(uint32_t(body.size()), 4) + body;
+}
+
+std::string vmMessage(const std::string &id, const std::string &folder, const std::string &caller)
+{
+    return "<MESSAGE><MESSAGE_ID>" + vmB64(id) + "</MESSAGE_ID><DIRECTORY>" + vmB64(folder)
+           + "</DIRECTORY><PRIORITY>1</PRIORITY><CALLER_ID>" + vmB64(caller) + "</CALLER_ID><DATE>"
+           + vmB64("2026-12-01 10:00") + "</DATE><DURATION>75</DURATION></MESSAGE>";
+}
+
+std::string vmReply(const std::string &command, const std::string &rest)
+{
+    return "<TRANS TYPE=\"-122\"><COMMAND>" + vmB64(command) + "</COMMAND>" + rest + "</TRANS>";
+}
+
+std::string vmFileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// A port on 127.0.0.1 that refuses connections.
+int vmClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class MainVoiceMailTest : public MainFormTest {
+protected:
+    MainVoiceMailTest()
+    {
+        m_voiceMail.listTimeoutMs = 1500;
+        m_voiceMail.download.idleTimeoutMs = 300;
+        m_voiceMail.download.connectTimeoutMs = 2000;
+        m_server.greet({helloLine()});
+        m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+        m_server.answer("TYPE=\"257\"",
+                        {"<TRANS TYPE=\"-257\"><SUCCESS>1</SUCCESS><BALANCE>2.5</BALANCE><CURRENCY>1</CURRENCY>"
+                         "<STATE>100</STATE><NUMBER>"
+                         + vmB64(kVmNumber) + "</NUMBER></TRANS>"});
+        m_server.onLine([this](const ScriptedServer::Line &line) {
+            if (line.text.find("TYPE=\"122\"") == std::string::npos)
+                return;
+            if (line.text.find(vmB64("VOICEMAIL_LIST")) != std::string::npos && m_answerList)
+                m_server.sendLine(vmReply("VOICEMAIL_LIST", "<VMHOST>127.0.0.1</VMHOST><VMPORT>1</VMPORT>" + m_list));
+            else if (line.text.find(vmB64("VOICEMAIL_GET")) != std::string::npos)
+                m_server.sendLine(vmReply("VOICEMAIL_GET", "<SUCCESS>1</SUCCESS><SECRET>" + std::to_string(kVmSecret)
+                                                               + "</SECRET><VMPORT>" + std::to_string(m_hostPort)
+                                                               + "</VMPORT>"));
+        });
+    }
+
+    TfrmVoiceMail *openInbox()
+    {
+        start(serverArguments());
+        EXPECT_TRUE(waitLoggedIn());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"257\"") >= 0; }, 5000));
+        QTest::qWait(100);
+        return reopenInbox();
+    }
+    TfrmVoiceMail *reopenInbox()
+    {
+        child<QAction>("mnu_vminbox")->trigger();
+        return qobject_cast<TfrmVoiceMail *>(m_form->OpenDialog(TMainForm::kDialogVoiceMailInbox));
+    }
+    QTreeWidget *view(TfrmVoiceMail *inbox) { return inbox->findChild<QTreeWidget *>(QStringLiteral("vmView")); }
+    void select(TfrmVoiceMail *inbox, const std::string &id)
+    {
+        QTreeWidget *rows = view(inbox);
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            if (rows->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString() == id)
+                rows->setCurrentItem(rows->topLevelItem(i));
+    }
+    int countLines(const std::string &text)
+    {
+        int n = 0;
+        for (const auto &line : m_server.lines())
+            n += line.text.find(text) != std::string::npos;
+        return n;
+    }
+    QStringList leftovers(TfrmVoiceMail *inbox)
+    {
+        return QDir(QString::fromStdString(inbox->TempFolder())).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    bool m_answerList = true;
+    std::string m_list = vmMessage("m1", "INBOX", "\"Eva\" <+4670111>") + vmMessage("m2", "Old", "+4670222");
+    int m_hostPort = 1;
+};
+
+TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
+{
+    const std::string wave = vmWave();
+    ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_EQ(reopenInbox(), inbox) << "a second command brings the open inbox to the front";
+    EXPECT_EQ(m_form->findChildren<TfrmVoiceMail *>().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    EXPECT_EQ(inbox->List().UnreadCount(), 1) << "only the INBOX message is new";
+    EXPECT_TRUE(inbox->SavedFolder().starts_with(m_home.path())) << inbox->SavedFolder();
+    EXPECT_NE(inbox->SavedFolder().find("/Zelvo/Voice Mail/4711"), std::string::npos);
+    EXPECT_EQ(inbox->List().Records()[0].CallerId, "Eva");
+    EXPECT_EQ(inbox->List().Records()[0].Number, "+4670111");
+
+    // Play: one fetch, one download, one read mark.
+    select(inbox, "m1");
+    inbox->btn_playClick();
+    const std::string temp = inbox->TempFolder() + "/m1.wvf";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vmFileText(QString::fromStdString(temp)) == wave; }, 5000));
+    EXPECT_EQ(host.request(), std::string("\x01\xdd\xff\xfb\xee\x12\x34\x56\x78", 9));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, 5000)) << "the short message plays to its end";
+    EXPECT_EQ(countLines("<MARK_AS_READ>1</MARK_AS_READ>"), 1);
+    EXPECT_EQ(countLines("<MARK_AS_READ>0</MARK_AS_READ>"), 1);
+    EXPECT_EQ(host.connections(), 1) << "the reply to the read mark starts no download";
+    EXPECT_EQ(inbox->List().UnreadCount(), 0);
+    EXPECT_EQ(inbox->PendingAction(), 0);
+
+    // Export copies the fetched file where the user chose.
+    const QString exported = QString::fromStdString(m_home.path()) + QStringLiteral("/exported.wav");
+    m_prompt.chooseFile(exported);
+    inbox->btn_exportClick();
+    EXPECT_EQ(vmFileText(exported), wave);
+
+    // Save: the fetched file moves beside its index section.
+    inbox->btn_saveClick();
+    const std::string saved = inbox->SavedFolder() + "/m1.wvf";
+    EXPECT_EQ(vmFileText(QString::fromStdString(saved)), wave);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(temp)));
+    TStreamIniFile index;
+    index.SetText(vmFileText(QString::fromStdString(inbox->SavedFolder() + "/idx.dat")));
+    EXPECT_EQ(index.ReadSection("m1"), (std::vector<std::string>{"DIRECTORY", "READ", "PRIORITY", "NUMBER", "CALLERID",
+                                                                 "DATE", "DURATION", "FILE"}));
+    EXPECT_EQ(index.ReadString("m1", "FILE", ""), saved);
+    EXPECT_EQ(index.ReadString("m1", "READ", ""), "1");
+
+    // Deleting a message that is not saved asks the server; the row goes.
+    select(inbox, "m2");
+    m_prompt.answer(PromptService::Answer::Yes);
+    inbox->btn_deleteClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return countLines(vmB64("VOICEMAIL_DELETE")) == 1; }, 5000));
+    EXPECT_EQ(view(inbox)->topLevelItemCount(), 1);
+
+    // Reopened while the server stays silent: the time-out, then the saved message once.
+    inbox->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->OpenDialog(TMainForm::kDialogVoiceMailInbox); }, 5000));
+    m_answerList = false;
+    inbox = reopenInbox();
+    ASSERT_NE(inbox, nullptr);
+    const QString timeOut = QStringLiteral("Unable to retrieve voice mail listing from server.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(timeOut); }, 5000));
+    ASSERT_EQ(view(inbox)->topLevelItemCount(), 1);
+    EXPECT_TRUE(inbox->List().Records()[0].IsSaved);
+
+    // Deleting a saved message removes only the local copy; the row stays.
+    select(inbox, "m1");
+    m_prompt.answer(PromptService::Answer::Yes);
+    inbox->btn_deleteClick();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(saved)));
+    EXPECT_EQ(view(inbox)->topLevelItemCount(), 1);
+    EXPECT_FALSE(inbox->List().Records()[0].IsSaved);
+    EXPECT_EQ(countLines(vmB64("VOICEMAIL_DELETE")), 1);
+}
+
+TEST_F(MainVoiceMailTest, SavingIsRefusedOnAPublicComputerAndForAnIdThatCannotNameAFile)
+{
+    m_list = vmMessage("../x", "INBOX", "+4670333") + vmMessage("m3", "INBOX", "+4670444");
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    select(inbox, "../x");
+    inbox->btn_saveClick();
+    EXPECT_TRUE(m_prompt.shown(BoxText(text("info_vm_cannot_save"))));
+    m_settings->SetPublicComputer(true);
+    select(inbox, "m3");
+    inbox->btn_saveClick();
+    EXPECT_TRUE(
+        m_prompt.shown(QStringLiteral("Since you have stated that you are using a public computer,\rVoice Mails cannot "
+                                      "be saved.")));
+    EXPECT_EQ(countLines(vmB64("VOICEMAIL_GET")), 0) << "nothing was fetched for saving";
+}
+
+TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
+{
+    const std::string wave = vmWave();
+    struct Case {
+        const char *name;
+        std::vector<std::string> pieces;
+        bool silent;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"short then closed", {VoiceMailHeader(100) + std::string(40, 'x')}, false, false},
+        {"silent", {}, true, false},
+        {"oversize", {VoiceMailHeader(64u * 1024 * 1024 + 1)}, false, false},
+        {"refused", {}, false, true},
+        {"closed mid-download", {VoiceMailHeader(uint32_t(wave.size())) + wave.substr(0, 30)}, false, false},
+    };
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = std::make_unique<ScriptedVoiceMailHost>(c.pieces, c.silent);
+        m_hostPort = c.refused ? vmClosedPort() : host->port();
+        const size_t boxes = m_prompt.boxes().size();
+        select(inbox, "m2");
+        inbox->btn_playClick();
+        EXPECT_TRUE(inbox->Busy());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, 5000));
+        QTest::qWait(600); // past the pause after a successful download
+        EXPECT_FALSE(inbox->Playing());
+        EXPECT_EQ(inbox->PendingAction(), 0);
+        EXPECT_TRUE(leftovers(inbox).isEmpty()) << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
+        const bool connectBox =
+            m_prompt.boxes().size() > boxes && m_prompt.boxes().back().text == BoxText(text("info_connect_fail"));
+        EXPECT_EQ(connectBox, c.refused);
+    }
+}
+
+TEST_F(MainVoiceMailTest, InboxScreenshot)
+{
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    select(inbox, "m1");
+    QTest::qWait(50);
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(inbox->grab().save(folder + QStringLiteral("/voicemail-inbox.png"), "PNG"));
+    EXPECT_EQ(inbox->findChild<QLabel *>(QStringLiteral("lbl_from"))->text(),
+              QStringLiteral("<b>%1</b> +4670111 / Eva").arg(text("lbl_from")));
+}
+
+} // namespace

@@ -1,0 +1,648 @@
+// The voice-mail inbox; see dlg_VoiceMail.h.
+#include "ui/dialogs/dlg_VoiceMail.h"
+
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
+#include "core/net/ObjComm.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/runtime/QtScheduler.h"
+#include "core/runtime/SysUtils.h"
+#include "core/settings/ObjPersistent.h"
+#include "core/text/StrUtils.h"
+#include "core/voicemail/VoiceMailRequests.h"
+#include "platform/FileIo.h"
+#include "ui/widgets/PromptService.h"
+#include "voice/pipes/FileComponents.h"
+#include "voice/pipes/WaveComponents.h"
+
+#include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kVmInboxIdRole = Qt::UserRole;
+constexpr int kVmInboxRetrievedPauseMs = 500;
+
+template <typename W>
+W *vmInboxNamed(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// Rows compare their texts with the locale, without regard to letter case.
+class VmInboxItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return QString::localeAwareCompare(text(column).toLower(), other.text(column).toLower()) < 0;
+    }
+};
+
+QString vmInboxLatin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+bool vmInboxFileExists(const std::string &path) { return !path.empty() && QFile::exists(QString::fromStdString(path)); }
+
+void vmInboxRemove(const std::string &path)
+{
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
+} // namespace
+
+TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *parent, Options options)
+    : QWidget(parent, Qt::Window), m_lang(lang), m_prompt(prompt), m_options(std::move(options)),
+      m_download(m_options.download)
+{
+    setObjectName(QStringLiteral("frmVoiceMail"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Voice Mail"));
+    resize(517, 485);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *toolBar = vmInboxNamed(new QToolBar(this), "sToolBar1");
+    toolBar->setIconSize(QSize(24, 24));
+    QStyle *look = style();
+    const auto addButton = [&](const char *name, QStyle::StandardPixmap picture, const char *hint) {
+        QAction *action = vmInboxNamed(new QAction(look->standardIcon(picture), QString::fromLatin1(hint), this), name);
+        action->setToolTip(QString::fromLatin1(hint));
+        toolBar->addAction(action);
+        return action;
+    };
+    btn_play = addButton("btn_play", QStyle::SP_MediaPlay, "Listen to the selected voice mail...");
+    btn_stop = addButton("btn_stop", QStyle::SP_MediaStop, "Stop playback");
+    btn_save = addButton("btn_save", QStyle::SP_DialogSaveButton, "Save voice mail on the computer...");
+    btn_export = addButton("btn_export", QStyle::SP_DriveFDIcon, "Export...");
+    btn_export->setVisible(false);
+    btn_delete = addButton("btn_delete", QStyle::SP_TrashIcon, "Delete voice mail...");
+    toolBar->addSeparator();
+    btn_close = addButton("btn_close", QStyle::SP_DialogCloseButton, "Close");
+    layout->addWidget(toolBar);
+
+    vmView = vmInboxNamed(new QTreeWidget(this), "vmView");
+    vmView->setColumnCount(3);
+    vmView->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("From"), QStringLiteral("Date")});
+    vmView->setColumnWidth(0, 120);
+    vmView->setColumnWidth(1, 140);
+    vmView->setColumnWidth(2, 170);
+    vmView->setRootIsDecorated(false);
+    vmView->setSelectionMode(QAbstractItemView::SingleSelection);
+    vmView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vmView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vmView->header()->setSectionsClickable(true);
+    layout->addWidget(vmView, 1);
+
+    vmNotebook = vmInboxNamed(new QStackedWidget(this), "vmNotebook");
+    vmNotebook->setFixedHeight(110);
+    auto *noSel = vmInboxNamed(new QWidget(vmNotebook), "NoSel");
+    auto *noSelLayout = new QVBoxLayout(noSel);
+    lbl_empty_view = vmInboxNamed(new QLabel(QStringLiteral("No message has been selected."), noSel), "lbl_empty_view");
+    QFont bold = lbl_empty_view->font();
+    bold.setBold(true);
+    lbl_empty_view->setFont(bold);
+    lbl_empty_view->setAlignment(Qt::AlignCenter);
+    noSelLayout->addWidget(lbl_empty_view);
+    auto *page = vmInboxNamed(new QWidget(vmNotebook), "Selected");
+    auto *pageLayout = new QGridLayout(page);
+    auto *title = vmInboxNamed(new QLabel(QStringLiteral("Voice Mail"), page), "lbl_vm_title");
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(titleFont.pointSize() + 2);
+    title->setFont(titleFont);
+    lbl_date = vmInboxNamed(new QLabel(page), "lbl_date");
+    lbl_from = vmInboxNamed(new QLabel(page), "lbl_from");
+    lbl_duration = vmInboxNamed(new QLabel(page), "lbl_duration");
+    for (QLabel *label : {lbl_date, lbl_from, lbl_duration})
+        label->setTextFormat(Qt::RichText);
+    imgSaved = vmInboxNamed(new QLabel(page), "imgSaved");
+    imgSaved->setFixedSize(16, 16);
+    pageLayout->addWidget(title, 0, 0);
+    pageLayout->addWidget(imgSaved, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    pageLayout->addWidget(lbl_date, 1, 0, 1, 2);
+    pageLayout->addWidget(lbl_from, 2, 0, 1, 2);
+    pageLayout->addWidget(lbl_duration, 3, 0, 1, 2);
+    pageLayout->setRowStretch(4, 1);
+    vmNotebook->addWidget(noSel);
+    vmNotebook->addWidget(page);
+    layout->addWidget(vmNotebook);
+
+    auto *statusBar = vmInboxNamed(new QStatusBar(this), "StatusBar");
+    StatusPanel = vmInboxNamed(new QLabel(statusBar), "StatusPanel");
+    StatusPanel->setMinimumWidth(250);
+    statusBar->addWidget(StatusPanel, 1);
+    ProgGauge = vmInboxNamed(new QProgressBar(statusBar), "ProgGauge");
+    ProgGauge->setFixedSize(120, 18);
+    ProgGauge->setFormat(QStringLiteral("%p%"));
+    ProgGauge->hide();
+    statusBar->addPermanentWidget(ProgGauge);
+    layout->addWidget(statusBar);
+
+    // The player chain: file reader -> resampler -> wave output.
+    m_scheduler = std::make_unique<QtScheduler>();
+    wavIn = std::make_unique<TunavclWaveRiff>(m_scheduler.get());
+    waveResampler = std::make_unique<TunavclWaveResampler>(m_scheduler.get());
+    waveOut = std::make_unique<TunavclWaveOutDevice>(m_scheduler.get(), m_options.audio);
+    wavIn->setRealTime(true);
+    wavIn->setIsFormatProvider(true);
+    wavIn->setAutoCloseOnDone(false);
+    // The reader reports its end on its own thread, and more than once.
+    wavIn->setOnStreamIsDone([this](unavclInOutPipe *) {
+        if (!m_endPosted.exchange(true))
+            QMetaObject::invokeMethod(
+                this, [this] { wavInStreamIsDone(); }, Qt::QueuedConnection);
+    });
+    waveResampler->setIsFormatProvider(true);
+    waveResampler->setCalcVolume(true);
+    wavIn->AddConsumer(waveResampler.get());
+    waveResampler->AddConsumer(waveOut.get());
+
+    updateTimer.setInterval(100);
+    connect(&updateTimer, &QTimer::timeout, this, &TfrmVoiceMail::updateTimerTimer);
+    requestTimeOut.setSingleShot(true);
+    requestTimeOut.setInterval(m_options.listTimeoutMs);
+    connect(&requestTimeOut, &QTimer::timeout, this, &TfrmVoiceMail::requestTimeOutTimer);
+
+    connect(btn_play, &QAction::triggered, this, &TfrmVoiceMail::btn_playClick);
+    connect(btn_stop, &QAction::triggered, this, &TfrmVoiceMail::btn_stopClick);
+    connect(btn_save, &QAction::triggered, this, &TfrmVoiceMail::btn_saveClick);
+    connect(btn_export, &QAction::triggered, this, &TfrmVoiceMail::btn_exportClick);
+    connect(btn_delete, &QAction::triggered, this, &TfrmVoiceMail::btn_deleteClick);
+    connect(btn_close, &QAction::triggered, this, &QWidget::close);
+    connect(vmView, &QTreeWidget::itemSelectionChanged, this, &TfrmVoiceMail::details);
+    connect(vmView, &QTreeWidget::itemClicked, this, &TfrmVoiceMail::details);
+    connect(vmView, &QTreeWidget::itemActivated, this, &TfrmVoiceMail::btn_playClick);
+    connect(vmView->header(), &QHeaderView::sectionClicked, this, &TfrmVoiceMail::vmViewColumnClick);
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, vmView, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &TfrmVoiceMail::btn_deleteClick);
+
+    m_download.OnSize = [this](uint32_t size) {
+        StatusPanel->setText(m_lang.GetText(LangKey::info_retrieving));
+        ProgGauge->setMaximum(static_cast<int>(std::min<uint32_t>(size, INT32_MAX)));
+    };
+    m_download.OnProgress = [this](uint32_t received) {
+        ProgGauge->setValue(static_cast<int>(std::min<uint32_t>(received, INT32_MAX)));
+    };
+    m_download.OnDone = [this](TVoiceMailDownload::Result result, const std::string &) { downloadDone(result); };
+    details();
+}
+
+TfrmVoiceMail::~TfrmVoiceMail()
+{
+    m_closing = true;
+    m_download.Abort();
+    // The player's threads end before anything they report to goes.
+    wavIn->Close(kPipeTimeout);
+    waveOut.reset();
+    waveResampler.reset();
+    wavIn.reset();
+    if (m_listener && m_hub)
+        m_hub->RemoveListener(m_listener);
+    vmInboxRemove(m_currentFile);
+}
+
+void TfrmVoiceMail::Start(TObjComm &hub, const TObjPersistent &settings, const std::string &number)
+{
+    m_hub = &hub;
+    m_settings = &settings;
+    m_number = number;
+    m_numberHash = static_cast<uint32_t>(StringHashCode(number));
+    m_folder = m_options.folder;
+    if (m_folder.empty()) {
+        m_folder = GetMyDocumentsFolder();
+        for (const std::string &part : {std::string("Zelvo"), std::string("Voice Mail"), std::to_string(hub.UID())})
+            m_folder += "/" + part;
+    }
+    m_tempFolder = m_folder + "/$tmp";
+    platform::makeFolders(m_tempFolder, 0700);
+    m_list = std::make_unique<TVoiceMailList>(m_folder + "/idx.dat");
+    m_requests = std::make_unique<TVoiceMailRequests>(hub.TransExec(), m_number);
+
+    m_listener = new TObjEventListener("DLG_VOICEMAILINBOX");
+    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
+    hub.AddListener(m_listener);
+    vmView->clear();
+    show();
+    statusText();
+
+    setCursor(Qt::WaitCursor);
+    m_list->LoadIndex();
+    hub.TransExec().RequestVoiceMailList(m_number);
+    m_timedOut = false;
+    requestTimeOut.start();
+}
+
+void TfrmVoiceMail::ServerEvent(const TObjEvent &event)
+{
+    if (event.Id() != EventId::kVoiceMailReply || m_closing)
+        return;
+    const std::string host = event.GetStr("VMHOST");
+    if (!host.empty())
+        m_vmHost = host;
+    const int32_t port = event.GetInt("VMPORT");
+    if (port != -1)
+        m_vmPort = port;
+    const std::string command = AnsiUpperCase(event.GetStrB64("COMMAND", true));
+    if (command == "VOICEMAIL_LIST") {
+        // After the time-out the saved messages stand alone for the window's life.
+        if (m_timedOut)
+            return;
+        requestTimeOut.stop();
+        m_list->MergeList(event);
+        m_listLoaded = true;
+        refill();
+        details();
+        unsetCursor();
+    } else if (command == "VOICEMAIL_NOTIFICATION") {
+        setCursor(Qt::WaitCursor);
+        m_hub->TransExec().RequestVoiceMailList(m_number);
+    } else if (command == "VOICEMAIL_GET") {
+        const std::optional<TVoiceMailRequests::Request> request = m_requests->TakeReply();
+        if (!request || request->kind != TVoiceMailRequests::Kind::Fetch || request->messageId != m_currentId)
+            return;
+        if (!event.GetBool("SUCCESS")) {
+            // The server will not hand the message out: nothing follows.
+            m_pending = kNone;
+            m_busy = false;
+            details();
+            return;
+        }
+        if (!m_download.Start(m_vmHost, m_vmPort, m_numberHash, static_cast<uint32_t>(event.GetInt("SECRET")),
+                              m_currentFile))
+            return;
+        StatusPanel->setText(m_lang.GetText(LangKey::info_connecting));
+        ProgGauge->setValue(0);
+        ProgGauge->show();
+    }
+}
+
+void TfrmVoiceMail::downloadDone(TVoiceMailDownload::Result result)
+{
+    if (m_closing)
+        return;
+    if (result != TVoiceMailDownload::Result::Done) {
+        m_pending = kNone;
+        m_busy = false;
+        ProgGauge->hide();
+        details();
+        if (result == TVoiceMailDownload::Result::ConnectFailed)
+            m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_connect_fail)));
+        return;
+    }
+    StatusPanel->setText(QStringLiteral("Voice Mail successfully retrieved"));
+    QTimer::singleShot(kVmInboxRetrievedPauseMs, this, [this] {
+        const int action = m_pending;
+        m_pending = kNone;
+        if (m_closing || !vmInboxFileExists(m_currentFile))
+            return;
+        if (action == kPlay)
+            playFile(m_currentFile);
+        else if (action == kSave)
+            saveCurrent();
+    });
+}
+
+std::string TfrmVoiceMail::tempFileOf(const std::string &messageId) const
+{
+    // An id that cannot name a file is stood in for by its digest.
+    const std::string name =
+        IsSafeVoiceMailId(messageId)
+            ? messageId
+            : QCryptographicHash::hash(QByteArray::fromStdString(messageId), QCryptographicHash::Md5)
+                  .toHex()
+                  .toStdString();
+    return m_tempFolder + "/" + name + ".wvf";
+}
+
+void TfrmVoiceMail::fetch(const voiceMailRecord &record)
+{
+    if (m_currentFile != tempFileOf(record.MessageId))
+        vmInboxRemove(m_currentFile);
+    m_currentFile = tempFileOf(record.MessageId);
+    m_currentId = record.MessageId;
+    m_requests->Fetch(record.MessageId);
+}
+
+void TfrmVoiceMail::btn_playClick()
+{
+    const voiceMailRecord *record = selected();
+    if (!record || m_busy || !m_requests)
+        return;
+    m_busy = true;
+    const std::string id = record->MessageId;
+    if (record->IsSaved && vmInboxFileExists(record->FileName)) {
+        playFile(record->FileName);
+    } else if (vmInboxFileExists(tempFileOf(id))) {
+        m_currentFile = tempFileOf(id);
+        m_currentId = id;
+        playFile(m_currentFile);
+    } else {
+        m_pending = kPlay;
+        fetch(*record);
+    }
+    if (voiceMailRecord *playing = m_list->Find(id); playing && !playing->IsRead)
+        markRead(*playing);
+    details();
+}
+
+void TfrmVoiceMail::btn_stopClick()
+{
+    if (m_playing)
+        stopPlayback();
+}
+
+void TfrmVoiceMail::markRead(voiceMailRecord &record)
+{
+    const std::string id = record.MessageId;
+    m_list->MarkRead(id);
+    redraw();
+    m_requests->MarkRead(id);
+    postCounts();
+}
+
+void TfrmVoiceMail::postCounts()
+{
+    if (m_hub)
+        m_hub->InternalEvent().PostVoiceMailCount(m_list->UnreadCount(),
+                                                  static_cast<int32_t>(m_list->Records().size()));
+}
+
+void TfrmVoiceMail::playFile(const std::string &file)
+{
+    m_busy = true;
+    m_playing = true;
+    details();
+    ProgGauge->setValue(0);
+    ProgGauge->show();
+    StatusPanel->setText(m_lang.GetText(LangKey::info_playing));
+    m_endPosted.store(false);
+    wavIn->setFileName(file);
+    if (!wavIn->Open()) {
+        stopPlayback();
+        return;
+    }
+    const uint64_t total = wavIn->riff() ? wavIn->riff()->dataTotal() : 0;
+    ProgGauge->setMaximum(static_cast<int>(std::min<uint64_t>(std::max<uint64_t>(total, 1), INT32_MAX)));
+    updateTimer.start();
+}
+
+void TfrmVoiceMail::updateTimerTimer()
+{
+    if (!wavIn->riff())
+        return;
+    const int64_t position = std::max<int64_t>(wavIn->riff()->getPosition(), 0);
+    ProgGauge->setValue(static_cast<int>(std::min<int64_t>(position, ProgGauge->maximum())));
+    if (ProgGauge->value() >= ProgGauge->maximum())
+        updateTimer.stop();
+}
+
+void TfrmVoiceMail::wavInStreamIsDone()
+{
+    if (m_playing)
+        stopPlayback();
+}
+
+void TfrmVoiceMail::stopPlayback()
+{
+    updateTimer.stop();
+    m_busy = false;
+    m_playing = false;
+    wavIn->Close(kPipeTimeout);
+    ProgGauge->hide();
+    if (!m_closing)
+        details();
+}
+
+void TfrmVoiceMail::btn_saveClick()
+{
+    const voiceMailRecord *record = selected();
+    if (!record || record->IsSaved || !m_requests)
+        return;
+    if (m_settings && m_settings->GetPublicComputer()) {
+        m_prompt.information(
+            this, windowTitle(),
+            QStringLiteral(
+                "Since you have stated that you are using a public computer,\rVoice Mails cannot be saved."));
+        return;
+    }
+    if (!IsSafeVoiceMailId(record->MessageId)) {
+        m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_vm_cannot_save)));
+        return;
+    }
+    if (vmInboxFileExists(tempFileOf(record->MessageId))) {
+        m_currentFile = tempFileOf(record->MessageId);
+        m_currentId = record->MessageId;
+        saveCurrent();
+    } else {
+        m_pending = kSave;
+        fetch(*record);
+    }
+}
+
+void TfrmVoiceMail::saveCurrent()
+{
+    ProgGauge->hide();
+    StatusPanel->setText(m_lang.GetText(LangKey::info_saving));
+    const std::string target = m_folder + "/" + m_currentId + ".wvf";
+    if (IsSafeVoiceMailId(m_currentId) && m_list->Find(m_currentId)
+        && std::rename(m_currentFile.c_str(), target.c_str()) == 0) {
+        // Without its index section a saved file would never be listed: it goes back.
+        if (!m_list->MarkSaved(m_currentId, target))
+            std::rename(target.c_str(), m_currentFile.c_str());
+        redraw();
+    }
+    details();
+}
+
+void TfrmVoiceMail::btn_deleteClick()
+{
+    const voiceMailRecord *record = selected();
+    if (!record || m_busy || !m_requests)
+        return;
+    if (m_prompt.ask(this, PromptService::Kind::Question, windowTitle(),
+                     QStringLiteral("Are you sure you wish to delete this Voice Mail?"), PromptService::Buttons::YesNo)
+        != PromptService::Answer::Yes)
+        return;
+    const std::string id = record->MessageId;
+    if (record->IsSaved) {
+        vmInboxRemove(m_list->ForgetSaved(id));
+        refill();
+    } else {
+        m_hub->TransExec().DeleteVoiceMail(m_number, id);
+        m_list->Remove(id);
+        const int row = vmView->indexOfTopLevelItem(vmView->currentItem());
+        delete vmView->currentItem();
+        if (QTreeWidgetItem *next = vmView->topLevelItem(std::min(row, vmView->topLevelItemCount() - 1)))
+            vmView->setCurrentItem(next);
+    }
+    postCounts();
+    details();
+}
+
+void TfrmVoiceMail::btn_exportClick()
+{
+    if (!vmInboxFileExists(m_currentFile))
+        return;
+    const QString target = m_prompt.saveFileName(this, QStringLiteral("Export Voice Mail"), QString(), QString());
+    if (target.isEmpty())
+        return;
+    StatusPanel->setText(QStringLiteral("Exporting..."));
+    QFile::remove(target);
+    QFile::copy(QString::fromStdString(m_currentFile), target);
+    details();
+}
+
+void TfrmVoiceMail::requestTimeOutTimer()
+{
+    m_timedOut = true;
+    requestTimeOut.stop();
+    const QString text = QStringLiteral("Unable to retrieve voice mail listing from server.");
+    m_prompt.information(this, windowTitle(), text);
+    StatusPanel->setText(text);
+    refill();
+    m_listLoaded = true;
+    details();
+    unsetCursor();
+}
+
+const voiceMailRecord *TfrmVoiceMail::selected() const
+{
+    const QList<QTreeWidgetItem *> rows = vmView->selectedItems();
+    if (rows.isEmpty() || !m_list)
+        return nullptr;
+    return m_list->Find(rows.front()->data(0, kVmInboxIdRole).toString().toStdString());
+}
+
+void TfrmVoiceMail::refill()
+{
+    const voiceMailRecord *before = selected();
+    const std::string keep = before ? before->MessageId : std::string();
+    vmView->clear();
+    for (const voiceMailRecord &record : m_list->Records()) {
+        auto *row = new VmInboxItem(vmView);
+        row->setText(0, m_lang.GetText(LangKey::lbl_vm));
+        row->setText(1, vmInboxLatin1(record.Number));
+        row->setText(2, vmInboxLatin1(record.Date));
+        row->setData(0, kVmInboxIdRole, QString::fromStdString(record.MessageId));
+        if (record.MessageId == keep) {
+            vmView->setCurrentItem(row);
+            row->setSelected(true);
+        }
+    }
+    redraw();
+    vmViewColumnClick(2);
+}
+
+void TfrmVoiceMail::redraw()
+{
+    QFont normal = vmView->font();
+    QFont bold = normal;
+    bold.setBold(true);
+    const QIcon saved = style()->standardIcon(QStyle::SP_DialogSaveButton);
+    const QIcon onServer = style()->standardIcon(QStyle::SP_FileIcon);
+    for (int i = 0; i < vmView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = vmView->topLevelItem(i);
+        const voiceMailRecord *record = m_list->Find(row->data(0, kVmInboxIdRole).toString().toStdString());
+        if (!record)
+            continue;
+        for (int column = 0; column < 3; ++column)
+            row->setFont(column, record->IsRead ? normal : bold);
+        row->setIcon(0, record->IsSaved ? saved : onServer);
+    }
+}
+
+void TfrmVoiceMail::vmViewColumnClick(int column)
+{
+    if (m_sortColumn == column)
+        m_descending = !m_descending;
+    m_sortColumn = column;
+    sortView();
+}
+
+void TfrmVoiceMail::sortView()
+{
+    if (m_sortColumn >= 0)
+        vmView->sortItems(m_sortColumn, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TfrmVoiceMail::details()
+{
+    if (m_closing)
+        return;
+    const voiceMailRecord *record = selected();
+    btn_stop->setEnabled(m_busy);
+    btn_play->setEnabled(!m_busy && record);
+    btn_save->setEnabled(!m_busy && record && !record->IsSaved);
+    btn_delete->setEnabled(!m_busy && record);
+    if (!m_busy) {
+        ProgGauge->hide();
+        if (record) {
+            vmNotebook->setCurrentIndex(1);
+            const auto line = [this](std::string_view key, const QString &value) {
+                return QStringLiteral("<b>%1</b> %2").arg(m_lang.GetText(key).toHtmlEscaped(), value.toHtmlEscaped());
+            };
+            lbl_date->setText(line(LangKey::lbl_received, vmInboxLatin1(record->Date)));
+            QString from = vmInboxLatin1(record->Number);
+            if (!record->CallerId.empty())
+                from += QStringLiteral(" / ") + vmInboxLatin1(record->CallerId);
+            lbl_from->setText(line(LangKey::lbl_from, from));
+            lbl_duration->setText(
+                line(LangKey::lbl_duration, QString::fromStdString(FormatDuration(std::max(record->Duration, 0)))));
+            imgSaved->setPixmap(record->IsSaved ? style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16)
+                                                : QPixmap());
+        } else {
+            vmNotebook->setCurrentIndex(0);
+        }
+        statusText();
+    }
+}
+
+void TfrmVoiceMail::statusText()
+{
+    if (!m_listLoaded || !m_list) {
+        StatusPanel->setText(m_lang.GetText(LangKey::info_retrieving_list));
+        return;
+    }
+    QString text = ReplacePlaceholder(m_lang.GetText(LangKey::info_vm_count), QStringLiteral("[NR_TOT]"),
+                                      QString::number(m_list->Records().size()));
+    StatusPanel->setText(ReplacePlaceholder(text, QStringLiteral("[NR_NEW]"), QString::number(m_list->UnreadCount())));
+}
+
+void TfrmVoiceMail::closeEvent(QCloseEvent *event)
+{
+    hide();
+    if (m_playing)
+        stopPlayback();
+    m_closing = true;
+    m_download.Abort();
+    requestTimeOut.stop();
+    if (m_listener && m_hub)
+        m_hub->RemoveListener(m_listener);
+    m_listener = nullptr;
+    unsetCursor();
+    event->accept();
+}
