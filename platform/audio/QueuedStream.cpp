@@ -96,7 +96,12 @@ int QueuedStream::close()
 {
     if (m_closed.exchange(true))
         return kWaveOk;
-    m_stop.store(true);
+    {
+        // Set under the lock: the I/O thread may have just found the flag clear and be
+        // about to wait, and a notice given before it waits would be lost.
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stop.store(true);
+    }
     m_cond.notify_all();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();

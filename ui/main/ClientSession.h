@@ -31,6 +31,7 @@ public:
 
     TObjContactList &ContactList() { return *m_contactList; }
     TSession &Core() { return *m_core; }
+    TObjInterClient &InterClient() { return *m_interClient; }
     // Asks the server for the messages kept while the user was offline.
     void StartStoredMessages();
 

@@ -446,11 +446,7 @@ private:
     void pb_edt_findChange(const QString &text);
     void ApplyPbColWidth();
     void TabsPageChange();
-    void OpenChatFor(int32_t uid);
     void CallContact(int32_t uid, const QString &userName);
-    void ShowProfileFor(int32_t uid);
-    void ShowHistoryFor(int32_t uid);
-    void SendFileTo(int32_t uid, const QString &userName);
     QMenu *MainPopup = nullptr;
     TPhonebookSort *m_pbSort = nullptr;
     bool m_applyingPbWidth = false;
@@ -687,8 +683,8 @@ public:
     void usr_SendMessClick() override;
     void PopupUserMenu(const QPoint &globalPos) override;
     const Contact &PopupContact() const { return m_popupContact; }
-    // Opens the chat window for a user; set by the chat part, and while it is empty the
-    // user menu's message item stays disabled.
+    // Opens the chat window for a user (ShowChatWin unless a test replaces it); while it is
+    // empty the user menu's message item stays disabled.
     std::function<void(const Contact &)> OpenChatWith;
 
 private:

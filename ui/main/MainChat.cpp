@@ -183,9 +183,7 @@ void TMainForm::ShowChatHistory(int32_t uid)
 
 void TMainForm::ChatSendFile(int32_t uid, const QString &userName)
 {
-    if (!m_transfers)
-        return;
-    const QString path = m_prompt->openFileName(this, m_appName, QString(), QString());
-    if (!path.isEmpty())
-        m_transfers->SendFile(uid, path, userName);
+    // Asks for the file (starting in the folder last sent from) and shows the transfers page.
+    if (m_transfers)
+        m_transfers->SendFile(uid, userName);
 }

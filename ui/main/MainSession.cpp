@@ -22,6 +22,7 @@
 #include "core/settings/KestrowAutostart.h"
 #include "platform/HandOverListener.h"
 #include "ui/dialogs/dlg_Login.h"
+#include "contacts/chat/ObjInterClient.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/ContactTree.h"
@@ -105,6 +106,8 @@ void TMainForm::RemoveMainListener()
 void TMainForm::DestroyConnection()
 {
     RemoveMainListener();
+    if (m_session)
+        m_session->InterClient().SetTransferSink(nullptr);
     m_transfers.reset();
     m_comm.reset();
 }
@@ -330,6 +333,8 @@ void TMainForm::StartSession()
     core.Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
+    // File offers (ITYPE 2 and 10) reach the transfers through the router.
+    m_session->InterClient().SetTransferSink(TransferSink());
     StartPhonebook();
     m_session->StartStoredMessages();
 }

@@ -14,6 +14,7 @@
 #include "core/protocol/ObjTransExec.h"
 #include "platform/FileIo.h"
 #include "platform/Shell.h"
+#include "ui/main/ClientSession.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/PhonebookSort.h"
 #include "ui/widgets/PromptService.h"
@@ -90,12 +91,12 @@ void TMainForm::SetUpTabs()
         };
     };
     const std::pair<const char *, std::function<void()>> items[] = {
-        {"pop_SendMess", forSelected([this](const Contact &c) { OpenChatFor(c.UID); })},
+        {"pop_SendMess", forSelected([this](const Contact &c) { ShowChatWin(c, {}, false); })},
         {"pop_phone", forSelected([this](const Contact &c) { CallContact(c.UID, c.Username); })},
-        {"pop_profile", forSelected([this](const Contact &c) { ShowProfileFor(c.UID); })},
-        {"pop_file", forSelected([this](const Contact &c) { SendFileTo(c.UID, c.Username); })},
+        {"pop_profile", forSelected([this](const Contact &c) { ShowWebProfile(c.UID); })},
+        {"pop_file", forSelected([this](const Contact &c) { ChatSendFile(c.UID, c.Username); })},
         {nullptr, {}},
-        {"pop_chatHistory", forSelected([this](const Contact &c) { ShowHistoryFor(c.UID); })},
+        {"pop_chatHistory", forSelected([this](const Contact &c) { ShowChatHistory(c.UID); })},
         {"pop_unblock", [this] { pop_blockClick(1); }},
         {"pop_block", [this] { pop_blockClick(0); }},
         {"pop_rename", [this] { pop_renameClick(); }},
@@ -204,7 +205,7 @@ void TMainForm::BuddiesDblClick()
     if (!contact || contact->Status == 0)
         return;
     if (m_persistent->GetBuddyAction() == 1)
-        OpenChatFor(contact->UID);
+        ShowChatWin(*contact, {}, false);
     else if (IsPhoneIdle()) {
         PhoneEdit->setCurrentText(contact->Username);
         CallContact(contact->UID, contact->Username);
@@ -379,46 +380,8 @@ void TMainForm::ApplyPbColWidth()
 
 // ---- Other parts of the window, reached from the tabs ------------------------------------
 
-void TMainForm::OpenChatFor(int32_t uid)
-{
-    // The chat window is not part of the client yet.
-    LogMainLine(QStringLiteral("Chat with %1: chat windows are not available").arg(uid));
-}
-
 void TMainForm::CallContact(int32_t uid, const QString &userName)
 {
     // Calls are not part of the client yet; the dial box holds the name.
     LogMainLine(QStringLiteral("Call to %1 (%2): calls are not available").arg(userName).arg(uid));
-}
-
-void TMainForm::ShowProfileFor(int32_t uid)
-{
-    LogMainLine(QStringLiteral("Profile of %1: profile pages are not available").arg(uid));
-}
-
-void TMainForm::ShowHistoryFor(int32_t uid)
-{
-    std::string page;
-    std::string history;
-    try {
-        history = m_persistent->GetHistoryFile(uid);
-        page = m_persistent->GetTempFileName(".html");
-    } catch (const std::system_error &error) {
-        LogMainLine(QStringLiteral("No chat history page: %1").arg(QString::fromLocal8Bit(error.what())));
-        return;
-    }
-    if (TObjConvLines().ExportHtml(history, page))
-        platform::openLocalPath(page);
-}
-
-void TMainForm::SendFileTo(int32_t uid, const QString &userName)
-{
-    if (!m_transfers)
-        return;
-    const QString file = m_prompt->openFileName(this, QStringLiteral("Select File to Send..."),
-                                                QString::fromLocal8Bit(m_persistent->GetLastSendFolder()), QString());
-    if (file.isEmpty())
-        return;
-    m_persistent->SetLastSendFolder(std::filesystem::path(file.toStdString()).parent_path().string());
-    m_transfers->SendFile(uid, file, userName);
 }

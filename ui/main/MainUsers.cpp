@@ -31,6 +31,7 @@ constexpr int kUserMenuUnblockTag = 3;
 
 void TMainForm::WireUserCommands()
 {
+    OpenChatWith = [this](const Contact &contact) { ShowChatWin(contact, {}, false); };
     const std::pair<const char *, void (TMainForm::*)()> commands[] = {
         {"mnu_find", &TMainForm::mnu_findClick},       {"tb_find", &TMainForm::mnu_findClick},
         {"mnu_adduser", &TMainForm::mnu_adduserClick}, {"tb_adduser", &TMainForm::mnu_adduserClick},

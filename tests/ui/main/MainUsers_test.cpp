@@ -270,7 +270,7 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(form.PopupContact().UID, -1);
 
-    // On a stranger who is online: every item but the chat (no chat window yet).
+    // On a stranger who is online: every item.
     press(results, rowNamed(results, QStringLiteral("abcdef")), Qt::RightButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
     EXPECT_EQ(form.PopupContact().UID, 21);
@@ -283,7 +283,7 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
         bool enabled;
         bool visible;
     };
-    const Item stranger[] = {{"usr_SendMess", false, true},
+    const Item stranger[] = {{"usr_SendMess", true, true},
                              {"usr_PhoneCall", true, true},
                              {"usr_addbuddy", true, true},
                              {"usr_block", true, true},
