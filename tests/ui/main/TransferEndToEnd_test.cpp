@@ -4,8 +4,6 @@
 // receiver saves through its accept dialog, and the bytes go over 127.0.0.1 between the
 // two windows' kelvarin instances.
 
-#include "contacts/chat/ObjInterClient.h"
-#include "contacts/list/ContactsContext.h"
 #include "core/runtime/QtScheduler.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
@@ -79,8 +77,6 @@ protected:
     }
     ~TransferEndToEnd() override
     {
-        m_routerB.reset();
-        m_routerA.reset();
         m_formB.reset();
         m_settingsB.reset();
         ::unsetenv("KELVARIN_LOOPBACK_ONLY");
@@ -108,12 +104,11 @@ protected:
         m_server.sendLine(text, fromA ? m_connB : m_connA);
     }
 
-    // Both windows signed in, each with a router handing transfer messages to it.
+    // Both windows signed in; each routes the transfer messages it receives itself.
     void startBoth()
     {
-        TMainForm &a = start(serverArguments("anna", "pw"));
+        start(serverArguments("anna", "pw"));
         ASSERT_TRUE(waitLoggedIn());
-        TObjComm &commA = *m_comm;
         TMainForm::Options optionsB = options(serverArguments("bob", "pw"));
         TObjPersistent::Options store;
         store.secretStore = &m_secrets;
@@ -125,14 +120,6 @@ protected:
         m_formB->SetResourceFile(platform::programDir() + "resdata.zlr");
         m_formB->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_formB->LoggedIn(); }, 10000));
-        m_contextA = std::make_unique<ContactsContext>(ContactsContext{
-            commA.EventQue(), commA, commA.TransExec(), commA.InternalEvent(), m_lang, m_scheduler, {}});
-        m_contextB = std::make_unique<ContactsContext>(ContactsContext{
-            m_commB->EventQue(), *m_commB, m_commB->TransExec(), m_commB->InternalEvent(), m_lang, m_scheduler, {}});
-        m_routerA = std::make_unique<TObjInterClient>(*m_contextA);
-        m_routerB = std::make_unique<TObjInterClient>(*m_contextB);
-        m_routerA->SetTransferSink(a.TransferSink());
-        m_routerB->SetTransferSink(m_formB->TransferSink());
     }
 
     // B's accept dialog for the offer, once it shows.
@@ -179,10 +166,6 @@ protected:
     std::unique_ptr<TObjPersistent> m_settingsB;
     TObjComm *m_commB = nullptr;
     std::unique_ptr<TMainForm> m_formB;
-    std::unique_ptr<ContactsContext> m_contextA;
-    std::unique_ptr<ContactsContext> m_contextB;
-    std::unique_ptr<TObjInterClient> m_routerA;
-    std::unique_ptr<TObjInterClient> m_routerB;
 };
 
 TEST_F(TransferEndToEnd, AFileGoesFromOneWindowToTheOther)
