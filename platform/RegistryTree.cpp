@@ -5,6 +5,8 @@
 // as %HH, so any name or value of 8-bit text survives a round trip unchanged.
 #include "platform/RegistryTree.h"
 
+#include "platform/PercentText.h"
+
 #include <charconv>
 
 namespace platform {
@@ -25,51 +27,7 @@ bool needsEscape(unsigned char c)
     return c < 0x20 || c >= 0x7F || c == '%' || c == '=' || c == '\\' || c == '[' || c == ']';
 }
 
-void appendEscaped(std::string &out, std::string_view text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (needsEscape(c)) {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        } else {
-            out.push_back(ch);
-        }
-    }
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// A "%" that is not followed by two hex digits is kept as it stands.
-std::string unescape(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexDigit(text[i + 1]);
-            const int low = hexDigit(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+void appendEscaped(std::string &out, std::string_view text) { appendPercentEncoded(out, text, needsEscape); }
 
 std::string toHex(std::string_view bytes)
 {
@@ -91,8 +49,8 @@ std::optional<std::string> fromHex(std::string_view hex)
     std::string out;
     out.reserve(hex.size() / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigit(hex[i]);
-        const int low = hexDigit(hex[i + 1]);
+        const int high = hexDigitValue(hex[i]);
+        const int low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
@@ -161,10 +119,10 @@ std::optional<RegistryValue> parseValueLine(std::string_view line)
     const std::string_view type = line.substr(0, space);
     const std::string_view data = line.substr(equals + 1);
     RegistryValue value;
-    value.name = unescape(line.substr(space + 1, equals - space - 1));
+    value.name = percentDecoded(line.substr(space + 1, equals - space - 1));
     if (type == "sz") {
         value.type = ValueType::Text;
-        value.data = unescape(data);
+        value.data = percentDecoded(data);
     } else if (type == "dword") {
         value.type = ValueType::Integer;
         const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), value.number);
@@ -351,7 +309,7 @@ RegistryTree RegistryTree::parse(std::string_view text)
             // Pieces are unescaped one by one, so a name never splits at an escaped byte.
             Key *key = tree.m_root.get();
             for (const std::string &part : splitKeyPath(line.substr(1, line.size() - 2))) {
-                const std::string name = unescape(part);
+                const std::string name = percentDecoded(part);
                 Key *sub = key->findSubkey(name);
                 if (!sub) {
                     key->subkeys.push_back(std::make_unique<Key>());

@@ -1,25 +1,18 @@
 // Conversation lines, history files and links; see ObjConvLines.h.
 #include "contacts/chat/ObjConvLines.h"
 
+#include "core/text/DateTimeText.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
-
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 #include <unistd.h>
 
 namespace {
 
-const QDate kConvEpoch(1899, 12, 30);
-constexpr int kConvSecondsPerDay = 86400;
 // A history larger than this is not read (a chat history of ordinary use stays far below).
 constexpr size_t kConvMaxHistoryBytes = 32u << 20;
 
@@ -116,54 +109,11 @@ std::string TObjConvLines::GetHistoryFile(int32_t uid)
     return data + "History/" + std::to_string(uid) + ".hist";
 }
 
-ConvDateTime TObjConvLines::LocalNow()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return static_cast<double>(kConvEpoch.daysTo(now.date()))
-           + now.time().msecsSinceStartOfDay() / (1000.0 * kConvSecondsPerDay);
-}
+ConvDateTime TObjConvLines::LocalNow() { return LocalNowDayDateTime(); }
 
-std::string TObjConvLines::DateTimeToText(ConvDateTime dateTime)
-{
-    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6)
-        dateTime = 0;
-    double days = std::floor(dateTime);
-    long long seconds = std::llround((dateTime - days) * kConvSecondsPerDay);
-    if (seconds >= kConvSecondsPerDay) {
-        seconds -= kConvSecondsPerDay;
-        days += 1;
-    }
-    const QDate date = kConvEpoch.addDays(static_cast<qint64>(days));
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02lld:%02lld:%02lld", date.year(), date.month(), date.day(),
-                  seconds / 3600, (seconds / 60) % 60, seconds % 60);
-    return buffer;
-}
+std::string TObjConvLines::DateTimeToText(ConvDateTime dateTime) { return DayDateTimeToText(dateTime); }
 
-std::optional<ConvDateTime> TObjConvLines::TextToDateTime(std::string_view text)
-{
-    // Exactly "YYYY-MM-DD hh:mm:ss".
-    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
-    if (text.size() != kShape.size())
-        return std::nullopt;
-    for (size_t i = 0; i < kShape.size(); ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
-        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i])
-            return std::nullopt;
-    }
-    const auto number = [text](size_t at, size_t count) {
-        int value = 0;
-        for (size_t i = at; i < at + count; ++i)
-            value = value * 10 + (text[i] - '0');
-        return value;
-    };
-    const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    return static_cast<double>(kConvEpoch.daysTo(date))
-           + (hour * 3600 + minute * 60 + second) / static_cast<double>(kConvSecondsPerDay);
-}
+std::optional<ConvDateTime> TObjConvLines::TextToDateTime(std::string_view text) { return TextToDayDateTime(text); }
 
 std::string TObjConvLines::FormatHistoryLine(ConvDateTime dateTime, std::string_view name, std::string_view text)
 {

@@ -26,7 +26,8 @@ class TObjPersistent : public CloseNoticeSettings,
                        public MainWindowBounds,
                        public DialPrefixSettings,
                        public DialRuleSettings,
-                       public TodayPageSettings {
+                       public TodayPageSettings,
+                       public CallLogSettings {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -115,7 +116,7 @@ public:
     void SetAccount(int32_t accountId);
     int32_t GetAccount() const { return m_account; }
 
-    bool GetPublicComputer() const { return m_publicComputer; }
+    bool GetPublicComputer() const override { return m_publicComputer; }
     void SetPublicComputer(bool value) override { m_publicComputer = value; }
 
     // Global values.
@@ -248,7 +249,7 @@ public:
     // Per-user data folders with a trailing "/", made when missing; they throw
     // std::system_error when a folder cannot be made.
     std::string GetTempFolder() const;
-    std::string GetHistoryFolder() const;
+    std::string GetHistoryFolder() const override;
     std::string GetMiscFolder() const;
     std::string GetHistoryFile(int32_t number) const;
     // A free name in the temporary folder: 32 capital letters and name's extension.

@@ -86,3 +86,15 @@ public:
 protected:
     virtual ~TodayPageSettings() = default;
 };
+
+// What the call log needs: the per-user history folder it lives in (made when missing;
+// throws std::system_error when it cannot be made) and whether the client runs on a
+// public computer, where nothing may be written.
+class CallLogSettings {
+public:
+    virtual std::string GetHistoryFolder() const = 0;
+    virtual bool GetPublicComputer() const = 0;
+
+protected:
+    virtual ~CallLogSettings() = default;
+};

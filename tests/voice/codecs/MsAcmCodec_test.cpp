@@ -4,6 +4,8 @@
 
 #include "voice/base/G711.h"
 
+#include "tests/support/ToneEnergy.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,23 +59,6 @@ std::vector<uint8_t> tone(double hz, uint32_t samples, double amplitude = 8000.0
 }
 
 // Share of the signal's energy at one frequency (Goertzel over the whole block).
-double energyShareAt(const std::vector<uint8_t> &pcm, double hz)
-{
-    const size_t n = pcm.size() / 2;
-    double s1 = 0, s2 = 0, total = 0;
-    const double k = 2 * std::cos(2 * M_PI * hz / 8000.0);
-    for (size_t i = 0; i < n; ++i) {
-        int16_t v;
-        std::memcpy(&v, &pcm[2 * i], 2);
-        const double s = v + k * s1 - s2;
-        s2 = s1;
-        s1 = s;
-        total += double(v) * v;
-    }
-    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    return total > 0 ? 2 * power / (n * total) : 0;
-}
-
 class PluginFolder : public ::testing::Test {
 protected:
     void SetUp() override { m_saved = codecPluginPolicy(); }
@@ -270,8 +255,8 @@ TEST_F(PluginFolder, FourHundredHertzSurvivesTheStandIn)
     ASSERT_TRUE(out.waitFor(33)); // 8000 samples hold 33 whole 240-sample frames
     const auto decoded = out.joined();
     EXPECT_EQ(decoded.size(), 33u * 480);
-    EXPECT_GT(energyShareAt(decoded, 400), 0.8);
-    EXPECT_LT(energyShareAt(decoded, 1000), 0.05);
+    EXPECT_GT(toneEnergyShareAt(decoded, 400), 0.8);
+    EXPECT_LT(toneEnergyShareAt(decoded, 1000), 0.05);
     encoder.close();
     decoder.close(); // before the collector goes
 }
