@@ -120,6 +120,10 @@ void TMainForm::SetUpCalls()
     m_call->btn_phn_mute = child<QToolButton>("btn_phn_mute");
     m_call->btn_phn_im = child<QToolButton>("btn_phn_im");
     m_call->btn_phn_profile = child<QToolButton>("btn_phn_profile");
+    m_call->btn_phn_ignore->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    m_call->btn_phn_mute->setIcon(style()->standardIcon(QStyle::SP_MediaVolumeMuted));
+    m_call->btn_phn_im->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_call->btn_phn_profile->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     m_call->btn_phn_mute->setCheckable(true);
     m_call->btn_phn_mute->setEnabled(false);
     connect(m_call->btn_phn_mute, &QToolButton::clicked, this, [this](bool on) { SetMute(on); });
@@ -663,6 +667,10 @@ void TMainForm::ShowCallView()
     m_call->btn_phn_im->setEnabled(!m_phoneCall->isNumberCall);
     m_call->btn_phn_profile->setEnabled(!m_phoneCall->isNumberCall);
     lbl_cost_min->clear();
+    m_call->btn_phn_ignore->setToolTip(FormText("mnu_phnignore"));
+    m_call->btn_phn_mute->setToolTip(FormText("mnu_mute"));
+    m_call->btn_phn_im->setToolTip(FormText("mnu_im"));
+    m_call->btn_phn_profile->setToolTip(FormText("mnu_profile"));
     if (isOutgoingCallState(state))
         RememberDialled();
 }

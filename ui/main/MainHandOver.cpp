@@ -11,6 +11,7 @@
 #include "ui/widgets/ObjTrayIcon.h"
 
 #include <QApplication>
+#include <QComboBox>
 
 #include <sys/stat.h>
 

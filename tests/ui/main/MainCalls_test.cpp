@@ -62,6 +62,15 @@ int32_t callerIdWord(const std::vector<uint8_t> &payload, size_t at)
     return static_cast<int32_t>(value);
 }
 
+// A media server that acknowledges the caller id, answers a hello with its format
+// record and, when asked, echoes the audio.
+void scriptMedia(ScriptedMediaServer &media, uint16_t tag, uint8_t priority, std::vector<uint8_t> codecs, bool echo)
+{
+    media.setAnswerCallerId(true);
+    media.setFormatReply(tag, priority, std::move(codecs));
+    media.setEchoAudio(echo);
+}
+
 // Waits with the window's loop running (the link's timers are the window's).
 bool waitPackets(ScriptedMediaServer &media, uint8_t command, size_t count, int ms = 10000)
 {
@@ -154,9 +163,7 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
 {
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
-    media.setEchoAudio(true);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
     callBob(media);
     EXPECT_TRUE(tabVisible("TabPhone"));
     EXPECT_TRUE(label("PhoneTitle").contains(QStringLiteral("href=\"77\"")));
@@ -200,8 +207,7 @@ TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
 {
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(0, 9, {1, 2, 0});
+    scriptMedia(media, 0, 9, {1, 2, 0}, false);
     callBob(media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, 5000))
         << qPrintable(label("lbl_prefCodec"));
@@ -226,8 +232,7 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     EXPECT_EQ(state(), kCallAnswering);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
     m_server.sendLine(userMediaLine(88, media.port()));
     ASSERT_TRUE(waitState(kCallIncomingTalk));
     // A second caller meanwhile is answered busy; the current call stays.
@@ -288,9 +293,7 @@ TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
 {
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
-    media.setEchoAudio(true);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
     callBob(media);
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 5));
 
@@ -327,9 +330,7 @@ TEST_F(MainCallsTest, ALawToneEchoedByTheServerPlaysAsOneKilohertz)
     logIn();
     recordPlayback();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
-    media.setEchoAudio(true);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
     callBob(media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() >= 16000; }, 8000)) << played().size();
     const auto bytes = played();
@@ -428,9 +429,7 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
     m_server.sendLine(
         serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST>"));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
-    media.setEchoAudio(true);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
     m_server.sendLine(numberMediaLine(media.port()));
     ASSERT_TRUE(waitState(kCallNumberMedia));
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1));
@@ -481,8 +480,7 @@ TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"247\""));
     const std::string callRef = m_form->PhoneCall()->callRef;
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
     m_server.sendLine(numberMediaLine(media.port()));
     ASSERT_TRUE(waitState(kCallIncomingTalk));
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1));
@@ -521,9 +519,7 @@ TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
     ASSERT_TRUE(waitState(kCallRinging));
     m_form->PhoneYES();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
-    media.setEchoAudio(true);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
     m_server.sendLine(userMediaLine(88, media.port()));
     ASSERT_TRUE(waitState(kCallIncomingTalk));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 0; }, 5000));
@@ -564,8 +560,7 @@ TEST_F(MainCallsTest, AHundredCallsLeaveNoThreadOrDescriptor)
     m_callScheduler = &calls;
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    media.setAnswerCallerId(true);
-    media.setFormatReply(6, 255, {2, 0, 0});
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
     const auto spin = [&](const std::function<bool()> &done) {
         return QTest::qWaitFor(
             [&] {
