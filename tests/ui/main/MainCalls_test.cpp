@@ -10,6 +10,7 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/ui/main/MainFormFixture.h"
+#include "ui/main/CallControl.h"
 #include "ui/main/CallMedia.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
@@ -586,4 +587,100 @@ TEST_F(MainCallsTest, AHundredCallsLeaveNoThreadOrDescriptor)
     }
     ASSERT_TRUE(spin([&] { return countEntries("/proc/self/task") <= threads; }));
     EXPECT_LE(countEntries("/proc/self/fd"), fds);
+}
+
+// ---- The dial box ---------------------------------------------------------------------------
+
+TEST(CallPhoneView, RowsByState)
+{
+    const struct {
+        int state;
+        const char *title, *status;
+        int arrow;
+    } cases[] = {
+        {kCallRinging, "info_phn_from", "fld_phn_stat_1", -1},
+        {kCallAnswering, "info_phn_to", "fld_phn_stat_2", 1},
+        {kCallIncomingTalk, "info_phn_talking_to", nullptr, 0},
+        {kCallOutgoingTalk, "info_phn_talking_to", nullptr, 0},
+        {kCallOutRinging, "info_phn_to", "fld_phn_stat_1", 1},
+        {kCallOutMedia, nullptr, "fld_phn_stat_2", 0},
+        {kCallOutCancelled, nullptr, "fld_phn_stat_3", 0},
+        {kCallBusy, "info_phn_to", "info_phn_usr_busy", 1},
+        {kCallOutEnded, nullptr, "fld_phn_stat_5", 0},
+        {kCallNumberMedia, "info_phn_out_to", "fld_phn_stat_1", 1},
+        {kCallNumberDialling, "info_phn_out_to", "fld_phn_stat_2", 1},
+    };
+    const auto same = [](const char *a, const char *b) { return (!a && !b) || (a && b && std::string(a) == b); };
+    for (const auto &c : cases) {
+        const PhoneViewRow row = PhoneViewFor(c.state);
+        EXPECT_TRUE(row.changes) << c.state;
+        EXPECT_TRUE(same(row.title, c.title)) << c.state;
+        EXPECT_TRUE(same(row.status, c.status)) << c.state;
+        EXPECT_EQ(row.arrow, c.arrow) << c.state;
+    }
+    EXPECT_TRUE(same(PhoneViewFor(kCallOutEnded).partyKey, "fld_phn_stat_4"));
+    for (int state : {kCallOffHook, kCallIdle, kCallDeclined, kCallSearching})
+        EXPECT_FALSE(PhoneViewFor(state).changes) << state;
+}
+
+TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
+{
+    logInWithPrefixes();
+    auto *dial = child<QComboBox>("PhoneEdit");
+
+    // A star code goes out as it is, without prefix rules.
+    dial->setCurrentText(QStringLiteral("**21"));
+    m_form->PhoneYES();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"248\"")).find(StrToBase64("**21")), std::string::npos);
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // "**21*123" is no star code: the name is searched; an offline first result is named.
+    dial->setCurrentText(QStringLiteral("**21*123"));
+    m_form->PhoneYES();
+    EXPECT_EQ(state(), kCallSearching);
+    EXPECT_FALSE(dial->isEnabled());
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"15\""));
+    const std::string search = m_server.line(lineIndex("<TRANS TYPE=\"15\""));
+    const size_t idAt = search.find("ID=\"") + 4;
+    const std::string id = search.substr(idAt, search.find('"', idAt) - idAt);
+    int searchType = 0;
+    for (int32_t type = -1000; type <= 1000; ++type)
+        if (TTransParser::EventIdForType(type) == EventId::kSearchResults)
+            searchType = type;
+    m_server.sendLine("<TRANS TYPE=\"" + std::to_string(searchType) + "\" ID=\"" + id + "\"><USER><USERNAME>"
+                      + StrToBase64("otto") + "</USERNAME><UID>66</UID><STATUS>0</STATUS></USER></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_prompt.shown(
+                text("info_user_not_online").replace(QStringLiteral("[TEXT]"), QStringLiteral("otto")));
+        },
+        5000));
+    EXPECT_EQ(state(), kCallIdle);
+    EXPECT_TRUE(dial->isEnabled());
+
+    // "133" with voice mail off and an active account asks first and sends nothing.
+    const size_t before = m_server.lines().size();
+    dial->setCurrentText(QStringLiteral("133"));
+    m_form->PhoneYES();
+    EXPECT_TRUE(m_prompt.shown(text("lbl_vm_act_ques")));
+    QTest::qWait(100);
+    EXPECT_EQ(m_server.lines().size(), before);
+
+    // The clear key: the last character goes, a single one empties the box.
+    auto *clear = child<QPushButton>("btn_dp_clear");
+    clear->click();
+    EXPECT_EQ(dial->currentText(), QStringLiteral("13"));
+    dial->setCurrentText(QStringLiteral("1"));
+    clear->click();
+    EXPECT_EQ(dial->currentText(), QString());
+    clear->click();
+    EXPECT_EQ(dial->currentText(), QString());
+
+    // A handed-over link dials what it names.
+    m_form->HandleUrl("zelvo://+46812/");
+    EXPECT_EQ(state(), kCallNumberDialling);
+    EXPECT_EQ(m_form->PhoneCall()->remoteNumber, "+46812");
+    m_form->PhoneNO();
 }
