@@ -117,6 +117,7 @@ void TCallMedia::Prepare(const Setup &setup)
     ipClient.ClientPrio = static_cast<uint8_t>(CodecPriority(setup.prefCodec));
     // Without the iLBC plug-in the call speaks A-law from the start.
     ipClient.PreferredCodec = static_cast<uint8_t>(m_ilbcAvailable ? PreferredCodecChoice(setup.prefCodec) : 2);
+    ipClient.ALawOnly = !m_ilbcAvailable;
     ipClient.setHost(setup.host);
     ipClient.setPort(setup.port);
     WireCodec(m_ilbcAvailable, false);

@@ -366,6 +366,12 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
     for (size_t i = 5; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
     EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
+    // The codec list offered is A-law alone.
+    const auto formats = media.packetsWithCommand(cmd_inOutIPPacket_formatAudio);
+    ASSERT_FALSE(formats.empty());
+    ASSERT_GE(formats[0].payload.size(), 20u);
+    EXPECT_EQ(std::vector<uint8_t>(formats[0].payload.begin() + 17, formats[0].payload.begin() + 20),
+              (std::vector<uint8_t>{2, 0, 0}));
     m_form->PhoneNO();
 }
 
