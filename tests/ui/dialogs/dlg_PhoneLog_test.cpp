@@ -6,7 +6,6 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
-#include "core/settings/SettingsSlices.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "tests/support/FakeCallLogSettings.h"
@@ -24,8 +23,6 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
-#include <system_error>
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/settings/SettingsSlices.h"
 #include "platform/FileIo.h"
 
 #include "tests/support/EventDump.h"
@@ -17,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <system_error>
 #include <vector>
 
 namespace {
