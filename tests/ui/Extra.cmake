@@ -15,3 +15,10 @@ target_link_libraries(zelvo_app_tests PRIVATE zelvo_ui zelvo_test_support GTest:
 set_target_properties(zelvo_app_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 gtest_discover_tests(zelvo_app_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# The call tests speak to a scripted media server and load the iLBC plug-in from the
+# program folder.
+if(TARGET ui_tests)
+  target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/ScriptedMediaServer.cpp)
+  add_dependencies(ui_tests ilbccodec_pwplugin)
+endif()

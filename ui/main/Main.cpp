@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "ui/app/CmdOptions.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
+#include "ui/main/CallControl.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"
@@ -29,6 +30,7 @@
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
+#include "voice/call/ObjPhoneCall.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,6 +91,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
     SetUpPhonebookPage();
     DisableUnwiredCommands();
+    SetUpCalls();
     BuildNews();
     SetUpTabs();
     WireDialogCommands();

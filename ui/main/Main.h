@@ -78,6 +78,15 @@ class TRssTree;
 class QSplitter;
 struct TRssTopic;
 class TKestrowAutostart;
+class QKeyEvent;
+class TCallMedia;
+class TObjPhoneCall;
+class TObjSearchRes;
+class WaveBackend;
+struct PhoneCallParty;
+struct PhoneViewRow;
+struct TCallControl;
+struct TIncomingNumber;
 class TSession;
 class TqevSleeper;
 struct CommOptions;
@@ -135,6 +144,7 @@ public:
         int adMinuteMs = 60000;
         std::string adUrl;
         // Sounds and audio hardware (null or empty: the real ones; see TMainSounds::Parts).
+        // The sound events and the calls share the wave backend.
         std::shared_ptr<WaveBackend> waveBackend;
         std::shared_ptr<MixerBackend> mixer;
         std::string handsetDir;
@@ -143,6 +153,8 @@ public:
         TfrmVoiceMail::Options voiceMail;
         // The clipboard the "#copynum" link writes; null: the system's.
         ClipboardAccess *clipboard = nullptr;
+        // The scheduler of the call timers and the media link (null: the window's own).
+        Scheduler *scheduler = nullptr;
     };
 
     // The language module exists before the window, which asks it for texts while it is
@@ -240,8 +252,37 @@ public:
     // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
     // does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
     void HandleUrl(const std::string &text);
-    // No call runs (calls come with call control; until then there are none).
-    bool IsPhoneIdle() const { return true; }
+    // ---- Calls (MainCalls.cpp): call control, the phone tab and the call media.
+    // No call record, or its state is idle (0) or off hook (-1).
+    bool IsPhoneIdle() const;
+    int CallState() const;
+    // The call record while logged in; the media chain.
+    TObjPhoneCall *PhoneCall() { return m_phoneCall.get(); }
+    TCallMedia *CallMedia();
+    void PhoneYES();
+    void PhoneNO();
+    std::string ApplyDialPrefixes(const std::string &number) const;
+    // False (with its box) when the number is not in "+" form.
+    bool ValidateNumber(const std::string &number);
+    void StartCall(const PhoneCallParty *contact, const std::string &number);
+    void IncomingCall(std::optional<PhoneCallParty> contact, std::string number,
+                      const TIncomingNumber *offer = nullptr);
+    void PeerHungUp(int32_t uid);
+    void EndCall();
+    void UpdateCallButtons();
+    void SearchUserToCall(const std::string &name);
+    void SearchDone(const TObjSearchRes *results, bool cancelled);
+    void ShowCallView();
+    void UpdatePhoneView();
+    void StartMedia(int32_t uid, const std::string &port, int tcp, const std::string &host, int32_t key, int32_t id);
+    void StartNumberMedia(const std::string &ip, const std::string &port, int udp);
+    void NumberCallConnected();
+    bool SetCapture(bool on);
+    void SetMute(bool on);
+    void SendKey(int key);
+    void KeyTone(int key);
+    void mnu_phnignoreClick();
+    void btn_dp_clearClick();
 
     // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
     enum DialogKind { kDialogPreferences = 10, kDialogPassword = 11, kDialogTodayPage = 19 };
@@ -488,6 +529,31 @@ private:
     // Closes every dialog that depends on the hub, before the hub goes.
     void CloseDialogs();
 
+    // MainCalls.cpp
+    void SetUpCalls();
+    Scheduler &CallScheduler();
+    void MakeCallRecord();
+    void FreeCallRecord();
+    void OnCallEvent(const TObjEvent &event);
+    void IncomingNumberCall(const TObjEvent &event);
+    void NumberCallCost(const TObjEvent &event);
+    void ShowCallInfo(const QString &text);
+    void PlayCallSound(int sound);
+    std::string PhonebookName(const std::string &number) const;
+    QString PartyCallerText() const;
+    QString PartyText() const;
+    void RememberDialled();
+    void PhoneTimerTimer();
+    void StopRinging();
+    void FinishCallView();
+    void phnInactTimerTimer();
+    void ipClientCodecSelected(bool lowBandwidth, bool speex);
+    void ipClientPacketEvent();
+    void CallConnected();
+    void CallTimerTick();
+    void PhoneEditChange();
+    bool FormKeyDown(QKeyEvent *key);
+
     // MainSession.cpp
     void InitConnection();
     void InitComObj();
@@ -705,4 +771,9 @@ private:
 
     // Chat windows: the registry, in the order of opening.
     std::vector<ChatWinRec> m_chatWins;
+
+    // Calls: the call record (made at login, freed at the end of the session), the media
+    // chain, the call timers and fields.
+    std::unique_ptr<TObjPhoneCall> m_phoneCall;
+    std::unique_ptr<TCallControl> m_call;
 };

@@ -13,6 +13,7 @@
 #include "ui/widgets/ObjTrayIcon.h"
 
 #include <QApplication>
+#include <QComboBox>
 
 #include <algorithm>
 #include <cctype>
@@ -117,6 +118,8 @@ void TMainForm::HandleUrl(const std::string &text)
         if (m_loggedIn && m_comm)
             m_comm->TransExec().RequestAccountInfo();
     } else if (!word.empty()) {
-        LogMainLine(QStringLiteral("A handed-over link was left alone: this version dials no links"));
+        PhoneEdit->setCurrentText(QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())));
+        PhoneEditChange();
+        PhoneYES();
     }
 }

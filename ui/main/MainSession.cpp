@@ -23,6 +23,7 @@
 #include "platform/HandOverListener.h"
 #include "ui/dialogs/dlg_Login.h"
 #include "contacts/chat/ObjInterClient.h"
+#include "ui/main/CallControl.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/ContactTree.h"
@@ -30,6 +31,7 @@
 #include "ui/main/MainTexts.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/PromptService.h"
+#include "voice/call/ObjPhoneCall.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -287,6 +289,7 @@ void TMainForm::OnLoggedIn()
     // follows brings back the offline view.
     try {
         StartSession();
+        MakeCallRecord();
         LayoutOverview(false);
         PhoneEdit->clear();
         if (auto *find = child<QLineEdit>("pb_edt_find"))
@@ -341,6 +344,7 @@ void TMainForm::StartSession()
 
 void TMainForm::FreeSession()
 {
+    FreeCallRecord();
     if (m_sleeper)
         m_sleeper->SetActive(false);
     FreePhonebook();

@@ -132,10 +132,14 @@ bool unavclInOutIpPipe::ApplyFormat(const uint8_t *record, uint32_t len, bool re
     return true;
 }
 
-void unavclInOutIpPipe::adjustOwnCodecList(uint8_t preferredCodec)
+void unavclInOutIpPipe::adjustOwnCodecList(uint8_t preferredCodec, bool alawOnly)
 {
     std::lock_guard<std::mutex> guard(m_formatLock);
-    AdjustCodecPrioList(m_ownFormat, preferredCodec);
+    if (AdjustCodecPrioList(m_ownFormat, preferredCodec) && alawOnly) {
+        m_ownFormat[17] = 2;
+        m_ownFormat[18] = 0;
+        m_ownFormat[19] = 0;
+    }
 }
 
 void unavclInOutIpPipe::SendOwnFormat(uint32_t connectionId)
@@ -440,7 +444,7 @@ bool TunavclIPOutStream::HandleSocketEvent(unaSocketEvent event, uint32_t, uint3
         m_receiver->Start(proto() == unapt_TCP, connectionId);
         if (m_onClientConnect)
             m_onClientConnect(this, connectionId, true);
-        adjustOwnCodecList(PreferredCodec);
+        adjustOwnCodecList(PreferredCodec, ALawOnly);
         const int32_t id = CallID, key = CallKEY;
         for (int i = 0; i < 4; ++i) {
             m_callerIdPayload[i] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * i));

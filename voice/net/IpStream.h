@@ -87,7 +87,9 @@ protected:
     virtual void codecChosen(uint8_t) {}
     virtual uint8_t clientPrio() const { return 0; }
     virtual void clearConnected() {}
-    void adjustOwnCodecList(uint8_t preferredCodec);
+    // The own record's codec list in the preferred order; with alawOnly A-law alone
+    // (02 00 00), for a client that can run no other codec.
+    void adjustOwnCodecList(uint8_t preferredCodec, bool alawOnly = false);
 
     bool DoOpen() override;
     void DoClose() override;
@@ -165,6 +167,8 @@ public:
     int32_t CallID = 0;
     int32_t CallKEY = 0;
     bool SendRPData = false;
+    // Offer A-law alone: no other codec can run here.
+    bool ALawOnly = false;
     void setCodecSelected(tunavclCodecSelEvent h) { m_codecSelected = std::move(h); }
     void setOnClientConnect(tunavclConnectEvent h) { m_onClientConnect = std::move(h); }
     void setOnClientDisconnect(tunavclConnectEvent h) { m_onClientDisconnect = std::move(h); }

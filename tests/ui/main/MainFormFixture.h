@@ -92,6 +92,8 @@ protected:
         options.commMade = [this](TObjComm &comm) { m_comm = &comm; };
         options.voiceMail = m_voiceMail;
         options.clipboard = m_clipboard;
+        options.waveBackend = m_audio;
+        options.scheduler = m_callScheduler;
         return options;
     }
 
@@ -167,6 +169,10 @@ protected:
     TLangMod m_lang;
     ScriptedServer m_server;
     int m_quits = 0;
+    // The calls' sound devices (null: the process's default).
+    std::shared_ptr<WaveBackend> m_audio;
+    // The scheduler of the call timers and media link (null: the window's own).
+    Scheduler *m_callScheduler = nullptr;
     // The window's settings store and the hub it made.
     std::unique_ptr<TObjPersistent> m_settings;
     TObjComm *m_comm = nullptr;

@@ -1,0 +1,692 @@
+// Calls in the main window, offscreen and in process: a scripted front-end server, a
+// scripted media server and fake sound devices on a real clock.
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/TransParser.h"
+#include "core/session/ObjAccount.h"
+#include "core/session/Session.h"
+#include "core/text/StrUtils.h"
+#include "platform/audio/FakeAudio.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/ScriptedMediaServer.h"
+#include "tests/ui/main/MainFormFixture.h"
+#include "ui/main/CallControl.h"
+#include "ui/main/CallMedia.h"
+#include "voice/base/G711.h"
+#include "voice/call/ObjPhoneCall.h"
+#include "voice/codecs/CodecPluginLoader.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <cmath>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+// A line from the server that the client reads as the event id.
+std::string serverLine(int32_t eventId, const std::string &body)
+{
+    for (int32_t type = -1000; type <= 1000; ++type)
+        if (TTransParser::EventIdForType(type) == eventId)
+            return "<TRANS TYPE=\"" + std::to_string(type) + "\">" + body + "</TRANS>";
+    ADD_FAILURE() << "no TRANS type for event " << eventId;
+    return std::string();
+}
+
+std::string userMediaLine(int uid, uint16_t port, int tcp = 0, int id = 11, int key = 22)
+{
+    return serverLine(EventId::kUserCallMedia, "<ID>" + std::to_string(id) + "</ID><KEY>" + std::to_string(key)
+                                                   + "</KEY><IP>127.0.0.1</IP><TCP>" + std::to_string(tcp)
+                                                   + "</TCP><PORT>" + std::to_string(port) + "</PORT><UID>"
+                                                   + std::to_string(uid) + "</UID>");
+}
+
+std::string incomingUserLine(int uid, const std::string &name)
+{
+    return serverLine(EventId::kIncomingUserCall, "<USERNAME>" + StrToBase64(name) + "</USERNAME><UID>"
+                                                      + std::to_string(uid)
+                                                      + "</UID><AGE>30</AGE><GENDER>1</GENDER><STATUS>1</STATUS>");
+}
+
+int32_t callerIdWord(const std::vector<uint8_t> &payload, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(payload[at + i]) << (8 * i);
+    return static_cast<int32_t>(value);
+}
+
+// A media server that acknowledges the caller id, answers a hello with its format
+// record and, when asked, echoes the audio.
+void scriptMedia(ScriptedMediaServer &media, uint16_t tag, uint8_t priority, std::vector<uint8_t> codecs, bool echo)
+{
+    media.setAnswerCallerId(true);
+    media.setFormatReply(tag, priority, std::move(codecs));
+    media.setEchoAudio(echo);
+}
+
+// Waits with the window's loop running (the link's timers are the window's).
+bool waitPackets(ScriptedMediaServer &media, uint8_t command, size_t count, int ms = 10000)
+{
+    return QTest::qWaitFor([&] { return media.packetsWithCommand(command).size() >= count; }, ms);
+}
+
+size_t countEntries(const char *folder)
+{
+    size_t n = 0;
+    if (DIR *dir = opendir(folder)) {
+        while (readdir(dir))
+            ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+} // namespace
+
+class MainCallsTest : public MainFormTest {
+protected:
+    MainCallsTest()
+    {
+        FakeAudio::Options audio;
+        audio.realClock = true;
+        m_fake = std::make_shared<FakeAudio>(audio);
+        m_audio = m_fake;
+        // The iLBC plug-in is the one built into the program folder.
+        setCodecPluginPolicy({platform::programDir(), {"ilbccodec_pwplugin.so"}});
+    }
+    ~MainCallsTest() override
+    {
+        m_form.reset();
+        setCodecPluginPolicy(m_pluginPolicy);
+    }
+
+    // What playback is fed, whatever thread feeds it.
+    void recordPlayback()
+    {
+        m_form->CallMedia()->waveOut_client.setOnFeedChunk(
+            [this](unavclInOutPipe *, const uint8_t *data, uint32_t size) {
+                std::lock_guard<std::mutex> guard(m_playedLock);
+                m_played.insert(m_played.end(), data, data + size);
+            });
+    }
+    std::vector<uint8_t> played()
+    {
+        std::lock_guard<std::mutex> guard(m_playedLock);
+        return m_played;
+    }
+
+    void logIn()
+    {
+        answerLogins();
+        start(serverArguments());
+        ASSERT_TRUE(waitLoggedIn());
+        ASSERT_NE(m_form->PhoneCall(), nullptr);
+    }
+
+    int state() { return m_form->CallState(); }
+    bool waitState(int wanted, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return state() == wanted; }, ms);
+    }
+    bool waitLine(const std::string &text, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return lineIndex(text) >= 0; }, ms);
+    }
+    QString label(const char *name) { return child<QLabel>(name)->text(); }
+
+    // An outgoing call to user 77 ("bob") whose media server is `media`.
+    void callBob(ScriptedMediaServer &media, int tcp = 0)
+    {
+        m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+        ASSERT_EQ(state(), kCallOutRinging);
+        ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
+        EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"7\"")).find("77"), std::string::npos);
+        m_server.sendLine(userMediaLine(77, media.port(), tcp));
+        ASSERT_TRUE(waitState(kCallOutgoingTalk));
+    }
+
+    std::shared_ptr<FakeAudio> m_fake;
+    ManualScheduler m_manual;
+    CodecPluginPolicy m_pluginPolicy = codecPluginPolicy();
+    std::mutex m_playedLock;
+    std::vector<uint8_t> m_played;
+};
+
+TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media);
+    EXPECT_TRUE(tabVisible("TabPhone"));
+    EXPECT_TRUE(label("PhoneTitle").contains(QStringLiteral("href=\"77\"")));
+    EXPECT_EQ(label("lbl_connType"), text("info_phn_conn_udp"));
+
+    // The caller id carries the call's ID and KEY.
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1));
+    const auto callerId = media.packetsWithCommand(cmd_inOutIPPacket_callerId)[0].payload;
+    ASSERT_EQ(callerId.size(), 8u);
+    EXPECT_EQ(callerIdWord(callerId, 0), 11);
+    EXPECT_EQ(callerIdWord(callerId, 4), 22);
+
+    // The server leads with A-law: 320-byte packets, about 25 a second; the echoed audio
+    // starts the call timer and reaches playback.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, 5000));
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 30));
+    const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
+    for (size_t i = 5; i < audio.size(); ++i)
+        ASSERT_EQ(audio[i].payload.size(), 320u) << i;
+    const double seconds = std::chrono::duration<double>(audio[29].arrived - audio[5].arrived).count();
+    EXPECT_NEAR(24 / seconds, 25.0, 6.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 1; }, 5000));
+    EXPECT_TRUE(label("PhoneStatus").startsWith(text("info_call_dur").left(3)));
+    EXPECT_TRUE(m_form->CallMedia()->PlaybackConnected());
+    EXPECT_TRUE(child<QToolButton>("btn_phn_mute")->isEnabled());
+    // The phone tab during the call, kept for a look.
+    QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
+    EXPECT_TRUE(m_form->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/main-call.png"), "PNG"));
+
+    m_form->PhoneNO();
+    EXPECT_TRUE(waitLine("<TRANS TYPE=\"8\""));
+    EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_bye, 1));
+    EXPECT_FALSE(m_form->CallMedia()->waveIn_client.active());
+    EXPECT_FALSE(m_form->CallMedia()->ipClient.active());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabVisible("TabPhone"); }, 5000));
+    EXPECT_EQ(state(), kCallIdle);
+    EXPECT_TRUE(waitLine("<TRANS TYPE=\"257\""));
+}
+
+TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 0, 9, {1, 2, 0}, false);
+    callBob(media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, 5000))
+        << qPrintable(label("lbl_prefCodec"));
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 40));
+    const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
+    for (size_t i = 10; i < audio.size(); ++i)
+        ASSERT_EQ(audio[i].payload.size(), 50u) << i;
+    const double ms = std::chrono::duration<double, std::milli>(audio[39].arrived - audio[10].arrived).count();
+    EXPECT_NEAR(ms / 29, 30.0, 8.0);
+    m_form->PhoneNO();
+}
+
+TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
+{
+    logIn();
+    // Answered: TRANS 9, then the media set-up makes it a conversation.
+    m_server.sendLine(incomingUserLine(88, "carl"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    EXPECT_EQ(label("PhoneStatTitle"), text("info_phn_from"));
+    EXPECT_TRUE(child<QPushButton>("btn_answer_phone")->isEnabled());
+    m_form->PhoneYES();
+    EXPECT_EQ(state(), kCallAnswering);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    m_server.sendLine(userMediaLine(88, media.port()));
+    ASSERT_TRUE(waitState(kCallIncomingTalk));
+    // A second caller meanwhile is answered busy; the current call stays.
+    m_server.sendLine(incomingUserLine(89, "dora"));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"10\""));
+    EXPECT_EQ(state(), kCallIncomingTalk);
+    // The peer hangs up.
+    m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>88</UID>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->CallMedia()->waveIn_client.active(); }, 1000));
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // Refused while ringing: TRANS 8, nothing counted as missed.
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    const size_t before = m_server.lines().size();
+    m_form->PhoneNO();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, 5000));
+    EXPECT_EQ(m_form->PhoneCall()->GetMissedTotal(), 0);
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // Busy status (3) answers busy at once; "on the phone" (4) too while idle.
+    for (int status : {3, 4}) {
+        m_form->SetOnlineStatus(status);
+        const size_t from = m_server.lines().size();
+        m_server.sendLine(incomingUserLine(91, "finn"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"10\"", from) >= 0; }, 5000)) << status;
+        EXPECT_EQ(state(), kCallIdle) << status;
+    }
+}
+
+TEST_F(MainCallsTest, RestrictedCallsAndCrossingCalls)
+{
+    logIn();
+    m_settings->SetPhnRestrict(true);
+    m_server.sendLine(incomingUserLine(92, "gus"));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"12\""));
+    EXPECT_EQ(state(), kCallIdle);
+    m_settings->SetPhnRestrict(false);
+
+    // We (4711) call 77 while 77 calls us: the higher UID does not answer.
+    m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
+    m_server.sendLine(incomingUserLine(77, "bob"));
+    QTest::qWait(200);
+    EXPECT_EQ(state(), kCallOutRinging);
+    EXPECT_LT(lineIndex("<TRANS TYPE=\"9\""), 0);
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+    // A caller with a UID above ours is answered by us.
+    m_comm->InternalEvent().PostCallUser(9000, 30, "zed", 1, 1);
+    m_server.sendLine(incomingUserLine(9000, "zed"));
+    ASSERT_TRUE(waitState(kCallAnswering));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
+    m_form->PhoneNO();
+}
+
+TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media);
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 5));
+
+    // The dial pad's 5 sends DTMF 5 and appends "5".
+    child<QPushButton>("btn_dp_5")->click();
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_dtmf0 + 5, 1));
+    EXPECT_EQ(child<QComboBox>("PhoneEdit")->currentText(), QStringLiteral("5"));
+    // The keypad's 5 without focus in the dial box only appends.
+    child<QPushButton>("btn_answer_phone")->setFocus();
+    QTest::keyClick(child<QPushButton>("btn_answer_phone"), Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(child<QComboBox>("PhoneEdit")->currentText(), QStringLiteral("55"));
+    QTest::qWait(200);
+    EXPECT_EQ(media.packetsWithCommand(cmd_inOutIPPacket_dtmf0 + 5).size(), 1u);
+
+    // Mute stops the audio and starts the keep-alive.
+    child<QToolButton>("btn_phn_mute")->click();
+    EXPECT_TRUE(m_form->CallMedia()->Muted());
+    QTest::qWait(150);
+    const size_t sent = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
+    QTest::qWait(400);
+    EXPECT_LE(media.packetsWithCommand(cmd_inOutIPPacket_audio).size(), sent + 1);
+    EXPECT_TRUE(m_form->CallMedia()->ipClient.keepAliveTimerActive());
+
+    // Escape hangs up; the next call starts unmuted.
+    QTest::keyClick(child<QPushButton>("btn_answer_phone"), Qt::Key_Escape);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"8\""));
+    ASSERT_TRUE(waitState(kCallIdle));
+    EXPECT_FALSE(m_form->CallMedia()->Muted());
+    EXPECT_FALSE(child<QToolButton>("btn_phn_mute")->isChecked());
+}
+
+TEST_F(MainCallsTest, ALawToneEchoedByTheServerPlaysAsOneKilohertz)
+{
+    logIn();
+    recordPlayback();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() >= 16000; }, 8000)) << played().size();
+    const auto bytes = played();
+    // The last half second: a 1 kHz tone crosses zero twice a millisecond.
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    const size_t from = samples.size() - 4000;
+    int crossings = 0;
+    double energy = 0;
+    for (size_t i = from + 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+        energy += double(samples[i]) * samples[i];
+    }
+    EXPECT_GT(energy / 4000, 1e5) << "the played audio is silence";
+    EXPECT_NEAR(crossings / 0.5 / 2, 1000.0, 60.0);
+    m_form->PhoneNO();
+}
+
+TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
+{
+    setCodecPluginPolicy({m_home.path() + "/no-plugins", {"ilbccodec_pwplugin.so"}});
+    logIn();
+    ASSERT_FALSE(m_form->CallMedia()->IlbcAvailable());
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    media.setAnswerCallerId(true);
+    // The server would rather speak iLBC; this client leads and offers A-law first.
+    media.setFormatReply(0, 9, {1, 2, 0});
+    callBob(media);
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 15));
+    const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
+    for (size_t i = 5; i < audio.size(); ++i)
+        ASSERT_EQ(audio[i].payload.size(), 320u) << i;
+    EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
+    // The codec list offered is A-law alone.
+    const auto formats = media.packetsWithCommand(cmd_inOutIPPacket_formatAudio);
+    ASSERT_FALSE(formats.empty());
+    ASSERT_GE(formats[0].payload.size(), 20u);
+    EXPECT_EQ(std::vector<uint8_t>(formats[0].payload.begin() + 17, formats[0].payload.begin() + 20),
+              (std::vector<uint8_t>{2, 0, 0}));
+    m_form->PhoneNO();
+}
+
+TEST_F(MainCallsTest, AudioThatCannotOpenEndsTheCallCleanly)
+{
+    FakeAudio::Options failing;
+    failing.openResult = 2;
+    m_fake->setOptions(failing);
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    media.setAnswerCallerId(true);
+    m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
+    m_server.sendLine(userMediaLine(77, media.port()));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"8\""));
+    EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_6"));
+    EXPECT_FALSE(m_form->CallMedia()->waveIn_client.active());
+    EXPECT_FALSE(m_form->CallMedia()->ipClient.active());
+    EXPECT_TRUE(m_prompt.shown(text("fld_phn_stat_6")));
+    ASSERT_TRUE(waitState(kCallIdle));
+}
+
+class MainNumberCallsTest : public MainCallsTest {
+protected:
+    void logInWithPrefixes()
+    {
+        logIn();
+        m_settings->SetOrigin("+46");
+        m_settings->SetIdd("00");
+        m_settings->SetNdd("0");
+        // The account's own number, as the account data names it.
+        m_server.sendLine(
+            serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>10.00</BALANCE><STATE>100</STATE><NUMBER>"
+                                                  + StrToBase64("+46555") + "</NUMBER>"));
+        QTest::qWait(100);
+    }
+    static std::string numberMediaLine(uint16_t port)
+    {
+        return serverLine(EventId::kNumberCallMedia, "<UDP>1</UDP><PORT>" + std::to_string(port) + "</PORT><IP>"
+                                                         + StrToBase64("127.0.0.1") + "</IP>");
+    }
+    static std::string incomingNumberLine(const std::string &caller, const std::string &selected)
+    {
+        return serverLine(EventId::kIncomingNumberCall,
+                          "<DISPLAY>" + StrToBase64("Shop") + "</DISPLAY><SELECTED_NUMBER>" + StrToBase64(selected)
+                              + "</SELECTED_NUMBER><UDP>0</UDP><CALLER>" + StrToBase64(caller) + "</CALLER>");
+    }
+};
+
+TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
+{
+    logInWithPrefixes();
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
+    m_form->PhoneYES();
+    ASSERT_EQ(state(), kCallNumberDialling);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    const std::string request = m_server.line(lineIndex("<TRANS TYPE=\"248\""));
+    EXPECT_NE(request.find(StrToBase64("+468123456")), std::string::npos) << request;
+    const std::string callRef = m_form->PhoneCall()->callRef;
+    EXPECT_NE(request.find(callRef), std::string::npos) << request;
+
+    m_server.sendLine(
+        serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST>"));
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    m_server.sendLine(numberMediaLine(media.port()));
+    ASSERT_TRUE(waitState(kCallNumberMedia));
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1));
+    const auto callerId = media.packetsWithCommand(cmd_inOutIPPacket_callerId)[0].payload;
+    EXPECT_EQ(callerIdWord(callerId, 0), StringHashCode("+46555"));
+    EXPECT_EQ(callerIdWord(callerId, 4), std::stoi(callRef));
+    m_server.sendLine(serverLine(EventId::kCallTimerStart, ""));
+    m_server.sendLine(serverLine(EventId::kNumberCallProgress, ""));
+    ASSERT_TRUE(waitState(kCallOutgoingTalk));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().IsCountdownRunning(); }, 5000));
+    EXPECT_FALSE(child<QLabel>("lbl_cost_min")->text().isEmpty()) << m_form->Session()->Account().GetCostPerSecond();
+
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
+    EXPECT_NE(
+        m_server.line(lineIndex("<TRANS TYPE=\"244\"")).find(std::to_string(callRef.empty() ? 0 : std::stoi(callRef))),
+        std::string::npos);
+    EXPECT_FALSE(m_form->Session()->Account().IsCountdownRunning());
+}
+
+TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)
+{
+    logInWithPrefixes();
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+468123"));
+    m_form->PhoneYES();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    m_server.sendLine(serverLine(EventId::kNumberCallReply, "<SUCCESS>0</SUCCESS>"));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
+    EXPECT_TRUE(m_prompt.shown(text("info_pstn_fail")));
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // An invalid number sends nothing.
+    const size_t before = m_server.lines().size();
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+46x"));
+    m_form->PhoneYES();
+    EXPECT_TRUE(m_prompt.shown(text("info_number_invalid").replace(QStringLiteral("[NR]"), QStringLiteral("+46x"))));
+    QTest::qWait(100);
+    EXPECT_LT(lineIndex("<TRANS TYPE=\"248\"", before), 0);
+}
+
+TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
+{
+    logInWithPrefixes();
+    m_server.sendLine(incomingNumberLine("+46701234", "+46555"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    EXPECT_TRUE(label("PhoneTitle").contains(QStringLiteral("Shop")));
+    m_form->PhoneYES();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"247\""));
+    const std::string callRef = m_form->PhoneCall()->callRef;
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    m_server.sendLine(numberMediaLine(media.port()));
+    ASSERT_TRUE(waitState(kCallIncomingTalk));
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1));
+    const auto callerId = media.packetsWithCommand(cmd_inOutIPPacket_callerId)[0].payload;
+    EXPECT_EQ(callerIdWord(callerId, 0), StringHashCode("+46555"));
+    EXPECT_EQ(callerIdWord(callerId, 4), std::stoi(callRef));
+
+    m_server.sendLine(incomingNumberLine("+46709999", "+46666"));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"246\""));
+    EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"246\"")).find("+46666"), std::string::npos);
+    EXPECT_EQ(state(), kCallIncomingTalk);
+    EXPECT_EQ(m_form->PhoneCall()->selectedNumber, "+46555");
+    EXPECT_EQ(m_form->PhoneCall()->remoteNumber, "+46701234");
+
+    // The number call ends from the far side.
+    m_server.sendLine(serverLine(EventId::kNumberCallEnded, ""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->CallMedia()->ipClient.active(); }, 1000));
+    ASSERT_TRUE(waitState(kCallIdle));
+}
+
+// ---- The call log after calls ---------------------------------------------------------------
+
+namespace {
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+} // namespace
+
+TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
+{
+    logIn();
+    const std::string logFile = m_form->PhoneCall()->LogFileName();
+    m_server.sendLine(incomingUserLine(88, "carl"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    m_form->PhoneYES();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    m_server.sendLine(userMediaLine(88, media.port()));
+    ASSERT_TRUE(waitState(kCallIncomingTalk));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 0; }, 5000));
+    QTest::qWait(3000);
+    m_form->PhoneNO();
+    std::string log = readWhole(logFile);
+    ASSERT_FALSE(log.empty());
+    const std::string last =
+        log.substr(log.rfind('\n', log.size() - 3) == std::string::npos ? 0 : log.rfind('\n', log.size() - 3) + 1);
+    EXPECT_EQ(last.substr(0, 2), "1,") << last;
+    const int duration = std::stoi(last.substr(last.rfind(',') + 1));
+    EXPECT_NEAR(duration, 3, 1) << last;
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // A busy call logs nothing: the file stays byte for byte.
+    m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
+    m_server.sendLine(serverLine(EventId::kPeerBusy, "<UID>77</UID>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text("info_phn_user_busy_with_call")); }, 5000));
+    EXPECT_EQ(readWhole(logFile), log);
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // On a public computer nothing is written.
+    std::remove(logFile.c_str());
+    m_settings->SetPublicComputer(true);
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(logFile)));
+}
+
+// ---- A hundred calls leave no thread or descriptor behind ---------------------------------------
+
+TEST_F(MainCallsTest, AHundredCallsLeaveNoThreadOrDescriptor)
+{
+    ManualScheduler &calls = m_manual;
+    m_callScheduler = &calls;
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    const auto spin = [&](const std::function<bool()> &done) {
+        return QTest::qWaitFor(
+            [&] {
+                calls.runPosted();
+                calls.advance(100);
+                return done();
+            },
+            10000);
+    };
+    size_t threads = 0, fds = 0;
+    for (int i = 0; i < 100; ++i) {
+        m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+        ASSERT_EQ(state(), kCallOutRinging) << i;
+        m_server.sendLine(userMediaLine(77, media.port()));
+        ASSERT_TRUE(spin([&] { return state() == kCallOutgoingTalk; })) << i;
+        ASSERT_TRUE(spin([&] { return m_form->CallMedia()->ipClient.isConnected(); })) << i;
+        m_form->PhoneNO();
+        ASSERT_TRUE(spin([&] { return state() == kCallIdle; })) << i;
+        if (i == 0) {
+            threads = countEntries("/proc/self/task");
+            fds = countEntries("/proc/self/fd");
+        }
+    }
+    ASSERT_TRUE(spin([&] { return countEntries("/proc/self/task") <= threads; }));
+    EXPECT_LE(countEntries("/proc/self/fd"), fds);
+}
+
+// ---- The dial box ---------------------------------------------------------------------------
+
+TEST(CallPhoneView, RowsByState)
+{
+    const struct {
+        int state;
+        const char *title, *status;
+        int arrow;
+    } cases[] = {
+        {kCallRinging, "info_phn_from", "fld_phn_stat_1", -1},
+        {kCallAnswering, "info_phn_to", "fld_phn_stat_2", 1},
+        {kCallIncomingTalk, "info_phn_talking_to", nullptr, 0},
+        {kCallOutgoingTalk, "info_phn_talking_to", nullptr, 0},
+        {kCallOutRinging, "info_phn_to", "fld_phn_stat_1", 1},
+        {kCallOutMedia, nullptr, "fld_phn_stat_2", 0},
+        {kCallOutCancelled, nullptr, "fld_phn_stat_3", 0},
+        {kCallBusy, "info_phn_to", "info_phn_usr_busy", 1},
+        {kCallOutEnded, nullptr, "fld_phn_stat_5", 0},
+        {kCallNumberMedia, "info_phn_out_to", "fld_phn_stat_1", 1},
+        {kCallNumberDialling, "info_phn_out_to", "fld_phn_stat_2", 1},
+    };
+    const auto same = [](const char *a, const char *b) { return (!a && !b) || (a && b && std::string(a) == b); };
+    for (const auto &c : cases) {
+        const PhoneViewRow row = PhoneViewFor(c.state);
+        EXPECT_TRUE(row.changes) << c.state;
+        EXPECT_TRUE(same(row.title, c.title)) << c.state;
+        EXPECT_TRUE(same(row.status, c.status)) << c.state;
+        EXPECT_EQ(row.arrow, c.arrow) << c.state;
+    }
+    EXPECT_TRUE(same(PhoneViewFor(kCallOutEnded).partyKey, "fld_phn_stat_4"));
+    for (int state : {kCallOffHook, kCallIdle, kCallDeclined, kCallSearching})
+        EXPECT_FALSE(PhoneViewFor(state).changes) << state;
+}
+
+TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
+{
+    logInWithPrefixes();
+    auto *dial = child<QComboBox>("PhoneEdit");
+
+    // A star code goes out as it is, without prefix rules.
+    dial->setCurrentText(QStringLiteral("**21"));
+    m_form->PhoneYES();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"248\"")).find(StrToBase64("**21")), std::string::npos);
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // "**21*123" is no star code: the name is searched; an offline first result is named.
+    dial->setCurrentText(QStringLiteral("**21*123"));
+    m_form->PhoneYES();
+    EXPECT_EQ(state(), kCallSearching);
+    EXPECT_FALSE(dial->isEnabled());
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"15\""));
+    const std::string search = m_server.line(lineIndex("<TRANS TYPE=\"15\""));
+    const size_t idAt = search.find("ID=\"") + 4;
+    const std::string id = search.substr(idAt, search.find('"', idAt) - idAt);
+    int searchType = 0;
+    for (int32_t type = -1000; type <= 1000; ++type)
+        if (TTransParser::EventIdForType(type) == EventId::kSearchResults)
+            searchType = type;
+    m_server.sendLine("<TRANS TYPE=\"" + std::to_string(searchType) + "\" ID=\"" + id + "\"><USER><USERNAME>"
+                      + StrToBase64("otto") + "</USERNAME><UID>66</UID><STATUS>0</STATUS></USER></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_prompt.shown(
+                text("info_user_not_online").replace(QStringLiteral("[TEXT]"), QStringLiteral("otto")));
+        },
+        5000));
+    EXPECT_EQ(state(), kCallIdle);
+    EXPECT_TRUE(dial->isEnabled());
+
+    // "133" with voice mail off and an active account asks first and sends nothing.
+    const size_t before = m_server.lines().size();
+    dial->setCurrentText(QStringLiteral("133"));
+    m_form->PhoneYES();
+    EXPECT_TRUE(m_prompt.shown(text("lbl_vm_act_ques")));
+    QTest::qWait(100);
+    EXPECT_EQ(m_server.lines().size(), before);
+
+    // The clear key: the last character goes, a single one empties the box.
+    auto *clear = child<QPushButton>("btn_dp_clear");
+    clear->click();
+    EXPECT_EQ(dial->currentText(), QStringLiteral("13"));
+    dial->setCurrentText(QStringLiteral("1"));
+    clear->click();
+    EXPECT_EQ(dial->currentText(), QString());
+    clear->click();
+    EXPECT_EQ(dial->currentText(), QString());
+
+    // A handed-over link dials what it names.
+    m_form->HandleUrl("zelvo://+46812/");
+    EXPECT_EQ(state(), kCallNumberDialling);
+    EXPECT_EQ(m_form->PhoneCall()->remoteNumber, "+46812");
+    m_form->PhoneNO();
+}
