@@ -140,6 +140,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     }
     PlaceWindow(*m_persistent);
     SetupSounds();
+    JoinSoundsToCalls();
 
     // The hand-over listener starts once the loop runs.
     if (m_options.listenForHandOver)

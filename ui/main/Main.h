@@ -15,6 +15,7 @@
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
 #include "ui/dialogs/UserActions.h"
+#include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
@@ -116,7 +117,7 @@ inline constexpr bool kOwnStatusPanelReady = true;
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow, public UserActions, private ChatWinOwner {
+class TMainForm : public QMainWindow, public UserActions, private ChatWinOwner, private PhoneLogHost {
     Q_OBJECT
 public:
     struct Options {
@@ -254,7 +255,7 @@ public:
     void HandleUrl(const std::string &text);
     // ---- Calls (MainCalls.cpp): call control, the phone tab and the call media.
     // No call record, or its state is idle (0) or off hook (-1).
-    bool IsPhoneIdle() const;
+    bool IsPhoneIdle() const override;
     int CallState() const;
     // The call record while logged in; the media chain.
     TObjPhoneCall *PhoneCall() { return m_phoneCall.get(); }
@@ -752,6 +753,27 @@ public:
     // Opens the chat window for a user (ShowChatWin unless a test replaces it); while it is
     // empty the user menu's message item stays disabled.
     std::function<void(const Contact &)> OpenChatWith;
+
+    // MainCallJoins.cpp: calls and the handsets, the media-player pause, the phone log,
+    // the missed-call line and the phone tab's chat and profile buttons.
+public:
+    enum CallDialogKind { kDialogPhoneLog = 4 };
+    void mnu_phonelogClick();
+    void MissedCallsChanged();
+    void btn_phn_imClick();
+    void btn_phn_profileClick();
+
+private:
+    void JoinSoundsToCalls();
+    void EnableCallJoins(bool loggedIn);
+    void DialFromLog(const std::string &target) override;
+    void HandsetShowParty(bool incoming, const std::string &text);
+    void HandsetRingTick();
+    void HandsetRingBurstEnded();
+    void HandsetTalk();
+    void HandsetIdle();
+    void HandsetClearDisplay();
+    void PauseWinamp(bool on);
 
 private:
     void WireUserCommands();

@@ -120,6 +120,7 @@ void TMainForm::StartMedia(int32_t uid, const std::string &port, int tcp, const 
 
 bool TMainForm::SetCapture(bool on)
 {
+    PauseWinamp(on);
     if (!on) {
         m_call->media->SetCapture(false);
         return false;
@@ -172,6 +173,7 @@ void TMainForm::CallConnected()
     CallTimerTick();
     m_call->CallTimer->start(1000);
     StopRinging();
+    HandsetTalk();
     m_call->media->ConnectPlayback();
 }
 

@@ -22,6 +22,7 @@
 #include "ui/main/CallRules.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/MainIcons.h"
+#include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/call/ObjPhoneCall.h"
 
@@ -113,6 +114,7 @@ void TMainForm::SetUpCalls()
             m_call->ShakePhase = false;
             move(pos() - QPoint(3, 3));
         }
+        HandsetRingBurstEnded();
     });
     m_call->AutoAnswer = scheduler.singleShotTimer([this] { PhoneYES(); });
 
@@ -179,6 +181,8 @@ Scheduler &TMainForm::CallScheduler() { return m_options.scheduler ? *m_options.
 void TMainForm::MakeCallRecord()
 {
     m_phoneCall = std::make_unique<TObjPhoneCall>(m_comm->InternalEvent(), m_comm->UID(), true, *m_persistent);
+    m_phoneCall->onLogChanged = [this] { MissedCallsChanged(); };
+    MissedCallsChanged();
 }
 
 void TMainForm::FreeCallRecord()
@@ -364,7 +368,10 @@ void TMainForm::PhoneYES()
     if (dialText == "133" && !m_comm->VoiceMailActive()) {
         if (Session() && Session()->Account().GetState() == 100) {
             m_prompt->show(this, PromptService::Kind::Question, m_appName, Text("lbl_vm_act_ques"),
-                           PromptService::Buttons::YesNo);
+                           PromptService::Buttons::YesNo, [this](PromptService::Answer answer) {
+                               if (answer == PromptService::Answer::Yes)
+                                   ShowVoiceMailSettings();
+                           });
         } else {
             ShowCallInfo(Text("info_vm_pp_needed"));
         }
@@ -518,9 +525,11 @@ void TMainForm::StartCall(const PhoneCallParty *contact, const std::string &numb
     ShowCallView();
     if (contact) {
         m_comm->TransExec().CallUser(contact->UID);
+        HandsetShowParty(false, contact->Username);
     } else {
         const std::string own = Session() ? Session()->Account().GetNumber() : std::string();
         m_comm->TransExec().CallNumber(own, number, callNumberOf(m_phoneCall->callRef), m_comm->NewTransId());
+        HandsetShowParty(false, number);
     }
     UpdatePhoneView();
     BringMainToFront();
@@ -593,6 +602,7 @@ void TMainForm::IncomingCall(std::optional<PhoneCallParty> contact, std::string 
         QApplication::alert(this);
     }
     ShowCallView();
+    HandsetShowParty(true, contact ? contact->Username : m_phoneCall->remoteNumber);
     if (!m_persistent->GetSilent()) {
         PhoneTimerTimer();
         m_call->PhoneTimer->start(4000);
@@ -608,6 +618,7 @@ void TMainForm::PhoneTimerTimer()
     const int state = CallState();
     if (state == kCallRinging) {
         m_call->TimerShakeInt->start(1000);
+        HandsetRingTick();
         if (m_persistent->GetVibPhone() && !m_persistent->GetAutoAns())
             m_call->TimerShake->start(20);
         else if (!m_persistent->GetVibPhone())
@@ -803,6 +814,7 @@ void TMainForm::PhoneNO()
         m_phoneCall->SetState(kCallDeclined);
     else if (m_persistent->GetSnd1())
         PlayCallSound(3);
+    HandsetIdle();
     EndCall();
 }
 
@@ -812,6 +824,7 @@ void TMainForm::PeerHungUp(int32_t uid)
         return;
     if (!m_phoneCall->isNumberCall && (!m_phoneCall->contact || m_phoneCall->contact->UID != uid))
         return;
+    HandsetIdle();
     StopRinging();
     if (CallState() == kCallOutRinging) {
         m_phoneCall->SetState(kCallOutCancelled);
@@ -868,6 +881,7 @@ void TMainForm::FinishCallView()
     m_call->media->DisconnectPlayback();
     m_call->phnInactTimer->start(2000);
     m_call->AccInfoTimer->start(1000);
+    HandsetClearDisplay();
     if (m_comm && m_phoneCall)
         m_comm->InternalEvent().PostCallState(m_phoneCall->GetState());
 }

@@ -129,6 +129,7 @@ void TMainForm::EnableMainCommands(bool loggedIn)
         item->setEnabled(loggedIn);
     child<QAction>("mnu_silent")->setChecked(m_persistent->GetSilent());
     UpdateCommandStates();
+    EnableCallJoins(loggedIn);
 }
 
 void TMainForm::UpdateCommandStates()

@@ -380,8 +380,12 @@ void TMainForm::ApplyPbColWidth()
 
 // ---- Other parts of the window, reached from the tabs ------------------------------------
 
-void TMainForm::CallContact(int32_t uid, const QString &userName)
+void TMainForm::CallContact(int32_t, const QString &userName)
 {
-    // Calls are not part of the client yet; the dial box holds the name.
-    LogMainLine(QStringLiteral("Call to %1 (%2): calls are not available").arg(userName).arg(uid));
+    // The dial box finds the contact by its user name, as when the user types it.
+    if (!IsPhoneIdle())
+        return;
+    PhoneEdit->setCurrentText(userName);
+    PhoneEditChange();
+    PhoneYES();
 }

@@ -7,15 +7,19 @@
 #include "core/session/Session.h"
 #include "core/text/StrUtils.h"
 #include "platform/audio/FakeAudio.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/main/CallControl.h"
 #include "ui/main/CallMedia.h"
+#include "ui/dialogs/dlg_PhoneLog.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
 #include "voice/codecs/CodecPluginLoader.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -689,4 +693,51 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
     EXPECT_EQ(state(), kCallNumberDialling);
     EXPECT_EQ(m_form->PhoneCall()->remoteNumber, "+46812");
     m_form->PhoneNO();
+}
+
+TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
+{
+    logIn();
+    auto *missed = child<QLabel>("lbl_missed_calls");
+    EXPECT_TRUE(missed->isHidden());
+    // The caller gives up while the phone rings: one missed call.
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->GetUnseenMissed() == 1; }, 5000));
+    EXPECT_FALSE(missed->isHidden());
+    EXPECT_TRUE(missed->text().contains(QLatin1Char('1')));
+
+    const auto phoneLogs = [] {
+        int open = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            open += qobject_cast<TfrmPhoneLog *>(widget) && widget->isVisible() ? 1 : 0;
+        return open;
+    };
+    // The phone log opens once; a second command brings the same window up.
+    child<QAction>("mnu_phonelog")->trigger();
+    child<QAction>("tb_phonelog")->trigger();
+    EXPECT_EQ(phoneLogs(), 1);
+    EXPECT_EQ(m_form->PhoneCall()->GetUnseenMissed(), 0);
+    EXPECT_TRUE(missed->isHidden());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TfrmPhoneLog *>(widget))
+            widget->close();
+}
+
+TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)
+{
+    FakeShell shell;
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    callBob(media);
+    child<QToolButton>("btn_phn_profile")->click();
+    ASSERT_TRUE(shell.waitForCalls(1));
+    ASSERT_EQ(shell.calls()[0].arguments.size(), 1u);
+    EXPECT_NE(shell.calls()[0].arguments[0].find("vid=77&"), std::string::npos);
+    child<QToolButton>("btn_phn_im")->click();
+    EXPECT_TRUE(m_form->HasChatWin(77, ""));
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
 }

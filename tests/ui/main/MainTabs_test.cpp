@@ -228,6 +228,12 @@ TEST_F(MainTabsTest, KeysAndClicksOnTheContactTree)
         {"Enter on a group toggles it", online, Qt::Key_Return, "", 0, false},
         {"Delete on a group toggles it back", online, Qt::Key_Delete, "", 0, true},
     };
+    // A call a key or click started is hung up again; the phone is idle once the phone
+    // tab has closed.
+    const auto endCall = [&] {
+        m_form->PhoneNO();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->IsPhoneIdle(); }, 5000));
+    };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.what);
         dial->setCurrentText(QString());
@@ -235,6 +241,10 @@ TEST_F(MainTabsTest, KeysAndClicksOnTheContactTree)
         tree.setCurrentIndex(test.node);
         QTest::keyClick(&tree, static_cast<Qt::Key>(test.key));
         EXPECT_EQ(dial->currentText(), test.dialled);
+        if (!test.dialled.isEmpty()) {
+            EXPECT_FALSE(m_form->IsPhoneIdle());
+            endCall();
+        }
         EXPECT_EQ(m_prompt.boxes().size(), boxes + test.boxes);
         EXPECT_EQ(tree.isExpanded(online), test.onlineExpanded);
         EXPECT_TRUE(list.IsContact(13)); // the box said No
@@ -245,6 +255,8 @@ TEST_F(MainTabsTest, KeysAndClicksOnTheContactTree)
     dial->setCurrentText(QString());
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ControlModifier, onNode(tree, list.ContactIndex(13)));
     EXPECT_EQ(dial->currentText(), "Mira");
+    EXPECT_FALSE(m_form->IsPhoneIdle());
+    endCall();
     dial->setCurrentText(QString());
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, onNode(tree, list.ContactIndex(11)));
     EXPECT_EQ(dial->currentText(), "Vera");
