@@ -67,6 +67,8 @@ public:
     int OnlineCount() const;
     QStringList UsernameList() const;
     int Count() const { return static_cast<int>(m_list.size()); }
+    // The contact at that place of the list, in the order of arrival (0 .. Count() - 1).
+    const Contact &ContactAt(int index) const { return m_list.at(static_cast<size_t>(index))->contact; }
     bool IsContactNode(const QModelIndex &index) const;
     // The text of a presence value ("own" gives the own-user text for offline); empty
     // for other values.

@@ -20,7 +20,7 @@ protected:
         if (!icon.isNull()) {
             option->features |= QStyleOptionViewItem::HasDecoration;
             option->icon = icon;
-            option->decorationSize = QSize(16, 16);
+            option->decorationSize = m_tree->iconSize();
         }
         if (index.data(TObjContactList::KindRole).toInt() == TObjContactList::GroupNode)
             option->font.setBold(true);
@@ -42,6 +42,7 @@ TContactTree::TContactTree(QWidget *parent) : QTreeView(parent)
     setFrameShape(QFrame::NoFrame);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
+    setIconSize(QSize(kSmallIconSize, kSmallIconSize));
     setItemDelegate(new PictureDelegate(this));
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (m_list && !index.parent().isValid())
@@ -80,6 +81,13 @@ void TContactTree::SetColorNames(bool on)
 {
     m_colorNames = on;
     viewport()->update();
+}
+
+void TContactTree::SetLargeIcons(bool on)
+{
+    const int size = on ? kLargeIconSize : kSmallIconSize;
+    // A new icon size lays the rows out anew.
+    setIconSize(QSize(size, size));
 }
 
 QColor TContactTree::TextColor(const QModelIndex &index) const

@@ -19,6 +19,11 @@ public:
     // User names coloured by presence (maroon offline, blue online) instead of black.
     void SetColorNames(bool on);
     bool ColorNames() const { return m_colorNames; }
+    // Status pictures of the medium size instead of the small one; the rows grow with them.
+    void SetLargeIcons(bool on);
+    bool LargeIcons() const { return iconSize().width() > kSmallIconSize; }
+    static constexpr int kSmallIconSize = 16;
+    static constexpr int kLargeIconSize = 24;
     // The text colour of a row (unless selected): contacts by presence and the setting,
     // groups dark blue, black when plain, grey with the tag -2.
     QColor TextColor(const QModelIndex &index) const;

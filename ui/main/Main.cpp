@@ -186,8 +186,6 @@ void TMainForm::DisableUnwiredCommands()
             && !wired.contains(action->objectName()))
             action->setEnabled(false);
     }
-    for (QMenu *menu : {child<QMenu>("mnu_im"), child<QMenu>("mnu_call")})
-        menu->menuAction()->setEnabled(false);
     for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
                             static_cast<QWidget *>(btn_send_sms), static_cast<QWidget *>(pnl_tabDialpad),
                             static_cast<QWidget *>(PhoneView), static_cast<QWidget *>(TabNews)})
@@ -543,9 +541,9 @@ void TMainForm::TrayPopPopup()
     CopyMenuItems(mnu_status, tray_ol);
     tray_ol->menuAction()->setEnabled(m_loggedIn);
     tray_logout->setEnabled(m_loggedIn);
-    // The message and call items fill up once chats and calls are part of the client.
+    BuildContactMenus();
     for (QMenu *menu : {tray_im, tray_phonecall})
-        menu->menuAction()->setEnabled(false);
+        menu->menuAction()->setEnabled(m_loggedIn);
 }
 
 void TMainForm::tray_pop_openClick()

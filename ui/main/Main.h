@@ -376,6 +376,15 @@ public:
     void PageParentChange();
     // Fills target with copies of source's items, which trigger the originals.
     void CopyMenuItems(QMenu *source, QMenu *target);
+    // MainContactMenus.cpp: the contact sub-menus of the "Contacts", "Phone" and tray
+    // menus (one item per contact that is not offline, the item's data its UID), the
+    // overview's online-contacts link and the large status icons of the contact tree.
+    void BuildContactMenus();
+    void BuildContactMenu(QMenu *menu, void (TMainForm::*handler)(int32_t));
+    void ChatWithContactFromMenu(int32_t uid);
+    void CallContactFromMenu(int32_t uid);
+    void fr_ol_lblAnchorClick();
+    void WireContactMenus();
 
 protected:
     bool event(QEvent *event) override;

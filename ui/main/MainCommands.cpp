@@ -104,6 +104,7 @@ void TMainForm::WireMainCommands()
     connect(lbl_new_wm, &QLabel::linkActivated, this, &TMainForm::lbl_new_wmAnchorClick);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
+    WireContactMenus();
 
     // The sound settings of the desktop, when it has any.
     QAction *audio = child<QAction>("mnu_aud_opt");
@@ -340,4 +341,3 @@ void TMainForm::lbl_new_wmAnchorClick(const QString &anchor)
     else
         m_prompt->information(this, m_appName, BoxText(Text(LangKey::info_vm_pp_needed)));
 }
-

@@ -290,6 +290,7 @@ void TMainForm::SetOverviewBlink(bool on)
 
 void TMainForm::OnlineCountChanged()
 {
+    BuildContactMenus();
     const TObjContactList *contacts = ContactList();
     if (!contacts)
         return;
