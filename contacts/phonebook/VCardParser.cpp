@@ -1,6 +1,8 @@
 // The vCard reader; see VCardParser.h.
 #include "contacts/phonebook/VCardParser.h"
 
+#include "platform/PercentText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -50,24 +52,14 @@ std::vector<std::string_view> splitLines(std::string_view text)
     return lines;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string decodeQuotedPrintable(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '=' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (text[i] == '=' && i + 2 < text.size() && platform::hexDigitValue(text[i + 1]) >= 0
+            && platform::hexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(platform::hexDigitValue(text[i + 1]) * 16 + platform::hexDigitValue(text[i + 2]));
             i += 2;
         } else if (text[i] == '=' && i + 1 == text.size()) {
             // a soft break left at the very end

@@ -4,6 +4,8 @@
 #include "core/text/StrUtils.h"
 
 #include <cctype>
+#include <exception>
+#include <string>
 
 bool IsStarCode(std::string_view text)
 {
@@ -91,4 +93,15 @@ int KeySoundForKey(int key)
 {
     const int dtmf = DtmfForKey(key);
     return dtmf < 0 ? -1 : 8 + dtmf;
+}
+
+int32_t CallRefNumber(const std::string &text)
+{
+    try {
+        size_t used = 0;
+        const long long value = std::stoll(text, &used);
+        return used == text.size() ? static_cast<int32_t>(value) : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
 }

@@ -15,6 +15,8 @@
 
 // After removing blanks and "-": longer than 3 characters, "**" first, digits only after.
 bool IsStarCode(std::string_view text);
+// The call reference (or another decimal text) as a number; 0 when it is not one whole.
+int32_t CallRefNumber(const std::string &text);
 // A number in "+" form with the home origin shown in the national form ("+4687" -> "087").
 std::string DisplayNumber(std::string_view number, const DialRules &rules);
 

@@ -15,8 +15,8 @@
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
 #include "ui/dialogs/UserActions.h"
-#include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/MainSounds.h"
@@ -110,7 +110,7 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 // Pages whose behaviour is part of the client already; the others stay hidden.
 inline constexpr bool kContactsPageReady = true;
 inline constexpr bool kPhonebookPageReady = true;
-inline constexpr bool kDialpadPageReady = false;
+inline constexpr bool kDialpadPageReady = true;
 // The own-status panel shows what presence reports about the user.
 inline constexpr bool kOwnStatusPanelReady = true;
 
@@ -771,6 +771,8 @@ public:
     void MissedCallsChanged();
     void btn_phn_imClick();
     void btn_phn_profileClick();
+    // Shows or hides the dial pad's page and stores the choice ("DIALPAD").
+    void btn_dialpadClick();
 
 private:
     void JoinSoundsToCalls();

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QTabWidget>
 #include <QToolButton>
 
 void TMainForm::JoinSoundsToCalls()
@@ -44,6 +45,12 @@ void TMainForm::JoinSoundsToCalls()
         SetOverviewBlink(false);
         mnu_phonelogClick();
     });
+    for (QAction *toggle : {static_cast<QAction *>(mnu_dialpad), child<QAction>("tb_dialpad")}) {
+        if (!toggle)
+            continue;
+        connect(toggle, &QAction::triggered, this, &TMainForm::btn_dialpadClick);
+        toggle->setEnabled(true);
+    }
     connect(m_call->btn_phn_im, &QToolButton::clicked, this, &TMainForm::btn_phn_imClick);
     connect(m_call->btn_phn_profile, &QToolButton::clicked, this, &TMainForm::btn_phn_profileClick);
     // The party text's link names the party's UID.
@@ -62,6 +69,19 @@ void TMainForm::EnableCallJoins(bool loggedIn)
             action->setEnabled(loggedIn);
     if (!loggedIn)
         LayoutOverview(false);
+}
+
+void TMainForm::btn_dialpadClick()
+{
+    const int index = PageParent->indexOf(tab_dialpad);
+    const bool shown = !PageParent->isTabVisible(index);
+    SetPageVisible(tab_dialpad, shown);
+    if (shown)
+        PageParent->setCurrentIndex(index);
+    else if (m_returnPage > 0)
+        PageParent->setCurrentIndex(m_returnPage);
+    mnu_dialpad->setChecked(shown);
+    m_persistent->SetDialPad(shown);
 }
 
 // ---- The handsets during calls ---------------------------------------------------------------

@@ -29,17 +29,6 @@ QString mediaLatin1(const std::string &text)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-int32_t mediaNumberOf(const std::string &text)
-{
-    try {
-        size_t used = 0;
-        const long long value = std::stoll(text, &used);
-        return used == text.size() ? static_cast<int32_t>(value) : 0;
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
 } // namespace
 
 // ---- Media ---------------------------------------------------------------------------------
@@ -52,7 +41,7 @@ void TMainForm::StartNumberMedia(const std::string &ip, const std::string &port,
                                    ? m_phoneCall->selectedNumber
                                    : (Session() ? Session()->Account().GetNumber() : std::string());
     const int32_t id = StringHashCode(hashed);
-    const int32_t key = mediaNumberOf(m_phoneCall->callRef);
+    const int32_t key = CallRefNumber(m_phoneCall->callRef);
     std::string host = ip;
     std::string mediaPort = port;
     if (m_phoneCall->udpMedia && !m_phoneCall->mediaPort.empty()) {

@@ -49,17 +49,6 @@ QString callLatin1(const std::string &text)
 
 std::string callText(const QString &text) { return text.toLatin1().toStdString(); }
 
-int32_t callNumberOf(const std::string &text)
-{
-    try {
-        size_t used = 0;
-        const long long value = std::stoll(text, &used);
-        return used == text.size() ? static_cast<int32_t>(value) : 0;
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
 bool isOutgoingCallState(int state) { return state >= kCallOutRinging && state <= kCallNumberDialling; }
 
 // Escape and the numeric keypad, seen before the focused widget gets them.
@@ -528,7 +517,7 @@ void TMainForm::StartCall(const PhoneCallParty *contact, const std::string &numb
         HandsetShowParty(false, contact->Username);
     } else {
         const std::string own = Session() ? Session()->Account().GetNumber() : std::string();
-        m_comm->TransExec().CallNumber(own, number, callNumberOf(m_phoneCall->callRef), m_comm->NewTransId());
+        m_comm->TransExec().CallNumber(own, number, CallRefNumber(m_phoneCall->callRef), m_comm->NewTransId());
         HandsetShowParty(false, number);
     }
     UpdatePhoneView();

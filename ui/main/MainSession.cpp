@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 
+#include "contacts/chat/ObjInterClient.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangMod.h"
 #include "core/brand/ObjResManager.h"
@@ -22,7 +23,6 @@
 #include "core/settings/KestrowAutostart.h"
 #include "platform/HandOverListener.h"
 #include "ui/dialogs/dlg_Login.h"
-#include "contacts/chat/ObjInterClient.h"
 #include "ui/main/CallControl.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"

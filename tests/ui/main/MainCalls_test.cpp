@@ -11,9 +11,9 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/ui/main/MainFormFixture.h"
+#include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/main/CallControl.h"
 #include "ui/main/CallMedia.h"
-#include "ui/dialogs/dlg_PhoneLog.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
 #include "voice/codecs/CodecPluginLoader.h"
@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <cmath>
@@ -740,4 +741,20 @@ TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)
     EXPECT_TRUE(m_form->HasChatWin(77, ""));
     m_form->PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
+}
+
+TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
+{
+    logIn();
+    auto *pages = child<QTabWidget>("PageParent");
+    QWidget *dialpad = child<QWidget>("tab_dialpad");
+    const bool before = pages->isTabVisible(pages->indexOf(dialpad));
+    for (bool shown : {!before, before}) {
+        child<QAction>("tb_dialpad")->trigger();
+        EXPECT_EQ(pages->isTabVisible(pages->indexOf(dialpad)), shown);
+        EXPECT_EQ(m_settings->GetDialPad(), shown);
+        EXPECT_EQ(child<QAction>("mnu_dialpad")->isChecked(), shown);
+        if (shown)
+            EXPECT_EQ(pages->currentWidget(), dialpad);
+    }
 }

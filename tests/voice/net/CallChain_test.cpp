@@ -125,8 +125,9 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
     ASSERT_TRUE(until([&] { return link.callerIdAcknowledged() && link.helloTimerActive(); }));
     m_scheduler.advance(400);
     ASSERT_TRUE(until([&] { return link.formatAcknowledged(); }));
+    // The server may answer a packet before its own record of it is written.
+    ASSERT_TRUE(until([&] { return !server.packetsWithCommand(cmd_inOutIPPacket_formatAudio).empty(); }));
     const auto sentFormat = server.packetsWithCommand(cmd_inOutIPPacket_formatAudio);
-    ASSERT_FALSE(sentFormat.empty());
     EXPECT_EQ(sentFormat[0].payload[0], kind.formatTag);
 
     FakeWaveStream *mic = audio->stream(WaveDirection::Capture);
