@@ -419,8 +419,8 @@ void TMainForm::BuildPhonePage()
 {
     TabPhone = makePage("TabPhone", &PhoneView, "PhoneView");
     auto *layout = new QVBoxLayout(PhoneView);
-    layout->setContentsMargins(0, 0, 0, 8);
-    layout->setSpacing(8);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(4);
 
     pnl_phoneInfo_parent = named(new TKPanelMvGrad(PhoneView), "pnl_phoneInfo_parent");
     pnl_phoneInfo_parent->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
@@ -434,6 +434,9 @@ void TMainForm::BuildPhonePage()
     direction->setFixedSize(16, 16);
     auto *title = named(new QLabel(pnl_phoneInfo_parent), "PhoneStatTitle");
     auto *party = htmlLabel(pnl_phoneInfo_parent, "PhoneTitle");
+    // A wrapping label in this grid is given the height of one line and overlaps the
+    // title above it; the party text breaks its lines itself.
+    party->setWordWrap(false);
     auto *state = named(new QLabel(pnl_phoneInfo_parent), "PhoneStatus");
     info->addWidget(photo, 0, 0, 3, 1);
     info->addWidget(direction, 0, 1);
@@ -452,12 +455,16 @@ void TMainForm::BuildPhonePage()
     accountLayout->addWidget(lbl_acc_balance);
     account->hide();
     layout->addWidget(account);
+    // Codec and connection share a line, so the page fits a window of the default height.
     auto *codec = named(new QLabel(PhoneView), "lbl_prefCodec");
     auto *connection = named(new QLabel(PhoneView), "lbl_connType");
-    codec->setContentsMargins(10, 0, 10, 0);
-    connection->setContentsMargins(10, 0, 10, 0);
-    layout->addWidget(codec);
-    layout->addWidget(connection);
+    auto *linkLine = new QHBoxLayout;
+    linkLine->setContentsMargins(10, 0, 10, 0);
+    linkLine->setSpacing(12);
+    linkLine->addWidget(codec);
+    linkLine->addWidget(connection);
+    linkLine->addStretch(1);
+    layout->addLayout(linkLine);
 
     auto *tools = new QHBoxLayout;
     tools->setContentsMargins(10, 0, 10, 0);
