@@ -191,12 +191,14 @@ void TMainForm::BuddiesClick()
             const Contact contact = index.data(TObjContactList::ContactRole).value<Contact>();
             if (contact.Status > 0)
                 PhoneEdit->setCurrentText(contact.Username);
+            UpdateCallButtons();
             return;
         }
         if (kind == TObjContactList::GroupNode)
             Buddies->setExpanded(index, !Buddies->isExpanded(index));
     }
     list->RefreshImages();
+    UpdateCallButtons();
 }
 
 void TMainForm::BuddiesDblClick()

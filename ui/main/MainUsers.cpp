@@ -194,12 +194,13 @@ void TMainForm::pop_blockClick(int tag)
             contacts->BlockUser(contact->UID, contact->Username);
         else
             contacts->UnblockUser(contact->UID);
-        return;
+    } else {
+        if (m_popupContact.UID < 0)
+            return;
+        if (tag == kUserMenuBlockTag)
+            contacts->BlockUser(m_popupContact.UID, m_popupContact.Username);
+        else if (tag == kUserMenuUnblockTag)
+            contacts->UnblockUser(m_popupContact.UID);
     }
-    if (m_popupContact.UID < 0)
-        return;
-    if (tag == kUserMenuBlockTag)
-        contacts->BlockUser(m_popupContact.UID, m_popupContact.Username);
-    else if (tag == kUserMenuUnblockTag)
-        contacts->UnblockUser(m_popupContact.UID);
+    UpdateCallButtons();
 }
