@@ -173,8 +173,9 @@ TEST_F(SmallDialogsTest, ExternalCallPassword)
         EXPECT_EQ(dialog.Execute(m_comm), c.accepted) << c.typed;
         EXPECT_EQ(stayedOpen, !c.accepted);
         EXPECT_EQ(m_prompt.boxes().size(), boxes + (c.accepted ? 0 : 1));
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(m_prompt.boxes().back().text, QStringLiteral("Invalid password"));
+        }
     }
 }
 

@@ -754,7 +754,8 @@ TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
         EXPECT_EQ(pages->isTabVisible(pages->indexOf(dialpad)), shown);
         EXPECT_EQ(m_settings->GetDialPad(), shown);
         EXPECT_EQ(child<QAction>("mnu_dialpad")->isChecked(), shown);
-        if (shown)
+        if (shown) {
             EXPECT_EQ(pages->currentWidget(), dialpad);
+        }
     }
 }

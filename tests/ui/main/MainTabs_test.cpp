@@ -426,9 +426,10 @@ TEST_F(MainPhonebookTabTest, KeysRemoveEntriesAndOpenTheMenu)
         QKeyEvent press(QEvent::KeyPress, test.key, test.modifiers, test.text);
         QApplication::sendEvent(&view, &press);
         ASSERT_EQ(m_prompt.boxes().size(), boxes + (test.asks ? 1 : 0));
-        if (test.asks)
+        if (test.asks) {
             EXPECT_EQ(m_prompt.boxes().back().text,
                       ReplacePlaceholder(text(LangKey::info_pb_rem), QStringLiteral("[TEXT]"), QStringLiteral("anna")));
+        }
     }
     EXPECT_EQ(view.model()->rowCount(), 3); // every box said No
 

@@ -219,8 +219,9 @@ TEST_F(PlayerTest, WaveLayouts)
         auto expected = c.plays ? pcm : std::vector<uint8_t>{};
         expected.insert(expected.end(), next.begin(), next.end());
         EXPECT_EQ(drain(), expected);
-        if (!c.plays)
+        if (!c.plays) {
             EXPECT_FALSE(audio.LastError().empty());
+        }
     }
 }
 
