@@ -64,13 +64,13 @@ public:
     int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override
     {
-        const WavePcmSpec spec = pcmFormat;
-        auto watched = [this, direction, spec, callback](WaveNotice notice, WaveBufferHeader *header) {
-            if (notice == WaveNotice::Done && header && spec.bits == 16 && spec.channels == 1) {
+        const WavePcmSpec pcm = pcmFormat;
+        auto watched = [this, direction, pcm, callback](WaveNotice notice, WaveBufferHeader *header) {
+            if (notice == WaveNotice::Done && header && pcm.bits == 16 && pcm.channels == 1) {
                 if (direction == WaveDirection::Capture)
                     markCaptured(*header);
                 else
-                    searchPlayed(*header, spec.rate);
+                    searchPlayed(*header, pcm.rate);
             }
             if (callback)
                 callback(notice, header);
