@@ -154,22 +154,6 @@ std::string chatRebuildTag(const ChatTag &tag)
 
 } // namespace
 
-std::string EscapeText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string BuildLineHtml(std::string_view typed, const ChatFont &font)
 {
     const std::string_view cut = typed.substr(0, std::min<size_t>(typed.size(), kMaxLineLength));

@@ -25,8 +25,6 @@ inline constexpr std::string_view kBuzz = "[;DC_QST=GLYF;]";
 std::string BuildLineHtml(std::string_view typed, const ChatFont &font);
 // A face outside the common eleven becomes VERDANA in a line that starts with "<FONT".
 std::string ReplaceUnknownFace(std::string_view html);
-// Plain text made safe for the view: & < > " escaped.
-std::string EscapeText(std::string_view text);
 // The received line reduced to the markup above; safe to put into the view.
 std::string SafeLineHtml(std::string_view html);
 

@@ -149,10 +149,10 @@ TChatModel::AwayNotice TChatModel::GetAwayNotice() const
     notice.status = blocked ? 5 : peer.Status;
     notice.gender = peer.Gender;
     const std::string stat =
-        "<B>" + chatline::EscapeText(blocked ? m_host.LangText("fld_olstat_6") : m_host.StatusText(peer.Status))
+        "<B>" + EscapeHtml(blocked ? m_host.LangText("fld_olstat_6") : m_host.StatusText(peer.Status))
         + "</B>";
     notice.html = ReplaceAll(ReplaceAll(m_host.LangText(blocked ? "fld_blk_stat_text" : "fld_aw_stat_text"), "[NAME]",
-                                        chatline::EscapeText(peer.Username), true),
+                                        EscapeHtml(peer.Username), true),
                              "[STAT]", stat, true);
     return notice;
 }
@@ -373,8 +373,8 @@ void TChatModel::userAdded(const TObjEvent &event)
     const std::string by = ParticipantName(addedBy);
     if (!added.empty() && !by.empty())
         notice(
-            ReplaceAll(ReplaceAll(m_host.LangText("info_user_invited"), "[ADDED]", chatline::EscapeText(added), true),
-                       "[ADDED_BY]", chatline::EscapeText(by), true));
+            ReplaceAll(ReplaceAll(m_host.LangText("info_user_invited"), "[ADDED]", EscapeHtml(added), true),
+                       "[ADDED_BY]", EscapeHtml(by), true));
 }
 
 void TChatModel::peerOpened(const TObjEvent &event)
@@ -395,7 +395,7 @@ void TChatModel::userLeft(const TObjEvent &event)
         return;
     const std::string name = ParticipantName(left);
     if (!name.empty())
-        notice(ReplaceAll(m_host.LangText("info_user_left"), "[USER]", chatline::EscapeText(name), true));
+        notice(ReplaceAll(m_host.LangText("info_user_left"), "[USER]", EscapeHtml(name), true));
     RemoveParticipant(left);
     if (m_owner == left)
         m_owner = m_participants.front();
@@ -412,8 +412,8 @@ void TChatModel::topicArrived(const TObjEvent &event)
     if (event.GetInt("UID") != setBy || !isParticipant(setBy))
         return;
     m_topic = event.GetStr("TOPIC");
-    const std::string topic = chatline::EscapeText(m_topic);
-    const std::string user = chatline::EscapeText(ParticipantName(setBy));
+    const std::string topic = EscapeHtml(m_topic);
+    const std::string user = EscapeHtml(ParticipantName(setBy));
     std::string text;
     if (event.GetInt("REQANS") == 1)
         text = m_topic.empty() ? std::string() : ReplaceAll(m_host.LangText("info_topic"), "[TOPIC]", topic, true);
@@ -499,7 +499,7 @@ std::string TChatModel::RenderHtml(bool emoticons) const
     for (int i = 0; i < m_lines->LineCount(); ++i) {
         const ALine &line = *m_lines->GetLine(i);
         // History keeps plain text; what the window itself added is markup already made safe.
-        std::string text = line.FromHistory ? chatline::EscapeText(line.Text) : line.Text;
+        std::string text = line.FromHistory ? EscapeHtml(line.Text) : line.Text;
         if (emoticons)
             text = replaceChatEmoticons(text);
         if (line.IsNotice) {
@@ -507,7 +507,7 @@ std::string TChatModel::RenderHtml(bool emoticons) const
                     + "</font></td></tr><tr><td height=\"4\"></td></tr>";
             continue;
         }
-        std::string heading = ReplaceAll(m_host.LangText("info_says"), "[USER]", chatline::EscapeText(line.Name), true);
+        std::string heading = ReplaceAll(m_host.LangText("info_says"), "[USER]", EscapeHtml(line.Name), true);
         std::string colour = "#004F8C";
         if (line.FromHistory) {
             colour = "#808080";

@@ -33,22 +33,6 @@ bool convIsBase64(std::string_view text)
     return padding <= 2;
 }
 
-std::string convEscapeHtml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string convPercentEncode(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -265,10 +249,10 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
             continue;
         if (reference.empty())
             reference = entry->Name;
-        const std::string name = convEscapeHtml(entry->Name);
+        const std::string name = EscapeHtml(entry->Name);
         put("<tr><th width=\"100%\" class=\"" + std::string(entry->Name == reference ? "NameRow" : "NameRow2") + "\">"
             + DateTimeToText(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name)
-            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + convEscapeHtml(entry->Text)
+            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + EscapeHtml(entry->Text)
             + "</td></tr><tr><td>&nbsp;</td></tr>");
     }
     put("</table></body></html>");

@@ -114,21 +114,12 @@ bool keepsLineBreaks(std::string WCntRec::*member)
            || member == &WCntRec::BusinessAddressStreet;
 }
 
+// NUL characters (which a stored entry may carry) are dropped, not written into the page.
 std::string escapeHtml(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\0': break;
-        default: out += c;
-        }
-    }
-    return out;
+    std::string plain(text);
+    std::erase(plain, '\0');
+    return EscapeHtml(plain);
 }
 
 int32_t attributeInt(const TObjEventTag &tag, std::string_view name)

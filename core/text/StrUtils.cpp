@@ -174,6 +174,22 @@ std::string FormatFileSize(int32_t byteCount)
     return FormatFloatFixed(kilobytes, 1) + " KB";
 }
 
+std::string EscapeHtml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string HtmlToPlainText(std::string_view html)
 {
     std::string text(html);

@@ -46,6 +46,8 @@ int32_t StringHashCode(std::string_view text);
 // process decimal separator.
 std::string FormatFileSize(int32_t byteCount);
 
+// Plain text made safe inside HTML: & < > " escaped.
+std::string EscapeHtml(std::string_view text);
 // Entities decoded, then everything between angle brackets dropped.
 std::string HtmlToPlainText(std::string_view html);
 // A colour value with red in the low byte as "#RRGGBB".

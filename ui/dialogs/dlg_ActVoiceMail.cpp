@@ -12,6 +12,7 @@
 #include "core/protocol/TransSender.h"
 #include "core/text/StrUtils.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QCheckBox>
@@ -23,17 +24,6 @@
 
 #include <algorithm>
 
-namespace {
-
-template <typename W>
-W *actVmNamed(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
-
 TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
@@ -44,7 +34,7 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
-    auto *infoBox = actVmNamed(new TKPanelMvGrad(this), "infoBox");
+    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
     infoBox->SetGradientStyle(TGradientStyle::gsVertical);
     infoBox->setMinimumHeight(89);
     auto *header = new QHBoxLayout(infoBox);
@@ -60,16 +50,16 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 6, 12, 0);
-    edt_email = actVmNamed(new QLineEdit(this), "edt_email");
+    edt_email = named(new QLineEdit(this), "edt_email");
     auto *emailLabel = new QLabel(QStringLiteral("E-mail address for notification"), this);
     emailLabel->setBuddy(edt_email);
-    chk_attach = actVmNamed(new QCheckBox(QStringLiteral("Attach voice message to e-mail"), this), "chk_attach");
-    edt_pin = actVmNamed(new QLineEdit(this), "edt_pin");
+    chk_attach = named(new QCheckBox(QStringLiteral("Attach voice message to e-mail"), this), "chk_attach");
+    edt_pin = named(new QLineEdit(this), "edt_pin");
     edt_pin->setMaxLength(kPinLength);
     edt_pin->setEchoMode(QLineEdit::Password);
     auto *pinLabel = new QLabel(QStringLiteral("PIN code"), this);
     pinLabel->setBuddy(edt_pin);
-    chk_disable = actVmNamed(new QCheckBox(QStringLiteral("Disable voice mail"), this), "chk_disable");
+    chk_disable = named(new QCheckBox(QStringLiteral("Disable voice mail"), this), "chk_disable");
     body->addWidget(emailLabel);
     body->addWidget(edt_email);
     body->addWidget(chk_attach);
@@ -83,9 +73,9 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    btn_ok = actVmNamed(new QPushButton(this), "btn_ok");
+    btn_ok = named(new QPushButton(this), "btn_ok");
     btn_ok->setEnabled(false);
-    btn_cancel = actVmNamed(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
+    btn_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
     for (QPushButton *button : {btn_ok, btn_cancel})
         button->setAutoDefault(false);
     buttons->addStretch(1);

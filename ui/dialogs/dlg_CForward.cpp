@@ -16,6 +16,7 @@
 #include "core/text/StrUtils.h"
 #include "core/text/StreamIniFile.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QComboBox>
@@ -33,13 +34,6 @@
 namespace {
 
 constexpr std::string_view kCacheSection = "NUMBERCACHE";
-
-template <typename W>
-W *cforwNamed(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 struct CForwGroup {
     const char *group;
@@ -74,11 +68,11 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
-    auto *infoBox = cforwNamed(new TKPanelMvGrad(this), "infoBox");
+    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
     infoBox->SetGradientStyle(TGradientStyle::gsVertical);
     infoBox->setFixedHeight(129);
     auto *header = new QVBoxLayout(infoBox);
-    info_lbl_1 = cforwNamed(new QLabel(infoBox), "info_lbl_1");
+    info_lbl_1 = named(new QLabel(infoBox), "info_lbl_1");
     info_lbl_1->setText(QStringLiteral("Let [NAME] forward your incoming calls to another number.")
                             .replace(QStringLiteral("[NAME]"), QGuiApplication::applicationDisplayName()));
     info_lbl_1->setWordWrap(true);
@@ -99,8 +93,8 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 6, 12, 0);
     auto *current = new QHBoxLayout;
-    lblCurrNr = cforwNamed(new QLabel(this), "lblCurrNr");
-    btn_clear = cforwNamed(new QPushButton(QStringLiteral("Clear recent..."), this), "btn_clear");
+    lblCurrNr = named(new QLabel(this), "lblCurrNr");
+    btn_clear = named(new QPushButton(QStringLiteral("Clear recent..."), this), "btn_clear");
     btn_clear->setFlat(true);
     btn_clear->setToolTip(QStringLiteral("Clear recent..."));
     btn_clear->setEnabled(false);
@@ -109,18 +103,18 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     body->addLayout(current);
     for (int kind = 0; kind < kKindCount; ++kind) {
         const CForwGroup &texts = kCForwGroups[kind];
-        m_groups[kind] = cforwNamed(new QGroupBox(QString::fromLatin1(texts.title), this), texts.group);
+        m_groups[kind] = named(new QGroupBox(QString::fromLatin1(texts.title), this), texts.group);
         auto *group = new QVBoxLayout(m_groups[kind]);
         group->setSpacing(4);
         auto *meaning = new QLabel(QString::fromLatin1(texts.meaning), m_groups[kind]);
         meaning->setWordWrap(true);
-        m_numbers[kind] = cforwNamed(new QComboBox(m_groups[kind]), texts.combo);
+        m_numbers[kind] = named(new QComboBox(m_groups[kind]), texts.combo);
         m_numbers[kind]->setEditable(true);
         m_numbers[kind]->setInsertPolicy(QComboBox::NoInsert);
         group->addWidget(meaning);
         group->addWidget(m_numbers[kind]);
         if (kind == kNA) {
-            trk_delayNA = cforwNamed(new QSlider(Qt::Horizontal, m_groups[kind]), "trk_delayNA");
+            trk_delayNA = named(new QSlider(Qt::Horizontal, m_groups[kind]), "trk_delayNA");
             trk_delayNA->setRange(5, 60);
             trk_delayNA->setPageStep(5);
             trk_delayNA->setSingleStep(5);
@@ -128,7 +122,7 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
             trk_delayNA->setTickPosition(QSlider::TicksBelow);
             trk_delayNA->setToolTip(
                 QStringLiteral("Time period (in seconds) before the call will be forwarded to the number above."));
-            lbl_delayNA = cforwNamed(new QLabel(m_groups[kind]), "lbl_delayNA");
+            lbl_delayNA = named(new QLabel(m_groups[kind]), "lbl_delayNA");
             group->addWidget(trk_delayNA);
             group->addWidget(lbl_delayNA);
         }
@@ -138,8 +132,8 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    btn_ok = cforwNamed(new QPushButton(QStringLiteral("OK"), this), "btn_ok");
-    btn_close = cforwNamed(new QPushButton(QStringLiteral("Cancel"), this), "btn_close");
+    btn_ok = named(new QPushButton(QStringLiteral("OK"), this), "btn_ok");
+    btn_close = named(new QPushButton(QStringLiteral("Cancel"), this), "btn_close");
     for (QPushButton *button : {btn_ok, btn_close, btn_clear})
         button->setAutoDefault(false);
     buttons->addStretch(1);

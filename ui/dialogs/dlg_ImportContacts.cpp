@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QCheckBox>
@@ -30,13 +31,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-template <typename T>
-T *named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 bool isRegularFile(const std::string &path)
 {

@@ -6,6 +6,7 @@
 #include "core/settings/SettingsSlices.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/Wbocx.h"
 
@@ -65,13 +66,6 @@ constexpr LoginTexts kLoginSwedish{"Befintlig användare",
                                    "Avbryt",
                                    "Hjälp"};
 
-template <typename T>
-T *namedWidget(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 } // namespace
 
 TfrmLogin::TfrmLogin(TLangMod &lang, PromptService &prompt, const QString &appName, const QString &helpLink,
@@ -84,51 +78,51 @@ TfrmLogin::TfrmLogin(TLangMod &lang, PromptService &prompt, const QString &appNa
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(8);
 
-    auto *infoBox = namedWidget(new TKPanelMvGrad(this), "infoBox");
+    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
     infoBox->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
     infoBox->SetGradientStyle(TGradientStyle::gsVertical);
     infoBox->setFixedHeight(49);
     auto *header = new QHBoxLayout(infoBox);
     header->setContentsMargins(10, 6, 10, 6);
-    auto *picture = namedWidget(new QLabel(infoBox), "Image1");
+    auto *picture = named(new QLabel(infoBox), "Image1");
     picture->setPixmap(GlyphPixmap(TGlyph::Login, 32));
-    TntLabel2 = namedWidget(new QLabel(infoBox), "TntLabel2");
+    TntLabel2 = named(new QLabel(infoBox), "TntLabel2");
     QFont bold = TntLabel2->font();
     bold.setBold(true);
     bold.setPointSize(10);
     TntLabel2->setFont(bold);
-    auto *small = namedWidget(new QLabel(infoBox), "Image2");
+    auto *small = named(new QLabel(infoBox), "Image2");
     small->setPixmap(QApplication::windowIcon().pixmap(24, 24));
     header->addWidget(picture);
     header->addWidget(TntLabel2, 1);
     header->addWidget(small);
     layout->addWidget(infoBox);
 
-    PageControl = namedWidget(new QTabWidget(this), "PageControl");
-    auto *existing = namedWidget(new QWidget, "TabSheet1");
+    PageControl = named(new QTabWidget(this), "PageControl");
+    auto *existing = named(new QWidget, "TabSheet1");
     auto *form = new QFormLayout(existing);
     form->setContentsMargins(10, 12, 10, 8);
-    lbl_username = namedWidget(new QLabel(existing), "lbl_username");
-    lbl_password = namedWidget(new QLabel(existing), "lbl_password");
-    edt_username = namedWidget(new QLineEdit(existing), "edt_username");
+    lbl_username = named(new QLabel(existing), "lbl_username");
+    lbl_password = named(new QLabel(existing), "lbl_password");
+    edt_username = named(new QLineEdit(existing), "edt_username");
     edt_username->setMaxLength(kMaxCredentialLength);
-    edt_password = namedWidget(new QLineEdit(existing), "edt_password");
+    edt_password = named(new QLineEdit(existing), "edt_password");
     edt_password->setMaxLength(kMaxCredentialLength);
     edt_password->setEchoMode(QLineEdit::Password);
-    save_pwd = namedWidget(new QCheckBox(existing), "save_pwd");
-    using_public = namedWidget(new QCheckBox(existing), "using_public");
+    save_pwd = named(new QCheckBox(existing), "save_pwd");
+    using_public = named(new QCheckBox(existing), "using_public");
     form->addRow(lbl_username, edt_username);
     form->addRow(lbl_password, edt_password);
     form->addRow(save_pwd);
     form->addRow(using_public);
     PageControl->addTab(existing, QString());
 
-    auto *registerPage = namedWidget(new QWidget, "TabSheet2");
+    auto *registerPage = named(new QWidget, "TabSheet2");
     auto *registerLayout = new QVBoxLayout(registerPage);
     registerLayout->setContentsMargins(10, 12, 10, 8);
-    TntLabel1 = namedWidget(new QLabel(registerPage), "TntLabel1");
+    TntLabel1 = named(new QLabel(registerPage), "TntLabel1");
     TntLabel1->setWordWrap(true);
-    btn_register = namedWidget(new QPushButton(registerPage), "btn_register");
+    btn_register = named(new QPushButton(registerPage), "btn_register");
     registerLayout->addWidget(TntLabel1);
     registerLayout->addWidget(btn_register, 0, Qt::AlignHCenter);
     registerLayout->addStretch(1);
@@ -140,9 +134,9 @@ TfrmLogin::TfrmLogin(TLangMod &lang, PromptService &prompt, const QString &appNa
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 0);
-    btn_help = namedWidget(new QPushButton(this), "btn_help");
-    btn_login = namedWidget(new QPushButton(this), "btn_login");
-    btn_cancel = namedWidget(new QPushButton(this), "btn_cancel");
+    btn_help = named(new QPushButton(this), "btn_help");
+    btn_login = named(new QPushButton(this), "btn_login");
+    btn_cancel = named(new QPushButton(this), "btn_cancel");
     btn_login->setDefault(true);
     buttons->addWidget(btn_help);
     buttons->addStretch(1);

@@ -12,6 +12,7 @@
 #include "core/text/DialRules.h"
 #include "core/text/StrUtils.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QHBoxLayout>
@@ -23,17 +24,6 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace {
-
-template <typename W>
-W *smsNamed(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
-
 TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
@@ -44,30 +34,30 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
-    auto *infoBox = smsNamed(new TKPanelMvGrad(this), "infoBox");
+    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
     infoBox->SetGradientStyle(TGradientStyle::gsVertical);
     infoBox->setFixedHeight(57);
     auto *header = new QHBoxLayout(infoBox);
-    auto *dlg_text = smsNamed(new QLabel(QStringLiteral("Enter the number and a message of at most 140 characters, "
-                                                        "then click Send."),
-                                         infoBox),
-                              "dlg_text");
+    auto *dlg_text = named(new QLabel(QStringLiteral("Enter the number and a message of at most 140 characters, "
+                                                     "then click Send."),
+                                      infoBox),
+                           "dlg_text");
     dlg_text->setWordWrap(true);
     header->addWidget(dlg_text);
     layout->addWidget(infoBox);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 6, 12, 0);
-    auto *to = smsNamed(new QLabel(QStringLiteral("To"), this), "TntLabel1");
+    auto *to = named(new QLabel(QStringLiteral("To"), this), "TntLabel1");
     QFont bold = to->font();
     bold.setBold(true);
     to->setFont(bold);
-    edt_nr = smsNamed(new QLineEdit(this), "edt_nr");
+    edt_nr = named(new QLineEdit(this), "edt_nr");
     to->setBuddy(edt_nr);
-    fld_sms = smsNamed(new QPlainTextEdit(this), "fld_sms");
+    fld_sms = named(new QPlainTextEdit(this), "fld_sms");
     fld_sms->setTabChangesFocus(true);
-    lbl_chars = smsNamed(new QLabel(this), "lbl_chars");
-    progInfo = smsNamed(new QProgressBar(this), "progInfo");
+    lbl_chars = named(new QLabel(this), "lbl_chars");
+    progInfo = named(new QProgressBar(this), "progInfo");
     progInfo->setTextVisible(false);
     progInfo->setRange(0, 1);
     progInfo->setValue(0);
@@ -80,8 +70,8 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    btn_ok = smsNamed(new QPushButton(QStringLiteral("Send"), this), "btn_ok");
-    btn_cancel = smsNamed(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
+    btn_ok = named(new QPushButton(QStringLiteral("Send"), this), "btn_ok");
+    btn_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
     for (QPushButton *button : {btn_ok, btn_cancel})
         button->setAutoDefault(false);
     buttons->addStretch(1);

@@ -15,6 +15,7 @@
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailRequests.h"
 #include "platform/FileIo.h"
+#include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/pipes/FileComponents.h"
 #include "voice/pipes/WaveComponents.h"
@@ -41,13 +42,6 @@ namespace {
 
 constexpr int kVmInboxIdRole = Qt::UserRole;
 constexpr int kVmInboxRetrievedPauseMs = 500;
-
-template <typename W>
-W *vmInboxNamed(W *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // Rows compare their texts with the locale, without regard to letter case.
 class VmInboxItem : public QTreeWidgetItem {
@@ -85,11 +79,11 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *toolBar = vmInboxNamed(new QToolBar(this), "sToolBar1");
+    auto *toolBar = named(new QToolBar(this), "sToolBar1");
     toolBar->setIconSize(QSize(24, 24));
     QStyle *look = style();
     const auto addButton = [&](const char *name, QStyle::StandardPixmap picture, const char *hint) {
-        QAction *action = vmInboxNamed(new QAction(look->standardIcon(picture), QString::fromLatin1(hint), this), name);
+        QAction *action = named(new QAction(look->standardIcon(picture), QString::fromLatin1(hint), this), name);
         action->setToolTip(QString::fromLatin1(hint));
         toolBar->addAction(action);
         return action;
@@ -104,7 +98,7 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     btn_close = addButton("btn_close", QStyle::SP_DialogCloseButton, "Close");
     layout->addWidget(toolBar);
 
-    vmView = vmInboxNamed(new QTreeWidget(this), "vmView");
+    vmView = named(new QTreeWidget(this), "vmView");
     vmView->setColumnCount(3);
     vmView->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("From"), QStringLiteral("Date")});
     vmView->setColumnWidth(0, 120);
@@ -117,29 +111,29 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     vmView->header()->setSectionsClickable(true);
     layout->addWidget(vmView, 1);
 
-    vmNotebook = vmInboxNamed(new QStackedWidget(this), "vmNotebook");
+    vmNotebook = named(new QStackedWidget(this), "vmNotebook");
     vmNotebook->setFixedHeight(110);
-    auto *noSel = vmInboxNamed(new QWidget(vmNotebook), "NoSel");
+    auto *noSel = named(new QWidget(vmNotebook), "NoSel");
     auto *noSelLayout = new QVBoxLayout(noSel);
-    lbl_empty_view = vmInboxNamed(new QLabel(QStringLiteral("No message has been selected."), noSel), "lbl_empty_view");
+    lbl_empty_view = named(new QLabel(QStringLiteral("No message has been selected."), noSel), "lbl_empty_view");
     QFont bold = lbl_empty_view->font();
     bold.setBold(true);
     lbl_empty_view->setFont(bold);
     lbl_empty_view->setAlignment(Qt::AlignCenter);
     noSelLayout->addWidget(lbl_empty_view);
-    auto *page = vmInboxNamed(new QWidget(vmNotebook), "Selected");
+    auto *page = named(new QWidget(vmNotebook), "Selected");
     auto *pageLayout = new QGridLayout(page);
-    auto *title = vmInboxNamed(new QLabel(QStringLiteral("Voice Mail"), page), "lbl_vm_title");
+    auto *title = named(new QLabel(QStringLiteral("Voice Mail"), page), "lbl_vm_title");
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSize(titleFont.pointSize() + 2);
     title->setFont(titleFont);
-    lbl_date = vmInboxNamed(new QLabel(page), "lbl_date");
-    lbl_from = vmInboxNamed(new QLabel(page), "lbl_from");
-    lbl_duration = vmInboxNamed(new QLabel(page), "lbl_duration");
+    lbl_date = named(new QLabel(page), "lbl_date");
+    lbl_from = named(new QLabel(page), "lbl_from");
+    lbl_duration = named(new QLabel(page), "lbl_duration");
     for (QLabel *label : {lbl_date, lbl_from, lbl_duration})
         label->setTextFormat(Qt::RichText);
-    imgSaved = vmInboxNamed(new QLabel(page), "imgSaved");
+    imgSaved = named(new QLabel(page), "imgSaved");
     imgSaved->setFixedSize(16, 16);
     pageLayout->addWidget(title, 0, 0);
     pageLayout->addWidget(imgSaved, 0, 1, Qt::AlignRight | Qt::AlignTop);
@@ -151,11 +145,11 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     vmNotebook->addWidget(page);
     layout->addWidget(vmNotebook);
 
-    auto *statusBar = vmInboxNamed(new QStatusBar(this), "StatusBar");
-    StatusPanel = vmInboxNamed(new QLabel(statusBar), "StatusPanel");
+    auto *statusBar = named(new QStatusBar(this), "StatusBar");
+    StatusPanel = named(new QLabel(statusBar), "StatusPanel");
     StatusPanel->setMinimumWidth(250);
     statusBar->addWidget(StatusPanel, 1);
-    ProgGauge = vmInboxNamed(new QProgressBar(statusBar), "ProgGauge");
+    ProgGauge = named(new QProgressBar(statusBar), "ProgGauge");
     ProgGauge->setFixedSize(120, 18);
     ProgGauge->setFormat(QStringLiteral("%p%"));
     ProgGauge->hide();

@@ -7,6 +7,7 @@
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/Named.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,13 +34,6 @@ namespace {
 
 // The pages' background until the branding archive names its own (EE F2 FB).
 constexpr TColor kPageColor = 16511726;
-
-template <typename T>
-T *named(T *object, const char *name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 TArtPanel *makeArtPanel(QWidget *parent, const char *name)
 {
