@@ -3,19 +3,25 @@
 
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEventListener.h"
+#include "core/protocol/ObjEventQue.h"
 
 void DialogListener::Add(TObjComm &comm, const std::string &name, std::function<void(const TObjEvent &)> handler)
 {
+    Add(comm.EventQue(), name, std::move(handler));
+}
+
+void DialogListener::Add(TObjEventQue &queue, const std::string &name, std::function<void(const TObjEvent &)> handler)
+{
     Remove();
-    m_comm = &comm;
+    m_queue = &queue;
     m_listener = new TObjEventListener(name);
     m_listener->SetOnEvent(std::move(handler));
-    comm.AddListener(m_listener);
+    queue.Add(m_listener);
 }
 
 void DialogListener::Remove()
 {
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
+    if (m_queue && m_listener)
+        m_queue->Remove(m_listener);
     m_listener = nullptr;
 }

@@ -8,6 +8,7 @@
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
+class TObjEventQue;
 
 class DialogListener {
 public:
@@ -16,11 +17,13 @@ public:
     DialogListener(const DialogListener &) = delete;
     DialogListener &operator=(const DialogListener &) = delete;
 
-    // The hub must outlive the listener or see it removed first.
+    // The hub (its queue) must outlive the listener or see it removed first. Adding again
+    // replaces the listener added before.
     void Add(TObjComm &comm, const std::string &name, std::function<void(const TObjEvent &)> handler);
+    void Add(TObjEventQue &queue, const std::string &name, std::function<void(const TObjEvent &)> handler);
     void Remove();
 
 private:
-    TObjComm *m_comm = nullptr;
+    TObjEventQue *m_queue = nullptr;
     TObjEventListener *m_listener = nullptr; // owned by the hub's queue
 };

@@ -5,7 +5,6 @@
 #include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/protocol/TransBuilders.h"
@@ -96,14 +95,11 @@ TfrmActVoiceMail::~TfrmActVoiceMail() { Finished(); }
 void TfrmActVoiceMail::Start(TObjEventQue &queue, TransSender &sender, std::string_view number,
                              std::function<void(bool)> setVoiceMailActive)
 {
-    m_queue = &queue;
     m_sender = &sender;
     m_selectedNumber = number;
     m_setVoiceMailActive = std::move(setVoiceMailActive);
     m_setUp = false;
-    m_listener = new TObjEventListener("DLG_ACTVM");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    queue.Add(m_listener);
+    m_listener.Add(queue, "DLG_ACTVM", [this](const TObjEvent &event) { ServerEvent(event); });
     show();
     updateButtons();
     sender.SendTrans(BuildVoiceMailSettingsTrans(m_selectedNumber));
@@ -184,9 +180,4 @@ void TfrmActVoiceMail::ServerEvent(const TObjEvent &event)
     }
 }
 
-void TfrmActVoiceMail::Finished()
-{
-    if (m_queue && m_listener)
-        m_queue->Remove(m_listener);
-    m_listener = nullptr;
-}
+void TfrmActVoiceMail::Finished() { m_listener.Remove(); }

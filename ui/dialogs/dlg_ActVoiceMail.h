@@ -4,6 +4,8 @@
 // current settings are asked for when it opens; OK stays off until they arrived (or
 // the server said there are none), so a reply can never overwrite what the user typed.
 
+#include "ui/dialogs/DialogListener.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -16,7 +18,6 @@ class QPushButton;
 class PromptService;
 class TLangMod;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 class TransSender;
 
@@ -44,9 +45,8 @@ private:
 
     TLangMod &m_lang;
     PromptService &m_prompt;
-    TObjEventQue *m_queue = nullptr;
     TransSender *m_sender = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
+    DialogListener m_listener;
     std::function<void(bool)> m_setVoiceMailActive;
     std::string m_selectedNumber;
     bool m_setUp = false;

@@ -6,7 +6,6 @@
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/session/ObjAccount.h"
@@ -163,9 +162,7 @@ void TfrmCallForward::Start(TObjEventQue &queue, TransSender &sender, const Dial
     m_blob = &blob;
     m_prepared = {};
     setBusy(false);
-    m_listener = new TObjEventListener("DLG_CFORWARD");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    queue.Add(m_listener);
+    m_listener.Add(queue, "DLG_CFORWARD", [this](const TObjEvent &event) { ServerEvent(event); });
 
     m_numbers[kIM]->setEditText(cforwText(account.GetForwardUnconditional()));
     m_numbers[kBS]->setEditText(cforwText(account.GetForwardIfBusy()));
@@ -328,9 +325,7 @@ void TfrmCallForward::ServerEvent(const TObjEvent &event)
 
 void TfrmCallForward::Finished()
 {
-    if (m_queue && m_listener)
-        m_queue->Remove(m_listener);
-    m_listener = nullptr;
+    m_listener.Remove();
     m_busy = false;
     unsetCursor();
 }

@@ -4,6 +4,8 @@
 // recently used target numbers live in the server-stored settings blob, so they follow
 // the user to any computer.
 
+#include "ui/dialogs/DialogListener.h"
+
 #include <QDialog>
 
 #include <array>
@@ -21,7 +23,6 @@ class PromptService;
 class TLangMod;
 class TObjAccount;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 class TObjServerBlob;
 class TStreamIniFile;
@@ -64,7 +65,7 @@ private:
     TransSender *m_sender = nullptr;
     const DialRuleSettings *m_rules = nullptr;
     TObjServerBlob *m_blob = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
+    DialogListener m_listener;
     std::unique_ptr<TStreamIniFile> m_cache;
     std::string m_selectedNumber;
     std::array<std::string, kKindCount> m_prepared; // as sent, in "+" form

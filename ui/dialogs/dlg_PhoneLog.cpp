@@ -6,7 +6,6 @@
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "ui/main/MainIcons.h"
 #include "ui/widgets/PromptService.h"
@@ -193,9 +192,7 @@ void TfrmPhoneLog::Start(TObjEventQue &queue, int32_t kind, TObjPhoneCall &call)
             button->setChecked(true);
     }
     Refill();
-    m_listener = new TObjEventListener("DLG_PHONELOG");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    queue.Add(m_listener);
+    m_listener.Add(queue, "DLG_PHONELOG", [this](const TObjEvent &event) { ServerEvent(event); });
     show();
     raise();
     activateWindow();
@@ -276,12 +273,7 @@ void TfrmPhoneLog::applySort()
     Log->sortItems(g_phoneLogSortColumn, g_phoneLogSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void TfrmPhoneLog::removeListener()
-{
-    if (m_queue && m_listener)
-        m_queue->Remove(m_listener);
-    m_listener = nullptr;
-}
+void TfrmPhoneLog::removeListener() { m_listener.Remove(); }
 
 void TfrmPhoneLog::BeginUpdate() { Log->setUpdatesEnabled(false); }
 

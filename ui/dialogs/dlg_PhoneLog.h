@@ -4,6 +4,7 @@
 // that frees itself when closed. Calling back goes through PhoneLogHost, which the main
 // window implements.
 
+#include "ui/dialogs/DialogListener.h"
 #include "voice/call/ObjPhoneCall.h"
 
 #include <QDialog>
@@ -19,7 +20,6 @@ class QTreeWidgetItem;
 class PromptService;
 class TLangMod;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 
 // What the phone log asks of the main window.
@@ -76,7 +76,7 @@ private:
     PhoneLogHost &m_host;
     TObjEventQue *m_queue = nullptr;
     TObjPhoneCall *m_call = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    DialogListener m_listener;
     int32_t m_kind = kLogMissed;
     QString m_entriesText;
 

@@ -5,7 +5,6 @@
 #include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/settings/SettingsSlices.h"
@@ -92,14 +91,11 @@ TfrmSendSMS::~TfrmSendSMS() { Finished(); }
 void TfrmSendSMS::Start(TObjEventQue &queue, TransSender &sender, const DialRuleSettings &rules,
                         std::function<void()> refreshAccount, std::string_view number)
 {
-    m_queue = &queue;
     m_sender = &sender;
     m_rules = &rules;
     m_refreshAccount = std::move(refreshAccount);
     edt_nr->setText(QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size())));
-    m_listener = new TObjEventListener("DLG_SENDSMS");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    queue.Add(m_listener);
+    m_listener.Add(queue, "DLG_SENDSMS", [this](const TObjEvent &event) { ServerEvent(event); });
     m_ready = true;
     show();
 }
@@ -208,8 +204,6 @@ void TfrmSendSMS::ServerEvent(const TObjEvent &event)
 
 void TfrmSendSMS::Finished()
 {
-    if (m_queue && m_listener)
-        m_queue->Remove(m_listener);
-    m_listener = nullptr;
+    m_listener.Remove();
     unsetCursor();
 }

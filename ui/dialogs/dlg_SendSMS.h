@@ -4,6 +4,8 @@
 // number it sent to and the delivery reference it was given, so the replies that every
 // open dialog sees are told apart.
 
+#include "ui/dialogs/DialogListener.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -19,7 +21,6 @@ class QPushButton;
 class PromptService;
 class TLangMod;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 class TransSender;
 
@@ -52,13 +53,12 @@ private:
 
     TLangMod &m_lang;
     PromptService &m_prompt;
-    TObjEventQue *m_queue = nullptr;
     TransSender *m_sender = nullptr;
     const DialRuleSettings *m_rules = nullptr;
     std::function<void()> m_refreshAccount;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
-    std::string m_number;                    // the number the message went to
-    std::string m_reference;                 // the delivery reference the server gave it
+    DialogListener m_listener;
+    std::string m_number;    // the number the message went to
+    std::string m_reference; // the delivery reference the server gave it
     bool m_ready = false;
     bool m_trimming = false;
 
