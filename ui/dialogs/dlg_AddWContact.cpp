@@ -7,7 +7,6 @@
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/TransSender.h"
 #include "core/text/StrUtils.h"
@@ -289,11 +288,7 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
             [this] { openLinkOf(m_edits["business_homepage"]->text(), false); });
 }
 
-TAddWContact::~TAddWContact()
-{
-    if (m_listener)
-        m_queue.Remove(m_listener);
-}
+TAddWContact::~TAddWContact() = default;
 
 QLineEdit *TAddWContact::Edit(const char *name) const
 {
@@ -361,9 +356,7 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
         btn_open_photo->setEnabled(false);
     }
 
-    m_listener = new TObjEventListener("DLG_ADDWCONTACT");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
-    m_queue.Add(m_listener);
+    m_listener.Add(m_queue, "DLG_ADDWCONTACT", [this](const TObjEvent &event) { onEvent(event); });
     show();
 }
 
@@ -559,10 +552,7 @@ void TAddWContact::finish()
 {
     if (!m_closed) {
         m_closed = true;
-        if (m_listener) {
-            m_queue.Remove(m_listener);
-            m_listener = nullptr;
-        }
+        m_listener.Remove();
         if (OnClosed)
             OnClosed();
     }

@@ -3,6 +3,7 @@
 // view, or new from a vCard), links it to a contact-list user and a local photo, and
 // stores it on the server before the local phonebook changes. It frees itself when closed.
 #include "contacts/phonebook/ObjPhonebook.h"
+#include "ui/dialogs/DialogListener.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,7 +20,6 @@ class QTabWidget;
 class PromptService;
 class TLangMod;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 class TObjvCard;
 class TransSender;
@@ -88,7 +88,7 @@ private:
     TransSender &m_hub;
     TObjPhonebook &m_phonebook;
     const ContactDirectory &m_contacts;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
+    DialogListener m_listener;
     bool m_edit = false;
     bool m_view = false;
     bool m_busy = false;

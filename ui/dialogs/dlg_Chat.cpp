@@ -10,7 +10,6 @@
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/runtime/Logger.h"
 #include "core/settings/ObjPersistent.h"
@@ -454,9 +453,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     showOwnStatus();
     if (!channel.empty())
         m_model->SetChannelID(channel);
-    m_listener = new TObjEventListener("DLG_CHAT");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
-    m_context.comm.EventQue().Add(m_listener);
+    m_listener.Add(m_context.comm.EventQue(), "DLG_CHAT", [this](const TObjEvent &event) { onEvent(event); });
     ChatParticipant first;
     first.UID = contact.UID;
     first.Age = contact.Age;
@@ -673,10 +670,7 @@ void TChatWin::finishClose()
     m_context.settings.SaveChatWindowBounds(bounds.top(), bounds.left(), bounds.width(), bounds.height());
     m_model->Close();
     m_context.owner.UnregisterChatWin(m_model->Owner(), m_model->ChannelID());
-    if (m_listener) {
-        m_context.comm.EventQue().Remove(m_listener);
-        m_listener = nullptr;
-    }
+    m_listener.Remove();
 }
 
 void TChatWin::changeEvent(QEvent *event)

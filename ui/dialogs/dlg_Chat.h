@@ -7,6 +7,7 @@
 
 #include "contacts/chat/ChatHost.h"
 #include "contacts/chat/ChatLineHtml.h"
+#include "ui/dialogs/DialogListener.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -30,7 +31,6 @@ class TLangMod;
 class TObjComm;
 class TObjContactList;
 class TObjEvent;
-class TObjEventListener;
 class TObjPersistent;
 class TZelvoChatSession;
 struct Contact;
@@ -149,7 +149,7 @@ private:
 
     Context m_context;
     std::unique_ptr<TChatModel> m_model;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
+    DialogListener m_listener;
     ChatFont m_font;
     bool m_emoticons = true;
     bool m_closed = false;

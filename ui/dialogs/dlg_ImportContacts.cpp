@@ -7,7 +7,6 @@
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/protocol/TransSender.h"
@@ -192,18 +191,11 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     detectSources();
 }
 
-TfrmImportContacts::~TfrmImportContacts()
-{
-    stopScan();
-    if (m_listener)
-        m_queue.Remove(m_listener);
-}
+TfrmImportContacts::~TfrmImportContacts() { stopScan(); }
 
 void TfrmImportContacts::Start()
 {
-    m_listener = new TObjEventListener("DLG_IMPORTCONTACTS");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
-    m_queue.Add(m_listener);
+    m_listener.Add(m_queue, "DLG_IMPORTCONTACTS", [this](const TObjEvent &event) { onEvent(event); });
     show();
 }
 
@@ -410,10 +402,7 @@ void TfrmImportContacts::finish()
     if (!m_closed) {
         m_closed = true;
         stopScan();
-        if (m_listener) {
-            m_queue.Remove(m_listener);
-            m_listener = nullptr;
-        }
+        m_listener.Remove();
         if (OnClosed)
             OnClosed();
     }

@@ -4,6 +4,7 @@
 // them read by a TScanThread, drops contacts the phonebook already holds, uploads the
 // ticked ones as new entries and lists the result. The dialog frees itself when closed.
 #include "contacts/phonebook/ObjPhonebook.h"
+#include "ui/dialogs/DialogListener.h"
 
 #include <QDialog>
 #include <chrono>
@@ -22,7 +23,6 @@ class QWidget;
 class PromptService;
 class TLangMod;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 class TObjTransExec;
 class TScanThread;
@@ -117,7 +117,7 @@ private:
     TObjTransExec &m_trans;
     TObjPhonebook &m_phonebook;
     ImportSources &m_sources;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
+    DialogListener m_listener;
     std::chrono::milliseconds m_scanPause{10};
     std::string m_addressBookPath;
     std::string m_operaPath;

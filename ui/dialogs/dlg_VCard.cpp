@@ -5,7 +5,6 @@
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 
 #include <QCloseEvent>
@@ -56,11 +55,7 @@ TfrmVCard::TfrmVCard(TObjEventQue &queue, QWidget *parent) : QDialog(parent), m_
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
 }
 
-TfrmVCard::~TfrmVCard()
-{
-    if (m_listener)
-        m_queue.Remove(m_listener);
-}
+TfrmVCard::~TfrmVCard() = default;
 
 void TfrmVCard::Start(const TObjvCard &card)
 {
@@ -71,12 +66,10 @@ void TfrmVCard::Start(const TObjvCard &card)
         item->setText(1, QString::fromLatin1(number.Number));
     }
     lbl_nm->setText(QString::fromLatin1(card.Name()));
-    m_listener = new TObjEventListener("DLG_VCARD");
-    m_listener->SetOnEvent([this](const TObjEvent &event) {
+    m_listener.Add(m_queue, "DLG_VCARD", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kOffline && !m_closed)
             close();
     });
-    m_queue.Add(m_listener);
     show();
 }
 
@@ -96,10 +89,7 @@ void TfrmVCard::finish()
 {
     if (!m_closed) {
         m_closed = true;
-        if (m_listener) {
-            m_queue.Remove(m_listener);
-            m_listener = nullptr;
-        }
+        m_listener.Remove();
         if (OnClosed)
             OnClosed();
     }

@@ -1,6 +1,8 @@
 #pragma once
 // TfrmVCard: the telephone numbers of a vCard handed to the client; "Dial..." asks the
 // main window to dial the chosen one (event 62). It frees itself when closed.
+#include "ui/dialogs/DialogListener.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -8,7 +10,6 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 class TObjvCard;
 
@@ -36,7 +37,7 @@ private:
     void btn_dialClick();
 
     TObjEventQue &m_queue;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
+    DialogListener m_listener;
     bool m_closed = false;
     QLabel *lbl_nm;
     QTreeWidget *NrView;

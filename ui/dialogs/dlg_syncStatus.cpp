@@ -5,7 +5,6 @@
 #include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "ui/widgets/PromptService.h"
@@ -47,17 +46,11 @@ TfrmSyncStatus::TfrmSyncStatus(TLangMod &lang, PromptService &prompt, TObjEventQ
     m_timer->start(kTimeoutMs);
 }
 
-TfrmSyncStatus::~TfrmSyncStatus()
-{
-    if (m_listener)
-        m_queue.Remove(m_listener);
-}
+TfrmSyncStatus::~TfrmSyncStatus() = default;
 
 void TfrmSyncStatus::Start()
 {
-    m_listener = new TObjEventListener("DLG_SYNCSTATUS");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
-    m_queue.Add(m_listener);
+    m_listener.Add(m_queue, "DLG_SYNCSTATUS", [this](const TObjEvent &event) { onEvent(event); });
     show();
     progBar->setRange(0, 0); // endless
     lbl_status->setText(m_lang.GetText(LangKey::TfrmSyncStatus_info_1));
@@ -136,10 +129,7 @@ void TfrmSyncStatus::finish()
     if (!m_closed) {
         m_closed = true;
         m_timer->stop();
-        if (m_listener) {
-            m_queue.Remove(m_listener);
-            m_listener = nullptr;
-        }
+        m_listener.Remove();
         if (OnClosed)
             OnClosed();
     }

@@ -4,6 +4,7 @@
 // comes from server events or its time-out, so its boxes never block. It frees itself
 // when closed.
 #include "core/runtime/Scheduler.h"
+#include "ui/dialogs/DialogListener.h"
 
 #include <QDialog>
 #include <functional>
@@ -15,7 +16,6 @@ class QPushButton;
 class PromptService;
 class TLangMod;
 class TObjEvent;
-class TObjEventListener;
 class TObjEventQue;
 class TObjTransExec;
 
@@ -55,7 +55,7 @@ private:
     TObjEventQue &m_queue;
     TObjTransExec &m_trans;
     std::unique_ptr<Scheduler::Timer> m_timer;
-    TObjEventListener *m_listener = nullptr; // owned by the queue
+    DialogListener m_listener;
     bool m_timedOut = false;
     bool m_closed = false;
 
