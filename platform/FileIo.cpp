@@ -66,6 +66,21 @@ int makeLockedTemporary(const std::string &path, std::string &temporary)
 
 } // namespace
 
+bool writeAll(int fd, const void *data, size_t count)
+{
+    const char *next = static_cast<const char *>(data);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, next, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        next += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 std::optional<std::string> readFile(const std::string &path, size_t maxBytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -107,17 +122,7 @@ bool writeFileAtomically(const std::string &path, std::string_view data, mode_t 
         setError(error, "cannot create a temporary file beside " + path);
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t written = 0;
-    while (ok && written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            written += static_cast<size_t>(n);
-    }
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data.data(), data.size());
     ok = ok && ::fsync(fd) == 0;
     if (!ok)
         setError(error, "cannot write " + temporary);
@@ -215,21 +220,9 @@ bool appendLine(const std::string &path, std::string_view line, std::string *err
         block += "\r\n";
     block += line;
     block += "\r\n";
-    const char *data = block.data();
-    size_t left = block.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            setError(error, "write " + path);
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
+    bool ok = writeAll(fd, block.data(), block.size());
+    if (!ok)
+        setError(error, "write " + path);
     if (::close(fd) != 0 && ok) {
         setError(error, "close " + path);
         ok = false;

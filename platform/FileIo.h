@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// Writes all count bytes to fd, going on after partial writes and interruptions; false
+// when a write fails (errno says why) or writes nothing.
+bool writeAll(int fd, const void *data, size_t count);
+
 // The file's bytes, or nothing when it cannot be read or is larger than maxBytes.
 std::optional<std::string> readFile(const std::string &path, size_t maxBytes = 64u << 20);
 

@@ -1,6 +1,7 @@
 // Direct receive over QTcpServer, driven by the main loop.
 
 #include "contacts/transfer/ObjFileTransfer.h"
+#include "platform/FileIo.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -12,23 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool directWriteFully(int fd, const char *data, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, data + done, count - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 TObjFileTransfer::TObjFileTransfer(Scheduler &scheduler, QObject *parent)
     : QObject(parent), m_scheduler(scheduler), m_timeout(m_scheduler.singleShotTimer([this] { abort(); }))
@@ -151,7 +135,7 @@ void TObjFileTransfer::onReadyRead()
         const qint64 got = m_client->read(buffer, want);
         if (got <= 0)
             break;
-        if (!directWriteFully(m_fd, buffer, static_cast<size_t>(got))) {
+        if (!platform::writeAll(m_fd, buffer, static_cast<size_t>(got))) {
             abort();
             return;
         }

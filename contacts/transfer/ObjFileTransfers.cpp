@@ -9,6 +9,7 @@
 #include "core/protocol/RequestTypes.h"
 #include "core/runtime/Logger.h"
 #include "core/text/Checksum.h"
+#include "platform/FileIo.h"
 #include "platform/OfferedName.h"
 
 #include <algorithm>
@@ -55,19 +56,6 @@ bool readFully(int fd, unsigned char *buffer, size_t count)
         if (n > 0)
             got += static_cast<size_t>(n);
         else if (n == 0 || errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-bool writeFully(int fd, const unsigned char *buffer, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd, buffer + done, count - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EINTR)
             return false;
     }
     return true;
@@ -265,7 +253,7 @@ void TFileTransferInfo::tcpReadableHandler()
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlockSize, FileSize - BytesDone));
         const int32_t got = library.tcpRecv(TcpWrapper, m_buffer.data(), n);
         if (got > 0) {
-            if (!writeFully(m_fd, m_buffer.data(), static_cast<size_t>(got))) {
+            if (!platform::writeAll(m_fd, m_buffer.data(), static_cast<size_t>(got))) {
                 fail();
                 return;
             }
