@@ -435,16 +435,14 @@ void TMainForm::OfflineMode()
 void TMainForm::OnlineView()
 {
     m_loggedIn = true;
-    pnl_MyZelvo->setVisible(kOwnStatusPanelReady);
+    pnl_MyZelvo->setVisible(true);
     PageParent->setCurrentWidget(Tab1);
     SetPageVisible(Tab1, true);
     SetPageVisible(TabLogin, false);
     SetPageVisible(TabPhone, false);
-    // The contact list, the phonebook and the dial pad get their pages once they are
-    // part of the client.
-    SetPageVisible(Tab2, kContactsPageReady);
-    SetPageVisible(Tab3, kPhonebookPageReady);
-    SetPageVisible(tab_dialpad, kDialpadPageReady && m_persistent->GetDialPad());
+    SetPageVisible(Tab2, true);
+    SetPageVisible(Tab3, true);
+    SetPageVisible(tab_dialpad, m_persistent->GetDialPad());
     m_returnPage = PageParent->indexOf(Tab1);
     PageParent->tabBar()->show();
     update();

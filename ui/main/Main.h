@@ -107,13 +107,6 @@ inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
 inline constexpr const char *kAdUrl = "https://ads.zelvo.example/ads/gen_ads.php";
 inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 
-// Pages whose behaviour is part of the client already; the others stay hidden.
-inline constexpr bool kContactsPageReady = true;
-inline constexpr bool kPhonebookPageReady = true;
-inline constexpr bool kDialpadPageReady = true;
-// The own-status panel shows what presence reports about the user.
-inline constexpr bool kOwnStatusPanelReady = true;
-
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 

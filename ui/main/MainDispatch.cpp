@@ -36,12 +36,10 @@ QString latin1(const std::string &text)
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// One row of the table: the window's action, or the part of the client that will handle
-// the id once it exists (the id is then only logged).
+// One row of the table: the server event and the window's action for it.
 struct Route {
     int32_t id;
     void (TMainForm::*action)(const TObjEvent &);
-    const char *later;
 };
 
 } // namespace
@@ -50,51 +48,46 @@ void TMainForm::ServerEvent(const TObjEvent &event)
 {
     // Every id the window acts on; any other is for other listeners.
     static constexpr auto kRoutes = std::to_array<Route>({
-        {EventId::kPresence, &TMainForm::OnPresence, nullptr},
-        {EventId::kMissedCall, &TMainForm::OnOverviewNews, nullptr},
-        {EventId::kIncomingUserCall, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kUserCallMedia, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kPeerBusy, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kCallRefused, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kPeerHungUp, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kIncomingNumberCall, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kNumberCallEnded, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kNumberCallMedia, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kNumberCallProgress, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kNumberCallReply, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kNumberBusy, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kSearchResults, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kNetworkFull, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kCallUser, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kServerText, &TMainForm::OnServerText, nullptr},
-        {EventId::kPendingRequests, &TMainForm::OnOverviewNews, nullptr},
-        {EventId::kChatMessage, &TMainForm::OnChatMessage, nullptr},
-        {EventId::kBlockListChanged, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kPhonebookChanged, &TMainForm::OnPhonebookChanged, nullptr},
-        {EventId::kDialNumber, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kAccountInfo, &TMainForm::OnAccountInfo, nullptr},
-        {EventId::kTone, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kLoggedInElsewhere, &TMainForm::OnConnectionStolen, nullptr},
-        {EventId::kCallForwardSettings, &TMainForm::OnCallForward, nullptr},
-        {EventId::kVoiceMailReply, &TMainForm::OnVoiceMailReply, nullptr},
-        {EventId::kHangUp, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kOwnStatus, &TMainForm::OnOwnStatus, nullptr},
-        {EventId::kAlert, &TMainForm::OnAlert, nullptr},
-        {EventId::kRssChannel, &TMainForm::RssChannelEvent, nullptr},
-        {EventId::kCallTimerStart, &TMainForm::OnCallEvent, nullptr},
-        {EventId::kNewState, &TMainForm::OnNewState, nullptr},
+        {EventId::kPresence, &TMainForm::OnPresence},
+        {EventId::kMissedCall, &TMainForm::OnOverviewNews},
+        {EventId::kIncomingUserCall, &TMainForm::OnCallEvent},
+        {EventId::kUserCallMedia, &TMainForm::OnCallEvent},
+        {EventId::kPeerBusy, &TMainForm::OnCallEvent},
+        {EventId::kCallRefused, &TMainForm::OnCallEvent},
+        {EventId::kPeerHungUp, &TMainForm::OnCallEvent},
+        {EventId::kIncomingNumberCall, &TMainForm::OnCallEvent},
+        {EventId::kNumberCallEnded, &TMainForm::OnCallEvent},
+        {EventId::kNumberCallMedia, &TMainForm::OnCallEvent},
+        {EventId::kNumberCallProgress, &TMainForm::OnCallEvent},
+        {EventId::kNumberCallReply, &TMainForm::OnCallEvent},
+        {EventId::kNumberBusy, &TMainForm::OnCallEvent},
+        {EventId::kSearchResults, &TMainForm::OnCallEvent},
+        {EventId::kNetworkFull, &TMainForm::OnCallEvent},
+        {EventId::kCallUser, &TMainForm::OnCallEvent},
+        {EventId::kServerText, &TMainForm::OnServerText},
+        {EventId::kPendingRequests, &TMainForm::OnOverviewNews},
+        {EventId::kChatMessage, &TMainForm::OnChatMessage},
+        {EventId::kBlockListChanged, &TMainForm::OnCallEvent},
+        {EventId::kPhonebookChanged, &TMainForm::OnPhonebookChanged},
+        {EventId::kDialNumber, &TMainForm::OnCallEvent},
+        {EventId::kAccountInfo, &TMainForm::OnAccountInfo},
+        {EventId::kTone, &TMainForm::OnCallEvent},
+        {EventId::kLoggedInElsewhere, &TMainForm::OnConnectionStolen},
+        {EventId::kCallForwardSettings, &TMainForm::OnCallForward},
+        {EventId::kVoiceMailReply, &TMainForm::OnVoiceMailReply},
+        {EventId::kHangUp, &TMainForm::OnCallEvent},
+        {EventId::kOwnStatus, &TMainForm::OnOwnStatus},
+        {EventId::kAlert, &TMainForm::OnAlert},
+        {EventId::kRssChannel, &TMainForm::RssChannelEvent},
+        {EventId::kCallTimerStart, &TMainForm::OnCallEvent},
+        {EventId::kNewState, &TMainForm::OnNewState},
     });
 
     const int32_t id = event.Id();
     const auto route = std::find_if(kRoutes.begin(), kRoutes.end(), [id](const Route &r) { return r.id == id; });
     if (route == kRoutes.end())
         return;
-    if (route->action)
-        (this->*route->action)(event);
-    else
-        LogMainLine(QStringLiteral("Event %1 is left to the %2 part, not handled yet")
-                        .arg(id)
-                        .arg(QLatin1String(route->later)));
+    (this->*route->action)(event);
 }
 
 void TMainForm::OnOverviewNews(const TObjEvent &) { SetOverviewBlink(true); }

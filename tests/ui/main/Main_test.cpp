@@ -89,7 +89,7 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_TRUE(tabVisible("Tab1"));
     EXPECT_FALSE(tabVisible("TabLogin"));
     EXPECT_FALSE(tabVisible("TabPhone"));
-    EXPECT_EQ(child<QWidget>("pnl_MyZelvo")->isVisible(), kOwnStatusPanelReady);
+    EXPECT_TRUE(child<QWidget>("pnl_MyZelvo")->isVisible());
     EXPECT_TRUE(child<QWidget>("PhoneBtnParent")->isVisible());
     EXPECT_TRUE(child<QToolBar>("toolbar_main")->isVisible());
     EXPECT_TRUE(child<QStatusBar>("Statusbar")->isVisible());
