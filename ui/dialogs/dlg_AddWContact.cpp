@@ -132,7 +132,6 @@ constexpr const char *kSummaryLabels[] = {"sum_name",       "sum_email",     "su
                                           "sum_homepage",   "sum_workphone", "sum_workfax",   "sum_worktitle",
                                           "sum_department", "sum_office",    "sum_company",   "sum_companyweb"};
 
-QString latin1(const std::string &text) { return QString::fromLatin1(text); }
 std::string toLatin1(const QString &text) { return text.toLatin1().toStdString(); }
 
 bool hasScheme(const std::string &lower, std::string_view scheme) { return lower.rfind(scheme, 0) == 0; }
@@ -319,7 +318,7 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
     edt_zelvo_user->clear();
     edt_zelvo_user->addItem(QString());
     for (const std::string &name : m_contacts.UsernameList())
-        edt_zelvo_user->addItem(latin1(name));
+        edt_zelvo_user->addItem(QString::fromLatin1(name));
 
     const WCntRec *shown = m_view ? record : (m_edit ? m_phonebook.FindEntry(entryId) : nullptr);
     if (m_edit && !shown)
@@ -329,7 +328,7 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
         m_record = *shown;
         fillFrom(m_record);
         refreshSummary();
-        const int index = edt_zelvo_user->findText(latin1(m_contacts.GetUsername(m_record.UID)));
+        const int index = edt_zelvo_user->findText(QString::fromLatin1(m_contacts.GetUsername(m_record.UID)));
         if (m_record.UID > 0 && index > 0)
             edt_zelvo_user->setCurrentIndex(index);
         m_currentTab = 0;
@@ -341,11 +340,11 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
         PageControl->setCurrentIndex(1);
     }
     if (card) {
-        m_edits["first_name"]->setText(latin1(card->FirstName()));
-        m_edits["last_name"]->setText(latin1(card->LastName()));
-        m_edits["nickname"]->setText(latin1(card->NickName()));
+        m_edits["first_name"]->setText(QString::fromLatin1(card->FirstName()));
+        m_edits["last_name"]->setText(QString::fromLatin1(card->LastName()));
+        m_edits["nickname"]->setText(QString::fromLatin1(card->NickName()));
         m_edits["middle_name"]->clear();
-        m_memos["fld_notes"]->setPlainText(latin1(card->Notes()));
+        m_memos["fld_notes"]->setPlainText(QString::fromLatin1(card->Notes()));
     }
     if (m_view) {
         for (auto &[name, edit] : m_edits)
@@ -368,12 +367,12 @@ void TAddWContact::fillFrom(const WCntRec &record)
                             std::span<const EditField>(kPhotoTab)}) {
         for (const EditField &field : tab) {
             if (field.memo)
-                m_memos[field.name]->setPlainText(latin1(record.*field.member));
+                m_memos[field.name]->setPlainText(QString::fromLatin1(record.*field.member));
             else if (field.member != &WCntRec::FileAs)
-                m_edits[field.name]->setText(latin1(record.*field.member));
+                m_edits[field.name]->setText(QString::fromLatin1(record.*field.member));
         }
     }
-    m_edits["display"]->setText(latin1(record.FileAs));
+    m_edits["display"]->setText(QString::fromLatin1(record.FileAs));
     if (!record.PictureFile.empty())
         img_prev_photo->setPixmap(QPixmap(QString::fromLocal8Bit(record.PictureFile)));
 }

@@ -41,11 +41,6 @@
 
 namespace {
 
-QString chatLatin1(const std::string &text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string chatToLatin1(const QString &text) { return text.toLatin1().toStdString(); }
 
 struct ChatWinTexts {
@@ -588,7 +583,7 @@ void TChatWin::participantAction(QToolButton *button, const std::function<void(c
 void TChatWin::SetTopicClicked()
 {
     TChatTopic dialog(m_context.lang.ActiveLanguage(), this);
-    QString topic = chatLatin1(m_model->Topic());
+    QString topic = QString::fromLatin1(m_model->Topic());
     if (dialog.EditTopic(topic))
         m_model->SetTopic(chatToLatin1(topic));
 }
@@ -604,7 +599,7 @@ void TChatWin::SetEmoticonsShown(bool shown)
 
 void TChatWin::applyFont()
 {
-    QFont font(chatLatin1(m_font.Name));
+    QFont font(QString::fromLatin1(m_font.Name));
     font.setPointSize(m_font.Size);
     font.setBold(m_font.Bold);
     font.setItalic(m_font.Italic);
@@ -652,7 +647,7 @@ void TChatWin::updateCounter()
     lbl_chars->setText(text);
 }
 
-void TChatWin::showLastReceived() { lbl_lastReceived->setText(chatLatin1(m_model->LastReceivedText())); }
+void TChatWin::showLastReceived() { lbl_lastReceived->setText(QString::fromLatin1(m_model->LastReceivedText())); }
 
 void TChatWin::closeEvent(QCloseEvent *event)
 {
@@ -716,7 +711,7 @@ void TChatWin::keyPressEvent(QKeyEvent *event)
 
 void TChatWin::ConversationChanged()
 {
-    m_view->setHtml(chatLatin1(m_model->RenderHtml(m_emoticons)));
+    m_view->setHtml(QString::fromLatin1(m_model->RenderHtml(m_emoticons)));
     m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
 }
 
@@ -724,8 +719,8 @@ void TChatWin::SendButtonChanged(bool enabled) { btn_send->setEnabled(enabled &&
 
 void TChatWin::CaptionChanged()
 {
-    setWindowTitle(chatLatin1(m_model->Caption()));
-    lbl_topic->setText(chatLatin1(m_model->Topic()));
+    setWindowTitle(QString::fromLatin1(m_model->Caption()));
+    lbl_topic->setText(QString::fromLatin1(m_model->Topic()));
     lbl_topic->setVisible(!m_model->Topic().empty());
 }
 
@@ -741,7 +736,7 @@ void TChatWin::ButtonsChanged()
     btn_send->setEnabled(notice.inputEnabled && m_model->SendEnabled());
     pnl_away->setVisible(notice.visible);
     if (notice.visible) {
-        lbl_away->setText(chatLatin1(notice.html));
+        lbl_away->setText(QString::fromLatin1(notice.html));
         img_away->setPixmap(ContactPicturePixmap(
             notice.status == 5 ? 5 : TObjContactList::StatusImageIndex(notice.status, notice.gender), 16));
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
@@ -753,7 +748,7 @@ void TChatWin::RowAdded(const ChatParticipant &participant)
     // A row's status is the presence value, 5 for a blocked user.
     chatSession->AddUser(participant.UID, participant.Age, participant.Gender,
                          IsBlocked(participant.UID) ? ContactPicture::kBlocked : participant.Status,
-                         chatLatin1(participant.Username));
+                         QString::fromLatin1(participant.Username));
 }
 
 void TChatWin::RowRemoved(int32_t uid) { chatSession->RemoveUser(uid); }

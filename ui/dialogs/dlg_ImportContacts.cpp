@@ -37,8 +37,6 @@ bool isRegularFile(const std::string &path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-QString latin1(const std::string &text) { return QString::fromLatin1(text); }
-
 // The row's telephone column: the first number that is set, primary first.
 std::string rowNumber(const WCntRec &r)
 {
@@ -272,9 +270,9 @@ void TfrmImportContacts::startScan()
 void TfrmImportContacts::addRow(const WCntRec &record, bool checkable, const QString &suffix)
 {
     auto *item = new QTreeWidgetItem(contactView);
-    item->setText(0, latin1(record.FileAs) + suffix);
-    item->setText(1, latin1(record.Email1Address));
-    item->setText(2, latin1(rowNumber(record)));
+    item->setText(0, QString::fromLatin1(record.FileAs) + suffix);
+    item->setText(1, QString::fromLatin1(record.Email1Address));
+    item->setText(2, QString::fromLatin1(rowNumber(record)));
     if (checkable) {
         item->setData(0, kRowRole, static_cast<int>(m_rows.size()));
         item->setCheckState(0, Qt::Unchecked);

@@ -54,8 +54,6 @@ public:
     }
 };
 
-QString vmInboxLatin1(const std::string &text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-
 bool vmInboxFileExists(const std::string &path) { return !path.empty() && QFile::exists(QString::fromStdString(path)); }
 
 void vmInboxRemove(const std::string &path)
@@ -539,8 +537,8 @@ void TfrmVoiceMail::refill()
     for (const voiceMailRecord &record : m_list->Records()) {
         auto *row = new VmInboxItem(vmView);
         row->setText(0, m_lang.GetText(LangKey::lbl_vm));
-        row->setText(1, vmInboxLatin1(record.Number));
-        row->setText(2, vmInboxLatin1(record.Date));
+        row->setText(1, QString::fromLatin1(record.Number));
+        row->setText(2, QString::fromLatin1(record.Date));
         row->setData(0, kVmInboxIdRole, QString::fromStdString(record.MessageId));
         if (record.MessageId == keep) {
             vmView->setCurrentItem(row);
@@ -599,10 +597,10 @@ void TfrmVoiceMail::details()
             const auto line = [this](std::string_view key, const QString &value) {
                 return QStringLiteral("<b>%1</b> %2").arg(m_lang.GetText(key).toHtmlEscaped(), value.toHtmlEscaped());
             };
-            lbl_date->setText(line(LangKey::lbl_received, vmInboxLatin1(record->Date)));
-            QString from = vmInboxLatin1(record->Number);
+            lbl_date->setText(line(LangKey::lbl_received, QString::fromLatin1(record->Date)));
+            QString from = QString::fromLatin1(record->Number);
             if (!record->CallerId.empty())
-                from += QStringLiteral(" / ") + vmInboxLatin1(record->CallerId);
+                from += QStringLiteral(" / ") + QString::fromLatin1(record->CallerId);
             lbl_from->setText(line(LangKey::lbl_from, from));
             lbl_duration->setText(
                 line(LangKey::lbl_duration, QString::fromStdString(FormatDuration(std::max(record->Duration, 0)))));

@@ -22,15 +22,6 @@
 
 #include <string>
 
-namespace {
-
-QString mediaLatin1(const std::string &text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 // ---- Media ---------------------------------------------------------------------------------
 
 void TMainForm::StartNumberMedia(const std::string &ip, const std::string &port, int udp)
@@ -172,7 +163,8 @@ void TMainForm::CallTimerTick()
         return;
     m_phoneCall->Tick();
     child<QLabel>("PhoneStatus")
-        ->setText(Text("info_call_dur").replace(QStringLiteral("[NR]"), mediaLatin1(m_phoneCall->GetDurationText())));
+        ->setText(
+            Text("info_call_dur").replace(QStringLiteral("[NR]"), QString::fromLatin1(m_phoneCall->GetDurationText())));
 }
 
 void TMainForm::NumberCallCost(const TObjEvent &event)

@@ -42,11 +42,6 @@
 
 namespace {
 
-QString callLatin1(const std::string &text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string callText(const QString &text) { return text.toLatin1().toStdString(); }
 
 bool isOutgoingCallState(int state) { return state >= kCallOutRinging && state <= kCallNumberDialling; }
@@ -208,7 +203,7 @@ bool TMainForm::ValidateNumber(const std::string &number)
 {
     if (IsValidPhoneNumber(number))
         return true;
-    ShowCallInfo(Text("info_number_invalid").replace(QStringLiteral("[NR]"), callLatin1(number)));
+    ShowCallInfo(Text("info_number_invalid").replace(QStringLiteral("[NR]"), QString::fromLatin1(number)));
     return false;
 }
 
@@ -280,7 +275,7 @@ void TMainForm::OnCallEvent(const TObjEvent &event)
         m_phoneCall->SetState(kCallBusy);
         PlayCallSound(4);
         UpdatePhoneView();
-        const QString number = callLatin1(m_phoneCall->remoteNumber);
+        const QString number = QString::fromLatin1(m_phoneCall->remoteNumber);
         EndCall();
         ShowCallInfo(Text("info_phn_nr_busy").replace(QStringLiteral("[NR]"), number));
         break;
@@ -301,7 +296,7 @@ void TMainForm::OnCallEvent(const TObjEvent &event)
         break;
     case EventId::kBlockListChanged: UpdateCallButtons(); break;
     case EventId::kDialNumber:
-        PhoneEdit->setCurrentText(callLatin1(event.GetStr("NUMBER")));
+        PhoneEdit->setCurrentText(QString::fromLatin1(event.GetStr("NUMBER")));
         if (IsPhoneIdle())
             PhoneYES();
         break;
@@ -389,14 +384,14 @@ void TMainForm::PhoneYES()
     }
     if (!m_phoneCall->isNumberCall) {
         TObjContactList *contacts = ContactList();
-        const int32_t uid = contacts ? contacts->FindUidByUsername(callLatin1(dialText)) : -1;
+        const int32_t uid = contacts ? contacts->FindUidByUsername(QString::fromLatin1(dialText)) : -1;
         if (uid < 0) {
             SearchUserToCall(dialText);
             return;
         }
         const Contact *found = contacts->FindContact(uid);
         if (!found || found->Status <= 0) {
-            ShowCallInfo(Text("info_ip_call_unavail").replace(QStringLiteral("[TEXT]"), callLatin1(dialText)));
+            ShowCallInfo(Text("info_ip_call_unavail").replace(QStringLiteral("[TEXT]"), QString::fromLatin1(dialText)));
             return;
         }
         PhoneCallParty party{found->UID, found->Age, found->Gender, callText(found->Username), found->Status};
@@ -656,7 +651,7 @@ void TMainForm::ShowCallView()
     } else {
         account->hide();
         PageParent->setTabText(PageParent->indexOf(TabPhone),
-                               m_phoneCall->contact ? callLatin1(m_phoneCall->contact->Username) : QString());
+                               m_phoneCall->contact ? QString::fromLatin1(m_phoneCall->contact->Username) : QString());
     }
     child<QLabel>("lbl_connType")->hide();
     child<QLabel>("lbl_prefCodec")->setText(Text("info_codec_negotiate"));
@@ -715,7 +710,7 @@ QString TMainForm::PartyText() const
     if (m_phoneCall->isNumberCall) {
         QString text = PartyCallerText().toHtmlEscaped();
         if (!m_phoneCall->displayName.empty())
-            text += QStringLiteral("<br>") + callLatin1(m_phoneCall->displayName).toHtmlEscaped();
+            text += QStringLiteral("<br>") + QString::fromLatin1(m_phoneCall->displayName).toHtmlEscaped();
         return text;
     }
     if (!m_phoneCall->contact)

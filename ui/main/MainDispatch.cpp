@@ -31,11 +31,6 @@
 
 namespace {
 
-QString latin1(const std::string &text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // One row of the table: the server event and the window's action for it.
 struct Route {
     int32_t id;
@@ -112,7 +107,7 @@ void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
         QString html = QStringLiteral("<FONT style=\"font-size:7pt\" color=\"#808080\">[STATLBL]</FONT><br>"
                                       "<FONT style=\"font-size:9pt\"><B>[NAME]</B></FONT> ([STATUS])");
         html = ReplacePlaceholder(html, QStringLiteral("[STATLBL]"), Text(LangKey::lbl_olstat_top).toHtmlEscaped());
-        html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), latin1(m_comm->Alias()).toHtmlEscaped());
+        html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), QString::fromLatin1(m_comm->Alias()).toHtmlEscaped());
         html = ReplacePlaceholder(html, QStringLiteral("[STATUS]"), contacts->StatusText(status, true).toHtmlEscaped());
         lbl_status->setText(html);
         const QPixmap picture = ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_comm->Gender()), 28);
@@ -147,8 +142,8 @@ void TMainForm::OnOwnStatus(const TObjEvent &event)
 
 void TMainForm::OnServerText(const TObjEvent &event)
 {
-    m_prompt->show(this, PromptService::Kind::Information, m_appName, latin1(event.GetStrB64("TEXT", true)),
-                   PromptService::Buttons::Ok);
+    m_prompt->show(this, PromptService::Kind::Information, m_appName,
+                   QString::fromLatin1(event.GetStrB64("TEXT", true)), PromptService::Buttons::Ok);
 }
 
 void TMainForm::OnConnectionStolen(const TObjEvent &)
@@ -163,7 +158,7 @@ void TMainForm::OnConnectionStolen(const TObjEvent &)
 void TMainForm::OnNewState(const TObjEvent &event)
 {
     const std::string name = event.GetStr("NEW_STATE");
-    LogMainLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(latin1(name)));
+    LogMainLine(QStringLiteral("COM EVENT RECEIVED: %1").arg(QString::fromLatin1(name)));
     if (const std::optional<TCommState> state = CommStateFromName(name))
         StateChanged(*state);
     else
@@ -182,7 +177,7 @@ void TMainForm::OnAccountInfo(const TObjEvent &event)
     if (event.GetInt("SUCCESS") == 1) {
         // The server writes its amounts with a point, whatever the desktop's language.
         bool ok = false;
-        const double balance = QLocale::c().toDouble(latin1(event.GetStr("BALANCE")).trimmed(), &ok);
+        const double balance = QLocale::c().toDouble(QString::fromLatin1(event.GetStr("BALANCE")).trimmed(), &ok);
         if (ok)
             account.SetBalance(balance);
         account.SetInfoReceived(true);
@@ -309,7 +304,7 @@ void TMainForm::PendingCountChanged()
 void TMainForm::OnAlert(const TObjEvent &event)
 {
     const int32_t type = event.GetInt("TYPE");
-    const QString message = latin1(event.GetStr("MESSAGE")).toHtmlEscaped();
+    const QString message = QString::fromLatin1(event.GetStr("MESSAGE")).toHtmlEscaped();
     TAlertPopup &popup = *m_alertPopup;
     if (type == kAlertContactOnline) {
         const TObjContactList *contacts = ContactList();
