@@ -1,0 +1,90 @@
+// Codebook vector construction and gain-shape reconstruction.
+#include "plugins/ilbc/codec/Codebook.h"
+
+#include "plugins/ilbc/codec/IlbcTables.h"
+
+#include <cmath>
+
+namespace ilbc {
+
+void plainVector(const float *buf, int memLen, int vecLen, int p, float *v)
+{
+    const float *src = buf + memLen - vecLen - p;
+    for (int j = 0; j < vecLen; ++j)
+        v[j] = src[j];
+}
+
+void interpolatedVector(const float *buf, int memLen, int vecLen, int k, float *v)
+{
+    const int h = k / 2;
+    const int lo = h - 5;
+    int j = 0;
+    for (; j < lo; ++j)
+        v[j] = buf[memLen - h + j];
+    float alpha = 0.0f;
+    for (; j < h; ++j) {
+        v[j] = (1.0f - alpha) * buf[memLen - h + j] + alpha * buf[memLen - k + j];
+        alpha = alpha + 0.2f;
+    }
+    for (; j < vecLen; ++j)
+        v[j] = buf[memLen - k + j];
+}
+
+void filterBuffer(const float *buf, int memLen, float *out)
+{
+    for (int m = 0; m < memLen; ++m) {
+        float s = 0.0f;
+        for (int j = 0; j < kCbFilterTaps; ++j) {
+            const int at = m - 3 + j;
+            const float y = (at >= 0 && at < memLen) ? buf[at] : 0.0f;
+            s = s + y * tables::kCbFilter[7 - j];
+        }
+        out[m] = s;
+    }
+}
+
+void codebookVector(const float *buf, const CodebookLayout &layout, int index, float *v)
+{
+    const float *source = buf;
+    float filtered[kCbMemory];
+    if (index >= layout.base) {
+        filterBuffer(buf, layout.memLen, filtered);
+        source = filtered;
+        index -= layout.base;
+    }
+    if (index < layout.plain)
+        plainVector(source, layout.memLen, layout.vecLen, index, v);
+    else
+        interpolatedVector(source, layout.memLen, layout.vecLen, 2 * (index - layout.plain) + layout.vecLen, v);
+}
+
+void stageGains(const int *gainIndex, float *gains)
+{
+    gains[0] = 1.0f * tables::kGainSq5[gainIndex[0]];
+    float scale = std::fabs(gains[0]);
+    if (static_cast<double>(scale) < 0.1)
+        scale = 0.1f;
+    gains[1] = scale * tables::kGainSq4[gainIndex[1]];
+    scale = std::fabs(gains[1]);
+    if (static_cast<double>(scale) < 0.1)
+        scale = 0.1f;
+    gains[2] = scale * tables::kGainSq3[gainIndex[2]];
+}
+
+void reconstructVector(const float *buf, const CodebookLayout &layout, const int *index, const int *gainIndex,
+                       float *out)
+{
+    float gains[kStages];
+    stageGains(gainIndex, gains);
+    float v[kStages][kSubBlock];
+    for (int s = 0; s < kStages; ++s)
+        codebookVector(buf, layout, index[s], v[s]);
+    for (int j = 0; j < layout.vecLen; ++j) {
+        float y = gains[0] * v[0][j];
+        y = y + gains[1] * v[1][j];
+        y = y + gains[2] * v[2][j];
+        out[j] = y;
+    }
+}
+
+} // namespace ilbc
