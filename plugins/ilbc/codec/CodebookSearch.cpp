@@ -228,8 +228,8 @@ void searchCodebook(const float *mem, int memLen, const float *target, int vecLe
         codedEnergy = codedEnergy + codedVector[j] * codedVector[j];
     int selected = gainIndices[0];
     for (int i = gainIndices[0]; i < 32; ++i) {
-        if (codedEnergy * tables::kGainSq5[i] * tables::kGainSq5[i] < targetEnergy * gains[0] * gains[0] &&
-            static_cast<double>(tables::kGainSq5[selected]) < 2.0 * static_cast<double>(gains[0]))
+        if (codedEnergy * tables::kGainSq5[i] * tables::kGainSq5[i] < targetEnergy * gains[0] * gains[0]
+            && static_cast<double>(tables::kGainSq5[selected]) < 2.0 * static_cast<double>(gains[0]))
             selected = i;
     }
     gainIndices[0] = selected;

@@ -92,8 +92,7 @@ void Encoder::codeResidual(const float *residual, const float (*synthesis)[kPoly
             mem[kCbMemory - 1 - k] = decoded[pos + k];
         for (int j = 0; j < ext; ++j)
             target[j] = residual[pos - 1 - j];
-        searchCodebook(extBuffer, kExtMemory, target, ext, weighting[start - 1], 0, params.extIndex,
-                       params.extGain);
+        searchCodebook(extBuffer, kExtMemory, target, ext, weighting[start - 1], 0, params.extIndex, params.extGain);
         reconstructVector(extBuffer, extLayout, params.extIndex, params.extGain, coded);
         for (int j = 0; j < ext; ++j)
             decoded[pos - 1 - j] = coded[j];

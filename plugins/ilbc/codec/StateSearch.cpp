@@ -52,8 +52,8 @@ StartRegion chooseStartRegion(Mode mode, const float *residual)
     StartRegion region;
     float best = 0.0f;
     for (int n = 1; n < g.subBlocks; ++n) {
-        const float score = (frontEnergy(residual + kSubBlock * (n - 1)) + backEnergy(residual + kSubBlock * n)) *
-                            tables::kClassifyWindow[n - 1 + windowOffset];
+        const float score = (frontEnergy(residual + kSubBlock * (n - 1)) + backEnergy(residual + kSubBlock * n))
+                            * tables::kClassifyWindow[n - 1 + windowOffset];
         if (n == 1 || score > best) {
             best = score;
             region.start = n;
@@ -67,8 +67,8 @@ StartRegion chooseStartRegion(Mode mode, const float *residual)
     return region;
 }
 
-void quantiseStartState(Mode mode, const float *y, const float *a, const float *weightBefore,
-                        const float *weightAfter, int first, int &scale, int *state)
+void quantiseStartState(Mode mode, const float *y, const float *a, const float *weightBefore, const float *weightAfter,
+                        int first, int &scale, int *state)
 {
     const int ssl = geometry(mode).stateLength;
 
