@@ -84,16 +84,23 @@ void plainEnergies(const float *y, int memLen, int vecLen, int count, float *ene
     }
 }
 
-void searchPlain(const float *y, const float *energies, const float *t, int memLen, int vecLen, int from, int to,
+// Plain vectors i = from..to-1 of y. The cross-correlations of all candidates advance
+// together, one target sample at a time: each still sums its products in ascending j, so
+// the result is the same as summing one candidate after the other, but the inner loop over
+// candidates runs on vector registers. reversed[k] is y[memLen-1-k], so that candidate i's
+// sample j is reversed[vecLen-1-j+i].
+void searchPlain(const float *reversed, const float *energies, const float *t, int vecLen, int from, int to,
                  int firstIndex, StageBest &best)
 {
-    for (int i = from; i < to; ++i) {
-        const float *v = y + memLen - vecLen - i;
-        float cr = 0.0f;
-        for (int j = 0; j < vecLen; ++j)
-            cr = cr + t[j] * v[j];
-        best.consider(firstIndex + i, cr, inverseEnergy(energies[i]));
+    float cr[kMaxRange] = {};
+    for (int j = 0; j < vecLen; ++j) {
+        const float tj = t[j];
+        const float *column = reversed + vecLen - 1 - j;
+        for (int i = from; i < to; ++i)
+            cr[i] = cr[i] + tj * column[i];
     }
+    for (int i = from; i < to; ++i)
+        best.consider(firstIndex + i, cr[i], inverseEnergy(energies[i]));
 }
 
 // Nearest level of sc * table (sc at least 0.1), first best. Gives the index and the level.
@@ -142,6 +149,11 @@ void searchCodebook(const float *mem, int memLen, const float *target, int vecLe
     filterBuffer(weighted, memLen, filtered);
 
     const int *ranges = tables::kCbSearchRange[block];
+    float reversed[kCbMemory], reversedFiltered[kCbMemory];
+    for (int m = 0; m < memLen; ++m) {
+        reversed[m] = weighted[memLen - 1 - m];
+        reversedFiltered[m] = filtered[memLen - 1 - m];
+    }
     float energies[kMaxRange], filteredEnergies[kMaxRange];
     plainEnergies(weighted, memLen, vecLen, ranges[0], energies);
     plainEnergies(filtered, memLen, vecLen, ranges[0], filteredEnergies);
@@ -151,7 +163,7 @@ void searchCodebook(const float *mem, int memLen, const float *target, int vecLe
     for (int s = 0; s < kStages; ++s) {
         const int range = ranges[s];
         StageBest best{s == 0};
-        searchPlain(weighted, energies, t, memLen, vecLen, 0, range, 0, best);
+        searchPlain(reversed, energies, t, vecLen, 0, range, 0, best);
         if (augmented)
             searchAugmented(weighted, t, kFirstAugmentedLag, kLastAugmentedLag, layout.plain, best);
 
@@ -191,7 +203,7 @@ void searchCodebook(const float *mem, int memLen, const float *target, int vecLe
                 to = range;
             }
         }
-        searchPlain(filtered, filteredEnergies, t, memLen, vecLen, from, to, layout.base, best);
+        searchPlain(reversedFiltered, filteredEnergies, t, vecLen, from, to, layout.base, best);
         if (augmented && lowLag != 0)
             searchAugmented(filtered, t, lowLag, highLag, 2 * layout.base - kFirstAugmentedLag, best);
 
