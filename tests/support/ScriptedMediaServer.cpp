@@ -170,11 +170,26 @@ void ScriptedMediaServer::answer(const unavclInOutIPPacket &h, const std::vector
         break;
     }
     case cmd_inOutIPPacket_audio:
-        if (m_echo)
-            sendPacket(cmd_inOutIPPacket_audio, payload);
+        if (m_echo) {
+            bool lost;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                lost = std::find(m_lostEchoes.begin(), m_lostEchoes.end(), m_echoes++) != m_lostEchoes.end();
+            }
+            if (lost)
+                nextSequence();
+            else
+                sendPacket(cmd_inOutIPPacket_audio, payload);
+        }
         break;
     default: break;
     }
+}
+
+void ScriptedMediaServer::setLostEchoes(std::vector<size_t> lost)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lostEchoes = std::move(lost);
 }
 
 uint16_t ScriptedMediaServer::nextSequence()

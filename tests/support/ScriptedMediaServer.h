@@ -53,6 +53,9 @@ public:
     // first two bytes, byte 16 the priority, bytes 17-19 the codec list.
     void setFormatReply(uint16_t tag, uint8_t priority, std::vector<uint8_t> codecList);
     void setEchoAudio(bool echo) { m_echo = echo; }
+    // Echoes whose number (0 = the first echo) is listed are lost on the way: they take
+    // their sequence number but are never sent.
+    void setLostEchoes(std::vector<size_t> lost);
 
     bool sendPacket(uint8_t command, const std::vector<uint8_t> &payload = {});
     bool sendAudio(const std::vector<uint8_t> &payload) { return sendPacket(cmd_inOutIPPacket_audio, payload); }
@@ -99,5 +102,7 @@ private:
     std::vector<uint8_t> m_formatReply;
     std::vector<uint8_t> m_tcpRest;
     uint16_t m_sequence = 0;
+    std::vector<size_t> m_lostEchoes;
+    size_t m_echoes = 0;
     std::thread m_thread;
 };

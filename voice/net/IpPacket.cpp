@@ -65,6 +65,7 @@ void unavclIpPacketReassembler::Reset()
     m_rest.clear();
     clearSlots();
     m_expected = 1;
+    m_lostSinceLast = 0;
 }
 
 void unavclIpPacketReassembler::clearSlots()
@@ -119,6 +120,11 @@ void unavclIpPacketReassembler::takeDatagram(const uint8_t *dg, const unavclInOu
 {
     if (header.sequence != m_expected) {
         ++m_gaps;
+        // Ahead of the expected number by less than half the range: that many packets
+        // went missing. Further "ahead" is a late packet from behind.
+        const uint16_t ahead = static_cast<uint16_t>(header.sequence - m_expected);
+        if (ahead < 0x8000)
+            m_lostSinceLast += ahead;
         clearSlots();
         m_expected = header.sequence;
     }
@@ -159,6 +165,8 @@ void unavclIpPacketReassembler::takeDatagram(const uint8_t *dg, const unavclInOu
             packet.header = header;
             packet.header.length = static_cast<uint16_t>(total);
             packet.header.checkWord = check;
+            packet.lostBefore = m_lostSinceLast;
+            m_lostSinceLast = 0;
             sink(std::move(packet));
         } else {
             ++m_checkErrors;

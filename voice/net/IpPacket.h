@@ -62,6 +62,9 @@ struct unavclInOutIPPacket {
 struct unavclReceivedPacket {
     unavclInOutIPPacket header;
     std::vector<uint8_t> payload;
+    // Sequence numbers skipped since the packet handed on before this one: packets lost
+    // on the way (or sets dropped for missing fragments). A late packet counts none.
+    uint32_t lostBefore = 0;
 };
 
 // The check word of a payload (the fixed value, whatever the bytes).
@@ -110,6 +113,7 @@ private:
     int m_lastIndex = 0;
     bool m_lastSeen = false;
     uint16_t m_expected = 1;
+    uint32_t m_lostSinceLast = 0;
     uint32_t m_checkErrors = 0, m_duplicates = 0, m_gaps = 0;
 };
 

@@ -18,6 +18,11 @@ bool ipIsAudio(uint8_t command) { return command == cmd_inOutIPPacket_audio || c
 
 // How long a close waits for the socket and receive threads: a close never takes long.
 constexpr int kIpStopMs = 900;
+
+// The codec number of iLBC in the priority lists, and how many lost packets in a row get
+// an empty frame each.
+constexpr uint8_t kCodecIlbc = 1;
+constexpr uint32_t kMaxConcealedFrames = 3;
 } // namespace
 
 std::shared_ptr<unaVcIdeSocks> unaSharedMediaSocks()
@@ -159,6 +164,8 @@ bool unavclInOutIpPipe::DoOpen()
     m_packetsSent.store(0);
     m_payloadSent.store(0);
     m_bytesReceived.store(0);
+    m_chosenCodec.store(0);
+    m_concealedFrames.store(0);
     const uint32_t id = Connect();
     if (!id)
         return false;
@@ -222,11 +229,25 @@ bool unavclInOutIpPipe::HandlePacket(const unavclReceivedPacket &packet, uint32_
         PropagateActive(IsActive(), 100);
         if (own.empty())
             return result;
-        codecChosen(SelectCodec(own.data(), own.size(), remote.data(), remote.size()));
+        const uint8_t codec = SelectCodec(own.data(), own.size(), remote.data(), remote.size());
+        m_chosenCodec.store(codec);
+        codecChosen(codec);
         return result;
     }
     if (ipIsAudio(command)) {
         if (len) {
+            // On iLBC each lost packet becomes an empty frame of the same size in front of
+            // this one (the payload's last bit set: the codec's own "nothing here" mark),
+            // so the decoder conceals it in order. A longer run of losses is not bridged:
+            // past three frames concealment only fades out, and the real audio is better.
+            if (m_chosenCodec.load() == kCodecIlbc && packet.lostBefore > 0) {
+                std::vector<uint8_t> empty(len, 0);
+                empty.back() = 0x01;
+                for (uint32_t i = 0; i < std::min(packet.lostBefore, kMaxConcealedFrames); ++i) {
+                    m_concealedFrames.fetch_add(1);
+                    OnNewData(empty.data(), len, this);
+                }
+            }
             std::vector<uint8_t> block = packet.payload;
             OnNewData(block.data(), len, this);
         }

@@ -65,6 +65,8 @@ public:
     uint64_t packetsSent() const { return m_packetsSent.load(); }
     uint64_t payloadBytesSent() const { return m_payloadSent.load(); }
     uint64_t bytesReceived() const { return m_bytesReceived.load(); }
+    // Empty iLBC frames handed to the consumers in place of lost packets.
+    uint64_t concealedFrames() const { return m_concealedFrames.load(); }
     bool startupError() const { return m_startupError.load(); }
     uint32_t socketThreadId() const { return m_threadId.load(); }
     std::vector<uint8_t> ownFormat();
@@ -121,6 +123,8 @@ private:
     TimedLock m_sendGate, m_poolGate;
     std::atomic<uint64_t> m_packetsReceived{0}, m_packetsSent{0}, m_payloadSent{0}, m_bytesReceived{0};
     std::atomic<bool> m_startupError{false};
+    std::atomic<uint8_t> m_chosenCodec{0};
+    std::atomic<uint64_t> m_concealedFrames{0};
     uint32_t m_registeredId = 0;
     std::mutex m_registerLock;
 };

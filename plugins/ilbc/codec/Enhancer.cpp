@@ -167,7 +167,7 @@ float Enhancer::refine(int centre, float estimate, float *segment)
         ep = kEnhBuffer - kEnhBlock - 1;
     const int count = ep - sp + 1;
 
-    float cor[5];
+    float cor[5] = {};
     for (int i = 0; i < count; ++i) {
         float s = 0.0f;
         for (int j = 0; j < kEnhBlock; ++j)

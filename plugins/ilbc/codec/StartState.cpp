@@ -24,7 +24,7 @@ void phaseDispersion(const float *in, int length, const float *a, float *u)
 void decodeStartState(int scale, const int *state, int length, const float *a, float *out)
 {
     const float m = tables::kStateScalePow10[scale] / kStateGain;
-    float t[kMaxStateLength];
+    float t[kMaxStateLength] = {};
     for (int k = 0; k < length; ++k)
         t[k] = m * tables::kStateSq3[state[length - 1 - k]];
     float u[2 * kMaxStateLength];

@@ -1,5 +1,5 @@
 // The codec device in registry and plug-in modes, the plug-in loader, and the iLBC
-// stand-in's round trip.
+// plug-in's round trip.
 #include "voice/codecs/MsAcmCodec.h"
 
 #include "voice/base/G711.h"
@@ -63,7 +63,7 @@ class PluginFolder : public ::testing::Test {
 protected:
     void SetUp() override { m_saved = codecPluginPolicy(); }
     void TearDown() override { setCodecPluginPolicy(m_saved); }
-    void useStandIn() { setCodecPluginPolicy({ZELVO_PLUGIN_DIR, {"ilbccodec_pwplugin.so"}}); }
+    void useBuiltPlugIn() { setCodecPluginPolicy({ZELVO_PLUGIN_DIR, {"ilbccodec_pwplugin.so"}}); }
     void useTestPlugins() { setCodecPluginPolicy({ZELVO_TEST_PLUGIN_DIR, {"NoApiVersion.so", "FailingCodec.so"}}); }
 
     CodecPluginPolicy m_saved;
@@ -156,7 +156,7 @@ TEST_F(PluginFolder, LoaderTakesOnlyAllowedLibrariesWithBothEntryPoints)
     UnloadCodecPlugin(record);
     EXPECT_EQ(record.module, nullptr);
 
-    useStandIn();
+    useBuiltPlugIn();
     EXPECT_EQ(resolveCodecPluginName("ilbccodec_pwplugin.dll"),
               std::string(ZELVO_PLUGIN_DIR) + "/ilbccodec_pwplugin.so");
     unaMsAcmCodec codec(nullptr, unacdm_openH323plugin, false, 0);
@@ -167,7 +167,7 @@ TEST_F(PluginFolder, LoaderTakesOnlyAllowedLibrariesWithBothEntryPoints)
 
 TEST_F(PluginFolder, PluginChunksAndSelection)
 {
-    useStandIn();
+    useBuiltPlugIn();
     struct Case {
         uint16_t tag;
         bool encoder;
@@ -233,9 +233,9 @@ TEST_F(PluginFolder, FailedConversionsAreDroppedAndCountedAndTheCodecGoesOn)
     codec.close(); // before the collector goes
 }
 
-TEST_F(PluginFolder, FourHundredHertzSurvivesTheStandIn)
+TEST_F(PluginFolder, FourHundredHertzSurvivesTheIlbcPlugIn)
 {
-    useStandIn();
+    useBuiltPlugIn();
     unaMsAcmCodec encoder(nullptr, unacdm_openH323plugin, false, 0);
     unaMsAcmCodec decoder(nullptr, unacdm_openH323plugin, false, 0);
     encoder.setDriverLibrary("ilbccodec_pwplugin.dll");

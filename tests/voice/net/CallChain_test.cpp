@@ -1,6 +1,7 @@
 // A whole call chain on the fake audio backend: capture, a real encoder, the client
 // stream, the scripted media server echoing the audio, the matching decoder and
-// playback. A 1 kHz tone from the capture side comes back out of the playback side.
+// playback. A 1 kHz tone from the capture side comes back out of the playback side, also
+// when the server loses some of the iLBC frames on the way back.
 #include "voice/net/IpStream.h"
 
 #include "platform/audio/FakeAudio.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -31,8 +33,15 @@ struct ChainCodec {
     uint8_t serverCodec; // what the server's list leads with
     size_t frameBytes;   // one encoded block on the wire
     size_t frameMs;      // audio time of one block
-    bool keepsTheTone;   // the in-tree iLBC stand-in keeps 800 Hz at most, so 1 kHz does not pass
+    std::vector<size_t> lostEchoes = {}; // echoes the server loses on the way back
+    uint64_t concealed = 0;              // empty frames the link hands the decoder for them
 };
+
+size_t lostBefore(const ChainCodec &kind, size_t blocks)
+{
+    return static_cast<size_t>(
+        std::count_if(kind.lostEchoes.begin(), kind.lostEchoes.end(), [&](size_t i) { return i < blocks; }));
+}
 
 class CallChainTest : public ::testing::TestWithParam<ChainCodec> {
 protected:
@@ -89,6 +98,7 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
     server.setAnswerCallerId(true);
     server.setFormatReply(static_cast<uint16_t>(kind.formatTag), 255, {kind.serverCodec, 0, 0});
     server.setEchoAudio(true);
+    server.setLostEchoes(kind.lostEchoes);
 
     TunavclWaveInDevice capture(nullptr, audio);
     capture.setPcm_samplesPerSec(8000);
@@ -147,12 +157,15 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
         // A block that waits too long for the socket is dropped by design (the link's send
         // gate), which a loaded test machine can make happen: wait a while for each
         // chunk's blocks, and count at the end.
-        const size_t blocks = (c + 1) * 40 / kind.frameMs;
+        const size_t sent = (c + 1) * 40 / kind.frameMs;
+        const size_t blocks = sent - lostBefore(kind, sent);
         (void)untilWithin(std::chrono::seconds(2), [&] { return audioBack.load() >= blocks; });
         speaker->advanceClock(40);
     }
     const size_t expected = 1000 / kind.frameMs;
-    EXPECT_GE(audioBack.load() * 10, expected * 9) << audioBack.load() << " of " << expected << " blocks back";
+    const size_t lost = lostBefore(kind, expected);
+    EXPECT_GE(audioBack.load() * 10, (expected - lost) * 9) << audioBack.load() << " of " << expected << " blocks back";
+    EXPECT_EQ(link.concealedFrames(), kind.concealed);
     EXPECT_LE(server.packetsWithCommand(cmd_inOutIPPacket_audio).size(), expected);
     EXPECT_GE(server.packetsWithCommand(cmd_inOutIPPacket_audio).size() * 10, expected * 9);
     for (const auto &packet : server.packetsWithCommand(cmd_inOutIPPacket_audio)) {
@@ -168,18 +181,15 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
     const std::vector<uint8_t> played = speaker->played();
     // Skip the codec's start-up and measure the steady part.
     const std::vector<uint8_t> steady(played.begin() + 1600, played.end());
-    if (kind.keepsTheTone) {
-        EXPECT_GT(toneEnergyShareAt(steady, 1000), 0.8);
-        EXPECT_LT(toneEnergyShareAt(steady, 400), 0.05);
-    } else {
-        double energy = 0;
-        for (size_t i = 0; i + 1 < steady.size(); i += 2) {
-            int16_t v;
-            std::memcpy(&v, &steady[i], 2);
-            energy += double(v) * v;
-        }
-        EXPECT_GT(std::sqrt(energy / double(steady.size() / 2)), 1000.0) << "the decoder's output is silent";
+    EXPECT_GT(toneEnergyShareAt(steady, 1000), 0.8);
+    EXPECT_LT(toneEnergyShareAt(steady, 400), 0.05);
+    double energy = 0;
+    for (size_t i = 0; i + 1 < steady.size(); i += 2) {
+        int16_t v;
+        std::memcpy(&v, &steady[i], 2);
+        energy += double(v) * v;
     }
+    EXPECT_GT(std::sqrt(energy / double(steady.size() / 2)), 1000.0) << "the decoder's output is faint";
 
     capture.Close();
     link.Close(1000);
@@ -188,7 +198,10 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CallChainTest,
-                         ::testing::Values(ChainCodec{"ALaw", unacdm_acm, 6, "", 2, 320, 40, true},
+                         ::testing::Values(ChainCodec{"ALaw", unacdm_acm, 6, "", 2, 320, 40},
                                            ChainCodec{"Ilbc", unacdm_openH323plugin, 0, "ilbccodec_pwplugin.dll", 1, 50,
-                                                      30, false}),
+                                                      30},
+                                           // Two lost, then five lost in a row: three of those bridged.
+                                           ChainCodec{"IlbcWithLosses", unacdm_openH323plugin, 0,
+                                                      "ilbccodec_pwplugin.dll", 1, 50, 30, {5, 6, 12, 13, 14, 15, 16}, 5}),
                          [](const auto &info) { return std::string(info.param.name); });

@@ -178,6 +178,30 @@ TEST(IpPacket, SequenceWrapGapsDuplicatesAndCheckErrors)
     EXPECT_EQ(r.expectedSequence(), 4);
 }
 
+TEST(IpPacket, EachPacketCarriesHowManyWentMissingBeforeIt)
+{
+    unavclIpPacketReassembler r(false);
+    IpPacketCollector c;
+    const uint8_t x = 1;
+    auto feed = [&](uint16_t seq) { ipPacketFeed(r, BuildMediaDatagrams(32, seq, &x, 1)[0], c); };
+    feed(1);
+    feed(2);
+    feed(5); // 3 and 4 lost
+    // 6 loses its second fragment, 7 is lost: both count before 8.
+    std::vector<uint8_t> big(9000, 0x55);
+    ipPacketFeed(r, BuildMediaDatagrams(32, 6, big.data(), big.size())[0], c);
+    feed(8);
+    feed(3);     // late, from behind: nothing is missing because of it
+    feed(4);
+    feed(65533); // far "ahead" is behind: a stray old packet
+    feed(65534);
+    feed(1);     // 65535 and 0 lost across the wrap
+    std::vector<uint32_t> lost;
+    for (const auto &p : c.packets)
+        lost.push_back(p.lostBefore);
+    EXPECT_EQ(lost, (std::vector<uint32_t>{0, 0, 2, 2, 0, 0, 0, 0, 2}));
+}
+
 TEST(IpPacket, SendSequenceWraps)
 {
     EXPECT_EQ(NextMediaSequence(0), 1);
