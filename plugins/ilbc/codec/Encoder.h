@@ -22,10 +22,9 @@ public:
     // Encodes samplesPerFrame() samples into bytesPerFrame() bytes.
     void encode(const int16_t *pcm, uint8_t *payload);
 
-    // The same frame as parameters, before packing.
-    FrameParams encodeParams(const int16_t *pcm);
-
 private:
+    // The frame's parameters, before packing.
+    FrameParams encodeParams(const int16_t *pcm);
     void codeResidual(const float *residual, const float (*synthesis)[kPolyLength],
                       const float (*weighting)[kPolyLength], FrameParams &params);
 

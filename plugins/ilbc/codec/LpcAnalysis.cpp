@@ -107,21 +107,8 @@ LpcAnalyser::LpcAnalyser(Mode mode) : m_frameSamples(geometry(mode).blockLength)
 
 void LpcAnalyser::analyse(const int16_t *pcm, float *filtered, float *lsf)
 {
-    const float *zero = tables::kHpInZero;
-    const float *pole = tables::kHpInPole;
-    for (int n = 0; n < m_frameSamples; ++n) {
-        const float v = pcm[n];
-        float t = zero[0] * v;
-        t = t + zero[1] * m_x1;
-        t = t + zero[2] * m_x2;
-        float y = t - pole[1] * m_y1;
-        y = y - pole[2] * m_y2;
-        m_x2 = m_x1;
-        m_x1 = v;
-        m_y2 = m_y1;
-        m_y1 = y;
-        filtered[n] = y;
-    }
+    for (int n = 0; n < m_frameSamples; ++n)
+        filtered[n] = m_highPass.filter(pcm[n], tables::kHpInZero, tables::kHpInPole);
 
     std::memcpy(m_history + kLpcHistory - m_frameSamples, filtered, sizeof(float) * m_frameSamples);
     const int analyses = m_frameSamples == 240 ? 2 : 1;

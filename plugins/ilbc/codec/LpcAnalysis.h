@@ -3,6 +3,7 @@
 // spectral frequencies). Quantising the LSF sets is LsfQuantiser's job.
 #pragma once
 
+#include "plugins/ilbc/codec/HighPass.h"
 #include "plugins/ilbc/codec/IlbcConstants.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
 
 private:
     int m_frameSamples;
-    float m_x1 = 0, m_x2 = 0, m_y1 = 0, m_y2 = 0;
+    HighPassSection m_highPass;
     float m_history[kLpcHistory] = {};
 };
 
