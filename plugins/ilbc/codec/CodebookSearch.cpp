@@ -1,6 +1,7 @@
-// Codebook search. Each sum and recursive energy update keeps the order the bitstream's
-// reference encoder uses, so the chosen indices match it bit for bit; candidates are
-// visited plain, cross-faded, filtered plain, filtered cross-faded, first best on ties.
+// Codebook search. Each sum and recursive energy update keeps the order the codec is
+// defined with, so the chosen indices agree bit for bit with every other conforming
+// encoder; candidates are visited plain, cross-faded, filtered plain, filtered
+// cross-faded, first best on ties.
 #include "plugins/ilbc/codec/CodebookSearch.h"
 
 #include "plugins/ilbc/codec/Codebook.h"
@@ -170,7 +171,7 @@ void searchCodebook(const float *mem, int memLen, const float *target, int vecLe
         // The filtered section is searched only in a window around the best so far.
         const int bi = best.index;
         int lowLag = 0, highLag = 0;
-        int from = bi - 17;
+        int from = bi - kResRange / 2;
         int to = from + kResRange;
         if (augmented) {
             if (from < 0) {
