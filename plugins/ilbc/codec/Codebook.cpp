@@ -4,6 +4,7 @@
 #include "plugins/ilbc/codec/IlbcTables.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ilbc {
 
@@ -32,23 +33,29 @@ void interpolatedVector(const float *buf, int memLen, int vecLen, int k, float *
 
 void filterBuffer(const float *buf, int memLen, float *out)
 {
+    // The buffer with the zeros the filter reads outside it: three in front, four after.
+    float padded[3 + kCbMemory + 4] = {};
+    std::memcpy(padded + 3, buf, sizeof(float) * memLen);
+    float taps[kCbFilterTaps];
+    for (int j = 0; j < kCbFilterTaps; ++j)
+        taps[j] = tables::kCbFilter[7 - j];
     for (int m = 0; m < memLen; ++m) {
+        const float *y = padded + m;
         float s = 0.0f;
-        for (int j = 0; j < kCbFilterTaps; ++j) {
-            const int at = m - 3 + j;
-            const float y = (at >= 0 && at < memLen) ? buf[at] : 0.0f;
-            s = s + y * tables::kCbFilter[7 - j];
-        }
+        for (int j = 0; j < kCbFilterTaps; ++j)
+            s = s + y[j] * taps[j];
         out[m] = s;
     }
 }
 
-void codebookVector(const float *buf, const CodebookLayout &layout, int index, float *v)
+namespace {
+
+// The vector of index i over the buffer and, for the filtered section, over its filtered
+// copy (made by the caller once for all stages).
+void vectorOf(const float *buf, const float *filtered, const CodebookLayout &layout, int index, float *v)
 {
     const float *source = buf;
-    float filtered[kCbMemory];
     if (index >= layout.base) {
-        filterBuffer(buf, layout.memLen, filtered);
         source = filtered;
         index -= layout.base;
     }
@@ -56,6 +63,16 @@ void codebookVector(const float *buf, const CodebookLayout &layout, int index, f
         plainVector(source, layout.memLen, layout.vecLen, index, v);
     else
         interpolatedVector(source, layout.memLen, layout.vecLen, 2 * (index - layout.plain) + layout.vecLen, v);
+}
+
+} // namespace
+
+void codebookVector(const float *buf, const CodebookLayout &layout, int index, float *v)
+{
+    float filtered[kCbMemory];
+    if (index >= layout.base)
+        filterBuffer(buf, layout.memLen, filtered);
+    vectorOf(buf, filtered, layout, index, v);
 }
 
 void stageGains(const int *gainIndex, float *gains)
@@ -76,9 +93,12 @@ void reconstructVector(const float *buf, const CodebookLayout &layout, const int
 {
     float gains[kStages];
     stageGains(gainIndex, gains);
+    float filtered[kCbMemory];
+    if (index[0] >= layout.base || index[1] >= layout.base || index[2] >= layout.base)
+        filterBuffer(buf, layout.memLen, filtered);
     float v[kStages][kSubBlock];
     for (int s = 0; s < kStages; ++s)
-        codebookVector(buf, layout, index[s], v[s]);
+        vectorOf(buf, filtered, layout, index[s], v[s]);
     for (int j = 0; j < layout.vecLen; ++j) {
         float y = gains[0] * v[0][j];
         y = y + gains[1] * v[1][j];

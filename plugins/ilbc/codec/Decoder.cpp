@@ -93,34 +93,13 @@ int Decoder::trackLag(const float *residual) const
     // makes every correlation zero and keeps the lag at 20.
     float d[kMaxBlock] = {};
     std::memcpy(d, residual, sizeof(float) * m_geometry.blockLength);
-    const float *target = d + 160;
-    int lag = 20;
-    float maxcc = correlationMeasure(target, d + 140, 80);
-    for (int l = 21; l < 120; ++l) {
-        const float cc = correlationMeasure(target, d + 160 - l, 80);
-        if (cc > maxcc) {
-            maxcc = cc;
-            lag = l;
-        }
-    }
-    return lag;
+    return bestLag<100>(d + 160, 80, 20, 119);
 }
 
 void Decoder::highPassAndConvert(const float *signal, int16_t *pcm)
 {
-    const float *z = tables::kHpOutZero;
-    const float *p = tables::kHpOutPole;
     for (int n = 0; n < m_geometry.blockLength; ++n) {
-        const float v = signal[n];
-        float t = z[0] * v;
-        t = t + z[1] * m_hpX1;
-        t = t + z[2] * m_hpX2;
-        float y = t - p[1] * m_hpY1;
-        y = y - p[2] * m_hpY2;
-        m_hpX2 = m_hpX1;
-        m_hpX1 = v;
-        m_hpY2 = m_hpY1;
-        m_hpY1 = y;
+        float y = m_highPass.filter(signal[n], tables::kHpOutZero, tables::kHpOutPole);
         if (std::isnan(y))
             y = 0.0f;  // only a corrupt stream gets here; never hand out undefined samples
         if (y < -32768.0f)

@@ -5,6 +5,7 @@
 
 #include "plugins/ilbc/codec/Concealment.h"
 #include "plugins/ilbc/codec/Enhancer.h"
+#include "plugins/ilbc/codec/HighPass.h"
 #include "plugins/ilbc/codec/IlbcConstants.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ private:
     float m_oldPoly[kMaxSubBlocks][kPolyLength] = {};
     int m_lastLag = 20;
     bool m_prevBad = false;
-    float m_hpX1 = 0.0f, m_hpX2 = 0.0f, m_hpY1 = 0.0f, m_hpY2 = 0.0f;
+    HighPassSection m_highPass;
 };
 
 } // namespace ilbc

@@ -65,16 +65,7 @@ int Enhancer::estimatePitch()
 
     int lastLag = 0;
     for (int bb = 0; bb <= 2 - m_offset; ++bb) {
-        const float *target = ds + 60 + 40 * bb;
-        int lag = 10;
-        float maxcc = correlationMeasure(target, target - 10, 40);
-        for (int l = 11; l < 60; ++l) {
-            const float cc = correlationMeasure(target, target - l, 40);
-            if (cc > maxcc) {
-                maxcc = cc;
-                lag = l;
-            }
-        }
+        const int lag = bestLag<50>(ds + 60 + 40 * bb, 40, 10, 59);
         m_period[5 + m_offset + bb] = static_cast<float>(lag) * 2;
         lastLag = lag;
     }

@@ -107,6 +107,36 @@ inline float correlationMeasure(const float *t, const float *r, int n)
     return c > 0.0f ? c * c / e : 0.0f;
 }
 
+// The lag in firstLag..lastLag whose correlationMeasure(t, t - lag, n) is largest (first
+// best). All lags are summed side by side, one sample at a time, so the compiler can
+// vectorise across lags; each lag's two sums still run in sample order.
+template <int kMaxLags>
+int bestLag(const float *t, int n, int firstLag, int lastLag)
+{
+    const int lags = lastLag - firstLag + 1;
+    float c[kMaxLags] = {};
+    float e[kMaxLags] = {};
+    for (int i = 0; i < n; ++i) {
+        const float ti = t[i];
+        const float *r = t + i - firstLag;
+        for (int k = 0; k < lags; ++k) {
+            const float x = r[-k];
+            c[k] = c[k] + ti * x;
+            e[k] = e[k] + x * x;
+        }
+    }
+    int best = 0;
+    float bestMeasure = c[0] > 0.0f ? c[0] * c[0] / e[0] : 0.0f;
+    for (int k = 1; k < lags; ++k) {
+        const float measure = c[k] > 0.0f ? c[k] * c[k] / e[k] : 0.0f;
+        if (measure > bestMeasure) {
+            bestMeasure = measure;
+            best = k;
+        }
+    }
+    return firstLag + best;
+}
+
 // Index of the table entry closest to v (first best).
 inline int nearestIndex(const float *table, int n, float v)
 {
