@@ -165,12 +165,18 @@ void TCallMedia::WireCodec(bool lowBandwidth, bool speex)
         ipClient.setConsumer(&codecOut_alaw);
         break;
     }
+    // A codec change after the call connected moves playback to the new decoder.
+    if (PlaybackConnected())
+        ConnectPlayback();
 }
 
+// Only the decoder the link feeds joins playback: the idle one is closed, and linking it
+// as a second provider would hand playback its closed state and close playback again.
 void TCallMedia::ConnectPlayback()
 {
-    codecOut_ilbc.setConsumer(&waveOut_client);
-    codecOut_alaw.setConsumer(&waveOut_client);
+    const bool ilbc = ipClient.consumer() == &codecOut_ilbc;
+    (ilbc ? codecOut_alaw : codecOut_ilbc).setConsumer(nullptr);
+    (ilbc ? codecOut_ilbc : codecOut_alaw).setConsumer(&waveOut_client);
 }
 
 void TCallMedia::DisconnectPlayback()
@@ -179,7 +185,10 @@ void TCallMedia::DisconnectPlayback()
     codecOut_alaw.setConsumer(nullptr);
 }
 
-bool TCallMedia::PlaybackConnected() { return codecOut_ilbc.consumer() == &waveOut_client; }
+bool TCallMedia::PlaybackConnected()
+{
+    return codecOut_ilbc.consumer() == &waveOut_client || codecOut_alaw.consumer() == &waveOut_client;
+}
 
 void TCallMedia::ipClientCodecSelected(bool lowBandwidth, bool speex)
 {

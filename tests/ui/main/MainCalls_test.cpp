@@ -158,6 +158,34 @@ protected:
         ASSERT_TRUE(waitState(kCallOutgoingTalk));
     }
 
+    // A call whose media server answers with this format and echoes the audio: the fake
+    // capture's 1 kHz tone comes back out of playback as 1 kHz.
+    void expectEchoedTonePlays(uint16_t tag, uint8_t priority, std::vector<uint8_t> codecs, const char *codecLabel)
+    {
+        logIn();
+        recordPlayback();
+        ScriptedMediaServer media(ScriptedMediaServer::Udp);
+        scriptMedia(media, tag, priority, std::move(codecs), true);
+        callBob(media);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() >= 16000; }, 8000)) << played().size();
+        const auto bytes = played();
+        // The last half second: a 1 kHz tone crosses zero twice a millisecond.
+        std::vector<int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        const size_t from = samples.size() - 4000;
+        int crossings = 0;
+        double energy = 0;
+        for (size_t i = from + 1; i < samples.size(); ++i) {
+            if ((samples[i - 1] < 0) != (samples[i] < 0))
+                ++crossings;
+            energy += double(samples[i]) * samples[i];
+        }
+        EXPECT_GT(energy / 4000, 1e5) << "the played audio is silence";
+        EXPECT_NEAR(crossings / 0.5 / 2, 1000.0, 60.0);
+        EXPECT_EQ(label("lbl_prefCodec"), text(codecLabel));
+        m_form->PhoneNO();
+    }
+
     std::shared_ptr<FakeAudio> m_fake;
     ManualScheduler m_manual;
     CodecPluginPolicy m_pluginPolicy = codecPluginPolicy();
@@ -333,27 +361,12 @@ TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
 
 TEST_F(MainCallsTest, ALawToneEchoedByTheServerPlaysAsOneKilohertz)
 {
-    logIn();
-    recordPlayback();
-    ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    scriptMedia(media, 6, 255, {2, 0, 0}, true);
-    callBob(media);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() >= 16000; }, 8000)) << played().size();
-    const auto bytes = played();
-    // The last half second: a 1 kHz tone crosses zero twice a millisecond.
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    const size_t from = samples.size() - 4000;
-    int crossings = 0;
-    double energy = 0;
-    for (size_t i = from + 1; i < samples.size(); ++i) {
-        if ((samples[i - 1] < 0) != (samples[i] < 0))
-            ++crossings;
-        energy += double(samples[i]) * samples[i];
-    }
-    EXPECT_GT(energy / 4000, 1e5) << "the played audio is silence";
-    EXPECT_NEAR(crossings / 0.5 / 2, 1000.0, 60.0);
-    m_form->PhoneNO();
+    expectEchoedTonePlays(6, 255, {2, 0, 0}, "info_codec_high");
+}
+
+TEST_F(MainCallsTest, IlbcToneEchoedByTheServerPlaysAsOneKilohertz)
+{
+    expectEchoedTonePlays(0, 9, {1, 2, 0}, "info_codec_low");
 }
 
 TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
