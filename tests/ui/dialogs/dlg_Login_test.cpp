@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -88,6 +89,8 @@ TEST_F(LoginDialogTest, TypingStartsInTheFirstEmptyField)
             QTest::keyClicks(focus, QStringLiteral("xy"));
             if (part<QLineEdit>(d, c.field)->text().endsWith(QStringLiteral("xy")))
                 typedInto = QString::fromLatin1(c.field);
+            QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
+            EXPECT_TRUE(d.grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/login-dialog.png"), "PNG"));
         });
         EXPECT_EQ(typedInto, QString::fromLatin1(c.field)) << c.storedUser;
     }

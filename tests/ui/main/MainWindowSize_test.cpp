@@ -19,8 +19,13 @@ QString artefact(const char *name)
 TEST_F(MainFormTest, TheWindowIsNeverNarrowerThanItsContent)
 {
     answerLogins();
+    m_server.answer("TYPE=\"257\"", {"<TRANS TYPE=\"-257\"><SUCCESS>1</SUCCESS><BALANCE>2.5</BALANCE><CURRENCY>1</CURRENCY>"
+                                     "<STATE>100</STATE><NUMBER>"
+                                     + StrToBase64("+46701234567") + "</NUMBER></TRANS>"});
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
+    auto *account = child<QLabel>("lbl_accInfo");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account->text().isEmpty(); }, 10000));
     // Captions on the tabs, as "Show Captions on Tabs" gives them.
     auto *captions = child<QAction>("mnu_tabtext");
     ASSERT_NE(captions, nullptr);
@@ -43,6 +48,8 @@ TEST_F(MainFormTest, TheWindowIsNeverNarrowerThanItsContent)
     EXPECT_GE(visible, 3);
     auto *status = child<QLabel>("lbl_status");
     EXPECT_GE(status->width(), status->sizeHint().width());
+    // The account lines get the height their wrapped text needs.
+    EXPECT_GE(account->height(), account->heightForWidth(account->width()));
     EXPECT_GE(form.width(), form.minimumSizeHint().width());
     EXPECT_TRUE(form.grab().save(artefact("main-default-size.png"), "PNG"));
 
