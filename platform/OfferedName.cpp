@@ -48,4 +48,62 @@ std::string SafeOfferedName(std::string_view offered)
     return std::string(name);
 }
 
+bool isUtf8(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string TemporaryTemplateFor(std::string_view path)
+{
+    static constexpr std::string_view kPrefix = ".", kSuffix = ".XXXXXX";
+    const size_t slash = path.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view(".")
+                                    : slash == 0                    ? std::string_view("/")
+                                                                    : path.substr(0, slash);
+    std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t room = kMaxFileNameBytes - kPrefix.size() - kSuffix.size();
+    if (base.size() > room) {
+        size_t cut = room;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+            --cut;
+        base = base.substr(0, cut);
+    }
+    std::string out(folder);
+    if (out.back() != '/')
+        out += '/';
+    return out.append(kPrefix).append(base).append(kSuffix);
+}
+
 } // namespace platform

@@ -15,4 +15,12 @@ bool isPlainFileName(std::string_view name);
 // bidirectional-text control (which could make "exe.txt" read as "txt.exe").
 std::string SafeOfferedName(std::string_view offered);
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF. File names travel between peers in it.
+bool isUtf8(std::string_view text);
+
+// The mkstemp() template of a hidden temporary file beside path ("<folder>/.<name>.XXXXXX"),
+// the name cut (at a character boundary) so that the whole stays a valid file name.
+std::string TemporaryTemplateFor(std::string_view path);
+
 } // namespace platform

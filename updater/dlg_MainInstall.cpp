@@ -261,7 +261,9 @@ void TfrmMain::btn_finishClick()
         });
         return;
     }
-    if (const std::string client = clientPath(); m_launch->isChecked() && !client.empty())
+    // Only the result page shows "Launch Zelvo"; "No updates were found" just closes.
+    if (const std::string client = clientPath();
+        m_pages->currentWidget() == m_tabDone && m_launch->isChecked() && !client.empty())
         platform::startProgram(client, {}, m_appFolder);
     close();
 }

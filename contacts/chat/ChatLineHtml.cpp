@@ -4,6 +4,7 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "core/text/StrUtils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -157,7 +158,10 @@ std::string chatRebuildTag(const ChatTag &tag)
 std::string BuildLineHtml(std::string_view typed, const ChatFont &font)
 {
     const std::string_view cut = typed.substr(0, std::min<size_t>(typed.size(), kMaxLineLength));
-    std::string text = ReplaceAll(cut, "<", "&lt;", true);
+    // Every line end (CR LF, LF or CR; the input gives LF) becomes one carriage return.
+    std::string text = ReplaceAll(cut, "\r\n", "\r", true);
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    text = ReplaceAll(text, "<", "&lt;", true);
     text = ReplaceAll(text, ">", "&gt;", true);
     text = TObjConvLines::MakeLinks(text);
     text = ReplaceAll(text, "\r", "<br>", true);

@@ -499,7 +499,7 @@ std::string TChatModel::RenderHtml(bool emoticons) const
     for (int i = 0; i < m_lines->LineCount(); ++i) {
         const ALine &line = *m_lines->GetLine(i);
         // History keeps plain text; what the window itself added is markup already made safe.
-        std::string text = line.FromHistory ? EscapeHtml(line.Text) : line.Text;
+        std::string text = line.FromHistory ? TObjConvLines::PlainTextHtml(line.Text) : line.Text;
         if (emoticons)
             text = replaceChatEmoticons(text);
         if (line.IsNotice) {

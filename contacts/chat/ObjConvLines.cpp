@@ -121,8 +121,15 @@ std::optional<HistoryEntry> TObjConvLines::ParseHistoryLine(std::string_view lin
     entry.Name = Base64ToStr(pieces[1]);
     std::string text = Base64ToStr(pieces[2]);
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    // The line breaks of a multi-line message survive the reduction to plain text.
+    text = ReplaceAll(text, "<br>", "\n", false);
     entry.Text = HtmlToPlainText(text);
     return entry;
+}
+
+std::string TObjConvLines::PlainTextHtml(std::string_view text)
+{
+    return ReplaceAll(EscapeHtml(text), "\n", "<br>", true);
 }
 
 void TObjConvLines::LoadHistory(const std::string &fileName)
@@ -252,7 +259,7 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
         const std::string name = EscapeHtml(entry->Name);
         put("<tr><th width=\"100%\" class=\"" + std::string(entry->Name == reference ? "NameRow" : "NameRow2") + "\">"
             + DateTimeToText(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name)
-            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + EscapeHtml(entry->Text)
+            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(entry->Text)
             + "</td></tr><tr><td>&nbsp;</td></tr>");
     }
     put("</table></body></html>");
@@ -264,7 +271,8 @@ std::string TObjConvLines::FindUrl(std::string_view prefix, std::string_view tex
     const size_t at = AnsiLowerCase(text).find(AnsiLowerCase(prefix));
     if (prefix.empty() || at == std::string::npos)
         return {};
-    size_t end = text.find(' ', at);
+    // An address also ends where a line of a multi-line message does.
+    size_t end = text.find_first_of(" \r\n", at);
     if (end == std::string_view::npos)
         end = text.size();
     std::string address(text.substr(at, end - at));

@@ -63,8 +63,11 @@ public:
     static std::string FindUrl(std::string_view prefix, std::string_view text);
     static std::string MakeLinks(std::string_view text);
 
-    // One history line; nothing when it is torn or malformed.
+    // One history line, its text reduced to plain text with each "<br>" kept as "\n";
+    // nothing when it is torn or malformed.
     static std::optional<HistoryEntry> ParseHistoryLine(std::string_view line);
+    // Plain text from history as HTML: escaped, line breaks as "<br>".
+    static std::string PlainTextHtml(std::string_view text);
     static std::string FormatHistoryLine(ConvDateTime dateTime, std::string_view name, std::string_view text);
     // "YYYY-MM-DD hh:mm:ss", the same on every locale and free of commas.
     static std::string DateTimeToText(ConvDateTime dateTime);

@@ -9,7 +9,8 @@
 class FileTransferHost {
 public:
     virtual ~FileTransferHost() = default;
-    // An offer arrived: ask the user where to save it (fileName is already a plain name).
+    // An offer arrived: ask the user where to save it (fileName is already a plain
+    // name, in UTF-8).
     virtual void ShowAcceptFile(int32_t transId, const std::string &remoteUser, const std::string &fileName) = 0;
     virtual void ShowFileTransfersTab() = 0;
     virtual void AddTransferRow(const std::string &remoteUser, const std::string &path, int32_t transId, bool receiver,

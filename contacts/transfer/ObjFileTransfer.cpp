@@ -1,7 +1,9 @@
 // Direct receive over QTcpServer, driven by the main loop.
 
 #include "contacts/transfer/ObjFileTransfer.h"
+
 #include "platform/FileIo.h"
+#include "platform/OfferedName.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -87,10 +89,7 @@ void TObjFileTransfer::onNewConnection()
 
 bool TObjFileTransfer::openTemp()
 {
-    const size_t slash = SaveToFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : SaveToFile.substr(0, slash);
-    const std::string base = slash == std::string::npos ? SaveToFile : SaveToFile.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
+    std::string temp = platform::TemporaryTemplateFor(SaveToFile);
     m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (m_fd < 0)
         return false;

@@ -152,7 +152,7 @@ void TFileTransferInfo::sessionInitiatedHandler()
 void TFileTransferInfo::OnAccept(const std::string &path)
 {
     FilePath = path;
-    std::string temp = transferFolderOf(path) + "/." + transferBaseName(path) + ".XXXXXX";
+    std::string temp = platform::TemporaryTemplateFor(path);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const std::string message = std::strerror(errno);
@@ -323,8 +323,18 @@ TKV_SessionInitiatedEventData::TKV_SessionInitiatedEventData(std::weak_ptr<Trans
 
 void TKV_SessionInitiatedEventData::Handle()
 {
-    if (const auto link = m_link.lock(); link && link->host)
-        link->host->ShowAcceptFile(m_id, m_remoteUser, m_fileName);
+    const auto link = m_link.lock();
+    if (!link || !link->host)
+        return;
+    // Names travel as UTF-8; one that is not is refused rather than shown garbled.
+    if (!platform::isUtf8(m_fileName)) {
+        if (link->kelvarin)
+            if (const auto info = std::dynamic_pointer_cast<TFileTransferInfo>(link->kelvarin->FindSessionInfo(m_id)))
+                info->Reject();
+        logTransfer("TKV_SessionInitiatedEventData.Handle", "Session rejected: the file name is not UTF-8");
+        return;
+    }
+    link->host->ShowAcceptFile(m_id, m_remoteUser, m_fileName);
 }
 
 TKV_SessionDestroyedEventData::TKV_SessionDestroyedEventData(std::weak_ptr<TransferLink> link, int32_t id,
@@ -392,6 +402,11 @@ TObjFileTransfers::~TObjFileTransfers()
 bool TObjFileTransfers::SendFile(const std::string &alias, int32_t addresseeId, const std::string &path,
                                  const std::string &addresseeName, std::string *error)
 {
+    if (!platform::isUtf8(transferBaseName(path))) {
+        if (error)
+            *error = "The file name is not valid UTF-8; rename the file to send it.";
+        return false;
+    }
     auto info = std::make_shared<TFileTransferInfo>(*m_kelvarin, m_link, m_kelvarin->NextTransferId());
     std::string failure;
     if (!info->openForSending(path, failure)) {

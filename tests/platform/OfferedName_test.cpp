@@ -53,3 +53,46 @@ TEST(OfferedName, OfferedNamesKeepTheirLastPartOrFallBack)
     for (const auto &[offered, safe] : names)
         EXPECT_EQ(platform::SafeOfferedName(offered), safe) << offered;
 }
+
+TEST(OfferedName, Utf8Check)
+{
+    const std::pair<std::string, bool> texts[] = {
+        {"", true},
+        {"plain.bin", true},
+        {"r\xC3\xA9sum\xC3\xA9.bin", true},
+        {"\xE2\x82\xAC", true},         // euro sign
+        {"\xF0\x9F\x98\x80", true},     // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},     // U+10FFFF
+        {"r\xE9sum\xE9.bin", false},    // Latin-1
+        {"\xC3", false},                // cut short
+        {"\xC0\xAF", false},            // overlong "/"
+        {"\xE0\x80\xAF", false},        // overlong "/"
+        {"\xED\xA0\x80", false},        // a surrogate
+        {"\xF4\x90\x80\x80", false},    // above U+10FFFF
+        {"\x80", false},                // a lone continuation byte
+        {"\xE2\x82x", false},           // a broken sequence
+    };
+    for (const auto &[text, valid] : texts)
+        EXPECT_EQ(platform::isUtf8(text), valid) << text;
+}
+
+TEST(OfferedName, TemporaryTemplatesStayValidNames)
+{
+    const std::string e = "\xC3\xA9";
+    std::string accents;
+    for (int i = 0; i < 125; ++i)
+        accents += e; // 250 bytes
+    const std::pair<std::string, std::string> paths[] = {
+        {"/in/a.bin", "/in/.a.bin.XXXXXX"},
+        {"a.bin", "./.a.bin.XXXXXX"},
+        {"/a.bin", "/.a.bin.XXXXXX"},
+        {"/in/" + std::string(255, 'n'), "/in/." + std::string(247, 'n') + ".XXXXXX"},
+        // Cut before a character, never inside one.
+        {"/in/" + accents, "/in/." + accents.substr(0, 246) + ".XXXXXX"},
+    };
+    for (const auto &[path, made] : paths) {
+        EXPECT_EQ(platform::TemporaryTemplateFor(path), made) << path;
+        const std::string name = made.substr(made.rfind('/') + 1);
+        EXPECT_TRUE(platform::isPlainFileName(name) && platform::isUtf8(name)) << path;
+    }
+}

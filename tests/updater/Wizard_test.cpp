@@ -458,15 +458,36 @@ TEST_F(WizardTest, AFailedIndexReturnsToTheServersAndAnotherServerIsTried)
     EXPECT_EQ(requests[0].path, "/broken/upd/12/update.idx");
     EXPECT_EQ(requests[1].path, "/upd/12/update.idx");
 
-    // "Finish" with "Launch Zelvo" ticked starts the application.
+    // "Finish", the page's only button, just closes: the (hidden) "Launch Zelvo" box
+    // belongs to the result page.
     ASSERT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Finish");
+    EXPECT_FALSE(window->findChild<QCheckBox *>("cb_launch")->isVisible());
+    click(*window, "btn_finish");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(shell.waitForCalls(1, 500));
+    window.reset();
+    EXPECT_TRUE(workFoldersGone());
+}
+
+TEST_F(WizardTest, FinishOnTheResultPageLaunchesTheClientWhenTicked)
+{
+    FakeShell shell;
+    copyProgram(shell.folder() + "xdg-open", m_folder + "Zelvo");
+    writeLocalIndex({{"notes.txt", "2", "1"}});
+    serve("update.idx", indexText({}, {{"notes.txt", "2", "3"}}));
+    serve("notes.txt", "hi");
+    auto window = start();
+    checkAndInstall(*window);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(heading(*window), "Update Finished");
+    auto *launch = window->findChild<QCheckBox *>("cb_launch");
+    EXPECT_TRUE(launch->isVisible());
+    EXPECT_TRUE(launch->isChecked());
     click(*window, "btn_finish");
     ASSERT_TRUE(shell.waitForCalls(1));
     EXPECT_EQ(shell.calls()[0].program, "Zelvo");
     EXPECT_TRUE(shell.calls()[0].arguments.empty());
     EXPECT_FALSE(window->isVisible());
-    window.reset();
-    EXPECT_TRUE(workFoldersGone());
 }
 
 TEST_F(WizardTest, SizesThatAreNotNumbersStopBeforeAnyDownloadAndExitAsks)

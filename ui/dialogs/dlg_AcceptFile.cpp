@@ -14,6 +14,7 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 
 TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
@@ -26,6 +27,7 @@ TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *p
     lbl_remoteUser->setTextFormat(Qt::PlainText);
     lbl_remoteUser->move(8, 8);
     img_FileType = new QLabel(this);
+    img_FileType->setObjectName(QStringLiteral("img_FileType"));
     img_FileType->setGeometry(8, 40, 32, 32);
     lbl_Filename = new QLabel(this);
     lbl_Filename->setTextFormat(Qt::PlainText);
@@ -48,8 +50,15 @@ void TfrmAcceptFile::Start(const QString &remoteUser, const QString &saveFolder,
         ReplacePlaceholder(m_lang.GetText(LangKey::lbl_remote_user), QStringLiteral("[USER]"), remoteUser));
     lbl_remoteUser->adjustSize();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    img_FileType->setPixmap(QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName())).pixmap(32, 32));
-    lbl_Filename->setText(fileName);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    // Without an icon theme (or an entry for the type) the style's file picture stands in.
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_FileIcon);
+    img_FileType->setPixmap(icon.pixmap(32, 32));
+    // A long name loses its middle, so that its start and its extension both show; the
+    // hint holds all of it.
+    lbl_Filename->setText(lbl_Filename->fontMetrics().elidedText(fileName, Qt::ElideMiddle, lbl_Filename->width()));
+    lbl_Filename->setToolTip(QStringLiteral("<qt>%1</qt>").arg(fileName.toHtmlEscaped()));
     show();
     if (!isActiveWindow())
         QApplication::alert(this);

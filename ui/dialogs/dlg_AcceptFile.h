@@ -22,6 +22,8 @@ public:
     // is a plain name (the offered one, made safe).
     void Start(const QString &remoteUser, const QString &saveFolder, const QString &fileName);
     QString SaveFolder() const { return m_folder; }
+    // The offered name in full; the label may show it shortened.
+    QString OfferedName() const { return m_fileName; }
 
     void btn_SaveClick();
     void CancelClick();

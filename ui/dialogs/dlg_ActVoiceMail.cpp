@@ -33,8 +33,7 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
-    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
-    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setMinimumHeight(89);
     auto *header = new QHBoxLayout(infoBox);
     auto *intro =

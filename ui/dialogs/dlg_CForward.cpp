@@ -67,8 +67,7 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
-    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
-    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setFixedHeight(129);
     auto *header = new QVBoxLayout(infoBox);
     info_lbl_1 = named(new QLabel(infoBox), "info_lbl_1");
@@ -93,6 +92,7 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     body->setContentsMargins(12, 6, 12, 0);
     auto *current = new QHBoxLayout;
     lblCurrNr = named(new QLabel(this), "lblCurrNr");
+    lblCurrNr->setTextFormat(Qt::PlainText);
     btn_clear = named(new QPushButton(QStringLiteral("Clear recent..."), this), "btn_clear");
     btn_clear->setFlat(true);
     btn_clear->setToolTip(QStringLiteral("Clear recent..."));

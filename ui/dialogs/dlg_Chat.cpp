@@ -209,11 +209,13 @@ QVariant TChatView::loadResource(int type, const QUrl &name)
 
 std::string TChatView::WebTarget(const std::string &href)
 {
-    if (href.size() <= 4 || href.compare(0, 4, "WEB:") != 0)
+    // The view hands the target over as a URL, whose scheme is lower case ("web:...").
+    std::string lower = href;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (href.size() <= 4 || !lower.starts_with("web:"))
         return {};
     std::string target = href.substr(4);
-    std::string lower = target;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    lower.erase(0, 4);
     if (lower.starts_with("www.")) {
         target = "http://" + target;
         lower = "http://" + lower;
@@ -259,18 +261,17 @@ void TChatWin::buildForm()
         return made;
     };
     btn_invite = button("btn_invite", texts.invite, TGlyph::Users);
-    btn_topic = button("btn_topic", texts.topic, TGlyph::News);
+    btn_topic = button("btn_topic", texts.topic, TGlyph::Topic);
     btn_call = button("btn_call", texts.call, TGlyph::Phone);
-    btn_hangup = button("btn_hangup", texts.hangUp, TGlyph::MissedCall);
+    btn_hangup = button("btn_hangup", texts.hangUp, TGlyph::HangUp);
     btn_sendfile = button("btn_sendfile", texts.sendFile, TGlyph::FileTransfers);
     // The form keeps "Send file or photo" hidden.
     sendFileAction->setVisible(false);
-    btn_profile = button("btn_profile", texts.profile, TGlyph::Search);
+    btn_profile = button("btn_profile", texts.profile, TGlyph::Profile);
     btn_add = button("btn_add", texts.add, TGlyph::AddUser);
-    btn_block = button("btn_block", texts.block, TGlyph::Pending);
-    btn_close = button("btn_close", texts.close, TGlyph::Login);
-    // No profile page to show from here.
-    btn_profile->setEnabled(false);
+    btn_block = button("btn_block", texts.block, TGlyph::Block);
+    btn_close = button("btn_close", texts.close, TGlyph::Close);
+    // Every participant worth listing is a contact already.
     btn_add->setEnabled(false);
     layout->addWidget(toolbar);
 
@@ -391,7 +392,7 @@ void TChatWin::buildForm()
     lbl_myStatus->setObjectName(QStringLiteral("lbl_myStatus"));
     img_lock = new QLabel(this);
     img_lock->setToolTip(QString::fromUtf8(texts.lock));
-    img_lock->setPixmap(GlyphPixmap(TGlyph::Login, 16));
+    img_lock->setPixmap(GlyphPixmap(TGlyph::Padlock, 16));
     statusBar->addWidget(img_myStatus);
     statusBar->addWidget(lbl_myStatus, 1);
     statusBar->addWidget(img_lock);
@@ -429,6 +430,9 @@ void TChatWin::buildForm()
         participantAction(btn_sendfile, [this](const Contact &contact) {
             m_context.owner.ChatSendFile(contact.UID, contact.Username);
         });
+    });
+    connect(btn_profile, &QToolButton::clicked, this, [this] {
+        participantAction(btn_profile, [this](const Contact &contact) { m_context.owner.ChatShowProfile(contact.UID); });
     });
     connect(btn_block, &QToolButton::clicked, this, [this] {
         participantAction(btn_block, [this](const Contact &contact) {

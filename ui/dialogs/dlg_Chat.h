@@ -46,6 +46,8 @@ public:
     virtual void ChatPlaySound(int sound) = 0;
     // Asks for a file and offers it to the user.
     virtual void ChatSendFile(int32_t uid, const QString &userName) = 0;
+    // Opens the user's profile page.
+    virtual void ChatShowProfile(int32_t uid) = 0;
     virtual void ShowChatHistory(int32_t uid) = 0;
     // The own presence and the menu that changes it.
     virtual int ChatOwnStatus() const = 0;
@@ -61,8 +63,8 @@ class TChatView : public QTextBrowser {
 public:
     explicit TChatView(QWidget *parent = nullptr);
     QVariant loadResource(int type, const QUrl &name) override;
-    // The address a "WEB:" link opens: http or https only ("www." gets "http://"); empty
-    // for anything else.
+    // The address a "WEB:" link (any case of the scheme) opens: http or https only ("www."
+    // gets "http://"); empty for anything else.
     static std::string WebTarget(const std::string &href);
 };
 

@@ -88,8 +88,7 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
-    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
-    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setFixedHeight(81);
     auto *header = new QHBoxLayout(infoBox);
     auto *intro = new QLabel(QStringLiteral("This wizard allows you to easily import contacts from existing address "

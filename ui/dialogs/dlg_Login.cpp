@@ -194,11 +194,11 @@ bool TfrmLogin::Start(LoginCredentials &credentials, const QString &webBase)
 void TfrmLogin::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // Once the dialog is up: the password field when the name is known, and the
-    // check boxes' interlock.
+    // Once the dialog is up: the password field when the name is known, else the name
+    // field (never the page tabs, which would swallow the first keys), and the check
+    // boxes' interlock.
     QTimer::singleShot(0, this, [this] {
-        if (!edt_username->text().isEmpty())
-            edt_password->setFocus();
+        (edt_username->text().isEmpty() ? edt_username : edt_password)->setFocus();
         UpdateCheckboxes();
     });
 }

@@ -33,8 +33,7 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
-    auto *infoBox = named(new TKPanelMvGrad(this), "infoBox");
-    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
+    auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setFixedHeight(57);
     auto *header = new QHBoxLayout(infoBox);
     auto *dlg_text = named(new QLabel(QStringLiteral("Enter the number and a message of at most 140 characters, "

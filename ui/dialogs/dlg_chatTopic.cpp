@@ -36,7 +36,7 @@ TChatTopic::TChatTopic(int language, QWidget *owner) : QDialog(owner)
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(10, 8, 10, 8);
     auto *picture = new QLabel(header);
-    picture->setPixmap(GlyphPixmap(TGlyph::News, 24));
+    picture->setPixmap(GlyphPixmap(TGlyph::Topic, 24));
     headerLayout->addWidget(picture);
     headerLayout->addWidget(new QLabel(QString::fromUtf8(texts.heading), header), 1);
     layout->addWidget(header);

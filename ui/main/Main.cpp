@@ -229,7 +229,19 @@ bool TMainForm::event(QEvent *event)
 {
     if (RunThreadEvent(event))
         return true;
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        FitMinimumWidth();
+    return handled;
+}
+
+void TMainForm::FitMinimumWidth()
+{
+    // What the window shows decides how narrow it may get: the visible tabs with their
+    // whole captions, the own-status block. A narrower window would cut them.
+    const int width = std::max(kMinWidth, minimumSizeHint().width());
+    if (width != minimumWidth())
+        setMinimumWidth(width);
 }
 
 void TMainForm::showEvent(QShowEvent *event)
@@ -447,7 +459,8 @@ void TMainForm::OnlineView()
     PageParent->tabBar()->show();
     update();
 
-    mnu_FileTransfers->setVisible(true);
+    // Files are only received: the page comes up by itself when a transfer starts.
+    mnu_FileTransfers->setVisible(false);
     for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
         menu->menuAction()->setVisible(true);
     mnu_switchuser->setEnabled(true);

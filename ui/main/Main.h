@@ -419,6 +419,8 @@ private:
 
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
+    // Keeps the window at least as wide as its content needs (after every relayout).
+    void FitMinimumWidth();
     void FormShow();
     void ApplyLanguage();
     QString Text(std::string_view key) const;
@@ -459,6 +461,7 @@ private:
     bool ChatPhoneIdle() const override { return IsPhoneIdle(); }
     void ChatPlaySound(int sound) override { PlaySoundEvent(sound); }
     void ChatSendFile(int32_t uid, const QString &userName) override;
+    void ChatShowProfile(int32_t uid) override { ShowWebProfile(uid); }
     int ChatOwnStatus() const override { return m_onlineStatus; }
     QMenu *ChatStatusMenu() override { return mnu_status; }
 

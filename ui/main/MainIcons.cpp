@@ -165,13 +165,69 @@ void drawGlyph(QPainter &p, TGlyph glyph, const QColor &color)
             p.drawRoundedRect(QRectF(2.0 + bar * 4.6, 14.5 - height, 3.0, height), 0.8, 0.8);
         }
         break;
+    case TGlyph::Block:
+        // A "no entry" sign.
+        p.setPen(QPen(color, 2.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(8, 8), 6.0, 6.0);
+        p.drawLine(QPointF(3.8, 12.2), QPointF(12.2, 3.8));
+        break;
+    case TGlyph::Close:
+        p.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+        p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+        break;
+    case TGlyph::Topic: {
+        // A speech bubble with a line of text.
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(1.0, 2.0, 14.0, 9.5), 2.2, 2.2);
+        bubble.moveTo(4.0, 11.0);
+        bubble.lineTo(3.5, 15.0);
+        bubble.lineTo(8.0, 11.0);
+        bubble.closeSubpath();
+        p.drawPath(bubble.simplified());
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(3.6, 5.0, 8.8, 1.4), 0.5, 0.5);
+        p.drawRoundedRect(QRectF(3.6, 7.6, 5.8, 1.4), 0.5, 0.5);
+        break;
+    }
+    case TGlyph::Profile:
+        // An identity card: a face and two lines.
+        p.drawRoundedRect(QRectF(0.8, 2.5, 14.4, 11.0), 1.6, 1.6);
+        p.setBrush(Qt::white);
+        person(p, QPointF(5.2, 8.6), 0.62);
+        p.drawRoundedRect(QRectF(9.0, 5.6, 4.6, 1.3), 0.5, 0.5);
+        p.drawRoundedRect(QRectF(9.0, 8.6, 3.4, 1.3), 0.5, 0.5);
+        break;
+    case TGlyph::HangUp:
+        // The handset laid down.
+        p.translate(8, 9);
+        p.rotate(180);
+        p.translate(-8, -8);
+        handset(p, color);
+        break;
+    case TGlyph::Padlock:
+        p.setPen(QPen(color, 1.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(4.5, 1.5, 7.0, 9.0), 0, 180 * 16);
+        p.drawLine(QPointF(4.5, 6.0), QPointF(4.5, 7.5));
+        p.drawLine(QPointF(11.5, 6.0), QPointF(11.5, 7.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(2.5, 7.0, 11.0, 8.0), 1.4, 1.4);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(8, 10.6), 1.3, 1.3);
+        break;
     }
 }
 
 QColor glyphColor(TGlyph glyph)
 {
     switch (glyph) {
-    case TGlyph::MissedCall: return QColor(0xD9, 0x3A, 0x2F);
+    case TGlyph::MissedCall:
+    case TGlyph::Block:
+    case TGlyph::HangUp: return QColor(0xD9, 0x3A, 0x2F);
+    case TGlyph::Padlock: return QColor(0xB8, 0x86, 0x0B);
     case TGlyph::UdpUnreachable: return QColor(0xB0, 0xB4, 0xB8);
     case TGlyph::UdpReachable: return QColor(0x2E, 0xA0, 0x4F);
     default: return kBrand;

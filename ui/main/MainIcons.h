@@ -26,6 +26,13 @@ enum class TGlyph {
     PhoneLog,
     UdpUnreachable,
     UdpReachable,
+    // The chat window's own commands.
+    Block,
+    Close,
+    Topic,
+    Profile,
+    HangUp,
+    Padlock,
 };
 
 // A presence picture: 0 offline .. 4 on the phone.

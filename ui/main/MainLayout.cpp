@@ -267,8 +267,9 @@ void TMainForm::BuildPages()
 
     PageParent = named(new QTabWidget(central), "PageParent");
     PageParent->setDocumentMode(true);
-    PageParent->setUsesScrollButtons(true);
-    PageParent->setElideMode(Qt::ElideRight);
+    // Tabs show their whole captions; the window grows to fit them (FitMinimumWidth).
+    PageParent->setUsesScrollButtons(false);
+    PageParent->setElideMode(Qt::ElideNone);
     PageParent->tabBar()->setExpanding(false);
     layout->addWidget(PageParent, 1);
 
@@ -395,9 +396,11 @@ void TMainForm::BuildContentPages()
         button->setFixedSize(52, 36);
         pad->addWidget(button, 1 + i / 3, 1 + i % 3);
     }
+    // The clear button spans the three columns, centred under the middle one, so that
+    // however wide its caption is, the columns stay one button and 6 pixels apart.
     auto *clear = named(new QPushButton(pnl_tabDialpad), "btn_dp_clear");
     clear->setFixedHeight(30);
-    pad->addWidget(clear, 5, 2);
+    pad->addWidget(clear, 5, 1, 1, 3, Qt::AlignHCenter);
     pad->setRowStretch(6, 1);
     PageParent->addTab(tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
 

@@ -181,7 +181,10 @@ void TMainForm::DelayedOfflineTimer()
 {
     if (m_connState != TCommState::csClosed || m_quitting)
         return;
+    // The failure stays readable until the next attempt writes over it.
+    const QString failure = lbl_comProgress->text();
     OfflineMode();
+    lbl_comProgress->setText(failure);
     PlaySoundEvent(30);
 }
 

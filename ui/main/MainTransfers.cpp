@@ -109,7 +109,7 @@ void TMainTransfers::ShowAcceptFile(int32_t transId, const std::string &remoteUs
     QObject::connect(dialog, &TfrmAcceptFile::fileRejected, m_view,
                      [this](int32_t id) { m_transfers->RejectFile(id); });
     dialog->Start(QString::fromLatin1(remoteUser), QString::fromStdString(m_folders.GetLastSaveFolder()),
-                  QString::fromLatin1(fileName));
+                  QString::fromUtf8(fileName));
 }
 
 void TMainTransfers::DirectFileOffer(const TObjEvent &event)

@@ -214,7 +214,8 @@ void TRssTree::ChannelDone(TObjChannel &channel)
         child->setData(0, kChannelIdRole, channel.Id());
         child->setData(0, kItemIdRole, itemId);
         child->setText(0, ShortTitle(text(item->title)));
-        child->setToolTip(0, text(item->title));
+        // A tip that looks like markup is shown as markup: the feed's title goes in escaped.
+        child->setToolTip(0, QStringLiteral("<qt>%1</qt>").arg(text(item->title).toHtmlEscaped()));
     }
     ChannelUpdate(channel.Id());
 }

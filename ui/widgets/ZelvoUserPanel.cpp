@@ -77,6 +77,8 @@ TZelvoUserPanel::TZelvoUserPanel(TZelvoChatSession &list, QWidget *parent) : QWi
     m_typingLabel = new QLabel(this);
     m_typingLabel->move(36, 18);
     for (QLabel *label : {m_picture, m_name, m_typingLabel}) {
+        // A user name is the peer's text: never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->installEventFilter(this);
     }

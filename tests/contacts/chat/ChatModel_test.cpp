@@ -97,6 +97,10 @@ TEST(ChatLineHtmlTest, OutgoingLines)
     EXPECT_EQ(chatline::BuildLineHtml("a<b>\rc www.x.com", font),
               "<I><B><FONT FACE=\"Arial\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 12pt;\">a&lt;b&gt;<br>c "
               "<a href=\"WEB:www.x.com\">www.x.com</a></DIV></FONT></B></I>");
+    // Every kind of line end is one break; an address ends with its line.
+    EXPECT_NE(chatline::BuildLineHtml("a\nb\r\nc\rd www.x.com\ne", ChatFont{})
+                  .find(">a<br>b<br>c<br>d <a href=\"WEB:www.x.com\">www.x.com</a><br>e</DIV>"),
+              std::string::npos);
     // Cut before escaping: 1023 letters and one "<" of the 1500 stay.
     const std::string longLine = std::string(1023, 'x') + "<" + std::string(476, 'y');
     const std::string html = chatline::BuildLineHtml(longLine, ChatFont{});

@@ -47,6 +47,7 @@ TEST(ConvLinesLinks, MakeLinksTable)
         {"x www.a\"onmouseover=\"b&c y",
          "x <a href=\"WEB:www.a&quot;onmouseover=&quot;b&amp;c\">www.a\"onmouseover=\"b&c</a> y"},
         {"www.x.com  \r\n", "<a href=\"WEB:www.x.com\">www.x.com</a>"},
+        {"a www.x.com\rb c", "a <a href=\"WEB:www.x.com\">www.x.com</a>\rb c"},
         {"no link here  ", "no link here  "},
     };
     for (const Case &c : cases)
@@ -64,6 +65,12 @@ TEST(ConvLinesParse, HistoryLineTable)
     EXPECT_EQ(entry->Name, "ann");
     EXPECT_EQ(entry->Text, "a & b");
     EXPECT_DOUBLE_EQ(entry->DateTime, convTestTime(5));
+    // Line breaks of a multi-line message survive; other markup goes.
+    const auto lines = TObjConvLines::ParseHistoryLine(
+        TObjConvLines::FormatHistoryLine(convTestTime(5), "ann", "<B>a</B><BR>b<br>c &amp; d"));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->Text, "a\nb\nc & d");
+    EXPECT_EQ(TObjConvLines::PlainTextHtml(lines->Text), "a<br>b<br>c &amp; d");
     const auto empty = TObjConvLines::ParseHistoryLine("2026-12-13 10:05:00," + StrToBase64("ann") + ",");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->Text, "");
@@ -157,7 +164,7 @@ TEST_F(ConvLinesTest, ExportClassesAndEscaping)
     lines.LoadHistory(file);
     lines.AddLineNow("a<b>", "x");
     lines.AddLineNow("b \"c\"", "1 &amp;amp; \"2\"");
-    lines.AddLineNow("a<b>", "y");
+    lines.AddLineNow("a<b>", "y<BR>z");
     const std::string out = m_home.path() + "out.html";
     ASSERT_TRUE(lines.ExportHtml(file, out));
     const std::string page = platform::readFile(out).value_or("");
@@ -170,6 +177,7 @@ TEST_F(ConvLinesTest, ExportClassesAndEscaping)
                         "b &quot;c&quot;</a>"),
               std::string::npos);
     EXPECT_NE(page.find("class=\"NameRow\">2026-12-13 10:03:00"), std::string::npos);
+    EXPECT_NE(page.find("<td Class=\"TextRow\">y<br>z</td>"), std::string::npos);
     EXPECT_NE(page.find("<i>Generated: 2026-12-13 10:04:00</i><p>"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 24), "</table></body></html>\r\n");
 }

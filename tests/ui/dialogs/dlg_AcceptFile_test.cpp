@@ -6,6 +6,7 @@
 #include "tests/support/TempHome.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -62,6 +63,27 @@ TEST_F(AcceptFileDialog, CancelRejects)
     ASSERT_EQ(rejected.count(), 1);
     EXPECT_EQ(rejected[0][0].toInt(), 9);
     EXPECT_TRUE(prompt.saveSuggestions().empty());
+    delete dialog;
+}
+
+TEST_F(AcceptFileDialog, ALongNameKeepsItsStartAndExtensionAndTheDialogShowsAFilePicture)
+{
+    auto *dialog = new TfrmAcceptFile(lang, prompt);
+    const QString name = QStringLiteral("Quarterly report of the northern region, final version ") + QString(120, 'x')
+                         + QStringLiteral(".pdf");
+    dialog->Start("bob", "/tmp", name);
+    const QLabel &label = dialog->FilenameLabel();
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("Quarterly"))) << label.text().toStdString();
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral(".pdf"))) << label.text().toStdString();
+    EXPECT_TRUE(label.text().contains(QChar(0x2026)));
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.width());
+    EXPECT_TRUE(label.toolTip().contains(name));
+    EXPECT_EQ(dialog->OfferedName(), name);
+    const auto *picture = dialog->findChild<QLabel *>(QStringLiteral("img_FileType"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(picture->pixmap().isNull());
+    QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
+    EXPECT_TRUE(dialog->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/accept-file.png"), "PNG"));
     delete dialog;
 }
 

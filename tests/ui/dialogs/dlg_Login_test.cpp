@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -69,6 +70,30 @@ TEST_F(LoginDialogTest, OpensWithStoredPasswordAndInterlockedBoxes)
     });
     EXPECT_TRUE(checked);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Log in to Zelvo"));
+}
+
+TEST_F(LoginDialogTest, TypingStartsInTheFirstEmptyField)
+{
+    struct Case {
+        const char *storedUser;
+        const char *field;
+    } cases[] = {{"", "edt_username"}, {"anna", "edt_password"}};
+    for (const Case &c : cases) {
+        storeCredentials(c.storedUser, "", false);
+        TObjPersistent store(storeOptions());
+        TfrmLogin dialog(m_lang, m_prompt, QStringLiteral("Zelvo"), QString());
+        QString typedInto;
+        run(dialog, store, [&](TfrmLogin &d) {
+            QWidget *focus = d.focusWidget();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClicks(focus, QStringLiteral("xy"));
+            if (part<QLineEdit>(d, c.field)->text().endsWith(QStringLiteral("xy")))
+                typedInto = QString::fromLatin1(c.field);
+            QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
+            EXPECT_TRUE(d.grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/login-dialog.png"), "PNG"));
+        });
+        EXPECT_EQ(typedInto, QString::fromLatin1(c.field)) << c.storedUser;
+    }
 }
 
 TEST_F(LoginDialogTest, PublicComputerStoresNothingButHandsTheCredentialsOn)

@@ -38,6 +38,23 @@ TEST_F(MainFormTest, TransfersFillTheirPageAndFollowTheToggle)
     EXPECT_EQ(transfers->View().FindTransferRow(3)->BytesTransferred(), 5);
 }
 
+TEST_F(MainFormTest, AfterLoginSendingIsNotOfferedAndThePageComesWithATransfer)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    auto *toggle = form.findChild<QAction *>("mnu_FileTransfers");
+    auto *sendFile = form.findChild<QAction *>("pop_file");
+    ASSERT_TRUE(toggle && sendFile);
+    EXPECT_FALSE(toggle->isVisible());
+    EXPECT_FALSE(sendFile->isVisible());
+    EXPECT_FALSE(tabVisible("tab_filetransfers"));
+    form.Transfers()->AddTransferRow("bob", "/tmp/a.txt", 3, true, 10);
+    form.Transfers()->ShowFileTransfersTab();
+    EXPECT_TRUE(tabVisible("tab_filetransfers"));
+    EXPECT_FALSE(toggle->isVisible());
+}
+
 TEST_F(MainFormTest, AFileThatCannotBeSentGetsItsBox)
 {
     TMainForm &form = start();

@@ -192,6 +192,22 @@ TEST_F(MainFormTest, SessionClosedByTheServerReconnectsAfterTheCountdown)
     EXPECT_EQ(m_server.lines().back().connection, 1);
 }
 
+TEST_F(MainFormTest, ARefusedConnectionKeepsItsTextUntilTheNextAttempt)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(port), "--USER=anna", "--PASSWORD=pw"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText() == text(LangKey::conn_state_connect_fail); }, 10000));
+    // Well past the moment the offline view comes back.
+    QTest::qWait(400);
+    EXPECT_EQ(form.ConnState(), TCommState::csClosed);
+    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
+    EXPECT_FALSE(form.ReconnectPending());
+    EXPECT_EQ(progressText(), text(LangKey::conn_state_connect_fail));
+}
+
 TEST_F(MainFormTest, CancelWhileConnectingStopsTheAttempt)
 {
     m_server.setSilent(true); // never says hello
@@ -497,23 +513,6 @@ TEST_F(MainFormTest, UdpIndicatorShowsTheServerReachable)
     m_server.close();
     ASSERT_TRUE(waitLoggedIn(false));
     EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
-}
-
-TEST_F(MainFormTest, RefusedConnectionShowsItsTextBeforeTheOfflineView)
-{
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
-    TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(closedPort), "--USER=a", "--PASSWORD=b"});
-    const QString failure = text(LangKey::conn_state_connect_fail);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText() == failure; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText().isEmpty(); }, 10000));
-    EXPECT_EQ(form.ConnState(), TCommState::csClosed);
-    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
-    EXPECT_FALSE(form.ReconnectPending());
 }
 
 TEST_F(MainFormTest, NewerServerVersionOffersTheUpdateAfterLogin)

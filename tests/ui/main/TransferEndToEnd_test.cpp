@@ -101,6 +101,8 @@ protected:
                                std::regex_constants::format_first_only);
         if (!fromA && m_rewriteCandidates)
             text = m_rewriteCandidates(text);
+        if (fromA && m_rewriteOffers)
+            text = m_rewriteOffers(text);
         m_server.sendLine(text, fromA ? m_connB : m_connA);
     }
 
@@ -163,6 +165,7 @@ protected:
     int m_connA = -1;
     int m_connB = -1;
     std::function<std::string(const std::string &)> m_rewriteCandidates;
+    std::function<std::string(const std::string &)> m_rewriteOffers;
     std::unique_ptr<TObjPersistent> m_settingsB;
     TObjComm *m_commB = nullptr;
     std::unique_ptr<TMainForm> m_formB;
@@ -201,6 +204,62 @@ TEST_F(TransferEndToEnd, AFileGoesFromOneWindowToTheOther)
         form->Transfers()->ShowFileTransfersTab();
         EXPECT_TRUE(form->grab().save(folder + QLatin1Char('/') + QLatin1String(name), "PNG"));
     }
+}
+
+TEST_F(TransferEndToEnd, NamesArriveAsTheyWereSent)
+{
+    // Names travel as UTF-8; names of up to 255 bytes get a temporary file that is one too.
+    std::string accents;
+    for (int i = 0; i < 125; ++i)
+        accents += "\xC3\xA9";
+    const std::string names[] = {"r\xC3\xA9sum\xC3\xA9.bin", std::string(251, 'n') + ".bin", accents + ".bin"};
+    startBoth();
+    ASSERT_FALSE(HasFailure());
+    const std::string folder = m_home.path() + "in/";
+    fs::create_directories(folder);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::string &name = names[i];
+        SCOPED_TRACE(name.size());
+        const std::string data = randomFile(name, 1000 + i);
+        m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + name), "bob");
+        TfrmAcceptFile *dialog = waitForAcceptDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->OfferedName(), QString::fromUtf8(name));
+        EXPECT_EQ(m_prompt.saveSuggestions().size(), i);
+        m_prompt.chooseFile(QString::fromStdString(folder + name));
+        dialog->btn_SaveClick();
+        delete dialog;
+        ASSERT_EQ(m_prompt.saveSuggestions().size(), i + 1);
+        EXPECT_TRUE(m_prompt.saveSuggestions()[i].endsWith(QLatin1Char('|') + QString::fromUtf8(name)));
+        const auto done = [&](TMainForm &form) {
+            const auto rows = form.Transfers()->View().findChildren<TFileTransPanel *>();
+            return rows.size() == static_cast<qsizetype>(i + 1) && rows.last()->CurrentState() == TFileTransPanel::State::Done;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done(*m_form) && done(*m_formB); }, 60000));
+        std::ifstream in(folder + name, std::ios::binary);
+        const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(received == data);
+    }
+    EXPECT_TRUE(m_prompt.boxes().empty());
+}
+
+TEST_F(TransferEndToEnd, ANameThatIsNotUtf8IsRefused)
+{
+    // A peer that writes the name in Latin-1.
+    m_rewriteOffers = [](std::string text) {
+        const std::string utf8 = "<FILENAME>r\xC3\xA9sum\xC3\xA9.bin</FILENAME>";
+        if (const size_t at = text.find(utf8); at != std::string::npos)
+            text.replace(at, utf8.size(), "<FILENAME>r\xE9sum\xE9.bin</FILENAME>");
+        return text;
+    };
+    startBoth();
+    ASSERT_FALSE(HasFailure());
+    randomFile("r\xC3\xA9sum\xC3\xA9.bin", 1000);
+    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "r\xC3\xA9sum\xC3\xA9.bin"), "bob");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form); }, 60000));
+    EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Cancelled);
+    EXPECT_TRUE(m_formB->findChildren<TfrmAcceptFile *>().isEmpty());
+    EXPECT_TRUE(m_formB->Transfers()->View().findChildren<TFileTransPanel *>().isEmpty());
 }
 
 TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
