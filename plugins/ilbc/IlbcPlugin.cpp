@@ -52,8 +52,8 @@ int encodeFrame(const PluginCodecDefinition *definition, void *context, const vo
         return 0;
     const ilbc::Geometry g = ilbc::geometry(c->mode);
     const unsigned pcmBytes = static_cast<unsigned>(g.blockLength) * 2;
-    if (definition->samplesPerFrame * 2 != pcmBytes || *fromLength != pcmBytes ||
-        *toLength < static_cast<unsigned>(g.bytes))
+    if (definition->samplesPerFrame * 2 != pcmBytes || *fromLength != pcmBytes
+        || *toLength < static_cast<unsigned>(g.bytes))
         return 0;
     int16_t pcm[ilbc::kMaxBlock];
     std::memcpy(pcm, from, pcmBytes);

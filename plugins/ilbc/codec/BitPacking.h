@@ -12,16 +12,16 @@
 namespace ilbc {
 
 struct FrameParams {
-    int lsf[3 * kMaxLsfSets] = {};                // split VQ indices, 3 per LSF set
-    int start = 0;                                // START: 1..NSUB-1
-    int first = 0;                                // 1: start state at the region's beginning
-    int scale = 0;                                // start-state scale index
-    int state[kMaxStateLength] = {};              // start-state sample indices
-    int extIndex[kStages] = {};                   // extension codebook indices
-    int extGain[kStages] = {};                    // extension gain indices
-    int index[kMaxCodedSubBlocks][kStages] = {};  // sub-block codebook indices, coding order
-    int gain[kMaxCodedSubBlocks][kStages] = {};   // sub-block gain indices, coding order
-    int emptyFlag = 0;                            // the payload's last bit
+    int lsf[3 * kMaxLsfSets] = {};               // split VQ indices, 3 per LSF set
+    int start = 0;                               // START: 1..NSUB-1
+    int first = 0;                               // 1: start state at the region's beginning
+    int scale = 0;                               // start-state scale index
+    int state[kMaxStateLength] = {};             // start-state sample indices
+    int extIndex[kStages] = {};                  // extension codebook indices
+    int extGain[kStages] = {};                   // extension gain indices
+    int index[kMaxCodedSubBlocks][kStages] = {}; // sub-block codebook indices, coding order
+    int gain[kMaxCodedSubBlocks][kStages] = {};  // sub-block gain indices, coding order
+    int emptyFlag = 0;                           // the payload's last bit
 };
 
 // Writes geometry(mode).bytes bytes; the empty-frame flag is written as params.emptyFlag.

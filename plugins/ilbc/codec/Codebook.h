@@ -9,10 +9,10 @@
 namespace ilbc {
 
 struct CodebookLayout {
-    int memLen;  // Lm
-    int vecLen;  // V
-    int plain;   // N = Lm - V + 1 plain vectors
-    int base;    // first index of the filtered section (N + 20 when V = 40, else N)
+    int memLen; // Lm
+    int vecLen; // V
+    int plain;  // N = Lm - V + 1 plain vectors
+    int base;   // first index of the filtered section (N + 20 when V = 40, else N)
 };
 
 constexpr CodebookLayout codebookLayout(int memLen, int vecLen)

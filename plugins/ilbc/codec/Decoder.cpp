@@ -101,7 +101,7 @@ void Decoder::highPassAndConvert(const float *signal, int16_t *pcm)
     for (int n = 0; n < m_geometry.blockLength; ++n) {
         float y = m_highPass.filter(signal[n], tables::kHpOutZero, tables::kHpOutPole);
         if (std::isnan(y))
-            y = 0.0f;  // only a corrupt stream gets here; never hand out undefined samples
+            y = 0.0f; // only a corrupt stream gets here; never hand out undefined samples
         if (y < -32768.0f)
             y = -32768.0f;
         else if (y > 32767.0f)

@@ -25,7 +25,7 @@ private:
     void upsample(const float *cor, int count, float *up);
 
     int m_blockLength;
-    int m_offset;   // 1 in 20 ms mode, 0 in 30 ms mode
+    int m_offset; // 1 in 20 ms mode, 0 in 30 ms mode
     int m_smoothLength;
     float m_buffer[kEnhBuffer] = {};
     float m_period[8];

@@ -7,15 +7,15 @@ namespace ilbc {
 
 enum class Mode { k20ms, k30ms };
 
-constexpr int kOrder = 10;          // LPC order
-constexpr int kPolyLength = 11;     // a[0..10]
-constexpr int kSubBlock = 40;       // samples per sub-block
-constexpr int kRegion = 80;         // start region length
-constexpr int kCbMemory = 147;      // codebook memory for ordinary sub-blocks
-constexpr int kExtMemory = 85;      // codebook memory for the extension
-constexpr int kStages = 3;          // codebook stages
+constexpr int kOrder = 10;      // LPC order
+constexpr int kPolyLength = 11; // a[0..10]
+constexpr int kSubBlock = 40;   // samples per sub-block
+constexpr int kRegion = 80;     // start region length
+constexpr int kCbMemory = 147;  // codebook memory for ordinary sub-blocks
+constexpr int kExtMemory = 85;  // codebook memory for the extension
+constexpr int kStages = 3;      // codebook stages
 constexpr int kCbFilterTaps = 8;
-constexpr int kResRange = 34;       // restricted search width in the filtered section
+constexpr int kResRange = 34; // restricted search width in the filtered section
 constexpr int kEnhBlock = 80;
 constexpr int kEnhBuffer = 640;
 constexpr int kLpcHistory = 300;
@@ -28,16 +28,16 @@ constexpr int kMaxStateLength = 58;
 constexpr int kMaxBytes = 50;
 
 struct Geometry {
-    int blockLength;     // BL: samples per frame
-    int subBlocks;       // NSUB
-    int codedSubBlocks;  // NASUB = NSUB - 2
-    int lsfSets;         // NLPC
-    int stateLength;     // SSL
-    int extLength;       // EXT = 80 - SSL
-    int maxStart;        // START runs 1..maxStart
-    int bytes;           // payload size
-    int enhDelay;        // enhancer delay, also the smoothing length PB after a loss
-    int enhBlocks;       // 80-sample enhancer output blocks per frame
+    int blockLength;    // BL: samples per frame
+    int subBlocks;      // NSUB
+    int codedSubBlocks; // NASUB = NSUB - 2
+    int lsfSets;        // NLPC
+    int stateLength;    // SSL
+    int extLength;      // EXT = 80 - SSL
+    int maxStart;       // START runs 1..maxStart
+    int bytes;          // payload size
+    int enhDelay;       // enhancer delay, also the smoothing length PB after a loss
+    int enhBlocks;      // 80-sample enhancer output blocks per frame
 };
 
 constexpr Geometry geometry(Mode mode)

@@ -20,7 +20,6 @@ void lsfToPoly(const float *lsf, float *a);
 // last set and this frame's sets (one set in 20 ms mode, two in 30 ms mode):
 // poly[s] for s = 0..NSUB-1. Used with quantised sets for synthesis and with
 // unquantised sets (then bandwidth expanded) for the encoder's weighting.
-void interpolatedPolys(Mode mode, const float *previous, const float (*sets)[kOrder],
-                       float (*poly)[kPolyLength]);
+void interpolatedPolys(Mode mode, const float *previous, const float (*sets)[kOrder], float (*poly)[kPolyLength]);
 
 } // namespace ilbc

@@ -17,7 +17,7 @@ enum class Output { Enhanced, Plain, WithLosses };
 
 struct VectorCase {
     const char *input;
-    unsigned decoder;  // definition index
+    unsigned decoder; // definition index
     Output output;
 };
 
@@ -65,8 +65,9 @@ TEST_P(IlbcDecoderVectors, MatchesTheReferenceSampleForSample)
     ASSERT_EQ(bits.size() % bytes, 0u);
     const size_t frames = bits.size() / bytes;
     ASSERT_EQ(expected.size(), frames * samples);
-    if (c.output == Output::Plain)
+    if (c.output == Output::Plain) {
         ASSERT_TRUE(decoder.setEnhancer(false));
+    }
 
     size_t lost = 0;
     for (size_t f = 0; f < frames; ++f) {
@@ -79,25 +80,27 @@ TEST_P(IlbcDecoderVectors, MatchesTheReferenceSampleForSample)
         for (unsigned i = 0; i < samples; ++i)
             ASSERT_EQ(pcm[i], expected[f * samples + i]) << "frame " << f << " sample " << i;
     }
-    if (c.output == Output::WithLosses)
+    if (c.output == Output::WithLosses) {
         EXPECT_GT(lost, 10u) << "the pattern loses frames in this stream";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    References, IlbcDecoderVectors,
-    ::testing::ValuesIn([] {
-        std::vector<VectorCase> cases;
-        for (const char *input : {"speech_recorded", "speech_synth", "signals"})
-            for (unsigned decoder : {kDecoder30, kDecoder20})
-                for (Output output : {Output::Enhanced, Output::Plain, Output::WithLosses})
-                    cases.push_back({input, decoder, output});
-        return cases;
-    }()),
-    [](const auto &info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(References, IlbcDecoderVectors, ::testing::ValuesIn([] {
+                             std::vector<VectorCase> cases;
+                             for (const char *input : {"speech_recorded", "speech_synth", "signals"})
+                                 for (unsigned decoder : {kDecoder30, kDecoder20})
+                                     for (Output output : {Output::Enhanced, Output::Plain, Output::WithLosses})
+                                         cases.push_back({input, decoder, output});
+                             return cases;
+                         }()),
+                         [](const auto &info) { return caseName(info.param); });
 
 class IlbcDecoderContract : public ::testing::TestWithParam<unsigned> {
 protected:
-    void SetUp() override { ASSERT_TRUE(IlbcPluginLibrary::instance().loaded()) << IlbcPluginLibrary::instance().error(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(IlbcPluginLibrary::instance().loaded()) << IlbcPluginLibrary::instance().error();
+    }
 
     // The first frames of the recorded speech in this decoder's mode.
     std::vector<std::vector<uint8_t>> frames(size_t count) const

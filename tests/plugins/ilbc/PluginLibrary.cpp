@@ -33,8 +33,7 @@ IlbcPluginLibrary::IlbcPluginLibrary()
 
 IlbcContext::IlbcContext(unsigned index)
     : m_definition(IlbcPluginLibrary::instance().definition(index)), m_context(m_definition.createCodec(&m_definition))
-{
-}
+{}
 
 IlbcContext::~IlbcContext() { m_definition.destroyCodec(&m_definition, m_context); }
 

@@ -166,6 +166,15 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
     const size_t lost = lostBefore(kind, expected);
     EXPECT_GE(audioBack.load() * 10, (expected - lost) * 9) << audioBack.load() << " of " << expected << " blocks back";
     EXPECT_EQ(link.concealedFrames(), kind.concealed);
+    // Every block that came back, and every empty frame in place of a lost one, becomes one
+    // decoded frame (16 bytes of PCM per millisecond), unless the decoder's full input queue
+    // dropped it (by design, when a loaded machine lets the decoder fall behind).
+    const auto framesAccountedFor = [&] {
+        return decoder.device()->outBytes() / (kind.frameMs * 16) +
+               decoder.device()->droppedInBytes() / kind.frameBytes;
+    };
+    EXPECT_TRUE(until([&] { return framesAccountedFor() == audioBack.load() + kind.concealed; }))
+        << framesAccountedFor() << " frames decoded or dropped for " << audioBack.load() << " blocks back";
     EXPECT_LE(server.packetsWithCommand(cmd_inOutIPPacket_audio).size(), expected);
     EXPECT_GE(server.packetsWithCommand(cmd_inOutIPPacket_audio).size() * 10, expected * 9);
     for (const auto &packet : server.packetsWithCommand(cmd_inOutIPPacket_audio)) {
@@ -199,6 +208,8 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, CallChainTest,
                          ::testing::Values(ChainCodec{"ALaw", unacdm_acm, 6, "", 2, 320, 40},
+                                           // A-law has no concealment: a lost block is just missing.
+                                           ChainCodec{"ALawWithLosses", unacdm_acm, 6, "", 2, 320, 40, {3, 4}, 0},
                                            ChainCodec{"Ilbc", unacdm_openH323plugin, 0, "ilbccodec_pwplugin.dll", 1, 50,
                                                       30},
                                            // Two lost, then five lost in a row: three of those bridged.
