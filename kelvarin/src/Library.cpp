@@ -88,8 +88,9 @@ std::string randomHex(size_t chars)
 
 bool isLowerHex(const std::string &text, size_t chars)
 {
-    return text.size() == chars
-           && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == chars && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 std::string proof(const std::string &key, const char *label, const std::string &initiatorChallenge,
@@ -98,8 +99,8 @@ std::string proof(const std::string &key, const char *label, const std::string &
     const std::string data = label + initiatorChallenge + acceptorChallenge;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!::HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char *>(data.data()),
-                data.size(), digest, &length))
+    if (!::HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest, &length))
         return {}; // matches no proof of kProofChars
     return toHex(digest, length);
 }
@@ -357,6 +358,7 @@ struct Library::Impl {
         if (s.done || s.wrapper == 0)
             return;
         s.done = true;
+        s.lastMoved = Clock::now(); // the peer has the idle time to end the session
         const kv_handle wrapper = s.wrapper;
         if (handlers.tcpClose)
             queue([this, wrapper, code] { handlers.tcpClose(wrapper, code); });
@@ -555,6 +557,8 @@ void Library::Impl::poll()
                 watches.push_back({s->dataFd, handle, 4});
                 until(s->closing ? s->closeDeadline : s->lastMoved + timeouts.idle);
             }
+            if (s->done)
+                until(s->lastMoved + timeouts.idle);
         }
     }
     const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
@@ -613,8 +617,8 @@ void Library::Impl::poll()
                 if (!challenged) {
                     it->ownChallenge = randomHex(kChallengeChars);
                     drop = !isLowerHex(it->received, kChallengeChars)
-                           || !sendAll(it->fd, it->ownChallenge
-                                                   + proof(key, kAcceptorLabel, it->received, it->ownChallenge));
+                           || !sendAll(it->fd,
+                                       it->ownChallenge + proof(key, kAcceptorLabel, it->received, it->ownChallenge));
                     it->peerChallenge = it->received;
                     it->received.clear();
                 } else if (equalInConstantTime(it->received,
@@ -742,6 +746,13 @@ void Library::Impl::poll()
         default: break;
         }
     }
+    // A session whose link has ended waits for the peer's terminate; a peer that went
+    // away sends none.
+    for (auto &[handle, s] : sessions)
+        if (s->state != Session::State::Ended && s->done && now >= s->lastMoved + timeouts.idle) {
+            log("session not ended after its link", s->id);
+            endSession(*s, true);
+        }
 }
 
 Library::Library() : m_impl(std::make_unique<Impl>())
@@ -755,18 +766,23 @@ Library::Library() : m_impl(std::make_unique<Impl>())
 
 Library::~Library()
 {
+    stop();
+    for (auto &[handle, s] : m_impl->sessions)
+        m_impl->closeSockets(*s);
+    closeFd(m_impl->wakeRead);
+    closeFd(m_impl->wakeWrite);
+}
+
+void Library::stop()
+{
     {
         std::lock_guard lock(m_impl->mutex);
         m_impl->stopping = true;
         if (m_impl->wakeWrite >= 0)
             m_impl->wake();
     }
-    if (m_impl->thread.joinable())
+    if (m_impl->thread.joinable() && m_impl->thread.get_id() != std::this_thread::get_id())
         m_impl->thread.join();
-    for (auto &[handle, s] : m_impl->sessions)
-        m_impl->closeSockets(*s);
-    closeFd(m_impl->wakeRead);
-    closeFd(m_impl->wakeWrite);
 }
 
 void Library::setHandlers(Handlers handlers)

@@ -267,8 +267,8 @@ private:
 // The held accept with a candidate of the peer's choosing in front of the real one, or
 // in its place.
 std::unique_ptr<kv_message, void (*)(kv_message *)> kvTestForge(const kv_message *accept, uint16_t port,
-                                                               const std::string &user, const std::string &password,
-                                                               bool keepReal)
+                                                                const std::string &user, const std::string &password,
+                                                                bool keepReal)
 {
     std::unique_ptr<kv_message, void (*)(kv_message *)> m(kvTestCopy(accept), kv_destroy_message);
     const uint32_t i = keepReal ? kv_message_get_nr_of_candidates(m.get()) : 0;
@@ -457,7 +457,11 @@ TEST_F(KelvarinStalledPair, AnIdleLinkEndsBothSessionsAsFailed)
     ASSERT_TRUE(sideB.waitFor("destroyed"));
     ASSERT_TRUE(sideA.waitFor("destroyed"));
     EXPECT_EQ(sideB.received, "hello over kelvarin");
-    EXPECT_TRUE(sideB.waitFor("close 1"));
+    // Whichever side noticed first ended it; neither saw a normal end of the stream.
+    for (KvTestSide *side : {&sideA, &sideB}) {
+        std::lock_guard lock(side->mutex);
+        EXPECT_EQ(std::count(side->events.begin(), side->events.end(), "close 0"), 0);
+    }
 }
 
 TEST(KelvarinReject, RejectEndsBothSessions)

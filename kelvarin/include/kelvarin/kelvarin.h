@@ -89,6 +89,9 @@ public:
     // server is accepted and not used: only host candidates are offered. Returns false
     // when the instance could not be set up.
     bool start(const char *stunAddress, uint16_t stunPort);
+    // Stops the library thread: once it returns no handler runs any more, and calls
+    // change the table but report nothing. From a handler it only asks the thread to end.
+    void stop();
 
     kv_handle createSession(const char *kind, const char *initiator);
     bool sessionGetId(kv_handle session, char *buffer, uint32_t *length);
