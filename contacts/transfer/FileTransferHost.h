@@ -9,9 +9,11 @@
 class FileTransferHost {
 public:
     virtual ~FileTransferHost() = default;
-    // An offer arrived: ask the user where to save it (fileName is already a plain
+    // An offer arrived from the user the service identified as peerUid, who calls
+    // themselves remoteUser: ask where to save it (fileName is already a plain
     // name, in UTF-8).
-    virtual void ShowAcceptFile(int32_t transId, const std::string &remoteUser, const std::string &fileName) = 0;
+    virtual void ShowAcceptFile(int32_t transId, int32_t peerUid, const std::string &remoteUser,
+                                const std::string &fileName) = 0;
     virtual void ShowFileTransfersTab() = 0;
     virtual void AddTransferRow(const std::string &remoteUser, const std::string &path, int32_t transId, bool receiver,
                                 int64_t size) = 0;

@@ -50,6 +50,8 @@ void kvSetCandidateText(void (*setter)(kv_message *, uint32_t, const char *, uin
 
 class KelvarinLibrary : public KvLibrary {
 public:
+    explicit KelvarinLibrary(const kelvarin::Timeouts &timeouts) { m_library.setTimeouts(timeouts); }
+    void stop() override { m_library.stop(); }
     void setHandlers(kelvarin::Handlers handlers) override { m_library.setHandlers(std::move(handlers)); }
     void init(const std::string &uid) override { m_library.init(uid.data(), static_cast<uint32_t>(uid.size())); }
     bool start(const std::string &stunAddress, uint16_t stunPort) override
@@ -114,9 +116,41 @@ private:
     kelvarin::Library m_library;
 };
 
+// Stands in for a library that is not there: takes every call, does nothing.
+class AbsentKvLibrary : public KvLibrary {
+public:
+    void setHandlers(kelvarin::Handlers) override {}
+    void init(const std::string &) override {}
+    bool start(const std::string &, uint16_t) override { return false; }
+    void stop() override {}
+    kv_handle createSession(const std::string &, const std::string &) override { return 0; }
+    std::string sessionId(kv_handle) override { return {}; }
+    std::string sessionInitiator(kv_handle) override { return {}; }
+    const kv_description *sessionDescription(kv_handle) override { return nullptr; }
+    const kv_description *sessionRemoteDescription(kv_handle) override { return nullptr; }
+    void sessionInitiate(kv_handle, const std::string &, kv_description *description) override
+    {
+        kv_destroy_description(description);
+    }
+    void acceptSession(kv_handle, kv_description *description) override { kv_destroy_description(description); }
+    void rejectSession(kv_handle) override {}
+    void sessionTerminate(kv_handle) override {}
+    void handleIncomingMessage(kv_message *) override {}
+    void handleIncomingResponse(kv_handle, kv_response *) override {}
+    kv_handle createSocket(kv_handle, const std::string &) override { return 0; }
+    kv_handle createTcpWrapper(kv_handle, uint32_t, int32_t) override { return 0; }
+    void destroyTcpWrapper(kv_handle) override {}
+    int32_t tcpSend(kv_handle, const void *, int32_t) override { return -1; }
+    int32_t tcpRecv(kv_handle, void *, int32_t) override { return -1; }
+    void tcpClose(kv_handle) override {}
+};
+
 } // namespace
 
-std::unique_ptr<KvLibrary> MakeKelvarinLibrary() { return std::make_unique<KelvarinLibrary>(); }
+std::unique_ptr<KvLibrary> MakeKelvarinLibrary(const kelvarin::Timeouts &timeouts)
+{
+    return std::make_unique<KelvarinLibrary>(timeouts);
+}
 
 TSessionInfo::TSessionInfo(TKelvarin &owner, int32_t id, bool isInitiator)
     : Id(id), IsInitiator(isInitiator), m_owner(owner)
@@ -148,7 +182,8 @@ void TKV_MessageEventData::Handle()
 }
 
 TKelvarin::TKelvarin(std::unique_ptr<KvLibrary> library, QObject *receiver)
-    : m_library(std::move(library)), m_receiver(receiver), m_comm(std::make_shared<TransSender *>(nullptr))
+    : m_library(library ? std::move(library) : std::make_unique<AbsentKvLibrary>()), m_receiver(receiver),
+      m_comm(std::make_shared<TransSender *>(nullptr))
 {
     kelvarin::Handlers h;
     h.log = [](const char *text, const char *detail) {
@@ -192,7 +227,17 @@ TKelvarin::TKelvarin(std::unique_ptr<KvLibrary> library, QObject *receiver)
     m_library->setHandlers(std::move(h));
 }
 
-TKelvarin::~TKelvarin() { m_library.reset(); }
+TKelvarin::~TKelvarin()
+{
+    Stop();
+    m_library.reset();
+}
+
+void TKelvarin::Stop()
+{
+    m_stopped = true;
+    m_library->stop();
+}
 
 void TKelvarin::Post(std::unique_ptr<TThreadEventData> item) const
 {
@@ -228,22 +273,42 @@ void TKelvarin::RemoveSessionInfo(const TSessionInfo *info)
                      m_sessions.end());
 }
 
-#define KV_FIND(condition)                                                                                             \
-    std::lock_guard lock(m_mutex);                                                                                     \
-    for (const auto &s : m_sessions)                                                                                   \
-        if (condition)                                                                                                 \
-            return s;                                                                                                  \
+std::shared_ptr<TSessionInfo> TKelvarin::findWhere(const std::function<bool(const TSessionInfo &)> &match) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &s : m_sessions)
+        if (match(*s))
+            return s;
     return nullptr;
+}
 
-std::shared_ptr<TSessionInfo> TKelvarin::FindSessionInfo(int32_t id) const {
-    KV_FIND(s->Id == id)} std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByHandle(kv_handle session) const {
-    KV_FIND(session != 0
-            && s->Session
-                   == session)} std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByTcpWrapper(kv_handle wrapper)
-    const {KV_FIND(wrapper != 0 && s->TcpWrapper == wrapper)} std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByIds(
-        const std::string &sessionId,
-        const std::string &initiator) const {KV_FIND(s->SessionId == sessionId && s->Initiator == initiator)}
-#undef KV_FIND
+std::shared_ptr<TSessionInfo> TKelvarin::FindSessionInfo(int32_t id) const
+{
+    return findWhere([&](const TSessionInfo &s) { return s.Id == id; });
+}
+
+std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByHandle(kv_handle session) const
+{
+    return findWhere([&](const TSessionInfo &s) { return session != 0 && s.Session == session; });
+}
+
+std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByTcpWrapper(kv_handle wrapper) const
+{
+    return findWhere([&](const TSessionInfo &s) { return wrapper != 0 && s.TcpWrapper == wrapper; });
+}
+
+std::shared_ptr<TSessionInfo> TKelvarin::FindSessionByIds(const std::string &sessionId,
+                                                          const std::string &initiator) const
+{
+    return findWhere([&](const TSessionInfo &s) { return s.SessionId == sessionId && s.Initiator == initiator; });
+}
+
+void TKelvarin::ForEachSession(const std::function<void(const TSessionInfo &)> &visit) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &s : m_sessions)
+        visit(*s);
+}
 
 std::string TKelvarin::MaskCredentials(const std::string &trans)
 {
@@ -315,7 +380,7 @@ void TKelvarin::KV_OutgoingResponseMessage(kv_handle session, kv_response *r)
 
 void TKelvarin::KV_HandleCommEvent(const TObjEvent &event)
 {
-    if (event.Id() != EventId::kClientMessage || event.GetInt("ITYPE") != ClientMessageType::kPeerTransfer)
+    if (m_stopped || event.Id() != EventId::kClientMessage || event.GetInt("ITYPE") != ClientMessageType::kPeerTransfer)
         return;
     if (TLogger::Instance().Enabled())
         TLogger::Instance().LogWithDetail(kLogCategory, "KV_HandleCommEvent",

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     virtual void setHandlers(kelvarin::Handlers handlers) = 0;
     virtual void init(const std::string &uid) = 0;
     virtual bool start(const std::string &stunAddress, uint16_t stunPort) = 0;
+    // No handler runs once this returns.
+    virtual void stop() = 0;
     virtual kv_handle createSession(const std::string &kind, const std::string &initiator) = 0;
     virtual std::string sessionId(kv_handle session) = 0;
     virtual std::string sessionInitiator(kv_handle session) = 0;
@@ -48,8 +51,8 @@ public:
     virtual void tcpClose(kv_handle wrapper) = 0;
 };
 
-// One kelvarin instance behind KvLibrary.
-std::unique_ptr<KvLibrary> MakeKelvarinLibrary();
+// One kelvarin instance behind KvLibrary; tests shorten its time-outs.
+std::unique_ptr<KvLibrary> MakeKelvarinLibrary(const kelvarin::Timeouts &timeouts = {});
 
 class TKelvarin;
 
@@ -110,6 +113,7 @@ public:
     };
 
     // Registers every handler with library; thread items go to receiver (main thread).
+    // Without a library every call is taken and nothing happens.
     TKelvarin(std::unique_ptr<KvLibrary> library, QObject *receiver);
     ~TKelvarin(); // stops the library first, so no handler runs on a dying list
     TKelvarin(const TKelvarin &) = delete;
@@ -120,6 +124,9 @@ public:
     void Post(std::unique_ptr<TThreadEventData> item) const;
 
     void SetSignallingComm(TransSender *comm);
+    // Ends the library's handlers for good: their owner is going. Later signalling is
+    // dropped.
+    void Stop();
     void SetSessionKind(int32_t itype, SessionKind kind);
 
     int32_t NextTransferId();
@@ -129,6 +136,8 @@ public:
     std::shared_ptr<TSessionInfo> FindSessionByHandle(kv_handle session) const;
     std::shared_ptr<TSessionInfo> FindSessionByTcpWrapper(kv_handle wrapper) const;
     std::shared_ptr<TSessionInfo> FindSessionByIds(const std::string &sessionId, const std::string &initiator) const;
+    // Calls visit for every listed record, under the list's lock: visit must not call back.
+    void ForEachSession(const std::function<void(const TSessionInfo &)> &visit) const;
 
     // One incoming TRANS 150 event (id 70); only ITYPE 10 is taken.
     void KV_HandleCommEvent(const TObjEvent &event);
@@ -143,8 +152,11 @@ private:
     void KV_OutgoingMessage(kv_handle session, kv_message *message);
     void KV_OutgoingResponseMessage(kv_handle session, kv_response *response);
     void sendTrans(const TObjXMLTrans &trans);
+    // The first listed record that matches, under the list's lock.
+    std::shared_ptr<TSessionInfo> findWhere(const std::function<bool(const TSessionInfo &)> &match) const;
 
     std::unique_ptr<KvLibrary> m_library;
+    std::atomic<bool> m_stopped{false};
     QPointer<QObject> m_receiver;
     std::shared_ptr<TransSender *> m_comm;
     mutable std::mutex m_mutex;

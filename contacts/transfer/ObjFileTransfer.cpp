@@ -71,12 +71,30 @@ void TObjFileTransfer::CloseServer()
     }
 }
 
+bool TObjFileTransfer::isOfferedPeer(const QHostAddress &address) const
+{
+    for (const std::string &text : PeerAddresses) {
+        const QHostAddress offered(QString::fromLatin1(text));
+        if (!offered.isNull() && offered.isEqual(address, QHostAddress::TolerantConversion))
+            return true;
+    }
+    return false;
+}
+
 void TObjFileTransfer::onNewConnection()
 {
-    QTcpSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr;
+    QTcpSocket *socket = nullptr;
+    while (m_server && (socket = m_server->nextPendingConnection())) {
+        if (isOfferedPeer(socket->peerAddress()))
+            break;
+        // Anyone else could write what they like into the user's file.
+        socket->abort();
+        socket->deleteLater();
+        socket = nullptr;
+    }
     if (!socket)
         return;
-    // The first connection is the transfer's; the listener closes behind it.
+    // The sender's connection is the transfer's; the listener closes behind it.
     m_server->close();
     m_client = socket;
     socket->setParent(this);

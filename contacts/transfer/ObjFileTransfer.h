@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -35,6 +37,9 @@ public:
     std::string Checksum;
     bool Sender = false;
     int64_t ExpectedSize = 0;
+    // The offer's sender: its "LOCAL_IP" and "GLOBAL_IP". A connection from any other
+    // address is closed at once and the listener waits on.
+    std::vector<std::string> PeerAddresses;
     // Where the file goes; set before Listen.
     std::string SaveToFile;
     int ListeningPort() const { return m_port; }
@@ -55,6 +60,7 @@ signals:
 
 private:
     void onNewConnection();
+    bool isOfferedPeer(const QHostAddress &address) const;
     void onReadyRead();
     void onDisconnected();
     void abort();

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,7 +125,9 @@ void TFileTransferInfo::ReadFields(kv_description *description, const TObjEvent 
 
 bool TFileTransferInfo::openForSending(const std::string &path, std::string &error)
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the caller until someone writes to it; only a
+    // regular file is offered, and reading one is not affected by the flag.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     if (m_fd < 0 || ::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = std::strerror(m_fd < 0 ? errno : EINVAL);
@@ -145,25 +148,34 @@ void TFileTransferInfo::sessionInitiatedHandler()
     if (IsInitiator)
         return;
     RemoteUser = Initiator;
-    m_owner.Post(
-        std::make_unique<TKV_SessionInitiatedEventData>(m_link, Id, RemoteUser, platform::SafeOfferedName(FileName)));
+    m_owner.Post(std::make_unique<TKV_SessionInitiatedEventData>(m_link, Id, PeerUid, RemoteUser,
+                                                                 platform::SafeOfferedName(FileName)));
 }
 
 void TFileTransferInfo::OnAccept(const std::string &path)
 {
-    FilePath = path;
-    std::string temp = platform::TemporaryTemplateFor(path);
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const std::string message = std::strerror(errno);
+    if (m_answered.exchange(true))
+        return;
+    std::string failure;
+    {
+        std::lock_guard lock(m_fileMutex);
+        if (m_ended)
+            return; // the peer gave up while the user chose
+        FilePath = path;
+        std::string temp = platform::TemporaryTemplateFor(path);
+        m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (m_fd >= 0)
+            m_tempPath = temp;
+        else
+            failure = std::strerror(errno);
+    }
+    if (!failure.empty()) {
         if (const auto link = m_link; link->host)
-            link->host->ShowReceiveFailed(path, message);
+            link->host->ShowReceiveFailed(path, failure);
         m_owner.Library().rejectSession(Session);
         logTransfer("TFileTransferInfo.OnAccept", "Session rejected");
         return;
     }
-    m_fd = fd;
-    m_tempPath = temp;
     if (m_link->host) {
         m_link->host->ShowFileTransfersTab();
         m_link->host->AddTransferRow(RemoteUser, path, Id, true, FileSize);
@@ -172,7 +184,11 @@ void TFileTransferInfo::OnAccept(const std::string &path)
     logTransfer("TFileTransferInfo.OnAccept", "Session accepted");
 }
 
-void TFileTransferInfo::Reject() { m_owner.Library().rejectSession(Session); }
+void TFileTransferInfo::Reject()
+{
+    if (!m_answered.exchange(true))
+        m_owner.Library().rejectSession(Session);
+}
 
 void TFileTransferInfo::sessionAcceptHandler()
 {
@@ -284,8 +300,11 @@ void TFileTransferInfo::tcpReadableHandler()
 void TFileTransferInfo::tcpCloseHandler(int32_t code)
 {
     // The receiver took the announced bytes and the trailer; anything the sender sent
-    // beyond them means the stream was not what was offered.
-    if (!IsInitiator && code != kv_close_normal)
+    // beyond them means the stream was not what was offered. A sender whose link broke
+    // cannot know what arrived.
+    if (code != kv_close_normal)
+        m_linkBroken = true;
+    if (!IsInitiator && m_linkBroken)
         m_failed = true;
 }
 
@@ -293,12 +312,16 @@ void TFileTransferInfo::tcpDoneHandler()
 {
     if (!IsInitiator)
         m_owner.Post(std::make_unique<TKV_TcpDoneEventData>(m_link, Session));
+    else if (!m_closed || m_linkBroken)
+        fail(); // a receiver that vanished says nothing more
 }
 
 bool TFileTransferInfo::complete() const { return !m_failed && BytesDone == FileSize && m_trailerDone == 4; }
 
 void TFileTransferInfo::sessionDestroyedHandler()
 {
+    std::lock_guard lock(m_fileMutex);
+    m_ended = true;
     bool done = complete();
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -317,8 +340,10 @@ void TFileTransferInfo::sessionDestroyedHandler()
 }
 
 TKV_SessionInitiatedEventData::TKV_SessionInitiatedEventData(std::weak_ptr<TransferLink> link, int32_t id,
-                                                             std::string remoteUser, std::string fileName)
-    : m_link(std::move(link)), m_id(id), m_remoteUser(std::move(remoteUser)), m_fileName(std::move(fileName))
+                                                             int32_t peerUid, std::string remoteUser,
+                                                             std::string fileName)
+    : m_link(std::move(link)), m_id(id), m_peerUid(peerUid), m_remoteUser(std::move(remoteUser)),
+      m_fileName(std::move(fileName))
 {}
 
 void TKV_SessionInitiatedEventData::Handle()
@@ -334,7 +359,7 @@ void TKV_SessionInitiatedEventData::Handle()
         logTransfer("TKV_SessionInitiatedEventData.Handle", "Session rejected: the file name is not UTF-8");
         return;
     }
-    link->host->ShowAcceptFile(m_id, m_remoteUser, m_fileName);
+    link->host->ShowAcceptFile(m_id, m_peerUid, m_remoteUser, m_fileName);
 }
 
 TKV_SessionDestroyedEventData::TKV_SessionDestroyedEventData(std::weak_ptr<TransferLink> link, int32_t id,
@@ -384,6 +409,10 @@ TObjFileTransfers::TObjFileTransfers(std::unique_ptr<KvLibrary> library, QObject
         // A negative size is no offer of a file.
         if (kv_description_get_int3(&description) < 0)
             return nullptr;
+        if (!admitsOffer(kv_description_get_int2(&description))) {
+            logTransfer("TObjFileTransfers", "Offer rejected: too many waiting for an answer");
+            return nullptr;
+        }
         return std::make_shared<TFileTransferInfo>(*m_kelvarin, m_link, id, description);
     };
     kind.readFields = &TFileTransferInfo::ReadFields;
@@ -394,9 +423,26 @@ TObjFileTransfers::TObjFileTransfers(std::unique_ptr<KvLibrary> library, QObject
 
 TObjFileTransfers::~TObjFileTransfers()
 {
+    // The handlers reach this manager's session kind until the library has stopped.
+    m_kelvarin->Stop();
     m_link->host = nullptr;
     m_link->kelvarin = nullptr;
     m_kelvarin.reset();
+}
+
+bool TObjFileTransfers::admitsOffer(int32_t uid) const
+{
+    size_t fromUser = 0;
+    size_t all = 0;
+    m_kelvarin->ForEachSession([&](const TSessionInfo &session) {
+        const auto *transfer = dynamic_cast<const TFileTransferInfo *>(&session);
+        if (!transfer || !transfer->IsWaitingForAnswer())
+            return;
+        ++all;
+        if (transfer->PeerUid == uid)
+            ++fromUser;
+    });
+    return fromUser < kMaxWaitingOffersPerUser && all < kMaxWaitingOffers;
 }
 
 bool TObjFileTransfers::SendFile(const std::string &alias, int32_t addresseeId, const std::string &path,
@@ -438,7 +484,8 @@ void TObjFileTransfers::OpenTransferFile(int32_t, const std::string &fileName)
 {
     struct stat info {};
     const bool runnable = ::stat(fileName.c_str(), &info) == 0 && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
-    const bool desktopEntry = fileName.size() >= 8 && fileName.compare(fileName.size() - 8, 8, ".desktop") == 0;
+    const bool desktopEntry =
+        fileName.size() >= 8 && ::strcasecmp(fileName.c_str() + fileName.size() - 8, ".desktop") == 0;
     m_link->host->OpenPath(runnable || desktopEntry ? transferFolderOf(fileName) : fileName);
 }
 

@@ -7,8 +7,10 @@
 #include "contacts/transfer/FileTransferHost.h"
 #include "contacts/transfer/Kelvarin.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,9 +48,13 @@ public:
     kv_description *MakeDescription() const override;
 
     // Main thread: the user chose path for an offer. The data goes to a temporary file
-    // beside it, which replaces path only once the trailer matched.
+    // beside it, which replaces path only once the trailer matched. An offer answers
+    // once: a later accept or reject does nothing, and so does one for an offer whose
+    // session has ended meanwhile.
     void OnAccept(const std::string &path);
     void Reject();
+    // A received offer the user has not yet answered.
+    bool IsWaitingForAnswer() const { return !IsInitiator && !m_answered; }
     // Reads "SIZE" and "FILENAME" of an incoming TRANS into a description.
     static void ReadFields(kv_description *description, const TObjEvent &event);
     // An outgoing FILENAME: control characters and "<", ">", "&" become "_" (the TRANS
@@ -73,6 +79,11 @@ private:
     void fail(); // ends the session from the library thread
 
     std::shared_ptr<TransferLink> m_link;
+    std::atomic<bool> m_answered{false};
+    // The file is made by OnAccept on the main thread and finished by the end of the
+    // session on the library thread, which may come at the same time.
+    std::mutex m_fileMutex;
+    bool m_ended = false;
     int m_fd = -1;
     std::string m_tempPath;
     std::vector<unsigned char> m_buffer;
@@ -80,18 +91,20 @@ private:
     unsigned char m_trailer[4] = {};
     int m_trailerDone = 0;
     bool m_closed = false;
+    bool m_linkBroken = false;
     bool m_failed = false;
 };
 
 class TKV_SessionInitiatedEventData : public TThreadEventData {
 public:
-    TKV_SessionInitiatedEventData(std::weak_ptr<TransferLink> link, int32_t id, std::string remoteUser,
+    TKV_SessionInitiatedEventData(std::weak_ptr<TransferLink> link, int32_t id, int32_t peerUid, std::string remoteUser,
                                   std::string fileName);
     void Handle() override;
 
 private:
     std::weak_ptr<TransferLink> m_link;
     int32_t m_id;
+    int32_t m_peerUid;
     std::string m_remoteUser;
     std::string m_fileName;
 };
@@ -150,6 +163,11 @@ private:
 
 class TObjFileTransfers {
 public:
+    // Offers waiting for the user's answer, at most, from one user and from everyone;
+    // further ones are rejected at once.
+    static constexpr size_t kMaxWaitingOffersPerUser = 3;
+    static constexpr size_t kMaxWaitingOffers = 10;
+
     // Starts library with uid ("-1" before login), the STUN address and port; items go to
     // receiver, rows and dialogs to host.
     TObjFileTransfers(std::unique_ptr<KvLibrary> library, QObject *receiver, FileTransferHost &host,
@@ -171,6 +189,9 @@ public:
     void RejectFile(int32_t transId);
 
 private:
+    // Library thread: whether another offer from uid may wait for an answer.
+    bool admitsOffer(int32_t uid) const;
+
     std::shared_ptr<TransferLink> m_link;
     std::unique_ptr<TKelvarin> m_kelvarin;
 };

@@ -27,24 +27,48 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 namespace kelvarin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A listener waits this long for the initiator's connection before the session ends.
-constexpr auto kListenTimeout = std::chrono::seconds(30);
-// A connection must present the credentials, and a connect must complete, this fast.
-constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 // After our close, the peer has this long to end its side.
 constexpr auto kCloseTimeout = std::chrono::seconds(30);
-// Connections that have not yet shown the credentials, at most; more are closed at once.
-constexpr size_t kMaxPending = 8;
-constexpr size_t kUserBytes = 16;
-constexpr size_t kPasswordBytes = 32;
+// Connections that have not yet proved themselves, at most. A new one pushes the oldest
+// out, so strangers that connect and wait cannot keep the peer's connection out; the
+// peer's exchange is one round trip, far shorter than it takes to push it out.
+constexpr size_t kMaxPending = 64;
+constexpr int kListenBacklog = 64;
+// The credentials the accepting side makes, in lower-case hex; nothing else is taken.
+constexpr size_t kUserChars = 16;
+constexpr size_t kPasswordChars = 32;
+// The handshake on the link: the initiator's challenge; the accepting side's challenge
+// and its proof over both; the initiator's proof; then kAck. A proof is the hex
+// HMAC-SHA-256 over a label and both challenges, keyed with the credentials; the two
+// labels keep one side's proof from serving as the other's.
+constexpr size_t kChallengeChars = 32;
+constexpr size_t kProofChars = 64;
+constexpr const char *kAcceptorLabel = "kelvarin acceptor\n";
+constexpr const char *kInitiatorLabel = "kelvarin initiator\n";
+// The accepting side took the initiator's proof; it proves nothing itself.
 constexpr char kAck = 'K';
 // Limits the host candidates to 127.0.0.1 (tests, machines without a usable network).
 constexpr const char *kLoopbackOnlyVariable = "KELVARIN_LOOPBACK_ONLY";
+
+std::string toHex(const unsigned char *bytes, size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+        text += digits[(bytes[i] >> 4) & 15];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
 
 std::string randomHex(size_t chars)
 {
@@ -57,14 +81,33 @@ std::string randomHex(size_t chars)
         else if (errno != EINTR)
             std::abort(); // the kernel's generator does not fail once booted
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char c : bytes) {
-        text += digits[(static_cast<unsigned char>(c) >> 4) & 15];
-        text += digits[static_cast<unsigned char>(c) & 15];
-    }
+    std::string text = toHex(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
     text.resize(chars);
     return text;
+}
+
+bool isLowerHex(const std::string &text, size_t chars)
+{
+    return text.size() == chars && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string proof(const std::string &key, const char *label, const std::string &initiatorChallenge,
+                  const std::string &acceptorChallenge)
+{
+    const std::string data = label + initiatorChallenge + acceptorChallenge;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!::HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest, &length))
+        return {}; // matches no proof of kProofChars
+    return toHex(digest, length);
+}
+
+bool sendAll(int fd, const std::string &bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
 void closeFd(int &fd)
@@ -121,10 +164,13 @@ std::vector<Candidate> hostCandidates(uint16_t port, const std::string &user, co
 
 } // namespace
 
+// A connection to the listener that has not yet proved itself.
 struct Pending {
     int fd = -1;
     std::string received;
     Clock::time_point deadline;
+    std::string peerChallenge; // empty until the initiator's challenge was answered
+    std::string ownChallenge;
 };
 
 struct Session {
@@ -140,8 +186,9 @@ struct Session {
     std::unique_ptr<kv_description> local;
     std::unique_ptr<kv_description> remote;
 
-    // Accepting side: the listener and the connections that have not yet shown the
-    // credentials; initiating side: the candidates still to try.
+    // Accepting side: the listener and the connections that have not yet proved
+    // themselves; initiating side: the candidates still to try, whose credentials have
+    // the form ours have.
     std::string user;
     std::string password;
     int listenFd = -1;
@@ -150,7 +197,9 @@ struct Session {
     std::vector<Candidate> candidates;
     size_t nextCandidate = 0;
     int connectFd = -1;
-    bool awaitingAck = false;
+    enum class Connect { Opening, AwaitingProof, AwaitingAck } connectStage = Connect::Opening;
+    std::string connectChallenge;
+    std::string connectReceived;
     Clock::time_point connectDeadline;
 
     kv_handle socket = 0;
@@ -164,11 +213,13 @@ struct Session {
     bool unreadAtClose = false;
     bool done = false;
     Clock::time_point closeDeadline;
+    Clock::time_point lastMoved; // bytes went out or came in on the data link
     int64_t receivedInCall = 0;
 };
 
 struct Library::Impl {
     Handlers handlers;
+    Timeouts timeouts;
     std::string uid = "-1";
     std::mutex mutex;
     std::map<kv_handle, std::unique_ptr<Session>> sessions;
@@ -293,6 +344,7 @@ struct Library::Impl {
     void linkReady(Session &s, int fd)
     {
         s.dataFd = fd;
+        s.lastMoved = Clock::now();
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (s.wrapper != 0 && !s.opened) {
@@ -306,6 +358,7 @@ struct Library::Impl {
         if (s.done || s.wrapper == 0)
             return;
         s.done = true;
+        s.lastMoved = Clock::now(); // the peer has the idle time to end the session
         const kv_handle wrapper = s.wrapper;
         if (handlers.tcpClose)
             queue([this, wrapper, code] { handlers.tcpClose(wrapper, code); });
@@ -321,7 +374,8 @@ struct Library::Impl {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(loopback ? INADDR_LOOPBACK : INADDR_ANY);
         socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(fd, kListenBacklog) != 0
             || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
             closeFd(fd);
             log("listen failed", std::strerror(errno));
@@ -329,16 +383,17 @@ struct Library::Impl {
             return;
         }
         s.listenFd = fd;
-        s.listenDeadline = Clock::now() + kListenTimeout;
-        s.user = randomHex(kUserBytes);
-        s.password = randomHex(kPasswordBytes);
+        s.listenDeadline = Clock::now() + timeouts.listen;
+        s.user = randomHex(kUserChars);
+        s.password = randomHex(kPasswordChars);
         sendMessage(s, kv_msg_accept, hostCandidates(ntohs(address.sin_port), s.user, s.password));
     }
 
     void connectNext(Session &s)
     {
         closeFd(s.connectFd);
-        s.awaitingAck = false;
+        s.connectStage = Session::Connect::Opening;
+        s.connectReceived.clear();
         while (s.nextCandidate < s.candidates.size()) {
             const Candidate &c = s.candidates[s.nextCandidate++];
             sockaddr_in address{};
@@ -356,7 +411,7 @@ struct Library::Impl {
             s.user = c.username;
             s.password = c.password;
             s.connectFd = fd;
-            s.connectDeadline = Clock::now() + kHandshakeTimeout;
+            s.connectDeadline = Clock::now() + timeouts.handshake;
             return;
         }
         log("no candidate reached", s.id);
@@ -399,8 +454,15 @@ struct Library::Impl {
                 return;
             sendResponse(*s, m, 0);
             s->state = Session::State::Accepted;
-            s->candidates.assign(m.candidates.begin(),
-                                 m.candidates.begin() + std::min<size_t>(m.candidates.size(), kv_max_candidates));
+            s->candidates.clear();
+            for (size_t i = 0; i < m.candidates.size() && i < kv_max_candidates; ++i) {
+                const Candidate &c = m.candidates[i];
+                // Credentials of another form were not made by a peer's listener.
+                if (isLowerHex(c.username, kUserChars) && isLowerHex(c.password, kPasswordChars))
+                    s->candidates.push_back(c);
+                else
+                    log("candidate with foreign credentials ignored", s->id);
+            }
             if (m.description)
                 s->remote = std::make_unique<kv_description>(*m.description);
             report(handlers.sessionAccept, s->handle);
@@ -480,7 +542,8 @@ void Library::Impl::poll()
                 until(p.deadline);
             }
             if (s->connectFd >= 0) {
-                fds.push_back({s->connectFd, static_cast<short>(s->awaitingAck ? POLLIN : POLLOUT), 0});
+                const bool opening = s->connectStage == Session::Connect::Opening;
+                fds.push_back({s->connectFd, static_cast<short>(opening ? POLLOUT : POLLIN), 0});
                 watches.push_back({s->connectFd, handle, 3});
                 until(s->connectDeadline);
             }
@@ -492,9 +555,10 @@ void Library::Impl::poll()
                     events |= POLLOUT;
                 fds.push_back({s->dataFd, events, 0});
                 watches.push_back({s->dataFd, handle, 4});
-                if (s->closing)
-                    until(s->closeDeadline);
+                until(s->closing ? s->closeDeadline : s->lastMoved + timeouts.idle);
             }
+            if (s->done)
+                until(s->lastMoved + timeouts.idle);
         }
     }
     const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
@@ -519,11 +583,13 @@ void Library::Impl::poll()
             if (s->listenFd != watches[i].fd)
                 break;
             if (revents & POLLIN) {
-                int fd = ::accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd >= 0 && s->pending.size() < kMaxPending)
-                    s->pending.push_back({fd, {}, now + kHandshakeTimeout});
-                else
-                    closeFd(fd);
+                for (int fd; (fd = ::accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                    if (s->pending.size() >= kMaxPending) {
+                        closeFd(s->pending.front().fd);
+                        s->pending.erase(s->pending.begin());
+                    }
+                    s->pending.push_back({fd, {}, now + timeouts.unproved, {}, {}});
+                }
             } else if (now >= s->listenDeadline) {
                 log("no connection in time", s->id);
                 endSession(*s, true);
@@ -534,10 +600,12 @@ void Library::Impl::poll()
                                    [&](const Pending &p) { return p.fd == watches[i].fd; });
             if (it == s->pending.end())
                 break;
-            const size_t want = kUserBytes + kPasswordBytes;
-            bool drop = now >= it->deadline && !(revents & POLLIN);
-            if (revents & (POLLIN | POLLHUP | POLLERR)) {
-                char buffer[kUserBytes + kPasswordBytes];
+            // Either the initiator's challenge or, once that was answered, its proof.
+            const bool challenged = !it->peerChallenge.empty();
+            const size_t want = challenged ? kProofChars : kChallengeChars;
+            bool drop = now >= it->deadline;
+            if (!drop && (revents & (POLLIN | POLLHUP | POLLERR))) {
+                char buffer[kProofChars];
                 const ssize_t n = ::recv(it->fd, buffer, want - it->received.size(), 0);
                 if (n > 0)
                     it->received.append(buffer, static_cast<size_t>(n));
@@ -545,16 +613,26 @@ void Library::Impl::poll()
                     drop = true;
             }
             if (!drop && it->received.size() == want) {
-                if (equalInConstantTime(it->received, s->user + s->password)
-                    && ::send(it->fd, &kAck, 1, MSG_NOSIGNAL) == 1) {
+                const std::string key = s->user + s->password;
+                if (!challenged) {
+                    it->ownChallenge = randomHex(kChallengeChars);
+                    drop = !isLowerHex(it->received, kChallengeChars)
+                           || !sendAll(it->fd,
+                                       it->ownChallenge + proof(key, kAcceptorLabel, it->received, it->ownChallenge));
+                    it->peerChallenge = it->received;
+                    it->received.clear();
+                } else if (equalInConstantTime(it->received,
+                                               proof(key, kInitiatorLabel, it->peerChallenge, it->ownChallenge))
+                           && ::send(it->fd, &kAck, 1, MSG_NOSIGNAL) == 1) {
                     const int fd = it->fd;
                     it->fd = -1;
                     closeSockets(*s); // the listener and every other waiting connection
                     linkReady(*s, fd);
                     break;
+                } else {
+                    log("connection without the session's proof closed", s->id);
+                    drop = true;
                 }
-                log("connection with wrong credentials closed", s->id);
-                drop = true;
             }
             if (drop) {
                 closeFd(it->fd);
@@ -562,38 +640,77 @@ void Library::Impl::poll()
             }
             break;
         }
-        case 3:
+        case 3: {
             if (s->connectFd != watches[i].fd)
                 break;
-            if (!s->awaitingAck && (revents & (POLLOUT | POLLERR | POLLHUP))) {
+            if (now >= s->connectDeadline) {
+                connectNext(*s);
+                break;
+            }
+            if (s->connectStage == Session::Connect::Opening) {
+                if (!(revents & (POLLOUT | POLLERR | POLLHUP)))
+                    break;
                 int error = 0;
                 socklen_t length = sizeof error;
                 ::getsockopt(s->connectFd, SOL_SOCKET, SO_ERROR, &error, &length);
-                const std::string credentials = s->user + s->password;
-                if (error != 0
-                    || ::send(s->connectFd, credentials.data(), credentials.size(), MSG_NOSIGNAL)
-                           != static_cast<ssize_t>(credentials.size())) {
+                // Our own fresh challenge is all an endpoint gets before it proved itself.
+                s->connectChallenge = randomHex(kChallengeChars);
+                if (error != 0 || !sendAll(s->connectFd, s->connectChallenge)) {
                     connectNext(*s);
                     break;
                 }
-                s->awaitingAck = true;
-                s->connectDeadline = now + kHandshakeTimeout;
-            } else if (s->awaitingAck && (revents & (POLLIN | POLLERR | POLLHUP))) {
-                char ack = 0;
-                if (::recv(s->connectFd, &ack, 1, 0) == 1 && ack == kAck) {
+                s->connectStage = Session::Connect::AwaitingProof;
+                s->connectDeadline = now + timeouts.handshake;
+                break;
+            }
+            if (!(revents & (POLLIN | POLLERR | POLLHUP)))
+                break;
+            const bool proving = s->connectStage == Session::Connect::AwaitingProof;
+            const size_t want = proving ? kChallengeChars + kProofChars : 1;
+            char buffer[kChallengeChars + kProofChars];
+            const ssize_t n = ::recv(s->connectFd, buffer, want - s->connectReceived.size(), 0);
+            if (n > 0) {
+                s->connectReceived.append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                connectNext(*s);
+                break;
+            }
+            if (s->connectReceived.size() < want)
+                break;
+            if (!proving) {
+                if (s->connectReceived[0] == kAck) {
                     const int fd = s->connectFd;
                     s->connectFd = -1;
                     linkReady(*s, fd);
                 } else {
                     connectNext(*s);
                 }
-            } else if (now >= s->connectDeadline) {
-                connectNext(*s);
+                break;
             }
+            const std::string key = s->user + s->password;
+            const std::string theirs = s->connectReceived.substr(0, kChallengeChars);
+            if (!isLowerHex(theirs, kChallengeChars)
+                || !equalInConstantTime(s->connectReceived.substr(kChallengeChars),
+                                        proof(key, kAcceptorLabel, s->connectChallenge, theirs))
+                || !sendAll(s->connectFd, proof(key, kInitiatorLabel, s->connectChallenge, theirs))) {
+                log("candidate without the session's proof skipped", s->id);
+                connectNext(*s);
+                break;
+            }
+            s->connectStage = Session::Connect::AwaitingAck;
+            s->connectReceived.clear();
             break;
+        }
         case 4: {
             if (s->dataFd != watches[i].fd || s->done)
                 break;
+            if (!s->closing && now >= s->lastMoved + timeouts.idle) {
+                // A peer that stops moving bytes must not hold the link for ever.
+                log("data link idle", s->id);
+                finishLink(*s, kv_close_error);
+                endSession(*s, true);
+                break;
+            }
             if (s->closing) {
                 // Ours is closed: drain until the peer ends its side.
                 // Bytes the peer sent after ours was closed were never read: the close
@@ -629,6 +746,13 @@ void Library::Impl::poll()
         default: break;
         }
     }
+    // A session whose link has ended waits for the peer's terminate; a peer that went
+    // away sends none.
+    for (auto &[handle, s] : sessions)
+        if (s->state != Session::State::Ended && s->done && now >= s->lastMoved + timeouts.idle) {
+            log("session not ended after its link", s->id);
+            endSession(*s, true);
+        }
 }
 
 Library::Library() : m_impl(std::make_unique<Impl>())
@@ -642,18 +766,23 @@ Library::Library() : m_impl(std::make_unique<Impl>())
 
 Library::~Library()
 {
+    stop();
+    for (auto &[handle, s] : m_impl->sessions)
+        m_impl->closeSockets(*s);
+    closeFd(m_impl->wakeRead);
+    closeFd(m_impl->wakeWrite);
+}
+
+void Library::stop()
+{
     {
         std::lock_guard lock(m_impl->mutex);
         m_impl->stopping = true;
         if (m_impl->wakeWrite >= 0)
             m_impl->wake();
     }
-    if (m_impl->thread.joinable())
+    if (m_impl->thread.joinable() && m_impl->thread.get_id() != std::this_thread::get_id())
         m_impl->thread.join();
-    for (auto &[handle, s] : m_impl->sessions)
-        m_impl->closeSockets(*s);
-    closeFd(m_impl->wakeRead);
-    closeFd(m_impl->wakeWrite);
 }
 
 void Library::setHandlers(Handlers handlers)
@@ -661,6 +790,13 @@ void Library::setHandlers(Handlers handlers)
     std::lock_guard lock(m_impl->mutex);
     if (!m_impl->started)
         m_impl->handlers = std::move(handlers);
+}
+
+void Library::setTimeouts(Timeouts timeouts)
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->started)
+        m_impl->timeouts = timeouts;
 }
 
 void Library::init(const char *uid, uint32_t length)
@@ -840,8 +976,10 @@ int32_t Library::tcpWrapperSend(kv_handle wrapper, const void *data, int32_t cou
     if (!s || s->dataFd < 0 || s->closing || s->done || count <= 0 || !data)
         return -1;
     const ssize_t n = ::send(s->dataFd, data, static_cast<size_t>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0)
+    if (n > 0) {
+        s->lastMoved = Clock::now();
         return static_cast<int32_t>(n);
+    }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         s->wantWrite = true;
         m_impl->wake();
@@ -862,8 +1000,10 @@ int32_t Library::tcpWrapperRecv(kv_handle wrapper, void *buffer, int32_t capacit
         m_impl->wake();
     }
     const ssize_t n = ::recv(s->dataFd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
-    if (n > 0)
+    if (n > 0) {
+        s->lastMoved = Clock::now();
         return static_cast<int32_t>(n);
+    }
     return -1; // the end of the stream is seen by the library thread's own peek
 }
 

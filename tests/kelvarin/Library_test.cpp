@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,10 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,11 +98,22 @@ struct KvTestSide {
 
 class KelvarinPair : public ::testing::Test {
 protected:
+    // Short enough that a test of a refused candidate or a silent stranger ends soon.
+    virtual kelvarin::Timeouts timeouts() const
+    {
+        kelvarin::Timeouts t;
+        t.handshake = std::chrono::milliseconds(2000);
+        t.unproved = std::chrono::milliseconds(1500);
+        return t;
+    }
+
     void SetUp() override
     {
         ::setenv("KELVARIN_LOOPBACK_ONLY", "1", 1);
         wire(a, sideA, b, true);
         wire(b, sideB, a, false);
+        a.setTimeouts(timeouts());
+        b.setTimeouts(timeouts());
         a.init("1", 1);
         b.init("2", 1);
         ASSERT_TRUE(a.start("", 0));
@@ -129,13 +143,14 @@ protected:
         h.sessionAccept = [&self, &side, initiator](kv_handle s) {
             side.wrapper = self.createTcpWrapper(self.createSocket(s, "FT_DataSocket"), 20480, initiator ? -1 : 0);
         };
-        h.tcpOpen = [&self, &side, initiator](kv_handle w) {
+        h.tcpOpen = [this, &self, &side, initiator](kv_handle w) {
             side.note("open");
             if (initiator) {
                 const std::string data = "hello over kelvarin";
                 EXPECT_EQ(self.tcpWrapperSend(w, data.data(), static_cast<int32_t>(data.size())),
                           static_cast<int32_t>(data.size()));
-                self.tcpWrapperClose(w);
+                if (!stallAfterSend)
+                    self.tcpWrapperClose(w);
             }
         };
         h.tcpReadable = [this, &self, &side, initiator](kv_handle w) {
@@ -169,9 +184,108 @@ protected:
     kelvarin::Library a;
     kelvarin::Library b;
     bool holdAccept = false;
+    bool stallAfterSend = false; // the initiator sends its bytes and then nothing, not even its close
     int32_t readLimit = 0;
     std::unique_ptr<kv_message, void (*)(kv_message *)> heldAccept{nullptr, kv_destroy_message};
 };
+
+// A plain TCP service on 127.0.0.1 where a forged candidate points: it answers each
+// connection with reply, keeps what it is sent and holds the connection until the other
+// side closes it.
+class KvTestService {
+public:
+    explicit KvTestService(std::string reply) : m_reply(std::move(reply))
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~KvTestService()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::string received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    int connections()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_connections;
+    }
+
+    uint16_t port = 0;
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd listening{m_fd, POLLIN, 0};
+            if (::poll(&listening, 1, 50) <= 0)
+                continue;
+            const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0)
+                continue;
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_connections;
+            }
+            ::send(c, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+            while (!m_stop) {
+                pollfd peer{c, POLLIN, 0};
+                if (::poll(&peer, 1, 50) <= 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                std::lock_guard lock(m_mutex);
+                m_received.append(buffer, static_cast<size_t>(n));
+            }
+            ::close(c);
+        }
+    }
+
+    std::string m_reply;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::string m_received;
+    int m_connections = 0;
+    std::thread m_thread;
+};
+
+// The held accept with a candidate of the peer's choosing in front of the real one, or
+// in its place.
+std::unique_ptr<kv_message, void (*)(kv_message *)> kvTestForge(const kv_message *accept, uint16_t port,
+                                                                const std::string &user, const std::string &password,
+                                                                bool keepReal)
+{
+    std::unique_ptr<kv_message, void (*)(kv_message *)> m(kvTestCopy(accept), kv_destroy_message);
+    const uint32_t i = keepReal ? kv_message_get_nr_of_candidates(m.get()) : 0;
+    kv_message_set_nr_of_candidates(m.get(), i + 1);
+    auto text = [&](auto setter, const std::string &value) {
+        setter(m.get(), i, value.data(), static_cast<uint32_t>(value.size()));
+    };
+    text(kv_message_candidate_set_name, "data");
+    text(kv_message_candidate_set_protocol, "tcp");
+    text(kv_message_candidate_set_address_ip, "127.0.0.1");
+    text(kv_message_candidate_set_username, user);
+    text(kv_message_candidate_set_password, password);
+    text(kv_message_candidate_set_type, "host");
+    kv_message_candidate_set_address_port(m.get(), i, port);
+    kv_message_candidate_set_preference(m.get(), i, 1.0f); // tried first
+    return m;
+}
 
 int kvTestConnect(uint16_t port)
 {
@@ -234,10 +348,10 @@ TEST_F(KelvarinPair, OnlyTheFirstConnectionWithTheCredentialsIsTaken)
 
     const int intruder = kvTestConnect(port);
     ASSERT_GE(intruder, 0);
-    const std::string wrong(48, 'x');
-    ASSERT_EQ(::send(intruder, wrong.data(), wrong.size(), MSG_NOSIGNAL), 48);
+    const std::string wrong(32, 'x');
+    ASSERT_EQ(::send(intruder, wrong.data(), wrong.size(), MSG_NOSIGNAL), 32);
     char c;
-    EXPECT_EQ(::recv(intruder, &c, 1, 0), 0) << "wrong credentials are closed without an answer";
+    EXPECT_EQ(::recv(intruder, &c, 1, 0), 0) << "a challenge not of our form is closed without an answer";
     ::close(intruder);
 
     a.handleIncomingMessage(heldAccept.get());
@@ -245,6 +359,109 @@ TEST_F(KelvarinPair, OnlyTheFirstConnectionWithTheCredentialsIsTaken)
     EXPECT_EQ(sideB.received, "hello over kelvarin");
 
     EXPECT_EQ(kvTestConnect(port), -1) << "the listener took one connection and closed";
+}
+
+TEST_F(KelvarinPair, AForgedCandidateGetsNothingButOurChallengeAndTheRealOneIsTriedNext)
+{
+    // What an endpoint that does not know the credentials may answer: the old constant
+    // byte, a challenge with a made-up proof, or nothing.
+    const std::string hex32(32, 'a');
+    const std::string replies[] = {"K", hex32 + std::string(64, 'b'), ""};
+    const std::string wellFormedUser(16, 'c');
+    const std::string wellFormedPassword(32, 'd');
+    holdAccept = true;
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideB.waitFor("accept held"));
+
+    // Credentials of another form are refused before anything connects; so are ours
+    // toward a service that cannot prove them.
+    KvTestService foreign("K");
+    KvTestService services[] = {KvTestService(replies[0]), KvTestService(replies[1]), KvTestService(replies[2])};
+    auto forged = kvTestForge(heldAccept.get(), foreign.port, std::string(60, 'u'), std::string(49, 'p'), true);
+    for (KvTestService &service : services) {
+        auto more = kvTestForge(forged.get(), service.port, wellFormedUser, wellFormedPassword, true);
+        forged = std::move(more);
+    }
+    a.handleIncomingMessage(forged.get());
+
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "hello over kelvarin");
+    EXPECT_EQ(foreign.connections(), 0);
+    for (KvTestService &service : services) {
+        const std::string got = service.received();
+        EXPECT_EQ(service.connections(), 1);
+        EXPECT_EQ(got.size(), 32u) << got;
+        EXPECT_EQ(got.find_first_not_of("0123456789abcdef"), std::string::npos) << got;
+        EXPECT_EQ(got.find("hello"), std::string::npos);
+    }
+}
+
+TEST_F(KelvarinPair, WhenNoCandidateProvesItselfTheSessionEndsWithoutData)
+{
+    holdAccept = true;
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideB.waitFor("accept held"));
+    KvTestService service("K");
+    const auto forged = kvTestForge(heldAccept.get(), service.port, std::string(16, '1'), std::string(32, '2'), false);
+    a.handleIncomingMessage(forged.get());
+
+    ASSERT_TRUE(sideA.waitFor("destroyed"));
+    std::lock_guard lock(sideA.mutex);
+    EXPECT_EQ(std::count(sideA.events.begin(), sideA.events.end(), "open"), 0);
+    EXPECT_EQ(service.received().size(), 32u);
+}
+
+TEST_F(KelvarinPair, StrangersWaitingAtTheListenerDoNotLockThePeerOut)
+{
+    holdAccept = true;
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideB.waitFor("accept held"));
+    const uint16_t port = kv_message_candidate_get_address_port(heldAccept.get(), 0);
+
+    // A stranger that says nothing is closed after a short while.
+    const int silent = kvTestConnect(port);
+    ASSERT_GE(silent, 0);
+    char c;
+    EXPECT_EQ(::recv(silent, &c, 1, 0), 0);
+    ::close(silent);
+
+    // More strangers than may wait at once, all silent, and then the peer.
+    std::vector<int> strangers;
+    for (int i = 0; i < 100; ++i)
+        strangers.push_back(kvTestConnect(port));
+    a.handleIncomingMessage(heldAccept.get());
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "hello over kelvarin");
+    for (const int fd : strangers)
+        ::close(fd);
+}
+
+class KelvarinStalledPair : public KelvarinPair {
+protected:
+    kelvarin::Timeouts timeouts() const override
+    {
+        kelvarin::Timeouts t = KelvarinPair::timeouts();
+        t.idle = std::chrono::milliseconds(1500);
+        return t;
+    }
+};
+
+TEST_F(KelvarinStalledPair, AnIdleLinkEndsBothSessionsAsFailed)
+{
+    stallAfterSend = true;
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideB.waitFor("destroyed"));
+    ASSERT_TRUE(sideA.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "hello over kelvarin");
+    // Whichever side noticed first ended it; neither saw a normal end of the stream.
+    for (KvTestSide *side : {&sideA, &sideB}) {
+        std::lock_guard lock(side->mutex);
+        EXPECT_EQ(std::count(side->events.begin(), side->events.end(), "close 0"), 0);
+    }
 }
 
 TEST(KelvarinReject, RejectEndsBothSessions)

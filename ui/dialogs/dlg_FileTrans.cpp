@@ -82,6 +82,7 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     m_transfer->Session = offer.session;
     m_transfer->Checksum = offer.crc;
     m_transfer->ExpectedSize = offer.size;
+    m_transfer->PeerAddresses = {offer.localIp, offer.globalIp};
     const QString user = QString::fromLatin1(offer.userName);
     setWindowTitle(QStringLiteral("Incoming File Transfer..."));
     lbl_info->setText(user + QStringLiteral(" wants to send you the file:"));

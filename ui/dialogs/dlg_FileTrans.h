@@ -39,6 +39,8 @@ public:
         std::string fileName; // "NAME", as offered
         std::string crc;      // "CRC", kept
         int64_t size = 0;     // "SIZE"
+        std::string localIp;  // "LOCAL_IP": the sender's addresses, the only ones
+        std::string globalIp; // "GLOBAL_IP"  a connection is taken from
     };
     static constexpr int kRateIntervalMs = 700;
 

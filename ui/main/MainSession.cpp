@@ -87,6 +87,10 @@ void TMainForm::InitComObj()
     RegisterMainListener();
     m_transfers = std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, m_scheduler, *m_persistent,
                                                    *PageParent, *tab_filetransfers, *mnu_FileTransfers);
+    m_transfers->SetUserNameLookup([this](int32_t uid) {
+        const TObjContactList *contacts = ContactList();
+        return contacts ? contacts->GetUsername(uid) : QString();
+    });
     if (m_options.commMade)
         m_options.commMade(*m_comm);
 }

@@ -98,7 +98,18 @@ bool TMainTransfers::SendFile(int32_t contactId, const QString &contactUserName)
 
 void TMainTransfers::HandleCommEvent(const TObjEvent &event) { m_transfers->Kelvarin().KV_HandleCommEvent(event); }
 
-void TMainTransfers::ShowAcceptFile(int32_t transId, const std::string &remoteUser, const std::string &fileName)
+QString TMainTransfers::SenderText(int32_t uid, const QString &claimed) const
+{
+    QString known = m_userNameOf ? m_userNameOf(uid) : QString();
+    if (known.isEmpty())
+        known = QString::number(uid);
+    if (claimed.isEmpty() || claimed.compare(known, Qt::CaseInsensitive) == 0)
+        return known;
+    return known + QStringLiteral(" (\"") + claimed + QStringLiteral("\")");
+}
+
+void TMainTransfers::ShowAcceptFile(int32_t transId, int32_t peerUid, const std::string &remoteUser,
+                                    const std::string &fileName)
 {
     auto *dialog = new TfrmAcceptFile(m_lang, m_prompt, m_window);
     dialog->TransID = transId;
@@ -108,8 +119,10 @@ void TMainTransfers::ShowAcceptFile(int32_t transId, const std::string &remoteUs
     });
     QObject::connect(dialog, &TfrmAcceptFile::fileRejected, m_view,
                      [this](int32_t id) { m_transfers->RejectFile(id); });
-    dialog->Start(QString::fromLatin1(remoteUser), QString::fromStdString(m_folders.GetLastSaveFolder()),
-                  QString::fromUtf8(fileName));
+    // After an answer this finds the offer answered and does nothing.
+    QObject::connect(dialog, &QDialog::finished, m_view, [this, transId] { m_transfers->RejectFile(transId); });
+    dialog->Start(SenderText(peerUid, QString::fromLatin1(remoteUser)),
+                  QString::fromStdString(m_folders.GetLastSaveFolder()), QString::fromUtf8(fileName));
 }
 
 void TMainTransfers::DirectFileOffer(const TObjEvent &event)
@@ -121,6 +134,8 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
     offer.fileName = event.GetStrB64("NAME", true);
     offer.crc = event.GetStrB64("CRC", true);
     offer.size = event.GetInt("SIZE");
+    offer.localIp = event.GetStrB64("LOCAL_IP", true);
+    offer.globalIp = event.GetStrB64("GLOBAL_IP", true);
     if (offer.uid <= 0 || offer.session.empty() || offer.size < 0) {
         if (TLogger::Instance().Enabled())
             TLogger::Instance().Log(QStringLiteral("Transfers"),

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
     std::vector<TfrmFileTrans *> DirectReceiveWindows() const;
     // Where the direct receive windows start their port search (tests set their own).
     void SetDirectPortBase(int base) { m_directPortBase = base; }
+    // The user name of a user id, empty when unknown (the contact list's).
+    void SetUserNameLookup(std::function<QString(int32_t)> nameOf) { m_userNameOf = std::move(nameOf); }
+    // How an offer names its sender: the user the service identified, and the peer's own
+    // claim beside it only where the two differ.
+    QString SenderText(int32_t uid, const QString &claimed) const;
 
     // ClientTransferSink: ITYPE 10 goes to the peer-to-peer manager; an offer (ITYPE 2)
     // with a session, a sender and a size of 0 or more opens a receive window.
@@ -61,7 +67,9 @@ public:
     void DirectFileOffer(const TObjEvent &event) override;
 
     // FileTransferHost
-    void ShowAcceptFile(int32_t transId, const std::string &remoteUser, const std::string &fileName) override;
+    // Closing the dialog without an answer declines the offer, so it does not wait on.
+    void ShowAcceptFile(int32_t transId, int32_t peerUid, const std::string &remoteUser,
+                        const std::string &fileName) override;
     void ShowFileTransfersTab() override;
     void AddTransferRow(const std::string &remoteUser, const std::string &path, int32_t transId, bool receiver,
                         int64_t size) override;
@@ -99,4 +107,5 @@ private:
     std::unique_ptr<TObjFileTransfers> m_transfers;
     std::vector<DirectReceive> m_directReceives;
     int m_directPortBase = 0;
+    std::function<QString(int32_t)> m_userNameOf;
 };

@@ -1,9 +1,11 @@
 #pragma once
 // kelvarin: the peer-to-peer data link between two clients. Sessions are negotiated
 // with signalling messages that the program carries through its own service; the
-// accepting side listens on an ephemeral port and names its host addresses, the
-// initiator connects and proves itself with the session's random credentials, and the
-// data then flows over plain TCP.
+// accepting side listens on an ephemeral port and names its host addresses with the
+// session's random credentials, and the data then flows over plain TCP. The credentials
+// never go over the link: each side answers the other's fresh challenge with a keyed
+// digest of them, the accepting side first, so the initiator sends nothing but its own
+// challenge to an endpoint that has not proved it knows them.
 //
 // One library thread per instance runs every handler. Functions may be called from any
 // thread; what they change is guarded, and whatever they have to report is handed to the
@@ -13,6 +15,7 @@
 // the length variable gives on entry and whose full text length it holds on return
 // (at most the capacity is copied, without a terminating NUL).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +40,18 @@ enum : int16_t { kv_msg_initiate = 1, kv_msg_accept = 2, kv_msg_reject = 3, kv_m
 enum : int32_t { kv_close_normal = 0, kv_close_error = 1 };
 
 namespace kelvarin {
+
+// How long an instance waits; tests shorten them.
+struct Timeouts {
+    // The accepting side waits this long for the initiator's connection.
+    std::chrono::milliseconds listen{30000};
+    // The initiator's connect and challenge exchange with one candidate.
+    std::chrono::milliseconds handshake{10000};
+    // A connection to the listener that has not proved itself in this time is closed.
+    std::chrono::milliseconds unproved{5000};
+    // An open data link on which nothing moved this long ends the session as failed.
+    std::chrono::milliseconds idle{60000};
+};
 
 // What an instance reports; every member runs on the instance's library thread.
 struct Handlers {
@@ -68,11 +83,15 @@ public:
 
     // Set before start(); later changes are ignored.
     void setHandlers(Handlers handlers);
+    void setTimeouts(Timeouts timeouts);
     void init(const char *uid, uint32_t length);
     // Starts the library; its thread runs from the first piece of work on. The STUN
     // server is accepted and not used: only host candidates are offered. Returns false
     // when the instance could not be set up.
     bool start(const char *stunAddress, uint16_t stunPort);
+    // Stops the library thread: once it returns no handler runs any more, and calls
+    // change the table but report nothing. From a handler it only asks the thread to end.
+    void stop();
 
     kv_handle createSession(const char *kind, const char *initiator);
     bool sessionGetId(kv_handle session, char *buffer, uint32_t *length);

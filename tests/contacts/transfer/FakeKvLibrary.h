@@ -34,6 +34,7 @@ public:
         calls.push_back("start '" + address + "' " + std::to_string(port));
         return true;
     }
+    void stop() override {}
     kv_handle createSession(const std::string &kind, const std::string &initiator) override
     {
         const kv_handle h = next++;
@@ -184,9 +185,9 @@ public:
 // A FileTransferHost that records what the window was told, one line per call.
 class RecordingTransferHost : public FileTransferHost {
 public:
-    void ShowAcceptFile(int32_t id, const std::string &user, const std::string &name) override
+    void ShowAcceptFile(int32_t id, int32_t uid, const std::string &user, const std::string &name) override
     {
-        log.push_back("accept? " + std::to_string(id) + " " + user + " " + name);
+        log.push_back("accept? " + std::to_string(id) + " " + std::to_string(uid) + " " + user + " " + name);
         if (onOffer)
             onOffer(id, name);
     }

@@ -29,6 +29,7 @@ protected:
         probe.close();
         transfer.SetPortSearchBase(base);
         transfer.ExpectedSize = 10;
+        transfer.PeerAddresses = {"10.9.8.7", "127.0.0.1"};
         std::filesystem::create_directory(m_home.path() + "in");
         transfer.SaveToFile = m_home.path() + "in/saved.txt";
     }
@@ -68,6 +69,7 @@ TEST_F(DirectReceive, TheFileArrivesWholeOrInPiecesAndIsConfirmed)
         receiving.SetPortSearchBase(base);
         receiving.ExpectedSize = 10;
         receiving.SaveToFile = transfer.SaveToFile;
+        receiving.PeerAddresses = transfer.PeerAddresses;
         QSignalSpy done(&receiving, &TObjFileTransfer::fileDone);
         QSignalSpy progress(&receiving, &TObjFileTransfer::progressed);
         ASSERT_TRUE(receiving.Listen());
@@ -130,6 +132,27 @@ TEST_F(DirectReceive, NothingListensBeforeSaveAsAndOnlyOneConnectionIsTaken)
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QAbstractSocket::UnconnectedState; }, 10000));
 }
 
+TEST_F(DirectReceive, AConnectionFromAnotherAddressThanTheOffersIsClosedAtOnce)
+{
+    QSignalSpy connected(&transfer, &TObjFileTransfer::connected);
+    ASSERT_TRUE(transfer.Listen());
+    QTcpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+    stranger.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(transfer.ListeningPort()));
+    stranger.write("a.txt\r\n10\r\nstranger!!");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_EQ(connected.count(), 0);
+    EXPECT_EQ(filesInHome(), 0u);
+
+    // The offer's sender still gets through.
+    auto sender = connectSender();
+    sender->write("a.txt\r\n10\r\n0123456789");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->bytesAvailable() >= 10; }, 10000));
+    EXPECT_EQ(sender->readAll(), "+OK RCVD\r\n");
+    std::ifstream in(transfer.SaveToFile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "0123456789");
+}
+
 TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
 {
     struct Case {
@@ -149,6 +172,7 @@ TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
         receiving.SetPortSearchBase(base);
         receiving.ExpectedSize = 10;
         receiving.SaveToFile = transfer.SaveToFile;
+        receiving.PeerAddresses = transfer.PeerAddresses;
         QSignalSpy aborted(&receiving, &TObjFileTransfer::aborted);
         ASSERT_TRUE(receiving.Listen());
         QTcpSocket sender;

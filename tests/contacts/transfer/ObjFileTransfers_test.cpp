@@ -75,7 +75,7 @@ TEST_F(PeerTransfer, EmptyFileEndsDoneOnBothSides)
     const kv_handle session = receiving->addOffer(7, 0, "e.txt");
     receiving->handlers.sessionInitiated(session);
     pump();
-    EXPECT_EQ(host.log.back(), "accept? 1 peer e.txt");
+    EXPECT_EQ(host.log.back(), "accept? 1 7 peer e.txt");
     const std::string target = m_home.path() + "e.txt";
     receiver2.AcceptFile(1, target);
     receiving->handlers.sessionAccept(session);
@@ -222,6 +222,57 @@ TEST_F(PeerTransfer, RejectedOrRefusedOffersEndWithoutFiles)
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fake->calls.empty());
     EXPECT_FALSE(transfers->SendFile("alice", 5, m_home.path() + "none", "bob"));
+    // Only regular files: opening a FIFO to read would wait for a writer.
+    const std::string fifo = m_home.path() + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(transfers->SendFile("alice", 5, fifo, "bob"));
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+TEST_F(PeerTransfer, OffersWaitingForAnAnswerAreCappedPerUserAndOverall)
+{
+    auto offer = [&](int32_t uid) {
+        const kv_handle session = fake->addOffer(uid, 3, "abc.txt");
+        fake->handlers.sessionInitiated(session);
+        pump();
+        return session;
+    };
+    auto rejected = [&](kv_handle session) { return called("reject " + std::to_string(session)); };
+
+    std::vector<kv_handle> fromSeven;
+    for (int i = 0; i < 4; ++i)
+        fromSeven.push_back(offer(7));
+    EXPECT_FALSE(rejected(fromSeven[2]));
+    EXPECT_TRUE(rejected(fromSeven[3])) << "a fourth offer from one user";
+    for (int32_t uid = 8; uid < 15; ++uid)
+        EXPECT_FALSE(rejected(offer(uid)));
+    EXPECT_TRUE(rejected(offer(15))) << "an eleventh offer overall";
+
+    // Answered offers no longer wait: the user declined one and took another.
+    transfers->RejectFile(1);
+    transfers->AcceptFile(2, m_home.path() + "two.txt");
+    EXPECT_FALSE(rejected(offer(7)));
+    EXPECT_FALSE(rejected(offer(16)));
+    EXPECT_TRUE(rejected(offer(17)));
+}
+
+TEST_F(PeerTransfer, AnAnswerToAnOfferThatEndedMeanwhileDoesNothing)
+{
+    const kv_handle session = fake->addOffer(7, 3, "abc.txt");
+    fake->handlers.sessionInitiated(session);
+    pump();
+    const auto info = record(1);
+    ASSERT_TRUE(info);
+    // The sender gave up while the dialog was open.
+    fake->handlers.sessionTerminate(session);
+    fake->handlers.sessionDestroyed(session);
+    fake->calls.clear();
+    const std::string folder = m_home.path() + "in/";
+    std::filesystem::create_directory(folder);
+    info->OnAccept(folder + "abc.txt");
+    info->Reject();
+    EXPECT_TRUE(fake->calls.empty());
+    EXPECT_EQ(filesIn(folder), 0u);
 }
 
 TEST_F(PeerTransfer, CancelAndOpen)
@@ -241,6 +292,7 @@ TEST_F(PeerTransfer, CancelAndOpen)
         {writeFile("doc.txt", "x"), m_home.path() + "doc.txt"},
         {program, folder},
         {writeFile("app.desktop", "[Desktop Entry]\n"), folder},
+        {writeFile("App.DESKTOP", "[Desktop Entry]\n"), folder},
     };
     for (const auto &[file, opened] : opens) {
         transfers->OpenTransferFile(1, file);

@@ -42,6 +42,7 @@ protected:
         offer.fileName = "C:\\docs\\a.txt";
         offer.crc = "1234";
         offer.size = 10;
+        offer.localIp = "127.0.0.1";
         window->Setup(comm, folder, offer, 7, "198.51.100.1");
     }
     ~FileTransWindow() override { delete window; }

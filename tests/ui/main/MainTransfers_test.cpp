@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST_F(MainFormTest, TransfersFillTheirPageAndFollowTheToggle)
@@ -58,20 +60,41 @@ TEST_F(MainFormTest, AfterLoginSendingIsNotOfferedAndThePageComesWithATransfer)
 TEST_F(MainFormTest, AFileThatCannotBeSentGetsItsBox)
 {
     TMainForm &form = start();
-    form.Transfers()->SendFile(5, "/nonexistent/file.txt", "bob");
-    ASSERT_FALSE(m_prompt.boxes().empty());
-    EXPECT_TRUE(m_prompt.boxes().back().text.contains("/nonexistent/file.txt"));
-    EXPECT_EQ(form.Transfers()->View().RowCount(), 0);
+    // A FIFO is no file to send, and opening it must not wait for a writer.
+    const std::string fifo = m_home.path() + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {std::string("/nonexistent/file.txt"), fifo}) {
+        form.Transfers()->SendFile(5, QString::fromStdString(path), "bob");
+        ASSERT_FALSE(m_prompt.boxes().empty());
+        EXPECT_TRUE(m_prompt.boxes().back().text.contains(QString::fromStdString(path)));
+        EXPECT_EQ(form.Transfers()->View().RowCount(), 0);
+    }
 }
 
 TEST_F(MainFormTest, AnOfferOpensTheAcceptDialog)
 {
     TMainForm &form = start();
-    form.Transfers()->ShowAcceptFile(2, "bob", "report.pdf");
+    TMainTransfers &transfers = *form.Transfers();
+    transfers.SetUserNameLookup([](int32_t uid) { return uid == 42 ? QStringLiteral("bob") : QString(); });
+    // The sender is who the service says sent it; the peer's own claim shows only where
+    // it differs.
+    const struct {
+        int32_t uid;
+        const char *claimed;
+        QString shown;
+    } senders[] = {
+        {42, "bob", "bob"},          {42, "BOB", "bob"}, {42, "", "bob"}, {42, "alice", "bob (\"alice\")"},
+        {77, "bob", "77 (\"bob\")"},
+    };
+    for (const auto &sender : senders)
+        EXPECT_EQ(transfers.SenderText(sender.uid, sender.claimed), sender.shown) << sender.claimed;
+
+    transfers.ShowAcceptFile(2, 42, "alice", "report.pdf");
     auto dialogs = form.findChildren<TfrmAcceptFile *>();
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0]->TransID, 2);
     EXPECT_EQ(dialogs[0]->FilenameLabel().text(), "report.pdf");
+    EXPECT_TRUE(dialogs[0]->RemoteUserLabel().text().contains("bob (\"alice\")"));
     dialogs[0]->CancelClick(); // the offer is gone: nothing happens
 }
 
@@ -144,7 +167,7 @@ TEST_F(MainFormTest, TheAcceptDialogAndSendingUseTheRememberedFolders)
 {
     TMainForm &form = start();
     m_settings->SetLastSaveFolder(m_home.path() + "saved");
-    form.Transfers()->ShowAcceptFile(2, "bob", "report.pdf");
+    form.Transfers()->ShowAcceptFile(2, 5, "bob", "report.pdf");
     auto dialogs = form.findChildren<TfrmAcceptFile *>();
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0]->SaveFolder(), QString::fromStdString(m_home.path() + "saved"));

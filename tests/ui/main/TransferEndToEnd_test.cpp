@@ -267,18 +267,16 @@ TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
     constexpr qint64 kSize = 300000;
     std::unique_ptr<ByteFlipProxy> proxy;
     // The receiver's acceptance: its candidates now name the proxy, which flips the first
-    // byte after the credentials and the data, the first of the check value.
+    // byte after the sender's part of the handshake (its challenge and its proof) and the
+    // data, the first of the check value.
+    constexpr qint64 kSenderHandshake = 32 + 64;
     m_rewriteCandidates = [&](const std::string &text) {
         static const std::regex port("<MSG_CANDIDATE_([0-9]+)_ADDRESS_PORT>([0-9]+)<");
-        static const std::regex user("<MSG_CANDIDATE_0_USERNAME>([^<]*)<");
-        static const std::regex password("<MSG_CANDIDATE_0_PASSWORD>([^<]*)<");
-        std::smatch portMatch, userMatch, passwordMatch;
-        if (!std::regex_search(text, portMatch, port) || !std::regex_search(text, userMatch, user)
-            || !std::regex_search(text, passwordMatch, password))
+        std::smatch portMatch;
+        if (!std::regex_search(text, portMatch, port))
             return text;
-        const qint64 credentials = userMatch[1].length() + passwordMatch[1].length();
-        proxy =
-            std::make_unique<ByteFlipProxy>(static_cast<quint16>(std::stoi(portMatch[2].str())), credentials + kSize);
+        proxy = std::make_unique<ByteFlipProxy>(static_cast<quint16>(std::stoi(portMatch[2].str())),
+                                                kSenderHandshake + kSize);
         return std::regex_replace(text, port, "<MSG_CANDIDATE_$1_ADDRESS_PORT>" + std::to_string(proxy->port()) + "<");
     };
     startBoth();
@@ -297,6 +295,19 @@ TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
     EXPECT_EQ(onlyRow(*m_formB)->CurrentState(), TFileTransPanel::State::CrcFailed);
     QTest::qWait(50);
     EXPECT_TRUE(fs::is_empty(folder)) << "neither the file nor its temporary file stays";
+}
+
+TEST_F(TransferEndToEnd, ClosingTheAcceptDialogDeclinesTheOffer)
+{
+    startBoth();
+    ASSERT_FALSE(HasFailure());
+    randomFile("source.bin", 1000);
+    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
+    TfrmAcceptFile *dialog = waitForAcceptDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form); }, 30000));
+    EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Cancelled);
 }
 
 } // namespace

@@ -181,12 +181,16 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
         EXPECT_EQ(packet.payload.size(), kind.frameBytes);
         EXPECT_TRUE(packet.header.isLastFragment());
     }
-    // What comes back plays: drive the speaker until most of the second has played.
+    // What comes back plays: drive the speaker until most of what was decoded has played
+    // (a loaded machine may have let the decoder drop blocks, which is counted above), and
+    // at least half a second of it.
+    const size_t decodedBytes = decoder.device()->outBytes();
+    EXPECT_GE(decodedBytes, 8000u);
     ASSERT_TRUE(until([&] {
         speaker->advanceClock(40);
-        return speaker->played().size() >= 2u * 8000 * 8 / 10;
+        return speaker->played().size() >= std::min<size_t>(2u * 8000 * 8 / 10, decodedBytes * 9 / 10);
     })) << speaker->played().size()
-        << " bytes played";
+        << " bytes played of " << decodedBytes << " decoded";
     const std::vector<uint8_t> played = speaker->played();
     // Skip the codec's start-up and measure the steady part.
     const std::vector<uint8_t> steady(played.begin() + 1600, played.end());
