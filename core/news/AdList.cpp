@@ -103,8 +103,8 @@ TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest
     for (const platform::XmlElement &element : document->root.children) {
         if (element.name == "ttl") {
             double minutes = kAdDefaultTtl;
-            if (element.text.find_first_not_of(" \t\r\n") != std::string::npos
-                && !parseMinutes(element.text, minutes)) {
+            if (element.text().find_first_not_of(" \t\r\n") != std::string::npos
+                && !parseMinutes(std::string(element.text()), minutes)) {
                 result.outcome = TAdListParse::Outcome::Fault;
                 return result;
             }
