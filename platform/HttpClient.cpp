@@ -3,8 +3,16 @@
 // instead of when libcurl next looks at a progress callback.
 #include "platform/HttpClient.h"
 
+#include "platform/NetAddress.h"
+
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace platform {
@@ -20,7 +28,7 @@ void initialiseCurl()
 }
 
 // Why the transfer was stopped from inside one of our callbacks, if it was.
-enum class Stop { None, Status, TooLarge, Sink, Aborted };
+enum class Stop { None, Status, TooLarge, Sink, Aborted, InternalTarget, Stalled };
 
 struct Transfer {
     CURL *easy = nullptr;
@@ -28,9 +36,67 @@ struct Transfer {
     const HttpClient::DataSink *sink = nullptr;
     const HttpClient::ProgressSink *progress = nullptr;
     const std::atomic<bool> *aborted = nullptr;
-    int64_t bytes = 0;
+    int64_t bytes = 0;         // handed to the sink
+    int64_t bodyBytes = 0;     // every body, redirects and error pages included
+    int64_t headerBytes = 0;
+    bool seenPublic = false;   // a connection of this transfer went to a public address
     Stop stop = Stop::None;
+
+    int64_t received() const { return bodyBytes + headerBytes; }
 };
+
+// Both forms of a peer's address end here: a new socket about to connect, and a
+// connection (new or reused) about to carry a request.
+bool peerAllowed(Transfer &t, const std::string &address, int port)
+{
+    const bool internal =
+        t.request->isInternal ? t.request->isInternal(address, port) : platform::isInternalAddress(address);
+    if (!internal) {
+        t.seenPublic = true;
+        return true;
+    }
+    if (!t.seenPublic)
+        return true;
+    t.stop = Stop::InternalTarget;
+    return false;
+}
+
+curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address)
+{
+    auto &t = *static_cast<Transfer *>(user);
+    char text[INET6_ADDRSTRLEN] = {};
+    int port = 0;
+    if (address->family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&address->addr);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (address->family == AF_INET6) {
+        const auto *in = reinterpret_cast<const sockaddr_in6 *>(&address->addr);
+        ::inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        port = ntohs(in->sin6_port);
+    }
+    if (!peerAllowed(t, text, port))
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int onRequestReady(void *user, char *address, char * /*localAddress*/, int port, int /*localPort*/)
+{
+    auto &t = *static_cast<Transfer *>(user);
+    return peerAllowed(t, address ? address : "", port) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+size_t onHeader(char *, size_t size, size_t count, void *user)
+{
+    auto &t = *static_cast<Transfer *>(user);
+    const size_t length = size * count;
+    t.headerBytes += static_cast<int64_t>(length);
+    if (t.headerBytes > kHttpMaxHeaderBytes) {
+        t.stop = Stop::TooLarge;
+        return length == 0 ? 1 : 0;
+    }
+    return length;
+}
 
 long responseCode(CURL *easy)
 {
@@ -57,16 +123,17 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         return refuse;
     }
     const long code = responseCode(t.easy);
-    if (code >= 300 && code < 400)
-        return length; // the body of a redirect being followed
-    if (code < 200 || code >= 300) {
+    if (code < 200 || code >= 400) {
         t.stop = Stop::Status;
         return refuse;
     }
-    if (t.bytes + static_cast<int64_t>(length) > t.request->maxBytes) {
+    t.bodyBytes += static_cast<int64_t>(length);
+    if (t.bodyBytes > t.request->maxBytes) {
         t.stop = Stop::TooLarge;
         return refuse;
     }
+    if (code >= 300)
+        return length; // the body of a redirect being followed
     if (!(*t.sink)(std::string_view(data, length))) {
         t.stop = Stop::Sink;
         return refuse;
@@ -162,9 +229,10 @@ void applyOptions(CURL *easy, const HttpRequest &request, const std::string &url
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(request.maxRedirects));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.stallTimeoutSec);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    // The low-speed limit is kept by perform()'s own loop, in milliseconds and over
+    // every byte; libcurl's counts whole seconds and only the current body.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     request.totalTimeoutMs > 0 ? request.totalTimeoutMs : kHttpDefaultTotalTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -189,6 +257,12 @@ void applyOptions(CURL *easy, const HttpRequest &request, const std::string &url
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onRequestReady);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 }
 
 } // namespace
@@ -258,6 +332,12 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
     char errorBuffer[CURL_ERROR_SIZE] = {};
     applyOptions(easy, request, url, headers, transfer, errorBuffer);
 
+    using Clock = std::chrono::steady_clock;
+    const auto window = std::chrono::milliseconds(std::max(1L, request.lowSpeedWindowMs));
+    const int pollMs = static_cast<int>(std::clamp<long>(request.lowSpeedWindowMs / 4, 1, kPollMs));
+    auto windowStart = Clock::now();
+    int64_t windowBytes = 0;
+
     CURLcode code = CURLE_OK;
     bool finished = false;
     bool aborted = false;
@@ -274,7 +354,15 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
         }
         if (running == 0)
             break;
-        if (curl_multi_poll(m_handles->multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+        if (Clock::now() - windowStart >= window) {
+            if (transfer.received() - windowBytes < request.lowSpeedBytes) {
+                transfer.stop = Stop::Stalled;
+                break;
+            }
+            windowStart = Clock::now();
+            windowBytes = transfer.received();
+        }
+        if (curl_multi_poll(m_handles->multi, nullptr, 0, pollMs, nullptr) != CURLM_OK) {
             multiFailed = true;
             break;
         }
@@ -300,7 +388,16 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
         result.error = HttpError::Status;
     } else if (transfer.stop == Stop::TooLarge) {
         result.error = HttpError::TooLarge;
-        result.message = "more than " + std::to_string(request.maxBytes) + " bytes";
+        result.message = transfer.headerBytes > kHttpMaxHeaderBytes
+                           ? "more than " + std::to_string(kHttpMaxHeaderBytes) + " bytes of headers"
+                           : "more than " + std::to_string(request.maxBytes) + " bytes";
+    } else if (transfer.stop == Stop::InternalTarget) {
+        result.error = HttpError::InternalTarget;
+        result.message = "refused to follow a public server into the internal network";
+    } else if (transfer.stop == Stop::Stalled) {
+        result.error = HttpError::Timeout;
+        result.message = "fewer than " + std::to_string(request.lowSpeedBytes) + " bytes in "
+                       + std::to_string(request.lowSpeedWindowMs) + " ms";
     } else if (transfer.stop == Stop::Sink) {
         result.error = HttpError::Sink;
         result.message = "the received data could not be stored";
@@ -310,7 +407,7 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
     } else if (code != CURLE_OK) {
         result.error = errorOf(code);
         // An oversized error page is still an error page.
-        if (result.error == HttpError::TooLarge && result.status >= 300)
+        if (result.error == HttpError::TooLarge && result.status >= 400)
             result.error = HttpError::Status;
         result.message = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
     } else if (result.status < 200 || result.status >= 300) {
@@ -345,6 +442,7 @@ const char *httpErrorName(HttpError error)
     case HttpError::Tls: return "TLS failure";
     case HttpError::Timeout: return "timeout";
     case HttpError::TooManyRedirects: return "too many redirects";
+    case HttpError::InternalTarget: return "internal target";
     case HttpError::Status: return "status";
     case HttpError::TooLarge: return "too large";
     case HttpError::ShortBody: return "short body";

@@ -2,7 +2,9 @@
 // The program's one HTTP client, over libcurl: a blocking transfer meant for worker
 // threads, with the rules every download shares: http and https only, certificate checks
 // on, the proxy from the environment (http_proxy, https_proxy, all_proxy, no_proxy),
-// time-outs, a size cap, a redirect limit, and only a 2xx body counts.
+// an overall deadline and a low-speed limit, a size cap over every body received, a
+// redirect limit, no redirect from a public server into the internal network, and only a
+// 2xx body counts.
 // Threads, files and progress display are the caller's.
 
 #include <atomic>
@@ -15,6 +17,9 @@
 namespace platform {
 
 constexpr int64_t kHttpDefaultMaxBytes = int64_t(64) << 20;
+constexpr long kHttpDefaultTotalTimeoutMs = 10 * 60 * 1000;
+// Response headers are capped on their own, over all answers of one transfer.
+constexpr int64_t kHttpMaxHeaderBytes = 256 * 1024;
 
 enum class HttpError {
     None,
@@ -25,6 +30,7 @@ enum class HttpError {
     Tls,               // handshake failed or the certificate did not check out
     Timeout,           // the transfer stalled or took longer than allowed
     TooManyRedirects,
+    InternalTarget, // a redirect from a public server to a loopback, private or link-local one
     Status,    // the final answer was not 2xx
     TooLarge,  // more bytes than the cap, announced or received
     ShortBody, // the connection ended before the announced length
@@ -45,11 +51,20 @@ struct HttpRequest {
     bool bypassCache = false; // asks proxies and caches for a fresh copy
     bool http10 = false;
     long connectTimeoutMs = 20000;
-    // A transfer that moves less than one byte per second for this long has stalled.
-    long stallTimeoutSec = 60;
-    long totalTimeoutMs = 0; // 0: no limit on the whole transfer
+    // A transfer that receives fewer than lowSpeedBytes (headers and bodies, redirects
+    // included) in any span of lowSpeedWindowMs has stalled: a server that sends a byte
+    // now and then cannot hold the transfer for long.
+    long lowSpeedWindowMs = 30000;
+    int64_t lowSpeedBytes = 1024;
+    // The whole transfer, redirects included; 0 or less gives the default, never no limit.
+    long totalTimeoutMs = kHttpDefaultTotalTimeoutMs;
+    // The bodies of every answer, those of redirects and errors too, count against it.
     int64_t maxBytes = kHttpDefaultMaxBytes;
     int maxRedirects = 5;
+    // Whether a numeric peer address (and its port) lies in the internal network. Once a
+    // transfer has talked to a public address it refuses to connect to an internal one.
+    // Empty: platform::isInternalAddress.
+    std::function<bool(const std::string &address, int port)> isInternal;
 };
 
 struct HttpResult {

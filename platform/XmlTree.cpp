@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -15,73 +16,92 @@ namespace {
 // NOENT, DTDLOAD and HUGE stay off, so no entity is expanded and no size limit lifted.
 constexpr int kParseOptions = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-struct Builder {
+std::string qualifiedName(const xmlNs *ns, const xmlChar *localName)
+{
+    std::string name;
+    if (ns && ns->prefix) {
+        name = reinterpret_cast<const char *>(ns->prefix);
+        name += ':';
+    }
+    if (localName)
+        name += reinterpret_cast<const char *>(localName);
+    return name;
+}
+
+} // namespace
+
+// One walk in document order writes every text piece once into the document's text;
+// the text of the element being built is then the stretch written while inside it,
+// which is exactly its subtree's text. Elements past the cap are walked for their text
+// only.
+struct XmlTextBuilder {
     size_t maxText;
     size_t elementsLeft;
+    std::shared_ptr<std::string> text = std::make_shared<std::string>();
 
-    void appendText(std::string &target, const char *text)
+    void append(const char *piece)
     {
-        if (!text)
-            return;
-        const std::string_view piece(text);
-        if (target.size() < maxText)
-            target.append(piece.substr(0, maxText - target.size()));
+        if (piece)
+            text->append(piece);
     }
 
-    // Text below node, without descending into entity references.
-    void collectText(const xmlNode *node, std::string &target)
+    void walk(const xmlNode *node, XmlElement *element)
     {
+        const size_t begin = text->size();
+        if (element) {
+            element->name = qualifiedName(node->ns, node->name);
+            for (const xmlAttr *attribute = node->properties; attribute; attribute = attribute->next) {
+                std::string value;
+                for (const xmlNode *part = attribute->children; part; part = part->next)
+                    if (part->type == XML_TEXT_NODE && part->content && value.size() < maxText)
+                        value.append(std::string_view(reinterpret_cast<const char *>(part->content))
+                                         .substr(0, maxText - value.size()));
+                element->attributes.emplace_back(qualifiedName(attribute->ns, attribute->name), std::move(value));
+            }
+        }
         for (const xmlNode *child = node->children; child; child = child->next) {
             switch (child->type) {
             case XML_TEXT_NODE:
-            case XML_CDATA_SECTION_NODE: appendText(target, reinterpret_cast<const char *>(child->content)); break;
+            case XML_CDATA_SECTION_NODE: append(reinterpret_cast<const char *>(child->content)); break;
             case XML_ENTITY_REF_NODE:
-                appendText(target, "&");
-                appendText(target, reinterpret_cast<const char *>(child->name));
-                appendText(target, ";");
+                append("&");
+                append(reinterpret_cast<const char *>(child->name));
+                append(";");
                 break;
-            case XML_ELEMENT_NODE: collectText(child, target); break;
+            case XML_ELEMENT_NODE:
+                if (element && elementsLeft > 0) {
+                    --elementsLeft;
+                    element->children.emplace_back();
+                    walk(child, &element->children.back());
+                } else {
+                    walk(child, nullptr);
+                }
+                break;
             default: break;
             }
         }
+        if (element) {
+            element->m_textBegin = begin;
+            element->m_textLength = std::min(text->size() - begin, maxText);
+        }
     }
 
-    static std::string qualifiedName(const xmlNs *ns, const xmlChar *localName)
+    // Every element shares the finished text.
+    void share(XmlElement &element, const std::shared_ptr<const std::string> &shared)
     {
-        std::string name;
-        if (ns && ns->prefix) {
-            name = reinterpret_cast<const char *>(ns->prefix);
-            name += ':';
-        }
-        if (localName)
-            name += reinterpret_cast<const char *>(localName);
-        return name;
-    }
-
-    void build(const xmlNode *node, XmlElement &element)
-    {
-        element.name = qualifiedName(node->ns, node->name);
-        for (const xmlAttr *attribute = node->properties; attribute; attribute = attribute->next) {
-            std::string value;
-            for (const xmlNode *part = attribute->children; part; part = part->next)
-                if (part->type == XML_TEXT_NODE)
-                    appendText(value, reinterpret_cast<const char *>(part->content));
-            element.attributes.emplace_back(qualifiedName(attribute->ns, attribute->name), std::move(value));
-        }
-        collectText(node, element.text);
-        for (const xmlNode *child = node->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE)
-                continue;
-            if (elementsLeft == 0)
-                return;
-            --elementsLeft;
-            element.children.emplace_back();
-            build(child, element.children.back());
-        }
+        element.m_documentText = shared;
+        for (XmlElement &child : element.children)
+            share(child, shared);
     }
 };
 
-} // namespace
+std::string_view XmlElement::text() const
+{
+    if (!m_documentText)
+        return {};
+    return std::string_view(*m_documentText).substr(m_textBegin, m_textLength);
+}
+
 
 const XmlElement *XmlElement::child(std::string_view childName) const
 {
@@ -94,7 +114,7 @@ const XmlElement *XmlElement::child(std::string_view childName) const
 std::string XmlElement::childText(std::string_view childName) const
 {
     const XmlElement *element = child(childName);
-    return element ? element->text : std::string();
+    return element ? std::string(element->text()) : std::string();
 }
 
 std::string XmlElement::attribute(std::string_view attributeName) const
@@ -118,8 +138,10 @@ std::optional<XmlDocument> readXmlDocument(std::string_view bytes, size_t maxTex
     if (const xmlNode *root = xmlDocGetRootElement(doc)) {
         result.emplace();
         result->version = doc->version ? reinterpret_cast<const char *>(doc->version) : "1.0";
-        Builder builder{maxTextBytes, maxElements};
-        builder.build(root, result->root);
+        XmlTextBuilder builder{maxTextBytes, maxElements};
+        builder.walk(root, &result->root);
+        builder.text->shrink_to_fit();
+        builder.share(result->root, builder.text);
     }
     xmlFreeDoc(doc);
     return result;

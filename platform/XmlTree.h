@@ -5,6 +5,7 @@
 // that is not one of XML's own five stays in the text as written ("&nbsp;").
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,12 @@ struct XmlElement {
     // The qualified name as written ("atom:link").
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;
-    // Text and CDATA of the element and everything below it, in document order, UTF-8.
-    std::string text;
     std::vector<XmlElement> children;
+
+    // Text and CDATA of the element and everything below it, in document order, UTF-8.
+    // The document keeps its text once: an element's text is a stretch of it, valid as
+    // long as any element of the document lives.
+    std::string_view text() const;
 
     // The first child of that exact qualified name, or nullptr.
     const XmlElement *child(std::string_view childName) const;
@@ -27,6 +31,12 @@ struct XmlElement {
     std::string childText(std::string_view childName) const;
     // The value of the first attribute of that name; empty without one.
     std::string attribute(std::string_view attributeName) const;
+
+private:
+    friend struct XmlTextBuilder;
+    std::shared_ptr<const std::string> m_documentText;
+    size_t m_textBegin = 0;
+    size_t m_textLength = 0;
 };
 
 struct XmlDocument {

@@ -22,7 +22,9 @@ namespace {
 // A connection that does not come up, or a body that stops moving, ends the transfer;
 // a slow but moving download of a large file may take as long as it needs.
 constexpr long kConnectTimeoutMs = 20000;
-constexpr long kStallTimeoutSec = 60;
+constexpr long kStallWindowMs = 60000;
+// Installers are large and some users are on slow links; still, no download runs forever.
+constexpr long kTotalTimeoutMs = 60L * 60 * 1000;
 constexpr int kMaxRedirects = 5;
 
 } // namespace
@@ -136,7 +138,8 @@ void THTTPGetThread::run()
         request.bypassCache = !m_settings.useCache;
         request.http10 = true;
         request.connectTimeoutMs = kConnectTimeoutMs;
-        request.stallTimeoutSec = kStallTimeoutSec;
+        request.lowSpeedWindowMs = kStallWindowMs;
+        request.totalTimeoutMs = kTotalTimeoutMs;
         request.maxRedirects = kMaxRedirects;
         request.maxBytes = m_settings.expectedSize > 0 ? m_settings.expectedSize : kMaxDownloadBytes;
         if (m_settings.maxSize > 0)

@@ -5,6 +5,9 @@
 #include "platform/HttpClient.h"
 #include "platform/XmlTree.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -27,6 +30,28 @@ bool parseMinutes(std::string text, double &value)
 }
 
 } // namespace
+
+std::string AdListAddress(std::string_view adServer)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!adServer.empty() && blank(adServer.front()))
+        adServer.remove_prefix(1);
+    while (!adServer.empty() && blank(adServer.back()))
+        adServer.remove_suffix(1);
+    if (adServer.empty())
+        return {};
+    std::string address(adServer);
+    const size_t scheme = address.find("://");
+    if (scheme == std::string::npos)
+        address = "http://" + address;
+    const size_t hostStart = address.find("://") + 3;
+    const size_t path = address.find_first_of("/?#", hostStart);
+    if (path == std::string::npos)
+        return address + "/ads/gen_ads.php";
+    if (address.compare(path, std::string::npos, "/") == 0)
+        return address.substr(0, path) + "/ads/gen_ads.php";
+    return address;
+}
 
 std::string AdListQuery(std::string_view adUrl, int custId, int age, int gender)
 {
@@ -103,8 +128,8 @@ TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest
     for (const platform::XmlElement &element : document->root.children) {
         if (element.name == "ttl") {
             double minutes = kAdDefaultTtl;
-            if (element.text.find_first_not_of(" \t\r\n") != std::string::npos
-                && !parseMinutes(element.text, minutes)) {
+            if (element.text().find_first_not_of(" \t\r\n") != std::string::npos
+                && !parseMinutes(std::string(element.text()), minutes)) {
                 result.outcome = TAdListParse::Outcome::Fault;
                 return result;
             }
@@ -129,6 +154,27 @@ TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest
     return result;
 }
 
+QImage DecodeAdPicture(const QByteArray &bytes, int64_t maxPixels, bool keepPixels)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The header alone names the size; nothing is decoded for a picture that is refused.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || int64_t(size.width()) * size.height() > maxPixels)
+        return {};
+    if (!keepPixels) {
+        QImage mark(1, 1, QImage::Format_ARGB32);
+        mark.fill(Qt::transparent);
+        return mark;
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
 // ---- The fetcher -------------------------------------------------------------------
 
 TAdHttpFetcher::TAdHttpFetcher() : m_client(std::make_unique<platform::HttpClient>()) {}
@@ -141,9 +187,27 @@ TAdHttpFetcher::~TAdHttpFetcher()
 
 void TAdHttpFetcher::Fetch(const std::string &url, int64_t maxBytes, Done done)
 {
+    Job job;
+    job.url = url;
+    job.maxBytes = maxBytes;
+    job.done = std::move(done);
+    Queue(std::move(job));
+}
+
+void TAdHttpFetcher::Decode(QByteArray bytes, bool keepPixels, Decoded done)
+{
+    Job job;
+    job.picture = std::move(bytes);
+    job.keepPixels = keepPixels;
+    job.decoded = std::move(done);
+    Queue(std::move(job));
+}
+
+void TAdHttpFetcher::Queue(Job job)
+{
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back({url, maxBytes, std::move(done)});
+        m_jobs.push_back(std::move(job));
     }
     // The thread starts with the first download: an unbranded client runs none.
     if (!m_worker.running())
@@ -164,6 +228,11 @@ void TAdHttpFetcher::Run()
         }
         if (!job) {
             m_worker.waitFor(nullptr, 0, -1);
+            continue;
+        }
+        if (job->decoded) {
+            QImage picture = DecodeAdPicture(job->picture, kAdMaxPixels, job->keepPixels);
+            m_worker.post([done = job->decoded, picture = std::move(picture)] { done(picture); });
             continue;
         }
         platform::HttpRequest request;
@@ -285,8 +354,7 @@ void TAdRotator::Show(int index, int skipsLeft)
     else if (ad.intervalMs == 0)
         m_timer->stop();
     if (ad.loaded) {
-        if (OnShow)
-            OnShow(ad);
+        Present(index);
         return;
     }
     if (m_pictureFetching || ad.img.empty())
@@ -309,12 +377,12 @@ void TAdRotator::PictureArrived(uint64_t generation, int index, std::optional<st
         return;
     TAdRecord &ad = m_ads[index];
     ad.kind = SniffAdPicture(*bytes);
-    const QByteArray data(bytes->data(), qsizetype(bytes->size()));
     switch (ad.kind) {
     case TAdKind::Jpeg:
-    case TAdKind::Png: ad.loaded = ad.picture.loadFromData(data); break;
+    case TAdKind::Png:
     case TAdKind::Gif:
-        ad.gif = data;
+        // Kept as it came; decoded (and its size checked) only when it is shown.
+        ad.data = QByteArray(bytes->data(), qsizetype(bytes->size()));
         ad.loaded = true;
         break;
     case TAdKind::Flash: break;
@@ -326,6 +394,35 @@ void TAdRotator::PictureArrived(uint64_t generation, int index, std::optional<st
         Show(index, static_cast<int>(m_ads.size()));
         return;
     }
-    if (ad.loaded && OnShow)
-        OnShow(ad);
+    if (ad.loaded)
+        Present(index);
+}
+
+// The picture of the ad on show is decoded off the main thread; the panel gets it
+// only if that ad is still the one on show.
+void TAdRotator::Present(int index)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    const uint64_t generation = m_generation;
+    const TAdRecord &ad = m_ads[index];
+    m_fetcher->Decode(ad.data, ad.kind != TAdKind::Gif, [this, alive, generation, index](QImage picture) {
+        if (alive.lock() && *alive.lock())
+            Decoded(generation, index, std::move(picture));
+    });
+}
+
+void TAdRotator::Decoded(uint64_t generation, int index, QImage picture)
+{
+    if (generation != m_generation || index != m_current || index >= static_cast<int>(m_ads.size()))
+        return;
+    TAdRecord &ad = m_ads[index];
+    if (picture.isNull()) {
+        // Too large or not a picture after all: dropped like one that was not recognized,
+        // and tried again when the ad comes up next.
+        ad.loaded = false;
+        ad.data.clear();
+        return;
+    }
+    if (OnShow)
+        OnShow(ad, ad.kind == TAdKind::Gif ? QImage() : picture);
 }

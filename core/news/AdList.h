@@ -1,8 +1,9 @@
 #pragma once
 // The ad panel's model: the ad list the ad server sends (parsed here), the rotation of
 // its banners on the ads' own intervals and the refetch once the list's ttl ran out.
-// Downloads run one at a time in a TAdFetcher off the main thread; the panel widget only
-// shows what OnShow hands it.
+// Downloads and picture decoding run one at a time in a TAdFetcher off the main thread;
+// ads keep their pictures compressed and only the ad on show is decoded. The panel
+// widget only shows what OnShow hands it.
 
 #include "core/runtime/Scheduler.h"
 #include "core/runtime/WorkerThread.h"
@@ -27,6 +28,8 @@ class HttpClient;
 inline constexpr int64_t kAdListMaxBytes = int64_t(1) << 20;
 inline constexpr int64_t kAdPictureMaxBytes = int64_t(2) << 20;
 inline constexpr int kAdDefaultTtl = 60;
+// A banner is 234 x 60; a picture of more pixels than this is refused undecoded.
+inline constexpr int64_t kAdMaxPixels = 4000000;
 
 enum class TAdKind { Unknown = 0, Jpeg = 1, Png = 3, Gif = 4, Flash = 5 };
 
@@ -37,10 +40,14 @@ struct TAdRecord {
     std::string url;
     TAdKind kind = TAdKind::Unknown;
     bool loaded = false;
-    QImage picture; // JPEG and PNG
-    QByteArray gif;
+    QByteArray data; // the picture as downloaded (JPEG, PNG or GIF); decoded only to be shown
 };
 
+// The ad list's address on an ad server named by the branding archive: a bare host
+// (with a port, if any) gets "http://" and the list's path "/ads/gen_ads.php"; a full
+// address keeps its own path, or gets the list's path when it has none. Empty for an
+// empty name.
+std::string AdListAddress(std::string_view adServer);
 // AdUrl, then "?" and "cust_id=", "age=", "gender=" for each value above 0, joined by "&".
 std::string AdListQuery(std::string_view adUrl, int custId, int age, int gender);
 // Base64 of the standard alphabet; "=", blanks and line breaks are skipped.
@@ -60,12 +67,21 @@ struct TAdListParse {
 // minuteMs: the length of an interval minute.
 TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest, int minuteMs = 60000);
 
+// Checks a picture's size from its header and decodes it only when it has at most
+// maxPixels; a null image for anything else. keepPixels false: only the check (a GIF's
+// frames are decoded by its player), and a 1 x 1 image stands for a good picture.
+QImage DecodeAdPicture(const QByteArray &bytes, int64_t maxPixels, bool keepPixels = true);
+
 class TAdFetcher {
 public:
     using Done = std::function<void(std::optional<std::string> bytes)>;
+    using Decoded = std::function<void(QImage picture)>;
     virtual ~TAdFetcher() = default;
     // One download; done runs on the main thread with the body, or nothing on a failure.
     virtual void Fetch(const std::string &url, int64_t maxBytes, Done done) = 0;
+    // DecodeAdPicture(bytes, kAdMaxPixels, keepPixels) off the main thread; done runs on
+    // the main thread.
+    virtual void Decode(QByteArray bytes, bool keepPixels, Decoded done) = 0;
 };
 
 // One worker thread with its own HTTP client; downloads run one after the other.
@@ -74,13 +90,18 @@ public:
     TAdHttpFetcher();
     ~TAdHttpFetcher() override;
     void Fetch(const std::string &url, int64_t maxBytes, Done done) override;
+    void Decode(QByteArray bytes, bool keepPixels, Decoded done) override;
 
 private:
     struct Job {
-        std::string url;
-        int64_t maxBytes;
+        std::string url; // empty: a decode
+        int64_t maxBytes = 0;
         Done done;
+        QByteArray picture;
+        bool keepPixels = true;
+        Decoded decoded;
     };
+    void Queue(Job job);
     void Run();
 
     std::mutex m_mutex;
@@ -99,8 +120,9 @@ public:
     int UserAge = -1;
     int UserGender = -1;
     std::string AdUrl;
-    // A loaded ad to show now.
-    std::function<void(const TAdRecord &ad)> OnShow;
+    // A loaded ad to show now, with its decoded picture (null for a GIF, which the
+    // panel plays from the ad's data).
+    std::function<void(const TAdRecord &ad, const QImage &picture)> OnShow;
 
     bool Active() const { return m_active; }
     void SetActive(bool active);
@@ -117,6 +139,8 @@ private:
     void ListArrived(std::optional<std::string> bytes);
     void Show(int index, int skipsLeft);
     void PictureArrived(uint64_t generation, int index, std::optional<std::string> bytes);
+    void Present(int index);
+    void Decoded(uint64_t generation, int index, QImage picture);
 
     Scheduler &m_scheduler;
     std::unique_ptr<TAdFetcher> m_fetcher;

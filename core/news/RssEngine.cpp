@@ -2,12 +2,14 @@
 #include "core/news/RssEngine.h"
 
 #include "core/runtime/Logger.h"
+#include "core/text/NumberText.h"
 #include "platform/FileIo.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <climits>
+#include <unordered_set>
 #include <sys/stat.h>
 
 namespace {
@@ -40,10 +42,8 @@ TObjChannel::TObjChannel(int id, std::string url, bool isStatic)
 
 TObjChannelItem *TObjChannel::Item(std::string_view itemId) const
 {
-    for (const auto &item : m_items)
-        if (item->id == itemId)
-            return item.get();
-    return nullptr;
+    const auto found = m_itemIndex.find(std::string(itemId));
+    return found == m_itemIndex.end() ? nullptr : found->second;
 }
 
 int TObjChannel::UnreadCount() const
@@ -218,18 +218,9 @@ void TRssEngine::ParseDone(TObjChannel &channel, const TRssSnapshot *snapshot)
 {
     const int id = channel.Id();
     if (snapshot) {
-        // Before the first good cycle every item of the feed is taken, equal titles too;
-        // from then on only items whose id is not listed yet, added at the end.
-        const bool first = !channel.m_hasData;
         channel.m_info = *snapshot;
         channel.m_info.items.clear();
-        for (const TObjChannelItem &parsed : snapshot->items) {
-            if (!first && channel.Item(parsed.id))
-                continue;
-            auto item = std::make_unique<TObjChannelItem>(parsed);
-            item->channelId = channel.Id();
-            channel.m_items.push_back(std::move(item));
-        }
+        TakeItems(channel, *snapshot);
         channel.m_hasData = true;
         const int ttl = std::clamp(snapshot->ttl, 1, kRssMaxTtl);
         const long long interval = static_cast<long long>(ttl) * m_minuteMs;
@@ -243,10 +234,67 @@ void TRssEngine::ParseDone(TObjChannel &channel, const TRssSnapshot *snapshot)
         still->m_busy = false;
 }
 
+// Before the first good cycle every item of the feed is taken, equal titles too; from
+// then on only items whose id is not listed yet, added at the end. All of it in time
+// linear in the feed and the list.
+void TRssEngine::TakeItems(TObjChannel &channel, const TRssSnapshot &snapshot)
+{
+    const bool first = !channel.m_hasData;
+    std::vector<const TObjChannelItem *> fresh;
+    std::unordered_set<std::string_view> taken; // later cycles: an id counts once
+    for (const TObjChannelItem &parsed : snapshot.items) {
+        if (first && fresh.size() == kRssMaxItems)
+            break;
+        if (!first && (channel.Item(parsed.id) || !taken.insert(parsed.id).second))
+            continue;
+        fresh.push_back(&parsed);
+    }
+    // Over the cap, listed items the feed no longer carries make room, the oldest listed
+    // first; the feed's own order puts its oldest items last, and those are left out.
+    const size_t wanted = channel.m_items.size() + fresh.size();
+    if (wanted > kRssMaxItems) {
+        std::unordered_set<std::string_view> carried;
+        for (const TObjChannelItem &parsed : snapshot.items)
+            carried.insert(parsed.id);
+        size_t toDrop = wanted - kRssMaxItems;
+        std::vector<std::unique_ptr<TObjChannelItem>> kept;
+        kept.reserve(channel.m_items.size());
+        for (auto &item : channel.m_items) {
+            if (toDrop > 0 && !carried.count(item->id)) {
+                --toDrop;
+                continue;
+            }
+            kept.push_back(std::move(item));
+        }
+        channel.m_items = std::move(kept);
+        channel.m_itemIndex.clear();
+        for (const auto &item : channel.m_items)
+            channel.m_itemIndex.emplace(item->id, item.get());
+    }
+    const size_t room = kRssMaxItems - std::min(kRssMaxItems, channel.m_items.size());
+    if (fresh.size() > room)
+        fresh.resize(room);
+    channel.m_items.reserve(channel.m_items.size() + fresh.size());
+    for (const TObjChannelItem *parsed : fresh) {
+        auto item = std::make_unique<TObjChannelItem>(*parsed);
+        item->channelId = channel.Id();
+        channel.m_itemIndex.emplace(item->id, item.get());
+        channel.m_items.push_back(std::move(item));
+    }
+}
+
 void TRssEngine::ChannelParsed(TObjChannel &channel)
 {
+    // The read marks of the section, read once: a look-up per item would go through
+    // the whole section each time.
+    std::unordered_set<std::string> marked;
+    for (const std::string &line : m_store.ReadSectionValues(channel.Section())) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && TextToInt(std::string_view(line).substr(equals + 1)).value_or(0) != 0)
+            marked.insert(upper(std::string_view(line).substr(0, equals)));
+    }
     for (const auto &item : channel.m_items)
-        item->read = m_store.ReadBool(channel.Section(), item->id, false);
+        item->read = marked.count(upper(item->id)) > 0;
     if (OnChannelDone)
         OnChannelDone(channel);
 }

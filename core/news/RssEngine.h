@@ -16,7 +16,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+// A channel keeps at most this many items, the newest (feeds list newest first); a
+// refresh makes room by dropping the listed items the feed no longer carries.
+inline constexpr size_t kRssMaxItems = 3000;
 
 class TObjChannel {
 public:
@@ -35,7 +40,8 @@ public:
     const TRssSnapshot &Info() const { return m_info; }
     const std::string &Title() const { return m_info.title; }
     int Ttl() const { return m_info.ttl; }
-    // Items are only ever added while the channel exists; their addresses stay put.
+    // Items are added at the end; past kRssMaxItems, items the feed dropped leave the
+    // list. An item's address stays put while it is listed.
     const std::vector<std::unique_ptr<TObjChannelItem>> &Items() const { return m_items; }
     TObjChannelItem *Item(std::string_view itemId) const;
     int UnreadCount() const;
@@ -55,6 +61,8 @@ private:
     int m_iconIndex = -1;
     TRssSnapshot m_info;
     std::vector<std::unique_ptr<TObjChannelItem>> m_items;
+    // Item id -> the first listed item of that id.
+    std::unordered_map<std::string, TObjChannelItem *> m_itemIndex;
     std::unique_ptr<Scheduler::Timer> m_refreshTimer;
 };
 
@@ -103,6 +111,7 @@ private:
     void ChannelExpire(TObjChannel &channel);
     void HandleResult(const TRssJobResult &result);
     void ParseDone(TObjChannel &channel, const TRssSnapshot *snapshot);
+    void TakeItems(TObjChannel &channel, const TRssSnapshot &snapshot);
     void ChannelParsed(TObjChannel &channel);
     void IconData(TObjChannel &channel, const QImage &icon);
 

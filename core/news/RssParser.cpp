@@ -60,7 +60,7 @@ std::string field(const platform::XmlElement &element, std::string_view name) { 
 int number(const platform::XmlElement &element, std::string_view name)
 {
     const platform::XmlElement *child = element.child(name);
-    return child && child->children.empty() ? lenientInt(child->text) : -1;
+    return child && child->children.empty() ? lenientInt(child->text()) : -1;
 }
 
 // Feeds use "&nbsp;" without declaring it, which a strict reader drops; it becomes the

@@ -1,5 +1,6 @@
 // The HTTP client against a loopback server: limits, aborts, time-outs and progress.
 #include "platform/HttpClient.h"
+#include "platform/NetAddress.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -123,14 +124,118 @@ TEST_F(HttpClientTest, AbortFromAnotherThreadEndsAStalledTransferAndStays)
     EXPECT_EQ(m_server.requestCount("/x"), 0);
 }
 
-TEST_F(HttpClientTest, StalledTransferTimesOut)
+TEST_F(HttpClientTest, SlowOrEndlessTransfersEndAtTheirLimits)
 {
-    m_server.serve("/stall", {.body = std::string(1000, 's'), .stallAfter = 0});
-    HttpRequest r = request("/stall");
-    r.stallTimeoutSec = 1;
+    struct Limits {
+        const char *name;
+        LoopbackHttpResponse response;
+        long lowSpeedWindowMs = 30000;
+        int64_t lowSpeedBytes = 1;
+        long totalTimeoutMs = platform::kHttpDefaultTotalTimeoutMs;
+        HttpError error = HttpError::Timeout;
+    };
+    const Limits cases[] = {
+        {.name = "stalls after the headers", .response = {.body = "abc", .stallAfter = 0}, .lowSpeedWindowMs = 200},
+        // A byte now and then keeps libcurl's own one-byte-per-second rule from firing;
+        // the low-speed limit counts bytes over the whole span.
+        {.name = "trickles a byte at a time",
+         .response = {.body = std::string(1000, 't'), .chunkSize = 1, .chunkDelayMs = 40},
+         .lowSpeedWindowMs = 300,
+         .lowSpeedBytes = 100},
+        {.name = "fast enough but endless",
+         .response = {.body = std::string(200000, 'e'), .chunkSize = 1000, .chunkDelayMs = 20},
+         .totalTimeoutMs = 300},
+        {.name = "steady trickle within the limits",
+         .response = {.body = std::string(40, 'o'), .chunkSize = 4, .chunkDelayMs = 20},
+         .lowSpeedWindowMs = 300,
+         .lowSpeedBytes = 4,
+         .error = HttpError::None},
+    };
+    for (const Limits &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.serve("/slow", c.response);
+        HttpRequest r = request("/slow");
+        r.lowSpeedWindowMs = c.lowSpeedWindowMs;
+        r.lowSpeedBytes = c.lowSpeedBytes;
+        r.totalTimeoutMs = c.totalTimeoutMs;
+        std::string body;
+        const HttpResult result = m_client.get(r, body);
+        EXPECT_EQ(result.error, c.error) << result.message;
+    }
+}
+
+TEST_F(HttpClientTest, RedirectBodiesCountAgainstTheCap)
+{
+    m_server.serve("/big-redirect", {.status = 302, .headers = {{"Location", "/small"}}, .generatedLength = 100000});
+    m_server.serve("/small", {.body = "0123456789"});
+    HttpRequest r = request("/big-redirect");
+    r.maxBytes = 1000;
     std::string body;
+    EXPECT_EQ(m_client.get(r, body).error, HttpError::TooLarge);
+    EXPECT_EQ(body, "");
+
+    // The same chain within the cap arrives whole.
+    r.maxBytes = 200000;
     const HttpResult result = m_client.get(r, body);
-    EXPECT_EQ(result.error, HttpError::Timeout) << result.message;
+    EXPECT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(body, "0123456789");
+}
+
+// Both ends of a redirect are loopback servers in a test; the classifier names one of
+// them public by its port.
+TEST_F(HttpClientTest, APublicServerCannotRedirectIntoTheInternalNetwork)
+{
+    LoopbackHttpServer internal;
+    internal.serve("/secret", {.body = "internal"});
+    const int publicPort = m_server.port();
+    const auto isInternal = [publicPort](const std::string &, int port) { return port != publicPort; };
+
+    m_server.redirect("/in", internal.url("/secret"));
+    m_server.serve("/page", {.body = "public"});
+    m_server.redirect("/stay", "/page");
+    internal.redirect("/out", m_server.url("/page"));
+
+    struct Hop {
+        std::string url;
+        HttpError error;
+        std::string body;
+    };
+    const Hop cases[] = {
+        {m_server.url("/in"), HttpError::InternalTarget, ""},
+        {m_server.url("/stay"), HttpError::None, "public"},
+        {internal.url("/secret"), HttpError::None, "internal"},
+        // From the internal network outwards is no escalation.
+        {internal.url("/out"), HttpError::None, "public"},
+    };
+    for (const Hop &c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpRequest r;
+        r.url = c.url;
+        r.isInternal = isInternal;
+        std::string body;
+        const HttpResult result = m_client.get(r, body);
+        EXPECT_EQ(result.error, c.error) << result.message;
+        EXPECT_EQ(body, c.body);
+    }
+    EXPECT_EQ(internal.requestCount("/secret"), 1);
+}
+
+TEST(NetAddress, InternalAddressesInEveryForm)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"127.0.0.1", true},        {"127.255.1.2", true},     {"10.1.2.3", true},
+        {"172.16.0.1", true},       {"172.31.255.255", true},  {"172.32.0.1", false},
+        {"192.168.1.1", true},      {"169.254.169.254", true}, {"100.64.0.1", true},
+        {"0.0.0.0", true},          {"224.0.0.1", true},       {"255.255.255.255", true},
+        {"8.8.8.8", false},         {"93.184.216.34", false},  {"::1", true},
+        {"::", true},               {"fe80::1", true},         {"fe80::1%2", true},
+        {"fd00::1", true},          {"fc12::1", true},         {"ff02::1", true},
+        {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", true}, {"::ffff:8.8.8.8", false},
+        {"64:ff9b::a00:1", true},   {"2001:db8::1", false},    {"2a00:1450::1", false},
+        {"localhost", true},        {"", true},                {"1.2.3", true},
+    };
+    for (const auto &[address, internal] : cases)
+        EXPECT_EQ(platform::isInternalAddress(address), internal) << address;
 }
 
 TEST_F(HttpClientTest, ProgressFollowsTheBody)

@@ -378,7 +378,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     UpdateCaption();
     m_trayIcon->SetIcon(QApplication::windowIcon());
     if (res.AdBox)
-        ActivateAdPanel(res.CustId);
+        ActivateAdPanel(res.CustId, res.AdServer.toStdString());
     pnl_phoneInfo_parent->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
     pnl_phoneInfo_parent->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
 }

@@ -133,7 +133,7 @@ public:
         // Told of the hub once the window has made it (tests look at it).
         std::function<void(TObjComm &)> commMade;
         // The length of a news feed's ttl minute and of an ad minute (tests shorten them),
-        // and the ad list's address (empty: kAdUrl).
+        // and the ad list's address (empty: kAdUrl); a branding archive's AD_SERVER wins.
         int rssMinuteMs = 60000;
         int adMinuteMs = 60000;
         std::string adUrl;
@@ -473,7 +473,7 @@ private:
     void rssTreeItemSelect(const TRssTopic &topic);
     void ApplyTopicHeight();
     TZelvoAd *MakeAdPanel(QWidget *parent);
-    void ActivateAdPanel(int custId);
+    void ActivateAdPanel(int custId, const std::string &adServer);
 
     // MainTabs.cpp: the contact tree's and the phonebook list's clicks and keys, the
     // contact pop-up, the phonebook's sorting, quick find and column width, and the

@@ -195,8 +195,11 @@ TZelvoAd *TMainForm::MakeAdPanel(QWidget *parent)
     return panel;
 }
 
-void TMainForm::ActivateAdPanel(int custId)
+void TMainForm::ActivateAdPanel(int custId, const std::string &adServer)
 {
+    // The brand's own ad server wins over the built-in one.
+    if (const std::string address = AdListAddress(adServer); !address.empty())
+        ZelvoAd->SetAdUrl(address);
     ZelvoAd->show();
     ZelvoAd->SetCustID(custId);
     ZelvoAd->SetActive(true);

@@ -14,10 +14,68 @@ TRssTopicView::TRssTopicView(QWidget *parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::anchorClicked, this, &TRssTopicView::LinkClicked);
 }
 
+namespace {
+
+// Elements that never hold others, so they do not count as nesting.
+bool isVoidElement(QStringView name)
+{
+    static const QStringList kVoid = {QStringLiteral("br"),   QStringLiteral("img"),  QStringLiteral("hr"),
+                                      QStringLiteral("meta"), QStringLiteral("link"), QStringLiteral("input"),
+                                      QStringLiteral("wbr"),  QStringLiteral("area"), QStringLiteral("col"),
+                                      QStringLiteral("base"), QStringLiteral("source")};
+    for (const QString &each : kVoid)
+        if (name.compare(each, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The markup cut to its first kMaxDescriptionChars, with every tag below the nesting
+// cap left out; one pass over the text.
+QString flattened(const QString &html, int maxChars, int maxNesting)
+{
+    const QStringView in = QStringView(html).left(maxChars);
+    QString out;
+    out.reserve(in.size());
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < in.size()) {
+        if (in[i] != QLatin1Char('<')) {
+            out += in[i++];
+            continue;
+        }
+        const qsizetype end = in.indexOf(QLatin1Char('>'), i);
+        if (end < 0)
+            break; // a tag cut off by the cap
+        const QStringView tag = in.mid(i, end - i + 1);
+        i = end + 1;
+        const bool closing = tag.size() > 1 && tag[1] == QLatin1Char('/');
+        const bool special = tag.size() > 1 && (tag[1] == QLatin1Char('!') || tag[1] == QLatin1Char('?'));
+        qsizetype nameStart = closing ? 2 : 1;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < tag.size() && tag[nameEnd].isLetterOrNumber())
+            ++nameEnd;
+        const bool opensNesting = !closing && !special && !tag.endsWith(QStringLiteral("/>"))
+                               && !isVoidElement(tag.mid(nameStart, nameEnd - nameStart));
+        bool keep = true;
+        if (closing) {
+            keep = depth <= maxNesting;
+            depth = std::max(0, depth - 1);
+        } else if (opensNesting) {
+            ++depth;
+            keep = depth <= maxNesting;
+        }
+        if (keep)
+            out += tag;
+    }
+    return out;
+}
+
+} // namespace
+
 QString TRssTopicView::PlainDescription(const QString &html)
 {
     // The fragment parser only reads the markup; nothing it names is ever loaded.
-    return QTextDocumentFragment::fromHtml(html).toPlainText();
+    return QTextDocumentFragment::fromHtml(flattened(html, kMaxDescriptionChars, kMaxNesting)).toPlainText();
 }
 
 QStringList TRssTopicView::PageLines(const TRssTopic &topic)

@@ -18,8 +18,12 @@ public:
 
     // The page's lines for an item; without a title, the "nothing selected" page.
     static QStringList PageLines(const TRssTopic &topic);
-    // The description as plain text: markup dropped, entities resolved.
+    // The description as plain text: markup dropped, entities resolved. Only its first
+    // kMaxDescriptionChars are read, and tags nested deeper than kMaxNesting are dropped
+    // (their text kept), so a hostile feed cannot make the reading slow.
     static QString PlainDescription(const QString &html);
+    static constexpr int kMaxDescriptionChars = 32 * 1024;
+    static constexpr int kMaxNesting = 16;
 
     void ShowTopic(const TRssTopic &topic);
     // How links leave the view (tests put a recorder here); the desktop's browser by default.

@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -203,21 +204,50 @@ void TRssTree::ChannelDone(TObjChannel &channel)
     }
     debugEvent(QStringLiteral("Channel Updated: %1").arg(channel.Id()));
     node->setText(0, text(channel.Title()));
+    // One pass over the nodes and one over the items: nodes of items the channel let go
+    // leave, items not yet below the node join at the end in list order.
+    QSet<QString> present;
+    present.reserve(node->childCount());
+    bool anyGone = false;
+    for (int i = 0; i < node->childCount(); ++i) {
+        const QString itemId = NodeItemId(node->child(i));
+        if (channel.Item(itemId.toStdString()))
+            present.insert(itemId);
+        else
+            anyGone = true;
+    }
+    if (anyGone) {
+        const bool currentGoes = currentItem() && currentItem()->parent() == node
+                              && !present.contains(NodeItemId(currentItem()));
+        QList<QTreeWidgetItem *> kept;
+        for (QTreeWidgetItem *child : node->takeChildren()) {
+            if (present.contains(NodeItemId(child)))
+                kept.push_back(child);
+            else
+                delete child;
+        }
+        node->addChildren(kept);
+        if (currentGoes)
+            setCurrentItem(node);
+    }
+    QList<QTreeWidgetItem *> added;
     for (const auto &item : channel.Items()) {
         const QString itemId = QString::fromStdString(item->id);
-        bool present = false;
-        for (int i = 0; i < node->childCount() && !present; ++i)
-            present = NodeItemId(node->child(i)) == itemId;
-        if (present)
+        if (present.contains(itemId))
             continue;
-        auto *child = new QTreeWidgetItem(node);
+        present.insert(itemId);
+        auto *child = new QTreeWidgetItem;
         child->setData(0, kChannelIdRole, channel.Id());
         child->setData(0, kItemIdRole, itemId);
         child->setText(0, ShortTitle(text(item->title)));
         // A tip that looks like markup is shown as markup: the feed's title goes in escaped.
         child->setToolTip(0, QStringLiteral("<qt>%1</qt>").arg(text(item->title).toHtmlEscaped()));
+        added.push_back(child);
     }
+    node->addChildren(added);
     ChannelUpdate(channel.Id());
+    for (int i = 0; i < node->childCount(); ++i)
+        UpdateLook(node->child(i));
 }
 
 void TRssTree::ChannelIcon(TObjChannel &channel)
@@ -247,8 +277,6 @@ void TRssTree::ChannelUpdate(int channelId)
                              .arg(channel->UnreadCount())
                              .arg(channel->Items().size()));
     UpdateLook(node);
-    for (int i = 0; i < node->childCount(); ++i)
-        UpdateLook(node->child(i));
 }
 
 void TRssTree::UpdateLook(QTreeWidgetItem *node)
@@ -263,11 +291,16 @@ void TRssTree::UpdateLook(QTreeWidgetItem *node)
         if (channel->Error())
             colour = QBrush(Qt::red);
     } else if (const TObjChannelItem *item = channel->Item(NodeItemId(node).toStdString())) {
-        SetNodeImageIdx(node, item->read ? ImgIdxRead : ImgIdxUnread);
+        const int image = item->read ? ImgIdxRead : ImgIdxUnread;
+        if (node->data(0, kImageRole) != QVariant(image))
+            SetNodeImageIdx(node, image);
         font.setBold(!item->read);
     }
-    node->setFont(0, font);
-    node->setForeground(0, colour);
+    // Every change tells the view; a refresh of thousands of items changes few of them.
+    if (node->font(0) != font)
+        node->setFont(0, font);
+    if (node->foreground(0) != colour)
+        node->setForeground(0, colour);
 }
 
 void TRssTree::RemoveChannelNode(int channelId)
@@ -346,6 +379,7 @@ void TRssTree::MarkReadTimerEvent()
     m_engine->MarkItemRead(channelId, item->id);
     item->read = true;
     ChannelUpdate(channelId);
+    UpdateLook(node);
 }
 
 void TRssTree::mousePressEvent(QMouseEvent *event)

@@ -28,7 +28,7 @@ TZelvoAd::TZelvoAd(Scheduler &scheduler, std::unique_ptr<TAdFetcher> fetcher, st
         label->hide();
         label->installEventFilter(this);
     }
-    m_rotator.OnShow = [this](const TAdRecord &ad) { ShowAd(ad); };
+    m_rotator.OnShow = [this](const TAdRecord &ad, const QImage &picture) { ShowAd(ad, picture); };
     PlaceBanners();
 }
 
@@ -64,7 +64,7 @@ void TZelvoAd::paintEvent(QPaintEvent *event)
     painter.drawRect(BannerRect().adjusted(-1, -1, 0, 0));
 }
 
-void TZelvoAd::ShowAd(const TAdRecord &ad)
+void TZelvoAd::ShowAd(const TAdRecord &ad, const QImage &picture)
 {
     m_url = ad.url;
     const QCursor cursor = ad.url.empty() ? QCursor(Qt::ArrowCursor) : QCursor(Qt::PointingHandCursor);
@@ -80,7 +80,7 @@ void TZelvoAd::ShowAd(const TAdRecord &ad)
             m_gifBuffer->deleteLater();
         }
         m_gifBuffer = new QBuffer(this);
-        m_gifBuffer->setData(ad.gif);
+        m_gifBuffer->setData(ad.data);
         m_gifBuffer->open(QIODevice::ReadOnly);
         m_movie = new QMovie(m_gifBuffer, QByteArray(), this);
         m_gifLabel->setMovie(m_movie);
@@ -90,7 +90,7 @@ void TZelvoAd::ShowAd(const TAdRecord &ad)
     } else {
         if (m_movie)
             m_movie->stop();
-        m_picture->setPixmap(QPixmap::fromImage(ad.picture));
+        m_picture->setPixmap(QPixmap::fromImage(picture));
         m_gifLabel->hide();
         m_picture->show();
     }

@@ -46,7 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void ShowAd(const TAdRecord &ad);
+    void ShowAd(const TAdRecord &ad, const QImage &picture);
     void OpenInBrowser();
     void PlaceBanners();
 

@@ -12,9 +12,10 @@ namespace {
 
 constexpr int kMinute = 100;
 
-std::string pngBytes(QColor colour)
+std::string pngBytes(QColor colour, QSize size = QSize(234, 60))
 {
-    QImage image(234, 60, QImage::Format_ARGB32);
+    // A two-colour picture keeps large test pictures small in memory and on the wire.
+    QImage image(size, size.width() * size.height() > 234 * 60 ? QImage::Format_Mono : QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -90,6 +91,35 @@ TEST(AdList, ParseTable)
     EXPECT_EQ(ParseAdList("not xml", "").outcome, TAdListParse::Outcome::NoDocument);
 }
 
+TEST(AdList, AddressOfTheBrandsAdServer)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"", ""},
+        {"  ", ""},
+        {"ads.example", "http://ads.example/ads/gen_ads.php"},
+        {"ads.example:8080", "http://ads.example:8080/ads/gen_ads.php"},
+        {" https://ads.example/\r\n", "https://ads.example/ads/gen_ads.php"},
+        {"http://ads.example/custom/list.php", "http://ads.example/custom/list.php"},
+        {"http://ads.example?x=1", "http://ads.example?x=1"},
+    };
+    for (const auto &[server, address] : cases)
+        EXPECT_EQ(AdListAddress(server), address) << server;
+}
+
+TEST(AdList, PicturesOverTheCapAreRefusedUndecoded)
+{
+    const QByteArray banner = QByteArray::fromStdString(pngBytes(Qt::red));
+    EXPECT_EQ(DecodeAdPicture(banner, kAdMaxPixels).size(), QSize(234, 60));
+    EXPECT_FALSE(DecodeAdPicture(banner, kAdMaxPixels, false).isNull());
+    EXPECT_TRUE(DecodeAdPicture(banner, 234 * 60 - 1).isNull());
+
+    const QByteArray huge = QByteArray::fromStdString(pngBytes(Qt::white, QSize(2100, 2000)));
+    EXPECT_LT(huge.size(), 100000);
+    EXPECT_TRUE(DecodeAdPicture(huge, kAdMaxPixels).isNull());
+    EXPECT_TRUE(DecodeAdPicture(huge, kAdMaxPixels, false).isNull());
+    EXPECT_TRUE(DecodeAdPicture(QByteArray("GIF89a but not really a picture at all"), kAdMaxPixels).isNull());
+}
+
 class HandAdFetcher final : public TAdFetcher {
 public:
     struct Request {
@@ -97,6 +127,12 @@ public:
         Done done;
     };
     void Fetch(const std::string &url, int64_t, Done done) override { requests.push_back({url, std::move(done)}); }
+    // Decodes at once, on the test's thread, and counts.
+    void Decode(QByteArray bytes, bool keepPixels, Decoded done) override
+    {
+        ++decodes;
+        done(DecodeAdPicture(bytes, kAdMaxPixels, keepPixels));
+    }
     // Answers the oldest open request.
     std::string answer(std::optional<std::string> bytes)
     {
@@ -106,6 +142,7 @@ public:
         return request.url;
     }
     std::vector<Request> requests;
+    int decodes = 0;
 };
 
 class AdRotationTest : public ::testing::Test {
@@ -117,7 +154,10 @@ protected:
         rotator = std::make_unique<TAdRotator>(
             scheduler, std::move(owned), [this] { return scheduler.now(); }, kMinute);
         rotator->AdUrl = "http://ads.example/ads/gen_ads.php";
-        rotator->OnShow = [this](const TAdRecord &ad) { shown.push_back(ad.title); };
+        rotator->OnShow = [this](const TAdRecord &ad, const QImage &picture) {
+            shown.push_back(ad.title);
+            EXPECT_FALSE(picture.isNull());
+        };
     }
     // Answers picture requests with a PNG until none is open.
     void answerPictures()
@@ -182,6 +222,30 @@ TEST_F(AdRotationTest, NoAdsSwitchThePanelOff)
         EXPECT_FALSE(rotator->Active());
         EXPECT_FALSE(rotator->TimerActive());
     }
+}
+
+// Every ad keeps its picture as downloaded; only the one on show is decoded, and one
+// over the pixel cap is never shown.
+TEST_F(AdRotationTest, OnlyTheShownPictureIsDecodedAndHugeOnesAreSkipped)
+{
+    rotator->SetActive(true);
+    fetcher->answer("<zelvo_ad><ttl>10</ttl>" + adElement("1", "small", "http://i/1")
+                    + adElement("1", "huge", "http://h/2") + "</zelvo_ad>");
+    fetcher->answer(pngBytes(Qt::red));
+    EXPECT_EQ(fetcher->decodes, 1);
+    scheduler.advance(kMinute);
+    ASSERT_EQ(fetcher->requests.size(), 1u);
+    fetcher->answer(pngBytes(Qt::white, QSize(2100, 2000)));
+    EXPECT_EQ(fetcher->decodes, 2);
+    EXPECT_EQ(shown, std::vector<std::string>{"small"});
+    EXPECT_FALSE(rotator->Ads()[1].loaded);
+    EXPECT_TRUE(rotator->Ads()[1].data.isEmpty());
+
+    scheduler.advance(kMinute);
+    EXPECT_EQ(shown, (std::vector<std::string>{"small", "small"}));
+    EXPECT_EQ(fetcher->decodes, 3);
+    EXPECT_TRUE(fetcher->requests.empty()); // the first picture is not downloaded again
+    EXPECT_FALSE(rotator->Ads()[0].data.isEmpty());
 }
 
 } // namespace

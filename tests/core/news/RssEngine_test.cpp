@@ -113,6 +113,44 @@ TEST_F(RssEngineTest, CyclesAppendNewItemsAndFollowTheTtl)
     EXPECT_EQ(channel.RefreshInterval(), 60 * kMinute); // no ttl
 }
 
+// A channel keeps the newest kRssMaxItems: the first cycle takes the top of the feed,
+// and later ones make room by letting go of listed items the feed no longer carries.
+TEST_F(RssEngineTest, ItemsPerChannelAreCappedKeepingTheNewest)
+{
+    const int cap = static_cast<int>(kRssMaxItems);
+    const auto story = [](int i) { return "s" + std::to_string(i); };
+    std::vector<std::string> first;
+    for (int i = 0; i < cap + 10; ++i)
+        first.push_back(story(i));
+    engine->AddChannel("http://feeds.example/a.xml", false);
+    TObjChannel &channel = *engine->Channels()[0];
+    ASSERT_TRUE(fetcher->finishFeed(feed(first)));
+    ASSERT_EQ(channel.Items().size(), kRssMaxItems);
+    EXPECT_EQ(channel.Items().back()->title, story(cap - 1));
+    EXPECT_FALSE(channel.Item(Md5Hex(story(cap))));
+
+    // Five new stories on top; the feed's last five listed ones are gone from it.
+    std::vector<std::string> second = {"n0", "n1", "n2", "n3", "n4"};
+    for (int i = 0; i < cap - 5; ++i)
+        second.push_back(story(i));
+    engine->RefreshChannel(channel.Id());
+    ASSERT_TRUE(fetcher->finishFeed(feed(second)));
+    ASSERT_EQ(channel.Items().size(), kRssMaxItems);
+    EXPECT_EQ(channel.Items()[0]->title, story(0));
+    EXPECT_EQ(channel.Items()[cap - 6]->title, story(cap - 6));
+    EXPECT_EQ(channel.Items()[cap - 5]->title, "n0");
+    EXPECT_EQ(channel.Items().back()->title, "n4");
+    EXPECT_FALSE(channel.Item(Md5Hex(story(cap - 1))));
+    EXPECT_TRUE(channel.Item(Md5Hex("n2")));
+
+    // A feed that still carries every listed item leaves its new ones out.
+    second.insert(second.begin(), "late");
+    engine->RefreshChannel(channel.Id());
+    ASSERT_TRUE(fetcher->finishFeed(feed(second)));
+    EXPECT_EQ(channel.Items().size(), kRssMaxItems);
+    EXPECT_FALSE(channel.Item(Md5Hex("late")));
+}
+
 TEST_F(RssEngineTest, EveryFailedCycleEndsAndStopsTimerRefreshes)
 {
     engine->AddChannel("http://feeds.example/a.xml", false);

@@ -124,11 +124,12 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     const std::string archive = m_home.path() + "resdata.zlr";
     platform::ZipWriter writer;
     ASSERT_TRUE(writer.open(archive));
-    ASSERT_TRUE(writer.add("settings.dat", "CUST_ID=27\nAD_BOX=1\nAD_SERVER=ignored\n"));
+    // The brand names its ad server by host and port; the list's path is the panel's.
+    ASSERT_TRUE(writer.add("settings.dat",
+                           "CUST_ID=27\nAD_BOX=1\nAD_SERVER=127.0.0.1:" + std::to_string(m_feeds.port()) + "\n"));
     ASSERT_TRUE(writer.commit());
 
     TMainForm::Options opts = options({});
-    opts.adUrl = m_feeds.url("/ads/gen_ads.php");
     m_form = std::make_unique<TMainForm>(m_lang, std::move(opts));
     m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
     m_form->SetResourceFile(archive);

@@ -59,6 +59,22 @@ TEST(RssTopicView, HostileDescriptionShowsAsTextAndLoadsNothing)
     EXPECT_FALSE(view.toHtml().contains(QStringLiteral("<img")));
 }
 
+// Deeply nested or huge descriptions are read only so far and so deep; their text stays.
+TEST(RssTopicView, DescriptionIsCappedInSizeAndNesting)
+{
+    QString nested;
+    for (int i = 0; i < 5000; ++i)
+        nested += QStringLiteral("<div><span>w%1 ").arg(i);
+    const QString plain = TRssTopicView::PlainDescription(nested);
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("w0")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("w100 "))); // past the nesting cap, as text
+    EXPECT_LE(plain.size(), TRssTopicView::kMaxDescriptionChars);
+    EXPECT_FALSE(plain.contains(QLatin1Char('<')));
+
+    const QString flat = QStringLiteral("<p>") + QString(200000, QLatin1Char('x')) + QStringLiteral("</p>");
+    EXPECT_EQ(TRssTopicView::PlainDescription(flat).size(), TRssTopicView::kMaxDescriptionChars - 3);
+}
+
 TEST(RssTopicView, OnlyWebLinksReachTheDesktopAndTheViewStays)
 {
     FakeShell shell;

@@ -127,6 +127,34 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
     }
 }
 
+// The tree mirrors the channel's capped list: an item the channel let go loses its node
+// (a selection on it moves to the channel), new ones come last.
+TEST_F(RssTreeLoopbackTest, NodesFollowTheCappedItemList)
+{
+    const int cap = static_cast<int>(kRssMaxItems);
+    m_server.serve("/feed.xml", reply(feed(cap + 10)));
+    TreeRig rig(std::make_unique<TRssHttpFetcher>());
+    rig.engine.AddChannel(m_server.url("/feed.xml"), false);
+    const QString full = QStringLiteral("Title (%1/%1)").arg(cap);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == full; }, 20000)) << rig.nodeText().toStdString();
+    QTreeWidgetItem *node = rig.tree.topLevelItem(0);
+    ASSERT_EQ(node->childCount(), cap);
+    EXPECT_EQ(node->child(cap - 1)->text(0), QStringLiteral("Story %1").arg(cap));
+    rig.tree.setCurrentItem(node->child(cap - 1));
+
+    std::string next = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Title</title><ttl>1</ttl>"
+                       "<item><title>Fresh</title></item>";
+    for (int i = 1; i < cap; ++i)
+        next += "<item><title>Story " + std::to_string(i) + "</title></item>";
+    m_server.serve("/feed.xml", reply(next + "</channel></rss>"));
+    rig.engine.RefreshChannel(-1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return node->childCount() == cap && node->child(cap - 1)->text(0) == QStringLiteral("Fresh"); }, 20000));
+    EXPECT_EQ(node->child(cap - 2)->text(0), QStringLiteral("Story %1").arg(cap - 1));
+    EXPECT_EQ(rig.nodeText(), full);
+    EXPECT_EQ(rig.tree.currentItem(), node);
+}
+
 TEST(RssTree, ShortensTitlesPast37Characters)
 {
     const QString exact(37, QLatin1Char('a'));

@@ -47,6 +47,19 @@ std::string adElement(const std::string &title, const std::string &img, const st
            + StrToBase64(img) + "</img></ad>";
 }
 
+// A shown panel on the hand-driven clock, switched on for the list at listUrl.
+std::unique_ptr<TZelvoAd> startPanel(ManualScheduler &scheduler, const std::string &listUrl, int custId)
+{
+    auto panel = std::make_unique<TZelvoAd>(
+        scheduler, std::make_unique<TAdHttpFetcher>(), [&scheduler] { return scheduler.now(); }, kAdPanelMinute);
+    panel->resize(300, TZelvoAd::kPanelHeight);
+    panel->show();
+    panel->SetAdUrl(listUrl);
+    panel->SetCustID(custId);
+    panel->SetActive(true);
+    return panel;
+}
+
 TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
 {
     DirectConnection direct;
@@ -62,13 +75,8 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
                          + adElement("Flash", server.url("/img/c.swf"), "https://ads.example/flash") + "</zelvo_ad>"));
 
     ManualScheduler scheduler;
-    TZelvoAd panel(
-        scheduler, std::make_unique<TAdHttpFetcher>(), [&] { return scheduler.now(); }, kAdPanelMinute);
-    panel.resize(300, TZelvoAd::kPanelHeight);
-    panel.show();
-    panel.SetAdUrl(server.url("/ads/gen_ads.php"));
-    panel.SetCustID(13);
-    panel.SetActive(true);
+    auto owned = startPanel(scheduler, server.url("/ads/gen_ads.php"), 13);
+    TZelvoAd &panel = *owned;
 
     QLabel *picture = panel.PictureControl();
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, 10000));
@@ -92,6 +100,40 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/img/c.swf") == 1 && picture->isVisible(); }, 10000));
     EXPECT_EQ(panel.Rotator().CurrentIndex(), 0);
     EXPECT_EQ(shell.calls().size(), 1u); // the javascript: link was never opened
+}
+
+// A small file that unpacks to 5,500 x 5,500 pixels is refused from its header; the
+// banner before it stays up and the strip keeps rotating.
+TEST(ZelvoAdPanel, APictureOverThePixelCapIsNeverShown)
+{
+    DirectConnection direct;
+    LoopbackHttpServer server;
+    QImage huge(5500, 5500, QImage::Format_Mono);
+    huge.fill(0);
+    QByteArray hugePng;
+    QBuffer buffer(&hugePng);
+    buffer.open(QIODevice::WriteOnly);
+    huge.save(&buffer, "PNG");
+    server.serve("/img/a.png", adReply(pngBytes()));
+    server.serve("/img/huge.png", adReply(hugePng.toStdString()));
+    server.serve("/ads/gen_ads.php", adReply("<zelvo_ad><ttl>60</ttl>"
+                                             + adElement("Small", server.url("/img/a.png"), "https://ads.example/")
+                                             + adElement("Huge", server.url("/img/huge.png"), "https://ads.example/")
+                                             + "</zelvo_ad>"));
+    ManualScheduler scheduler;
+    auto owned = startPanel(scheduler, server.url("/ads/gen_ads.php"), 13);
+    TZelvoAd &panel = *owned;
+    QLabel *picture = panel.PictureControl();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, 10000));
+    const qint64 shownKey = picture->pixmap().cacheKey();
+
+    scheduler.advance(kAdPanelMinute);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/img/huge.png") == 1; }, 10000));
+    // Give the worker time to look at the picture; nothing may reach the strip.
+    QTest::qWait(300);
+    EXPECT_EQ(picture->toolTip(), "Small");
+    EXPECT_EQ(picture->pixmap().cacheKey(), shownKey);
+    EXPECT_FALSE(panel.Rotator().Ads()[1].loaded);
 }
 
 } // namespace
