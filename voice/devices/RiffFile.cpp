@@ -75,8 +75,8 @@ void walk(const RiffWalk &riff, size_t begin, size_t end, int depth)
             info.sampleCount = ReadLe32(data + body);
         } else if (isId(head, "data")) {
             // A stream writer cannot know the length: its data runs to the end of the file.
-            const bool streamed = depth == 1 && (declared == kStreamedSize
-                                                 || (declared == 0 && (riff.streamedRoot || body == end)));
+            const bool streamed =
+                depth == 1 && (declared == kStreamedSize || (declared == 0 && (riff.streamedRoot || body == end)));
             if (streamed)
                 size = std::min<size_t>(riff.fileEnd - body, kStreamedSize - 1);
             info.dataChunks.push_back({body, static_cast<uint32_t>(size), streamed});

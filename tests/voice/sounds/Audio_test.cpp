@@ -11,10 +11,10 @@
 #include <array>
 #include <cstring>
 #include <fstream>
-#include <limits>
-#include <tuple>
 #include <iterator>
+#include <limits>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -284,20 +284,18 @@ TEST_F(PlayerTest, WaveFilesPlayConvertedOrAreRefused)
     } cases[] = {
         {"8-bit mono 8 kHz", PlayerTestWav(pcm8, 8000, 8, 1), pcm8, 8000, 8, 1},
         {"18-byte fmt", riff({chunk("fmt ", fmt18), chunk("data", pcm8)}), pcm8, 11025, 8, 1},
-        {"LIST before data",
-         riff({pcmFormatChunk(11025, 8, 1), list({chunk("INAM", {'x', 0})}), chunk("data", pcm8)}), pcm8, 11025, 8,
-         1},
+        {"LIST before data", riff({pcmFormatChunk(11025, 8, 1), list({chunk("INAM", {'x', 0})}), chunk("data", pcm8)}),
+         pcm8, 11025, 8, 1},
         {"16-bit stereo 44.1 kHz", PlayerTestWav(pcm16, 44100, 16, 2), pcm16, 44100, 16, 2},
         {"24-bit mono 48 kHz", PlayerTestWav(pcm24, 48000, 24, 1), PlayerTestTop16(pcm24, 3), 48000, 16, 1},
         {"32-bit stereo 22.05 kHz", PlayerTestWav(pcm32, 22050, 32, 2), PlayerTestTop16(pcm32, 4), 22050, 16, 2},
         {"float mono 16 kHz", riff({chunk("fmt ", formatBody(3, 16000, 32, 1)), chunk("data", floats)}), floats16,
          16000, 16, 1},
         {"extensible 16-bit stereo", PlayerTestExtensible(48000, 16, 2, 1, pcm16), pcm16, 48000, 16, 2},
-        {"extensible 24-bit mono", PlayerTestExtensible(44100, 24, 1, 1, pcm24), PlayerTestTop16(pcm24, 3), 44100,
-         16, 1},
-        {"extensible float", PlayerTestExtensible(16000, 32, 1, 3, floats), floats16, 16000, 16, 1},
-        {"streamed, lengths -1", PlayerTestStreamed(PlayerTestWav(pcm16, 8000, 16, 1), 0xFFFFFFFF), pcm16, 8000, 16,
+        {"extensible 24-bit mono", PlayerTestExtensible(44100, 24, 1, 1, pcm24), PlayerTestTop16(pcm24, 3), 44100, 16,
          1},
+        {"extensible float", PlayerTestExtensible(16000, 32, 1, 3, floats), floats16, 16000, 16, 1},
+        {"streamed, lengths -1", PlayerTestStreamed(PlayerTestWav(pcm16, 8000, 16, 1), 0xFFFFFFFF), pcm16, 8000, 16, 1},
         {"streamed, lengths 0", PlayerTestStreamed(PlayerTestWav(pcm16, 8000, 16, 1), 0), pcm16, 8000, 16, 1},
         {"a byte rate of 16 MB/s", riff({chunk("fmt ", byteRateLie), chunk("data", pcm16)}), pcm16, 8000, 16, 1},
         {"12 bits in 16", riff({chunk("fmt ", twelveBits), chunk("data", pcm16)}), pcm16, 8000, 16, 1},
