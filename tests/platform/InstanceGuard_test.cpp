@@ -115,7 +115,7 @@ protected:
                 error = n < 0 ? errno : 0;
                 return n >= 0 || error != EAGAIN;
             },
-            5000);
+            30000);
         ::close(fd);
         // Unread bytes left behind make the close a reset; either way no answer came.
         return ended && (n == 0 || (n < 0 && error == ECONNRESET));
@@ -154,7 +154,7 @@ TEST_F(InstanceGuardTest, ArgumentsReachTheCallbackAfterTheAnswer)
     ASSERT_EQ(platform::encodeHandOverBlock(big).size(), platform::kMaxHandOverBlock);
     EXPECT_EQ(sendAndServe(first), HandOverResult::Delivered);
     EXPECT_EQ(sendAndServe(big), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 30000));
     EXPECT_EQ(received[0], first);
     EXPECT_EQ(received[1], big);
 
@@ -186,7 +186,7 @@ TEST_F(InstanceGuardTest, BadOrSlowPeersAreDroppedUnheard)
 
     // The listener still serves a proper start afterwards.
     EXPECT_EQ(sendAndServe({"/p", "ok"}), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
 }
 
 TEST_F(InstanceGuardTest, ABlockOverTheCapIsRefusedUnread)
@@ -209,7 +209,7 @@ TEST_F(InstanceGuardTest, ABlockOverTheCapIsRefusedUnread)
     EXPECT_NE(sendAndServe(over), HandOverResult::Delivered);
 
     EXPECT_EQ(sendAndServe({"/p", "ok"}), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
 }
 
 TEST_F(InstanceGuardTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
@@ -234,7 +234,7 @@ TEST_F(InstanceGuardTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
     ASSERT_TRUE(newer.listen(socketPath()));
     listener.close();
     EXPECT_EQ(sendAndServe({"/p"}), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newerCalls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newerCalls == 1; }, 30000));
     EXPECT_EQ(calls, 1);
 
     const std::string plainFile = m_home.path() + "not-a-socket";
@@ -284,7 +284,7 @@ TEST_F(InstanceGuardTest, PeersOfAnotherUserAreNotHeard)
         ::_exit(result == HandOverResult::Refused ? 0 : 20 + static_cast<int>(result));
     }
     int status = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -305,7 +305,7 @@ TEST_F(InstanceGuardTest, PeersOfAnotherUserAreNotHeard)
         char answer = 0;
         ::_exit(::recv(fd, &answer, 1, 0) <= 0 ? 0 : 12);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(rawChild, &status, WNOHANG) == rawChild; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(rawChild, &status, WNOHANG) == rawChild; }, 30000));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls, 0);

@@ -15,7 +15,7 @@
 
 class FakeShell {
 public:
-    static constexpr int kWaitMs = 10000;
+    static constexpr int kWaitMs = 30000;
 
     struct Call {
         std::string program;

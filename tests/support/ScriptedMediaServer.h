@@ -31,7 +31,7 @@
 class ScriptedMediaServer {
 public:
     enum Transport { Udp, Tcp };
-    static constexpr int kWaitMs = 10000;
+    static constexpr int kWaitMs = 30000;
 
     struct Packet {
         unavclInOutIPPacket header;

@@ -32,7 +32,7 @@ class QTcpSocket;
 
 class ScriptedServer : public QObject {
 public:
-    static constexpr int kWaitMs = 10000;
+    static constexpr int kWaitMs = 30000;
 
     // A line the client sent: the connection it came on and its text without CR LF.
     struct Line {

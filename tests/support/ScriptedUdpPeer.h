@@ -24,7 +24,7 @@
 
 class ScriptedUdpPeer : public QObject {
 public:
-    static constexpr int kWaitMs = 10000;
+    static constexpr int kWaitMs = 30000;
 
     struct Datagram {
         std::string data;

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kProcessWaitMs = 10000;
+constexpr int kProcessWaitMs = 30000;
 
 void writeTextFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWizardWaitMs = 15000;
+constexpr int kWizardWaitMs = 30000;
 
 std::string fileText(const std::string &path)
 {

@@ -10,7 +10,7 @@ void FillPcmFormat(WaveFormat &format, uint32_t rate, uint16_t bits, uint16_t ch
     format.channels = channels;
     format.samplesPerSec = rate;
     format.bitsPerSample = bits;
-    format.blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    format.blockAlign = static_cast<uint16_t>(static_cast<uint32_t>(channels) * bits / 8);
     format.avgBytesPerSec = static_cast<uint32_t>(format.blockAlign) * rate;
 }
 

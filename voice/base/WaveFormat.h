@@ -9,6 +9,7 @@
 #include <vector>
 
 constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatIeeeFloat = 3;
 constexpr uint16_t kWaveFormatALaw = 6;
 constexpr uint16_t kWaveFormatMuLaw = 7;
 

@@ -59,7 +59,8 @@ uint32_t unaMsAcmStreamDevice::chunkBytesOf(const WaveFormat &format, bool prima
         chunksPerSecond = rate;
     const uint64_t block = format.blockAlign ? format.blockAlign : 512;
     const uint64_t perChunk = bytesPerSecond / rate;
-    return static_cast<uint32_t>(block * ((perChunk + block - 1) / block));
+    const uint64_t blocks = std::min((perChunk + block - 1) / block, std::max<uint64_t>(kMaxChunkBytes / block, 1));
+    return static_cast<uint32_t>(block * blocks);
 }
 
 bool unaMsAcmStreamDevice::setFormat(bool isSource, const WaveFormat &format)

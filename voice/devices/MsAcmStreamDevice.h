@@ -107,8 +107,12 @@ public:
     AutoResetEvent &dataInEvent() { return m_dataInEvent; }
     AutoResetEvent &deviceEvent() { return m_deviceEvent; }
 
+    // A chunk never exceeds this, whatever rate or byte rate a format claims.
+    static constexpr uint32_t kMaxChunkBytes = 1u << 20;
+
     // Chunk bytes of one side of a format, by the chunk-rate rule (primary: the rate
-    // found; other sides: 25 per second). Exposed for the tests' tables.
+    // found; other sides: 25 per second), at most kMaxChunkBytes rounded down to whole
+    // blocks. Exposed for the tests' tables.
     static uint32_t chunkBytesOf(const WaveFormat &format, bool primary, uint32_t &chunksPerSecond);
 
 protected:

@@ -1,7 +1,8 @@
 #pragma once
 // Reading a RIFF/WAVE file held in memory: the chunk walk that finds the format, the
 // "fact" count and the data chunks, and a cursor that hands the data out chunk by chunk.
-// Every size is capped by what the file holds; nothing reads past the buffer.
+// Every size is capped by what the file holds; nothing reads past the buffer. An
+// extensible format record naming PCM or float samples is reported as that plain tag.
 
 #include "voice/base/WaveFormat.h"
 
@@ -13,6 +14,9 @@
 struct RiffDataChunk {
     size_t offset = 0;
     uint32_t size = 0;
+    // Written as a stream: the header gave no length (0 or 0xFFFFFFFF) and the data runs
+    // to the end of the file.
+    bool streamed = false;
 };
 
 struct RiffWaveInfo {

@@ -256,6 +256,13 @@ int unaRiffStream::afterOpen()
         setChunkSizes(m_writer ? chunkSize() : m_codec->chunkSize(), m_codec->secondaryChunkSize());
         if (!m_writer)
             setChunkSizes(m_codec->chunkSize(), m_codec->secondaryChunkSize());
+    } else if (!m_writer) {
+        // No larger than the data the file holds (in whole blocks): a short sound with a
+        // huge claimed rate gets a buffer of its own size.
+        const uint64_t block = std::max<uint16_t>(srcFormat().blockAlign, 1);
+        const uint64_t held = std::max<uint64_t>((m_info.dataTotal + block - 1) / block, 1) * block;
+        const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(chunkSize(), held));
+        setChunkSizes(chunk, chunk);
     } else {
         setChunkSizes(chunkSize(), chunkSize());
     }
@@ -467,6 +474,11 @@ bool unaWaveResampler::setResampleFormat(bool isSource, uint32_t rate, uint16_t 
     };
     const uint32_t g = std::gcd(periodOf(m_src.rate), periodOf(m_dst.rate));
     if (g == 0)
+        return false;
+    // A chunk is 1/g second of each side; a format claiming more than a device chunk
+    // may hold is not taken.
+    auto bytesOf = [g](const PcmRecord &r) { return uint64_t(r.rate / g) * r.bits * r.channels / 8; };
+    if (bytesOf(m_src) > kMaxChunkBytes || bytesOf(m_dst) > kMaxChunkBytes)
         return false;
     m_src.sizeFor(m_src.rate / g);
     m_dst.sizeFor(m_dst.rate / g);

@@ -2,7 +2,7 @@
 #include "voice/sounds/Audio.h"
 
 #include "voice/base/WaveFormat.h"
-#include "voice/devices/RiffFile.h"
+#include "voice/sounds/SoundWave.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -226,27 +226,16 @@ bool TPlayer::LoadSound(Sound &sound)
             m_owner.m_lastError = tooLarge ? "Sound file too large: " + path : "Could not open the sound file: " + path;
         return false;
     }
-    const RiffWaveInfo info = ParseRiffWave(file.data(), file.size());
-    if (info.status != 0 || !info.format || !info.format->isPcm()) {
-        m_owner.m_lastError = "Not a PCM WAVE sound: " + path;
+    PlayableSound playable;
+    std::string why;
+    if (!DecodeSoundWave(file.data(), file.size(), playable, why)) {
+        m_owner.m_lastError = "Cannot play " + path + ": " + why;
         return false;
     }
-    if (info.dataChunks.empty()) {
-        m_owner.m_lastError = "WAVE sound without data: " + path;
-        return false;
-    }
-    for (const auto &chunk : info.dataChunks) {
-        if (chunk.offset < 4 || ReadLe32(file.data() + chunk.offset - 4) > chunk.size) {
-            m_owner.m_lastError = "WAVE sound shorter than its header says: " + path;
-            return false;
-        }
-    }
-    sound.channels = info.format->channels == 2 ? TChannels::Stereo : TChannels::Mono;
-    sound.rate = static_cast<uint16_t>(info.format->samplesPerSec & 0xFFFF);
-    sound.bits = info.format->bitsPerSample < 9 ? TBPS::_8 : TBPS::_16;
-    for (const auto &chunk : info.dataChunks)
-        sound.data.insert(sound.data.end(), file.begin() + static_cast<long>(chunk.offset),
-                          file.begin() + static_cast<long>(chunk.offset + chunk.size));
+    sound.channels = playable.channels == 2 ? TChannels::Stereo : TChannels::Mono;
+    sound.rate = playable.rate;
+    sound.bits = playable.bits == 16 ? TBPS::_16 : TBPS::_8;
+    sound.data = std::move(playable.data);
     return !sound.data.empty();
 }
 

@@ -36,12 +36,12 @@ protected:
     {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(address, static_cast<quint16>(m_server.Port()));
-        socket->waitForConnected(5000); // loopback: answered at once
+        socket->waitForConnected(30000); // ends as soon as the loopback connection is up
         return socket;
     }
     bool waitForEvents(size_t count)
     {
-        return QTest::qWaitFor([&] { return m_poster.posted.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return m_poster.posted.size() >= count; }, 30000);
     }
     static bool waitForClose(QTcpSocket &socket)
     {

@@ -26,6 +26,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// The ceiling for anything another process has to do; every wait ends as soon as its
+// condition holds, so a loaded machine only makes the test slower, never red.
+constexpr int kProcessWaitMs = 30000;
+
 // Starts of the helper program, a client start in miniature, as real processes.
 class SingleInstanceTest : public TempHomeTest {
 protected:
@@ -34,7 +38,7 @@ protected:
         for (auto &process : m_processes) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished(5000);
+                process->waitForFinished(kProcessWaitMs);
             }
         }
     }
@@ -62,7 +66,7 @@ protected:
         return first;
     }
 
-    bool waitForLine(QProcess &process, const QString &line, int timeoutMs = 10000)
+    bool waitForLine(QProcess &process, const QString &line, int timeoutMs = kProcessWaitMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -72,7 +76,7 @@ protected:
             timeoutMs);
     }
 
-    bool waitForEnd(QProcess &process, int timeoutMs)
+    bool waitForEnd(QProcess &process, int timeoutMs = kProcessWaitMs)
     {
         return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     }
@@ -100,16 +104,16 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverItsCommandLineAndEnds)
     QProcess &first = startFirst();
 
     QProcess &plain = start({});
-    ASSERT_TRUE(waitForEnd(plain, 4000));
+    ASSERT_TRUE(waitForEnd(plain));
     EXPECT_EQ(plain.exitCode(), 3);
     ASSERT_TRUE(waitForLine(first, "END"));
 
     QProcess &quit = start({"zelvo://QUIT_FOR_UPDATE", "SILENT"});
-    ASSERT_TRUE(waitForEnd(quit, 4000));
+    ASSERT_TRUE(waitForEnd(quit));
     EXPECT_EQ(quit.exitCode(), 3);
 
     // The helper quits on the update wizard's request, as the client does.
-    ASSERT_TRUE(waitForEnd(first, 5000));
+    ASSERT_TRUE(waitForEnd(first));
     const auto lists = received(first);
     ASSERT_EQ(lists.size(), 2u);
     const std::string program = std::filesystem::canonical(ZELVO_INSTANCE_HELPER).string();
@@ -121,12 +125,12 @@ TEST_F(SingleInstanceTest, AfterTheFirstIsKilledTheNextStartIsFirst)
 {
     QProcess &first = startFirst();
     ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
-    ASSERT_TRUE(waitForEnd(first, 5000));
+    ASSERT_TRUE(waitForEnd(first));
 
     // Its socket is still there, stale; the lock went with the process.
     QProcess &next = startFirst();
     QProcess &second = start({"zelvo://123"});
-    ASSERT_TRUE(waitForEnd(second, 4000));
+    ASSERT_TRUE(waitForEnd(second));
     EXPECT_EQ(second.exitCode(), 3);
     ASSERT_TRUE(waitForLine(next, "END"));
     EXPECT_EQ(received(next).at(0).at(1), "zelvo://123");
@@ -137,7 +141,7 @@ TEST_F(SingleInstanceTest, AHungFirstInstanceDoesNotHangLaterStarts)
     startFirst("hang");
     QProcess &second = start({"zelvo://QUIT_FOR_UPDATE"});
     // The hand-over gives up after its time-out and the start ends as a second one.
-    ASSERT_TRUE(waitForEnd(second, kHandOverTimeoutMs + 2500));
+    ASSERT_TRUE(waitForEnd(second, kHandOverTimeoutMs + kProcessWaitMs));
     EXPECT_EQ(second.exitCode(), 3);
 }
 

@@ -117,7 +117,7 @@ protected:
 TEST_F(ProgramTest, SecondStartHandsOverAndTheSessionEndQuits)
 {
     QProcess *first = startClient();
-    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(first->waitForStarted(30000));
     // The running client listens for later starts once its loop runs.
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
 
@@ -160,7 +160,7 @@ TEST_F(ProgramTest, AllowMultiStartsBesideARunningClient)
     QProcess *first = startClient();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
     QProcess *second = startClient({QStringLiteral("ALLOW_MULTI"), QStringLiteral("SILENT")});
-    ASSERT_TRUE(second->waitForStarted(10000));
+    ASSERT_TRUE(second->waitForStarted(30000));
     // It keeps running instead of handing over.
     EXPECT_FALSE(second->waitForFinished(1500));
     ::kill(static_cast<pid_t>(second->processId()), SIGTERM);

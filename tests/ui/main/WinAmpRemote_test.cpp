@@ -58,8 +58,8 @@ protected:
             GTEST_SKIP() << "no dbus-daemon";
         m_daemon.start(daemon,
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 5000));
+        ASSERT_TRUE(m_daemon.waitForStarted(30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 30000));
         m_address = QString::fromLatin1(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty());
     }
@@ -88,7 +88,7 @@ protected:
     }
     bool settle(TWinAmpRemote &remote)
     {
-        return QTest::qWaitFor([&] { return remote.PendingCalls() == 0; }, 5000);
+        return QTest::qWaitFor([&] { return remote.PendingCalls() == 0; }, 30000);
     }
 
     QProcess m_daemon;

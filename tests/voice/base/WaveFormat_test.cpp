@@ -10,7 +10,9 @@ TEST(WaveFormat, FillPcmFormat)
         uint16_t bits, channels, align;
         uint32_t avg;
     };
-    for (const Case c : {Case{8000, 16, 1, 2, 16000}, Case{44100, 16, 2, 4, 176400}, Case{8000, 8, 1, 1, 8000}}) {
+    // The last: fields as a file's header may give them, kept to 16 bits without overflow.
+    for (const Case c : {Case{8000, 16, 1, 2, 16000}, Case{44100, 16, 2, 4, 176400}, Case{8000, 8, 1, 1, 8000},
+                         Case{8000, 63479, 63479, 53770, 430160000}}) {
         WaveFormat f;
         f.cbSize = 7;
         FillPcmFormat(f, c.rate, c.bits, c.channels);

@@ -293,3 +293,64 @@ TEST(RiffWave, RealTimeReaderGivesOneChunkPerTick)
     EXPECT_FALSE(out.waitUntil([&] { return out.chunks.size() > 3; }, 100));
     reader.close();
 }
+
+// A header's rate or byte rate never sizes a buffer by itself: the reader's chunk is at
+// most the data the file holds, every chunk has a ceiling, and the resampler does not
+// take a format whose chunk would pass it.
+TEST(RiffWave, ClaimedRatesDoNotSizeBuffers)
+{
+    const std::vector<uint8_t> samples = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (const uint32_t rate : {0x00f72156u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(rate);
+        TempFile file(wavebytes::riff({wavebytes::pcmFormatChunk(rate, 16, 2), wavebytes::chunk("data", samples)}));
+        unaRiffStream reader(file.path(), &sharedAcm());
+        ASSERT_EQ(reader.status(), 0);
+        RiffCollector out;
+        out.attach(reader);
+        out.attachEnd(reader);
+        ASSERT_EQ(reader.open(), 0);
+        EXPECT_EQ(reader.chunkSize(), samples.size());
+        ASSERT_TRUE(out.waitUntil([&] { return out.ends > 0; }));
+        reader.close();
+        ASSERT_FALSE(out.chunks.empty());
+        EXPECT_EQ(out.chunks[0], samples);
+
+        unaWaveResampler resampler(false, 5);
+        resampler.setResampleFormat(false, 44100, 16, 2); // false: the source is still missing
+        EXPECT_FALSE(resampler.setResampleFormat(true, rate, 16, 2));
+        EXPECT_LE(resampler.chunkSize(), unaMsAcmStreamDevice::kMaxChunkBytes);
+    }
+    WaveFormat alaw;
+    alaw.formatTag = kWaveFormatALaw;
+    alaw.channels = 1;
+    alaw.samplesPerSec = 8000;
+    alaw.bitsPerSample = 8;
+    alaw.blockAlign = 1;
+    alaw.avgBytesPerSec = 0xFFFFFFFF;
+    uint32_t chunksPerSecond = 0;
+    EXPECT_EQ(unaMsAcmStreamDevice::chunkBytesOf(alaw, true, chunksPerSecond), unaMsAcmStreamDevice::kMaxChunkBytes);
+}
+
+// Files written as a stream give no lengths; their data runs to the end of the file.
+TEST(RiffWave, StreamedDataRunsToTheEndOfTheFile)
+{
+    const std::vector<uint8_t> samples(100, 9);
+    for (const uint32_t placeholder : {0u, 0xFFFFFFFFu}) {
+        auto bytes = wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", samples)});
+        for (int i = 0; i < 4; ++i) {
+            bytes[4 + i] = static_cast<uint8_t>(placeholder >> (8 * i));
+            bytes[40 + i] = static_cast<uint8_t>(placeholder >> (8 * i));
+        }
+        const auto info = ParseRiffWave(bytes.data(), bytes.size());
+        ASSERT_EQ(info.status, 0) << placeholder;
+        ASSERT_EQ(info.dataChunks.size(), 1u);
+        EXPECT_TRUE(info.dataChunks[0].streamed);
+        EXPECT_EQ(info.dataTotal, samples.size()) << placeholder;
+    }
+    // An empty data chunk inside a RIFF that counts what follows stays empty.
+    const auto file = wavebytes::riff({wavebytes::pcmFormatChunk(8000, 16, 1), wavebytes::chunk("data", {}),
+                                       wavebytes::chunk("junk", std::vector<uint8_t>(20, 1))});
+    const auto info = ParseRiffWave(file.data(), file.size());
+    ASSERT_EQ(info.dataChunks.size(), 1u);
+    EXPECT_EQ(info.dataTotal, 0u);
+}

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -189,38 +193,170 @@ TEST_F(PlayerTest, AnOpenFailureKeepsItsTextAndDropsTheSound)
     EXPECT_TRUE(audio.Player().IsOpen());
 }
 
-TEST_F(PlayerTest, WaveLayouts)
+namespace {
+
+// Frames of a ramp, each sample `bytes` wide and little-endian, distinct and rising.
+std::vector<uint8_t> PlayerTestRamp(size_t samples, uint32_t bytes)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < samples; ++i) {
+        const uint32_t value = static_cast<uint32_t>(i * 0x010203 + 0x0100) << (8 * (4 - bytes));
+        for (uint32_t b = 4 - bytes; b < 4; ++b)
+            out.push_back(static_cast<uint8_t>(value >> (8 * b)));
+    }
+    return out;
+}
+
+// The two most significant bytes of every sample: a deeper sample played as 16-bit.
+std::vector<uint8_t> PlayerTestTop16(const std::vector<uint8_t> &pcm, uint32_t bytes)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + bytes <= pcm.size(); i += bytes) {
+        out.push_back(pcm[i + bytes - 2]);
+        out.push_back(pcm[i + bytes - 1]);
+    }
+    return out;
+}
+
+std::vector<uint8_t> PlayerTestExtensible(uint32_t rate, uint16_t bits, uint16_t channels, uint16_t subTag,
+                                          const std::vector<uint8_t> &pcm)
 {
     using namespace wavebytes;
-    const auto pcm = PlayerTestPcm(300, 7);
+    auto body = formatBody(0xFFFE, rate, bits, channels);
+    le16(body, 22);
+    le16(body, bits);
+    le32(body, channels == 2 ? 3 : 4);
+    le16(body, subTag);
+    for (uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+        body.push_back(b);
+    return riff({chunk("fmt ", body), chunk("data", pcm)});
+}
+
+// A file written as a stream: the RIFF and data lengths are placeholders.
+std::vector<uint8_t> PlayerTestStreamed(std::vector<uint8_t> file, uint32_t placeholder)
+{
+    for (int i = 0; i < 4; ++i) {
+        file[4 + i] = static_cast<uint8_t>(placeholder >> (8 * i));
+        file[40 + i] = static_cast<uint8_t>(placeholder >> (8 * i));
+    }
+    return file;
+}
+
+} // namespace
+
+// The kinds of WAV file found in desktop sound themes and sound packages, played through
+// the player: what it can convert plays in the nearest format the device takes, the rest
+// is refused with a reason and the next sound plays as usual.
+TEST_F(PlayerTest, WaveFilesPlayConvertedOrAreRefused)
+{
+    using namespace wavebytes;
+    const auto pcm8 = PlayerTestPcm(300, 7);
+    const auto pcm16 = PlayerTestRamp(400, 2);
+    const auto pcm24 = PlayerTestRamp(300, 3);
+    const auto pcm32 = PlayerTestRamp(200, 4);
     auto fmt18 = formatBody(1, 11025, 8, 1);
     le16(fmt18, 0);
-    auto pastEnd = PlayerTestWav(pcm);
+    auto pastEnd = PlayerTestWav(pcm8);
     pastEnd.resize(pastEnd.size() - 100);
+    auto byteRateLie = formatBody(1, 8000, 16, 1);
+    for (int i = 0; i < 4; ++i)
+        byteRateLie[8 + i] = std::array<uint8_t, 4>{0x56, 0x21, 0xf7, 0x00}[i];
+    auto alignLie = formatBody(1, 8000, 16, 2);
+    alignLie[12] = 3;
+    auto twelveBits = formatBody(1, 8000, 16, 1);
+    twelveBits[14] = 12;
+    std::vector<uint8_t> floats;
+    for (float f : {0.0f, 0.5f, -1.0f, 1.5f, std::numeric_limits<float>::quiet_NaN()}) {
+        uint8_t raw[4];
+        std::memcpy(raw, &f, 4);
+        floats.insert(floats.end(), raw, raw + 4);
+    }
+    const std::vector<uint8_t> floats16 = {0x00, 0x00, 0x00, 0x40, 0x01, 0x80, 0xFF, 0x7F, 0x00, 0x00};
+    auto oddTail = pcm16;
+    oddTail.push_back(0x55);
     struct Case {
         const char *name;
         std::vector<uint8_t> file;
-        bool plays;
+        std::vector<uint8_t> played; // empty: refused
+        uint32_t rate;
+        int bits;
+        int channels;
     } cases[] = {
-        {"canonical", PlayerTestWav(pcm), true},
-        {"18-byte fmt", riff({chunk("fmt ", fmt18), chunk("data", pcm)}), true},
-        {"LIST before data", riff({pcmFormatChunk(11025, 8, 1), list({chunk("INAM", {'x', 0})}), chunk("data", pcm)}),
-         true},
-        {"no data", riff({pcmFormatChunk(11025, 8, 1)}), false},
-        {"length past the file", pastEnd, false},
-        {"not RIFF", std::vector<uint8_t>(64, 'x'), false},
+        {"8-bit mono 8 kHz", PlayerTestWav(pcm8, 8000, 8, 1), pcm8, 8000, 8, 1},
+        {"18-byte fmt", riff({chunk("fmt ", fmt18), chunk("data", pcm8)}), pcm8, 11025, 8, 1},
+        {"LIST before data", riff({pcmFormatChunk(11025, 8, 1), list({chunk("INAM", {'x', 0})}), chunk("data", pcm8)}),
+         pcm8, 11025, 8, 1},
+        {"16-bit stereo 44.1 kHz", PlayerTestWav(pcm16, 44100, 16, 2), pcm16, 44100, 16, 2},
+        {"24-bit mono 48 kHz", PlayerTestWav(pcm24, 48000, 24, 1), PlayerTestTop16(pcm24, 3), 48000, 16, 1},
+        {"32-bit stereo 22.05 kHz", PlayerTestWav(pcm32, 22050, 32, 2), PlayerTestTop16(pcm32, 4), 22050, 16, 2},
+        {"float mono 16 kHz", riff({chunk("fmt ", formatBody(3, 16000, 32, 1)), chunk("data", floats)}), floats16,
+         16000, 16, 1},
+        {"extensible 16-bit stereo", PlayerTestExtensible(48000, 16, 2, 1, pcm16), pcm16, 48000, 16, 2},
+        {"extensible 24-bit mono", PlayerTestExtensible(44100, 24, 1, 1, pcm24), PlayerTestTop16(pcm24, 3), 44100, 16,
+         1},
+        {"extensible float", PlayerTestExtensible(16000, 32, 1, 3, floats), floats16, 16000, 16, 1},
+        {"streamed, lengths -1", PlayerTestStreamed(PlayerTestWav(pcm16, 8000, 16, 1), 0xFFFFFFFF), pcm16, 8000, 16, 1},
+        {"streamed, lengths 0", PlayerTestStreamed(PlayerTestWav(pcm16, 8000, 16, 1), 0), pcm16, 8000, 16, 1},
+        {"a byte rate of 16 MB/s", riff({chunk("fmt ", byteRateLie), chunk("data", pcm16)}), pcm16, 8000, 16, 1},
+        {"12 bits in 16", riff({chunk("fmt ", twelveBits), chunk("data", pcm16)}), pcm16, 8000, 16, 1},
+        {"half a frame at the end", PlayerTestWav(oddTail, 8000, 16, 1), pcm16, 8000, 16, 1},
+        {"extensible of another kind", PlayerTestExtensible(8000, 16, 1, 2, pcm16), {}, 0, 0, 0},
+        {"block alignment that does not fit", riff({chunk("fmt ", alignLie), chunk("data", pcm16)}), {}, 0, 0, 0},
+        {"six channels", PlayerTestWav(PlayerTestRamp(600, 2), 8000, 16, 6), {}, 0, 0, 0},
+        {"500 Hz", PlayerTestWav(pcm8, 500, 8, 1), {}, 0, 0, 0},
+        {"A-law", riff({chunk("fmt ", formatBody(6, 8000, 8, 1)), chunk("data", pcm8)}), {}, 0, 0, 0},
+        {"no data", riff({pcmFormatChunk(11025, 8, 1)}), {}, 0, 0, 0},
+        {"length past the file", pastEnd, {}, 0, 0, 0},
+        {"not RIFF", std::vector<uint8_t>(64, 'x'), {}, 0, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         play(write("case.wav", c.file));
+        if (!c.played.empty()) {
+            auto *stream = fake.stream(WaveDirection::Playback);
+            ASSERT_NE(stream, nullptr);
+            EXPECT_EQ(stream->pcmFormat().rate, c.rate);
+            EXPECT_EQ(stream->pcmFormat().bits, c.bits);
+            EXPECT_EQ(stream->pcmFormat().channels, c.channels);
+        } else {
+            EXPECT_NE(audio.LastError().find("case.wav"), std::string::npos) << audio.LastError();
+        }
         // The next sound plays whatever the one before was.
         const auto next = PlayerTestPcm(50, 1);
         play(write("next.wav", PlayerTestWav(next)));
-        auto expected = c.plays ? pcm : std::vector<uint8_t>{};
+        auto expected = c.played;
         expected.insert(expected.end(), next.begin(), next.end());
         EXPECT_EQ(drain(), expected);
-        if (!c.plays) {
-            EXPECT_FALSE(audio.LastError().empty());
+    }
+}
+
+// Rates above what the device format holds are brought down by a whole factor, each
+// frame written being one of the file's own.
+TEST_F(PlayerTest, FastRatesPlayAtAWholeFraction)
+{
+    for (const auto &[rate, channels, slower] :
+         {std::tuple{96000u, uint16_t(1), 48000u}, std::tuple{88200u, uint16_t(2), 44100u},
+          std::tuple{192000u, uint16_t(2), 64000u}, std::tuple{70000u, uint16_t(1), 35000u}}) {
+        SCOPED_TRACE(rate);
+        const size_t frames = 1200;
+        const auto pcm = PlayerTestRamp(frames * channels, 2);
+        play(write("fast.wav", PlayerTestWav(pcm, rate, 16, channels)));
+        auto *stream = fake.stream(WaveDirection::Playback);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->pcmFormat().rate, slower);
+        EXPECT_EQ(stream->pcmFormat().channels, channels);
+        const auto bytes = drain();
+        const size_t factor = rate / slower;
+        ASSERT_EQ(bytes.size(), pcm.size() / factor);
+        // Every frame played is a frame of the file, in the file's order.
+        size_t from = 0;
+        for (size_t at = 0; at < bytes.size(); at += 2u * channels) {
+            bool found = false;
+            for (; from + 2u * channels <= pcm.size() && !found; from += 2u * channels)
+                found = std::equal(bytes.begin() + static_cast<long>(at),
+                                   bytes.begin() + static_cast<long>(at + 2u * channels),
+                                   pcm.begin() + static_cast<long>(from));
+            ASSERT_TRUE(found) << "frame at " << at;
         }
     }
 }
