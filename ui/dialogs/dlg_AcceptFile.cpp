@@ -6,6 +6,7 @@
 #include "core/brand/LangMod.h"
 #include "ui/widgets/PromptService.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -63,9 +64,12 @@ void TfrmAcceptFile::btn_SaveClick()
                      .filePath(QStringLiteral("My Received Files"));
         QDir().mkpath(folder);
     }
+    // The file dialog waits for the user; the window may be closed meanwhile.
+    const QPointer<TfrmAcceptFile> alive(this);
     const QString path = m_prompt.saveFileName(this, QStringLiteral("Save file As..."), folder, m_fileName);
-    if (path.isEmpty())
-        return; // the dialog stays for another try
+    // An empty answer leaves the dialog for another try.
+    if (!alive || !isVisible() || path.isEmpty())
+        return;
     m_folder = QFileInfo(path).absolutePath();
     emit fileAccepted(TransID, path);
     close();
