@@ -10,10 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
-#include <system_error>
-#include <thread>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {

@@ -31,8 +31,7 @@ public:
         uint32_t maxSize = 64u * 1024 * 1024;
         // Resolves the host as getaddrinfo does (the default); the result is freed with
         // freeaddrinfo. Runs on a thread of its own that a stop does not wait for.
-        std::function<int(const char *host, const char *service, const addrinfo *hints, addrinfo **result)>
-            resolve;
+        std::function<int(const char *host, const char *service, const addrinfo *hints, addrinfo **result)> resolve;
     };
     enum class Result { Done, ConnectFailed, Failed, Aborted };
 

@@ -6,13 +6,13 @@
 #include "core/brand/LangMod.h"
 #include "ui/widgets/PromptService.h"
 
-#include <QPointer>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 

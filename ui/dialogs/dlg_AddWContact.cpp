@@ -13,8 +13,6 @@
 #include "platform/Shell.h"
 #include "ui/widgets/PromptService.h"
 
-#include <QPointer>
-#include <QSignalBlocker>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -25,7 +23,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>

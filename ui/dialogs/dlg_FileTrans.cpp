@@ -13,12 +13,12 @@
 #include "platform/Shell.h"
 #include "ui/widgets/PromptService.h"
 
-#include <QPointer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 

@@ -16,12 +16,12 @@
 #include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 
-#include <QPointer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>

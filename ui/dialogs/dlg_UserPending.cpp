@@ -206,15 +206,16 @@ void TfrmUserPending::Answer(int32_t auth, bool block)
             ReplacePlaceholder(m_lang.GetText(LangKey::info_add_user), QStringLiteral("[TEXT]"), record->Username);
         // The session, and with it this dialog and its rows, may end while the box is
         // open: the answer works from the copied record alone.
-        m_prompt.question(this, windowTitle(), BoxText(question), [this, record = *record](PromptService::Answer answer) {
-            if (!m_contacts)
-                return;
-            const QPointer<TfrmUserPending> alive(this);
-            if (answer == PromptService::Answer::Yes)
-                m_window.AddContact(record.UID, record.Age, record.Username, record.Gender);
-            if (alive && m_contacts)
-                forgetPending(record, false);
-        });
+        m_prompt.question(this, windowTitle(), BoxText(question),
+                          [this, record = *record](PromptService::Answer answer) {
+                              if (!m_contacts)
+                                  return;
+                              const QPointer<TfrmUserPending> alive(this);
+                              if (answer == PromptService::Answer::Yes)
+                                  m_window.AddContact(record.UID, record.Age, record.Username, record.Gender);
+                              if (alive && m_contacts)
+                                  forgetPending(record, false);
+                          });
         return;
     }
     forgetPending(*record, block);

@@ -93,7 +93,8 @@ void TMainForm::StartPhonebook()
     m_phonebook = std::make_unique<TObjPhonebook>(m_comm->EventQue(), m_comm->TransExec(), m_lang);
     // A stored number matches a caller's or a dialled one once the dialling rules made
     // them alike (a leading 0 becoming the country code): the rules of the moment apply.
-    m_phonebook->SetDialPrefixRewrite([this](std::string_view number) { return ApplyDialPrefixes(std::string(number)); });
+    m_phonebook->SetDialPrefixRewrite(
+        [this](std::string_view number) { return ApplyDialPrefixes(std::string(number)); });
     BindPhonebookView(m_phonebook.get());
 }
 

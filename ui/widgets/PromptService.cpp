@@ -58,8 +58,8 @@ void PromptService::show(QWidget *parent, Kind kind, const QString &title, const
     present(parent, kind, title, text, buttons, std::move(done));
 }
 
-void QtPromptService::present(QWidget *parent, Kind kind, const QString &title, const QString &text,
-                              Buttons buttons, Done done)
+void QtPromptService::present(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                              Done done)
 {
     QMessageBox *box = makeBox(parent, kind, title, text, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -26,8 +26,7 @@ public:
     // open never gets the answer: done runs only while parent still exists and, when it
     // is a dialog, is still open, so an answer never lands in a window whose models the
     // session took away meanwhile.
-    void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
-              Done done = {});
+    void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons, Done done = {});
     // Waits for the answer. Only for answers to the user's own click, never from network
     // or timer work.
     virtual Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) = 0;

@@ -486,9 +486,9 @@ TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)
 TEST_F(MainNumberCallsTest, ACallersNumberFindsItsPhonebookEntryThroughTheDiallingRules)
 {
     // The entry keeps the number as the user typed it, with the national prefix.
-    const std::string entry = StrToBase64(
-        Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Anna</FileAs>"
-                                  "<MobileTelephoneNumber>070-1234</MobileTelephoneNumber></contact>")));
+    const std::string entry =
+        StrToBase64(Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Anna</FileAs>"
+                                              "<MobileTelephoneNumber>070-1234</MobileTelephoneNumber></contact>")));
     m_server.answer("<TRANS TYPE=\"511\">",
                     {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
     logInWithPrefixes();

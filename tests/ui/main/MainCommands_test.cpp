@@ -115,8 +115,7 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
     ASSERT_TRUE(waitLoggedIn(false));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return count<TfrmCallForward>() + count<TfrmActVoiceMail>() + count<TfrmVoiceMail>()
-                       + count<TfrmSendSMS>()
+            return count<TfrmCallForward>() + count<TfrmActVoiceMail>() + count<TfrmVoiceMail>() + count<TfrmSendSMS>()
                    == 0;
         },
         5000));

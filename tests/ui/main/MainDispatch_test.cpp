@@ -10,6 +10,7 @@
 #include "ui/widgets/AlertPopup.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 
 namespace {
@@ -211,14 +212,17 @@ TEST_F(Dispatch, OverviewLinesKeepTheirStateOnRestoreAndFollowTheLanguage)
     ASSERT_EQ(m_lang.ActiveLanguage(), TLangMod::kSwedish);
     const QStringList swedish = lines();
     EXPECT_EQ(swedish[0], ReplacePlaceholder(text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QStringLiteral("2")));
-    EXPECT_EQ(swedish[1], ReplacePlaceholder(text(LangKey::lbl_friends_ol_single), QStringLiteral("[NR]"),
-                                             QStringLiteral("1")));
+    EXPECT_EQ(swedish[1],
+              ReplacePlaceholder(text(LangKey::lbl_friends_ol_single), QStringLiteral("[NR]"), QStringLiteral("1")));
     EXPECT_TRUE(swedish[2].contains(text(LangKey::lbl_acc_prepaid).section(QLatin1Char('['), 0, 0)))
         << swedish[2].toStdString();
     EXPECT_TRUE(swedish[3].contains(text(LangKey::lbl_olstat_top).toHtmlEscaped())) << swedish[3].toStdString();
     for (int i = 0; i < swedish.size(); ++i)
         EXPECT_NE(swedish[i], english[i]) << i;
     EXPECT_EQ(alertTypes.size(), alerts);
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(form.grab().save(folder + QStringLiteral("/main-overview-swedish.png"), "PNG"));
     child<QAction>("mnu_lang1")->trigger();
     EXPECT_EQ(lines(), english);
 }

@@ -14,8 +14,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {

@@ -696,9 +696,8 @@ TEST_F(MainFormTest, LinksWaitForAnOpenDialogButTheUpdatesQuitClosesItsBoxes)
     // The update wizard waits for the client to end: the client's own boxes (a box the
     // user has not answered yet) and the modal dialog are closed, then the client quits.
     m_prompt.holdBoxes(true);
-    m_prompt.question(&form, QStringLiteral("Zelvo"), QStringLiteral("Update now?"), [](PromptService::Answer) {
-        ADD_FAILURE() << "a box closed for the quit got an answer";
-    });
+    m_prompt.question(&form, QStringLiteral("Zelvo"), QStringLiteral("Update now?"),
+                      [](PromptService::Answer) { ADD_FAILURE() << "a box closed for the quit got an answer"; });
     form.HandleUrl("zelvo://QUIT_FOR_UPDATE");
     EXPECT_EQ(m_prompt.closeAlls(), 1);
     EXPECT_EQ(m_prompt.heldCount(), 0u);
