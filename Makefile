@@ -2,9 +2,12 @@
 #   make run    install what is missing, build in Release and start the client from the
 #               build's program folder (ARGS="--USER=... --PASSWORD=..." passes options)
 #   make test   install what is missing, build once with clang, ASan + UBSan, -Werror and
-#               fuzzing coverage, run every test (the build guards included), then run each
-#               libFuzzer target for FUZZ_TEST_TIME (10) seconds, JOBS at a time: 8 targets,
-#               at most 80 s of fuzzing, about 20 s on 4 cores
+#               fuzzing coverage, run every test (the build guards included), run the window
+#               tests once more on a Release build (the compiler and flags of `make release`,
+#               the build users run: a fault the sanitizers do not see shows there), then
+#               run each libFuzzer target for FUZZ_TEST_TIME (10) seconds, JOBS at a time: 8
+#               targets, at most 80 s of fuzzing, about 20 s on 4 cores
+#   make release-window-tests  only the window tests on that Release build
 #   make fuzz   the same build; each fuzz target runs for FUZZ_TIME (300) seconds
 #   make bench  build in Release and run the benchmarks
 #   make tsan   build with ThreadSanitizer and run the voice and audio backend tests
@@ -15,8 +18,9 @@ RELEASE_DIR ?= build/release
 FUZZ_TEST_TIME ?= 10
 FUZZ_TIME   ?= 300
 TSAN_DIR    ?= build/tsan
+RELEASE_TEST_DIR ?= $(RELEASE_DIR)
 
-.PHONY: deps run test build-test fuzz release bench tsan clean
+.PHONY: deps run test build-test release-window-tests fuzz release bench tsan clean
 
 deps:
 	scripts/install-deps
@@ -35,7 +39,17 @@ build-test: deps
 
 test: build-test
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory release-window-tests
 	scripts/run-fuzzers $(TEST_DIR) $(FUZZ_TEST_TIME) $(JOBS)
+
+# In the Release build folder of `make run` and `make release`, so their objects serve
+# here too: only what the window tests need is built, and only the window tests are
+# registered with ctest there. Measured: about 15 CPU-minutes to build from nothing
+# without ccache, about 3 when only the window code changed, 2 to run the tests.
+release-window-tests: deps
+	cmake -S . -B $(RELEASE_TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TEST_FOLDERS=ui
+	cmake --build $(RELEASE_TEST_DIR) -j $(JOBS) --target ui_tests zelvo_app_tests platform_gui_tests
+	ctest --test-dir $(RELEASE_TEST_DIR) --output-on-failure -j $(JOBS)
 
 # New inputs go to the build folder; the seeds in tests/*/fuzz/seeds/ stay as they are.
 fuzz: build-test

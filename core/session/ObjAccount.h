@@ -56,6 +56,8 @@ public:
     // Stores the code and reports the new balance text.
     void SetCurrency(int32_t code);
     // 0 activation pending, 5 no phone number yet, 100 active; -1 until the server said.
+    // The state of an active account with a telephone number.
+    static constexpr int32_t kStateActive = 100;
     int32_t GetState() const { return m_state; }
     // Stores the state and reports it through OnState.
     void SetState(int32_t state);

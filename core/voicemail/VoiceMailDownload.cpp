@@ -4,6 +4,7 @@
 #include "core/runtime/WorkerThread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -93,18 +96,76 @@ bool vmReadExact(WorkerThread &worker, int fd, uint8_t *buffer, size_t size, int
     return true;
 }
 
-int vmConnect(WorkerThread &worker, const std::string &host, int port, int timeoutMs, std::string &error)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        error = std::string("resolve: ") + ::gai_strerror(rc);
-        return -1;
+// One host-name look-up on a thread of its own. The resolver cannot be interrupted, so a
+// stopped download does not wait for it: the look-up thread owns a share of this record
+// and frees a late answer itself.
+struct VmLookup {
+    decltype(TVoiceMailDownload::Options::resolve) resolve;
+    std::string host;
+    std::string service;
+    int pipe[2] = {-1, -1}; // the look-up writes one byte when it is done
+    std::atomic<bool> done{false};
+    int rc = EAI_SYSTEM;
+    addrinfo *result = nullptr;
+
+    ~VmLookup()
+    {
+        if (result)
+            ::freeaddrinfo(result);
+        for (const int fd : pipe)
+            if (fd >= 0)
+                ::close(fd);
     }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+};
+
+// The addresses of host, or null with error set; waits in the worker's stoppable slices.
+std::shared_ptr<VmLookup> vmResolve(WorkerThread &worker, const TVoiceMailDownload::Options &options,
+                                    const std::string &host, int port, std::string &error)
+{
+    auto lookup = std::make_shared<VmLookup>();
+    lookup->resolve = options.resolve ? options.resolve : &::getaddrinfo;
+    lookup->host = host;
+    lookup->service = std::to_string(port);
+    if (::pipe2(lookup->pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    try {
+        std::thread([lookup] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            lookup->rc = lookup->resolve(lookup->host.c_str(), lookup->service.c_str(), &hints, &lookup->result);
+            lookup->done.store(true, std::memory_order_release);
+            [[maybe_unused]] const ssize_t n = ::write(lookup->pipe[1], "x", 1);
+        }).detach();
+    } catch (const std::system_error &failure) {
+        error = std::string("resolve: ") + failure.what();
+        return nullptr;
+    }
+    const auto deadline = VmClock::now() + std::chrono::milliseconds(options.connectTimeoutMs);
+    while (!lookup->done.load(std::memory_order_acquire)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - VmClock::now()).count();
+        if (left <= 0 || !vmWait(worker, lookup->pipe[0], POLLIN, static_cast<int>(left), error))
+            return nullptr;
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(lookup->pipe[0], &byte, 1);
+    }
+    if (lookup->rc != 0) {
+        error = std::string("resolve: ") + ::gai_strerror(lookup->rc);
+        return nullptr;
+    }
+    return lookup;
+}
+
+int vmConnect(WorkerThread &worker, const TVoiceMailDownload::Options &options, const std::string &host, int port,
+              std::string &error)
+{
+    const int timeoutMs = options.connectTimeoutMs;
+    const std::shared_ptr<VmLookup> lookup = vmResolve(worker, options, host, port, error);
+    if (!lookup)
+        return -1;
+    addrinfo *found = lookup->result;
     error = "no address";
     for (addrinfo *ai = found; ai; ai = ai->ai_next) {
         VmFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
@@ -194,7 +255,7 @@ void TVoiceMailDownload::run(std::string host, int port, std::array<uint8_t, 9> 
         });
     };
     std::string error;
-    VmFd socket(vmConnect(worker, host, port, options.connectTimeoutMs, error));
+    VmFd socket(vmConnect(worker, options, host, port, error));
     if (socket.get() < 0) {
         finish(worker.stopRequested() ? Result::Aborted : Result::ConnectFailed, error);
         return;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+struct addrinfo;
 class WorkerThread;
 
 // The request the voice-mail host expects.
@@ -28,6 +29,9 @@ public:
         int connectTimeoutMs = 10000;
         int idleTimeoutMs = 30000; // the longest wait for the next bytes
         uint32_t maxSize = 64u * 1024 * 1024;
+        // Resolves the host as getaddrinfo does (the default); the result is freed with
+        // freeaddrinfo. Runs on a thread of its own that a stop does not wait for.
+        std::function<int(const char *host, const char *service, const addrinfo *hints, addrinfo **result)> resolve;
     };
     enum class Result { Done, ConnectFailed, Failed, Aborted };
 
@@ -40,7 +44,8 @@ public:
 
     // False, with nothing started, while another download runs or the thread cannot start.
     bool Start(const std::string &host, int port, uint32_t numberHash, uint32_t secret, const std::string &target);
-    // Ends a running download at once; OnDone is not called for it.
+    // Ends a running download at once, also while the host name is being resolved;
+    // OnDone is not called for it.
     void Abort();
     bool Busy() const { return m_busy; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A prompt service for window tests: records every box and file dialog and answers from
 // a script (by default OK for boxes and No for questions, nothing for file dialogs).
-// Non-blocking boxes get their answer at once, as if the user had clicked straight away.
+// Non-blocking boxes get their answer at once, as if the user had clicked straight away,
+// unless the test holds them open (holdBoxes) to let something happen meanwhile.
 
 #include "ui/widgets/PromptService.h"
 
@@ -18,12 +19,10 @@ public:
         bool blocking;
     };
 
-    void show(QWidget *, Kind kind, const QString &title, const QString &text, Buttons buttons, Done done = {}) override
+    void closeAll() override
     {
-        m_boxes.push_back({kind, title, text, buttons, false});
-        const Answer answer = next(buttons);
-        if (done)
-            done(answer);
+        ++m_closeAlls;
+        m_held.clear();
     }
     Answer ask(QWidget *, Kind kind, const QString &title, const QString &text, Buttons buttons) override
     {
@@ -53,6 +52,22 @@ public:
     // Folder and suggested name of each save dialog, as "folder|name".
     const std::vector<QString> &saveSuggestions() const { return m_saveSuggestions; }
 
+    // While held, boxes shown without blocking stay open until answerHeld.
+    void holdBoxes(bool hold) { m_hold = hold; }
+    size_t heldCount() const { return m_held.size(); }
+    // Answers the oldest box still open; false when none is.
+    bool answerHeld(Answer answer)
+    {
+        if (m_held.empty())
+            return false;
+        Done done = std::move(m_held.front());
+        m_held.pop_front();
+        if (done)
+            done(answer);
+        return true;
+    }
+    int closeAlls() const { return m_closeAlls; }
+
     // The next answers, in order; once used up the defaults apply again.
     void answer(Answer answer) { m_answers.push_back(answer); }
     void chooseFile(const QString &file) { m_files.push_back(file); }
@@ -65,6 +80,19 @@ public:
             if (box.text == text)
                 return true;
         return false;
+    }
+
+protected:
+    void present(QWidget *, Kind kind, const QString &title, const QString &text, Buttons buttons, Done done) override
+    {
+        m_boxes.push_back({kind, title, text, buttons, false});
+        if (m_hold) {
+            m_held.push_back(std::move(done));
+            return;
+        }
+        const Answer answer = next(buttons);
+        if (done)
+            done(answer);
     }
 
 private:
@@ -83,4 +111,7 @@ private:
     std::vector<QString> m_saveSuggestions;
     std::deque<Answer> m_answers;
     std::deque<QString> m_files;
+    std::deque<Done> m_held;
+    bool m_hold = false;
+    int m_closeAlls = 0;
 };

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
@@ -72,9 +73,12 @@ void TfrmAcceptFile::btn_SaveClick()
                      .filePath(QStringLiteral("My Received Files"));
         QDir().mkpath(folder);
     }
+    // The file dialog waits for the user; the window may be closed meanwhile.
+    const QPointer<TfrmAcceptFile> alive(this);
     const QString path = m_prompt.saveFileName(this, QStringLiteral("Save file As..."), folder, m_fileName);
-    if (path.isEmpty())
-        return; // the dialog stays for another try
+    // An empty answer leaves the dialog for another try.
+    if (!alive || !isVisible() || path.isEmpty())
+        return;
     m_folder = QFileInfo(path).absolutePath();
     emit fileAccepted(TransID, path);
     close();

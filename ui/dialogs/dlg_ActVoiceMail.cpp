@@ -112,8 +112,7 @@ void TfrmActVoiceMail::updateButtons()
 
 void TfrmActVoiceMail::information(std::string_view key)
 {
-    m_prompt.ask(this, PromptService::Kind::Information, windowTitle(), BoxText(m_lang.GetText(key)),
-                 PromptService::Buttons::Ok);
+    m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(key)));
 }
 
 void TfrmActVoiceMail::btn_okClick()

@@ -23,7 +23,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -320,6 +322,8 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
     for (const std::string &name : m_contacts.UsernameList())
         edt_zelvo_user->addItem(QString::fromLatin1(name));
 
+    // Choosing the first page is no change of page by the user: nothing is checked yet.
+    const QSignalBlocker quietTabs(PageControl);
     const WCntRec *shown = m_view ? record : (m_edit ? m_phonebook.FindEntry(entryId) : nullptr);
     if (m_edit && !shown)
         m_edit = false; // the entry went away: nothing to edit, a new one instead
@@ -518,9 +522,11 @@ void TAddWContact::onEvent(const TObjEvent &event)
 
 void TAddWContact::btn_open_photoClick()
 {
+    // The file dialog waits for the user; the window may be closed meanwhile.
+    const QPointer<TAddWContact> alive(this);
     const QString file = m_prompt.openFileName(this, QStringLiteral("Open..."), QString(),
                                                QStringLiteral("JPEG Image File (*.jpg *.jpeg)"));
-    if (file.isEmpty())
+    if (!alive || !isVisible() || file.isEmpty())
         return;
     const QFileInfo info(file);
     if (!info.isFile() || !PhotoSizeAccepted(info.size())) {

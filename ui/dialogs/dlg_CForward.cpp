@@ -238,11 +238,10 @@ void TfrmCallForward::btn_okClick()
         prepared[kind] = ApplyDialPrefixes(RemoveSpacesAndDashes(typed), m_rules->GetDialRules());
         if (!IsValidPhoneNumber(prepared[kind])) {
             m_prepared = {};
-            m_prompt.ask(this, PromptService::Kind::Information, windowTitle(),
-                         BoxText(m_lang.GetText(LangKey::info_number_invalid)
-                                     .replace(QStringLiteral("[NR]"), cforwText(prepared[kind]))),
-                         PromptService::Buttons::Ok);
             m_numbers[kind]->setFocus();
+            m_prompt.information(this, windowTitle(),
+                                 BoxText(m_lang.GetText(LangKey::info_number_invalid)
+                                             .replace(QStringLiteral("[NR]"), cforwText(prepared[kind]))));
             return;
         }
     }
@@ -295,6 +294,13 @@ void TfrmCallForward::btn_clearClick()
 
 void TfrmCallForward::ServerEvent(const TObjEvent &event)
 {
+    if (event.Id() == EventId::kOffline) {
+        // The server blob goes with the session.
+        m_blob = nullptr;
+        m_sender = nullptr;
+        close();
+        return;
+    }
     if (event.Id() != EventId::kCallForwardStored || !m_busy)
         return;
     setBusy(false);

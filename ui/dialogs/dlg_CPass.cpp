@@ -133,8 +133,7 @@ bool TfrmPassword::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmPassword::information(std::string_view key)
 {
-    m_prompt.ask(this, PromptService::Kind::Information, windowTitle(), BoxText(m_lang.GetText(key)),
-                 PromptService::Buttons::Ok);
+    m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(key)));
 }
 
 void TfrmPassword::btn_okClick()
@@ -160,8 +159,8 @@ void TfrmPassword::btn_okClick()
     };
     for (const Check &check : checks) {
         if (check.failed) {
-            information(check.key);
             check.focus->setFocus();
+            information(check.key);
             return;
         }
     }

@@ -124,7 +124,6 @@ void TfrmExtCallAuth::btn_okClick()
         accept();
         return;
     }
-    m_prompt.ask(this, PromptService::Kind::Information, windowTitle(),
-                 QString::fromUtf8(extCallAuthTexts(m_lang).invalid), PromptService::Buttons::Ok);
     edt_pass->setFocus();
+    m_prompt.information(this, windowTitle(), QString::fromUtf8(extCallAuthTexts(m_lang).invalid));
 }

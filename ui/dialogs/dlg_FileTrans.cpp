@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -116,9 +117,11 @@ void TfrmFileTrans::btn_saveClick()
         JoinPath({"Zelvo", "My Received Files", std::to_string(m_ownUid)}, folder);
         ForceFolder(folder);
     }
+    // The file dialog waits for the user; the window may be closed meanwhile.
+    const QPointer<TfrmFileTrans> alive(this);
     const QString path = m_prompt.saveFileName(this, QStringLiteral("Save file As..."), QString::fromStdString(folder),
                                                QString::fromLatin1(platform::SafeOfferedName(m_offer.fileName)));
-    if (path.isEmpty())
+    if (!alive || !isVisible() || path.isEmpty())
         return;
     if (m_folder)
         m_folder->SetReceiveFolder(QFileInfo(path).absolutePath().toStdString());
@@ -233,14 +236,16 @@ void TfrmFileTrans::stopAndClose()
 
 void TfrmFileTrans::closeEvent(QCloseEvent *event)
 {
-    // Closing from the window's own button while the offer or the transfer runs asks;
-    // the answer is to the user's own click.
-    if (m_running && !m_closing
-        && m_prompt.ask(this, PromptService::Kind::Question, windowTitle(),
-                        QStringLiteral("Closing this window will end the current transfer, close window?"),
-                        PromptService::Buttons::YesNo)
-               != PromptService::Answer::Yes) {
+    // Closing from the window's own button while the offer or the transfer runs asks
+    // first; the window stays until the user said yes.
+    if (m_running && !m_closing) {
         event->ignore();
+        m_prompt.question(this, windowTitle(),
+                          QStringLiteral("Closing this window will end the current transfer, close window?"),
+                          [this](PromptService::Answer answer) {
+                              if (answer == PromptService::Answer::Yes && !m_closing)
+                                  stopAndClose();
+                          });
         return;
     }
     stopTransfer();

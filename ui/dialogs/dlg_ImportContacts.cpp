@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -218,9 +219,11 @@ void TfrmImportContacts::updateNextButton()
 
 void TfrmImportContacts::btn_chooseClick()
 {
+    // The file dialog waits for the user; the window may be closed meanwhile.
+    const QPointer<TfrmImportContacts> alive(this);
     const QString file = m_prompt.openFileName(this, QStringLiteral("Address book file"), QString(),
                                                QStringLiteral("vCard (*.vcf *.vcard);;All files (*)"));
-    if (file.isEmpty())
+    if (!alive || !isVisible() || file.isEmpty())
         return;
     m_sources.setAddressBookFile(file.toLocal8Bit().toStdString());
     m_addressBookPath = file.toLocal8Bit().toStdString();

@@ -236,15 +236,18 @@ void TfrmPhoneLog::btn_clearClick()
 {
     if (!m_call || !m_queue)
         return;
-    const PromptService::Answer answer =
-        m_prompt.ask(this, PromptService::Kind::Question, windowTitle(), BoxText(m_lang.GetText(LangKey::info_clear)),
-                     PromptService::Buttons::YesNo);
-    if (answer == PromptService::Answer::Yes) {
-        m_call->ClearLog();
-        Log->clear();
-    }
-    // Every open log window, this one too, refills on the event.
-    TObjEventInternal(*m_queue).PostCallLogCleared();
+    // The session, and with it the call record, may end while the box is open.
+    m_prompt.question(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_clear)),
+                      [this](PromptService::Answer answer) {
+                          if (!m_call || !m_queue)
+                              return;
+                          if (answer == PromptService::Answer::Yes) {
+                              m_call->ClearLog();
+                              Log->clear();
+                          }
+                          // Every open log window, this one too, refills on the event.
+                          TObjEventInternal(*m_queue).PostCallLogCleared();
+                      });
 }
 
 void TfrmPhoneLog::ServerEvent(const TObjEvent &event)

@@ -145,7 +145,7 @@ void TfrmSendSMS::btn_okClick()
     if (!IsValidPhoneNumber(number)) {
         QString text = m_lang.GetText(LangKey::info_number_invalid);
         text.replace(QStringLiteral("[NR]"), QString::fromLatin1(number.c_str()));
-        m_prompt.ask(this, PromptService::Kind::Information, windowTitle(), BoxText(text), PromptService::Buttons::Ok);
+        m_prompt.information(this, windowTitle(), BoxText(text));
         return;
     }
     m_number = number;

@@ -166,9 +166,8 @@ void TfrmUserAdd::btn_addClick()
         return;
     const QString name = edt_value->text();
     if (name.size() < kMinNameLength) {
-        m_prompt.ask(this, PromptService::Kind::Information, windowTitle(),
-                     BoxText(m_lang.GetText(LangKey::info_username_too_short)), PromptService::Buttons::Ok);
         edt_value->setFocus();
+        m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_username_too_short)));
         return;
     }
     SetBusy(true);

@@ -200,25 +200,37 @@ void TfrmUserPending::Answer(int32_t auth, bool block)
     const std::optional<ContactPend> record = selectedRecord();
     if (!record || !m_comm || !m_contacts)
         return;
-    QTreeWidgetItem *row = Pending->selectedItems().front();
     m_comm->TransExec().AnswerAuthRequest(record->UID, auth);
     if (auth == kPendingAccept && !m_contacts->IsContact(record->UID)) {
         const QString question =
             ReplacePlaceholder(m_lang.GetText(LangKey::info_add_user), QStringLiteral("[TEXT]"), record->Username);
-        // The box waits; the session (and with it this dialog) may end meanwhile.
-        QPointer<TfrmUserPending> alive(this);
-        const PromptService::Answer answer = m_prompt.ask(this, PromptService::Kind::Question, windowTitle(),
-                                                          BoxText(question), PromptService::Buttons::YesNo);
-        if (!alive || !m_contacts)
-            return;
-        if (answer == PromptService::Answer::Yes)
-            m_window.AddContact(record->UID, record->Age, record->Username, record->Gender);
-        if (!alive || !m_contacts)
-            return;
+        // The session, and with it this dialog and its rows, may end while the box is
+        // open: the answer works from the copied record alone.
+        m_prompt.question(this, windowTitle(), BoxText(question),
+                          [this, record = *record](PromptService::Answer answer) {
+                              if (!m_contacts)
+                                  return;
+                              const QPointer<TfrmUserPending> alive(this);
+                              if (answer == PromptService::Answer::Yes)
+                                  m_window.AddContact(record.UID, record.Age, record.Username, record.Gender);
+                              if (alive && m_contacts)
+                                  forgetPending(record, false);
+                          });
+        return;
     }
+    forgetPending(*record, block);
+}
+
+void TfrmUserPending::forgetPending(const ContactPend &record, bool block)
+{
     if (block)
-        m_contacts->BlockUser(record->UID, record->Username);
-    m_contacts->RemovePending(record->UID);
-    delete row;
+        m_contacts->BlockUser(record.UID, record.Username);
+    m_contacts->RemovePending(record.UID);
+    for (int i = Pending->topLevelItemCount() - 1; i >= 0; --i) {
+        const int index = UserRowRecord(Pending->topLevelItem(i));
+        if (index >= 0 && index < static_cast<int>(m_records.size())
+            && m_records[static_cast<size_t>(index)].UID == record.UID)
+            delete Pending->takeTopLevelItem(i);
+    }
     PendingChange();
 }

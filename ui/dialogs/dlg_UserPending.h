@@ -47,6 +47,7 @@ private:
     void btn_blockClick();
     // Answers the selected request: AUTH 1 or -1, and with block also blocks the user.
     void Answer(int32_t auth, bool block);
+    void forgetPending(const ContactPend &record, bool block);
     std::optional<ContactPend> selectedRecord() const;
 
     TLangMod &m_lang;

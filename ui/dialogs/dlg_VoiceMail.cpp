@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -42,6 +43,7 @@ namespace {
 
 constexpr int kVmInboxIdRole = Qt::UserRole;
 constexpr int kVmInboxRetrievedPauseMs = 500;
+constexpr const char *kVmInboxBusyText = "Please wait until the current voice mail has been retrieved or played.";
 
 // Rows compare their texts with the locale, without regard to letter case.
 class VmInboxItem : public QTreeWidgetItem {
@@ -284,8 +286,12 @@ void TfrmVoiceMail::ServerEvent(const TObjEvent &event)
             return;
         }
         if (!m_download.Start(m_vmHost, m_vmPort, m_numberHash, static_cast<uint32_t>(event.GetInt("SECRET")),
-                              m_currentFile))
+                              m_currentFile)) {
+            m_pending = kNone;
+            m_busy = false;
+            details();
             return;
+        }
         StatusPanel->setText(m_lang.GetText(LangKey::info_connecting));
         ProgGauge->setValue(0);
         ProgGauge->show();
@@ -309,12 +315,17 @@ void TfrmVoiceMail::downloadDone(TVoiceMailDownload::Result result)
     QTimer::singleShot(kVmInboxRetrievedPauseMs, this, [this] {
         const int action = m_pending;
         m_pending = kNone;
-        if (m_closing || !vmInboxFileExists(m_currentFile))
+        if (m_closing)
             return;
-        if (action == kPlay)
+        if (action == kPlay && vmInboxFileExists(m_currentFile)) {
             playFile(m_currentFile);
-        else if (action == kSave)
+            return;
+        }
+        m_busy = false;
+        if (action == kSave && vmInboxFileExists(m_currentFile))
             saveCurrent();
+        else
+            details();
     });
 }
 
@@ -339,10 +350,19 @@ void TfrmVoiceMail::fetch(const voiceMailRecord &record)
     m_requests->Fetch(record.MessageId);
 }
 
+bool TfrmVoiceMail::refusedWhileBusy()
+{
+    if (!m_busy)
+        return false;
+    // One message at a time: what runs is never dropped for the next command.
+    m_prompt.information(this, windowTitle(), QString::fromLatin1(kVmInboxBusyText));
+    return true;
+}
+
 void TfrmVoiceMail::btn_playClick()
 {
     const voiceMailRecord *record = selected();
-    if (!record || m_busy || !m_requests)
+    if (!record || !m_requests || refusedWhileBusy())
         return;
     m_busy = true;
     const std::string id = record->MessageId;
@@ -363,8 +383,22 @@ void TfrmVoiceMail::btn_playClick()
 
 void TfrmVoiceMail::btn_stopClick()
 {
-    if (m_playing)
+    if (m_playing) {
         stopPlayback();
+        return;
+    }
+    if (!m_busy)
+        return;
+    // Stops a fetch: its download ends and leaves no file, and a reply still on its way
+    // no longer matches the current message.
+    m_download.Abort();
+    m_pending = kNone;
+    m_currentId.clear();
+    vmInboxRemove(m_currentFile);
+    m_currentFile.clear();
+    m_busy = false;
+    ProgGauge->hide();
+    details();
 }
 
 void TfrmVoiceMail::markRead(voiceMailRecord &record)
@@ -432,7 +466,7 @@ void TfrmVoiceMail::stopPlayback()
 void TfrmVoiceMail::btn_saveClick()
 {
     const voiceMailRecord *record = selected();
-    if (!record || record->IsSaved || !m_requests)
+    if (!record || record->IsSaved || !m_requests || refusedWhileBusy())
         return;
     if (m_settings && m_settings->GetPublicComputer()) {
         m_prompt.information(
@@ -450,8 +484,10 @@ void TfrmVoiceMail::btn_saveClick()
         m_currentId = record->MessageId;
         saveCurrent();
     } else {
+        m_busy = true;
         m_pending = kSave;
         fetch(*record);
+        details();
     }
 }
 
@@ -475,21 +511,35 @@ void TfrmVoiceMail::btn_deleteClick()
     const voiceMailRecord *record = selected();
     if (!record || m_busy || !m_requests)
         return;
-    if (m_prompt.ask(this, PromptService::Kind::Question, windowTitle(),
-                     QStringLiteral("Are you sure you wish to delete this Voice Mail?"), PromptService::Buttons::YesNo)
-        != PromptService::Answer::Yes)
+    // A list reply may add records while the box is open, and the record moves with
+    // them: the answer finds the message again by its id.
+    m_prompt.question(this, windowTitle(), QStringLiteral("Are you sure you wish to delete this Voice Mail?"),
+                      [this, id = record->MessageId](PromptService::Answer answer) {
+                          if (answer == PromptService::Answer::Yes)
+                              deleteMessage(id);
+                      });
+}
+
+void TfrmVoiceMail::deleteMessage(const std::string &id)
+{
+    const voiceMailRecord *record = m_list && !id.empty() ? m_list->Find(id) : nullptr;
+    if (!record || m_busy || !m_hub || m_closing)
         return;
-    const std::string id = record->MessageId;
     if (record->IsSaved) {
         vmInboxRemove(m_list->ForgetSaved(id));
         refill();
     } else {
         m_hub->TransExec().DeleteVoiceMail(m_number, id);
         m_list->Remove(id);
-        const int row = vmView->indexOfTopLevelItem(vmView->currentItem());
-        delete vmView->currentItem();
-        if (QTreeWidgetItem *next = vmView->topLevelItem(std::min(row, vmView->topLevelItemCount() - 1)))
-            vmView->setCurrentItem(next);
+        int row = -1;
+        for (int i = 0; i < vmView->topLevelItemCount(); ++i)
+            if (vmView->topLevelItem(i)->data(0, kVmInboxIdRole).toString().toStdString() == id)
+                row = i;
+        if (row >= 0) {
+            delete vmView->takeTopLevelItem(row);
+            if (QTreeWidgetItem *next = vmView->topLevelItem(std::min(row, vmView->topLevelItemCount() - 1)))
+                vmView->setCurrentItem(next);
+        }
     }
     postCounts();
     details();
@@ -499,8 +549,10 @@ void TfrmVoiceMail::btn_exportClick()
 {
     if (!vmInboxFileExists(m_currentFile))
         return;
+    // The file dialog waits for the user; the session may end and close the inbox meanwhile.
+    const QPointer<TfrmVoiceMail> alive(this);
     const QString target = m_prompt.saveFileName(this, QStringLiteral("Export Voice Mail"), QString(), QString());
-    if (target.isEmpty())
+    if (!alive || m_closing || target.isEmpty() || !vmInboxFileExists(m_currentFile))
         return;
     StatusPanel->setText(QStringLiteral("Exporting..."));
     QFile::remove(target);

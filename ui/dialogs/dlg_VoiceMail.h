@@ -88,6 +88,9 @@ private:
     void playFile(const std::string &file);
     void stopPlayback();
     void saveCurrent();
+    void deleteMessage(const std::string &id);
+    // True, with a message to the user, while a fetch or playback runs.
+    bool refusedWhileBusy();
     void markRead(voiceMailRecord &record);
     void postCounts();
     void refill();

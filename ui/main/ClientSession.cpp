@@ -9,17 +9,24 @@
 #include "core/session/Session.h"
 
 TClientSession::TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &scheduler)
-    : m_contactsContext{comm.EventQue(),
-                        comm,
-                        comm.TransExec(),
-                        comm.InternalEvent(),
-                        lang,
-                        scheduler,
-                        [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
-      m_contactList(std::make_unique<TObjContactList>(m_contactsContext)),
-      m_core(std::make_unique<TSession>(lang, scheduler, comm.EventQue(), comm.TransExec())),
-      m_interClient(std::make_unique<TObjInterClient>(m_contactsContext))
+    : m_comm(comm), m_lang(lang),
+      m_scheduler(scheduler), m_contactsContext{comm.EventQue(),
+                                                comm,
+                                                comm.TransExec(),
+                                                comm.InternalEvent(),
+                                                lang,
+                                                scheduler,
+                                                [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
+      m_contactList(std::make_unique<TObjContactList>(m_contactsContext))
 {}
+
+void TClientSession::StartCore()
+{
+    if (m_core)
+        return;
+    m_core = std::make_unique<TSession>(m_lang, m_scheduler, m_comm.EventQue(), m_comm.TransExec());
+    m_interClient = std::make_unique<TObjInterClient>(m_contactsContext);
+}
 
 void TClientSession::StartStoredMessages()
 {

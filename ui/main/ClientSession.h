@@ -1,11 +1,12 @@
 #pragma once
 // TClientSession: everything one signed-in period owns. core/ keeps the models that need
 // nothing above it in TSession; the contact models live one layer up, in contacts/, which
-// core/ must not know. This holder sits on the ui/ side, which sees both: it makes the
-// contact list first (its requests go out before those of the core models, as the login
-// steps order them), then the core session and the client-to-client router; the
-// stored-message model (which asks for the messages kept while the user was offline)
-// follows once the window has started the phonebook. It frees them in the opposite order.
+// core/ must not know. This holder sits on the ui/ side, which sees both. Each model asks
+// the server for its data as it is made, and the login steps fix the order of those
+// requests: the contact list is made with the holder; the window then starts the
+// phonebook, then the stored-message model (the messages kept while the user was
+// offline), then the core session (login messages, server-stored settings) with the
+// client-to-client router. It frees them in the opposite order.
 //
 // Needs: the hub, the language module and the scheduler; all must outlive it. Main
 // thread only.
@@ -30,12 +31,19 @@ public:
     TClientSession &operator=(const TClientSession &) = delete;
 
     TObjContactList &ContactList() { return *m_contactList; }
-    TSession &Core() { return *m_core; }
+    // Null until StartCore.
+    TSession *Core() { return m_core.get(); }
+    // Valid after StartCore.
     TObjInterClient &InterClient() { return *m_interClient; }
     // Asks the server for the messages kept while the user was offline.
     void StartStoredMessages();
+    // Makes the core session and the client-to-client router.
+    void StartCore();
 
 private:
+    TObjComm &m_comm;
+    const TLangMod &m_lang;
+    Scheduler &m_scheduler;
     ContactsContext m_contactsContext;
     std::unique_ptr<TObjContactList> m_contactList;
     std::unique_ptr<TSession> m_core;

@@ -296,9 +296,21 @@ void TMainForm::ApplyLanguage()
     for (const char *name : toolTips)
         if (auto *action = toolbar_main->findChild<QAction *>(QString::fromLatin1(name)))
             action->setToolTip(action->text());
+    // A restore from the tray runs this too: the lines keep what they show.
     if (m_loggedIn)
-        lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
+        RefreshSessionTexts();
     UpdateCaption();
+}
+
+void TMainForm::RefreshSessionTexts()
+{
+    MissedCallsChanged();
+    OnlineCountChanged();
+    PendingCountChanged();
+    UpdateAccountLabel();
+    ShowVoiceMailLine();
+    if (m_comm && ContactList() && !lbl_status->text().isEmpty())
+        ContactStatusChanged(m_comm->UID(), m_onlineStatus);
 }
 
 void TMainForm::SetTabCaptions(bool on)
@@ -428,7 +440,7 @@ void TMainForm::OfflineMode()
         for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
             menu->menuAction()->setVisible(false);
         for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile, mnu_refreshAccount,
-                              mnu_vminbox, mnu_settings->menuAction(), mnu_switchuser})
+                              mnu_vminbox, mnu_voicemail, mnu_settings->menuAction(), mnu_switchuser})
             item->setEnabled(false);
         imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
         StatusPan_0->clear();
@@ -466,7 +478,8 @@ void TMainForm::OnlineView()
     mnu_switchuser->setEnabled(true);
     EnableDialogCommands(true);
     UpdateCaption();
-    lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
+    m_voiceMailCount = -1;
+    ShowVoiceMailLine();
     LayoutOverview(false);
     if (IsUpdateAvailable()) {
         m_prompt->question(this, m_appName, FormText("msg_update_available"), [this](PromptService::Answer answer) {
@@ -536,12 +549,11 @@ void TMainForm::mnu_switchuserClick()
 {
     const QString question =
         ReplacePlaceholder(Text(LangKey::info_logout), QStringLiteral("[TEXT]"), QString::fromLatin1(CurrentAlias()));
-    if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, question, PromptService::Buttons::YesNo)
-        != PromptService::Answer::Yes)
-        return;
-    m_noAutoReconnect = true;
-    if (m_comm)
-        m_comm->Disconnect();
+    AskAboutSession(question, [this] {
+        m_noAutoReconnect = true;
+        if (m_comm)
+            m_comm->Disconnect();
+    });
 }
 
 // ---- Tray, closing, quitting -----------------------------------------------------

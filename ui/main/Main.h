@@ -112,6 +112,11 @@ void LogMainLine(const QString &text);
 
 class TMainForm : public QMainWindow, public UserActions, private ChatWinOwner, private PhoneLogHost {
     Q_OBJECT
+    // Every timer of the window and of what it makes, and where their threads post their
+    // results (the sound player's among them): the first member, so it is made before and
+    // destroyed after everything that uses it.
+    QtScheduler m_scheduler;
+
 public:
     struct Options {
         // The whole command line, the program's path first (OwnCommandLine()).
@@ -242,6 +247,8 @@ public:
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
+    // The update wizard's hand-over: closes what is open and quits.
+    void QuitForUpdate();
     // A link or file handed over by a later start (MainHandOver.cpp): a vCard file opens
     // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
     // does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
@@ -361,7 +368,12 @@ public:
     void UpdateCommandStates();
     // Closes the dialogs that hold the session's models, before they go.
     void CloseSessionDialogs();
+    // Asks a yes/no question about the running session without blocking; onYes runs
+    // when the user says yes while that session still runs.
+    void AskAboutSession(const QString &text, std::function<void()> onYes);
     void OpenSmsDialog(const std::string &number);
+    // "Voice Mail Settings", "Voice Mail Inbox" and "Refresh Account" follow the account.
+    void AccountStateChanged(int32_t state);
     std::string AccountNumber();
     QString SignInQuery() const;
     ClipboardAccess &Clipboard();
@@ -413,6 +425,7 @@ private:
     void ShowPhonebookMenu(const QPoint &globalPos);
     void NewPhonebookEntry();
     void RemoveSelectedEntry();
+    void RemoveEntry(int32_t entryId);
     void ImportContacts();
     void PrintPhonebook();
     void AddPhonebookEntryFromVCard();
@@ -432,6 +445,12 @@ private:
     void DisableUnwiredCommands();
     // Shows the overview's missed-call line or not, and every other line that has a text.
     void LayoutOverview(bool showMissedCalls);
+    // The overview's missed-call line is shown only for missed calls not yet seen.
+    bool HasUnseenMissedCalls() const;
+    // The overview's voice-mail line for what is known now, without alert or blink.
+    void ShowVoiceMailLine();
+    // Every text that shows the session's state, in the active language.
+    void RefreshSessionTexts();
     void mnu_switchuserClick();
     void TrayPopPopup();
     void StoreMainWindowHandle();
@@ -583,8 +602,6 @@ private:
 
     TLangMod &m_lang;
     Options m_options;
-    // Every timer of the window and of what it makes; made first, so it outlives them.
-    QtScheduler m_scheduler;
     std::unique_ptr<PromptService> m_ownPrompt;
     PromptService *m_prompt;
     std::unique_ptr<TObjPersistent> m_ownPersistent;
@@ -595,6 +612,9 @@ private:
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;
     std::unique_ptr<TClientSession> m_session;
+    // Counts sessions begun and ended: an answer to a question about one session is
+    // dropped once that session is over.
+    uint64_t m_sessionNumber = 0;
     std::unique_ptr<TAlertPopup> m_alertPopup;
     std::unique_ptr<ContactDirectory> m_pbContacts;
     std::unique_ptr<TObjPhonebook> m_phonebook;

@@ -157,6 +157,8 @@ void TMainForm::mnu_phonelogClick()
     m_phoneCall->ClearUnseenMissed();
 }
 
+bool TMainForm::HasUnseenMissedCalls() const { return m_phoneCall && m_phoneCall->GetUnseenMissed() > 0; }
+
 void TMainForm::MissedCallsChanged()
 {
     if (!m_phoneCall)

@@ -98,7 +98,6 @@ void TMainForm::WireMainCommands()
     connect(mnu_status, &QMenu::aboutToShow, this, &TMainForm::mnu_statusClick);
     connect(mnu_phone, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
     connect(mnu_tools, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
-    btn_send_sms->setEnabled(true);
     connect(btn_send_sms, &QPushButton::clicked, this, &TMainForm::btn_send_smsClick);
     connect(lbl_accInfo, &QLabel::linkActivated, this, &TMainForm::lbl_accInfoAnchorClick);
     connect(lbl_new_wm, &QLabel::linkActivated, this, &TMainForm::lbl_new_wmAnchorClick);
@@ -126,11 +125,22 @@ void TMainForm::WireMainCommands()
 
 void TMainForm::EnableMainCommands(bool loggedIn)
 {
-    for (QAction *item : {mnu_status->menuAction(), mnu_prepaid, mnu_profile, mnu_refreshAccount, mnu_vminbox})
+    for (QAction *item : {mnu_status->menuAction(), mnu_prepaid, mnu_profile})
         item->setEnabled(loggedIn);
+    // The account commands wait for the account's state.
+    TSession *session = Session();
+    AccountStateChanged(session ? session->Account().GetState() : -1);
     child<QAction>("mnu_silent")->setChecked(m_persistent->GetSilent());
     UpdateCommandStates();
     EnableCallJoins(loggedIn);
+}
+
+void TMainForm::AccountStateChanged(int32_t state)
+{
+    // Voice mail and the account's data exist only for an active account with a number.
+    const bool active = m_loggedIn && state == TObjAccount::kStateActive;
+    for (QAction *item : {mnu_voicemail, mnu_vminbox, mnu_refreshAccount})
+        item->setEnabled(active);
 }
 
 void TMainForm::UpdateCommandStates()
@@ -159,10 +169,25 @@ void TMainForm::PageParentChange()
 
 void TMainForm::CloseSessionDialogs()
 {
-    // These hold the session's models.
-    for (int kind : {kDialogCallForward, kDialogVoiceMailSettings})
-        if (QWidget *dialog = OpenDialog(kind))
-            delete dialog;
+    // Every registered dialog shows or changes the signed-in user's data, and some hold
+    // the session's models: none of them may outlive the session, or the next user would
+    // see the last one's. Closed, not deleted: a dialog may be the one whose handler runs.
+    const std::vector<OpenDialogRec> open = m_dialogRegistry.Entries();
+    for (const OpenDialogRec &entry : open)
+        if (entry.Form)
+            entry.Form->close();
+    // The SMS dialogs are not registered: several may be open.
+    for (TfrmSendSMS *sms : findChildren<TfrmSendSMS *>(Qt::FindDirectChildrenOnly))
+        sms->close();
+}
+
+void TMainForm::AskAboutSession(const QString &text, std::function<void()> onYes)
+{
+    m_prompt->question(this, m_appName, text,
+                       [this, session = m_sessionNumber, onYes = std::move(onYes)](PromptService::Answer answer) {
+                           if (answer == PromptService::Answer::Yes && session == m_sessionNumber && m_session)
+                               onYes();
+                       });
 }
 
 std::string TMainForm::AccountNumber()

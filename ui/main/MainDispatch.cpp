@@ -192,8 +192,7 @@ void TMainForm::OnAccountInfo(const TObjEvent &event)
                 m_comm->TransExec().RequestVoiceMailCount(account.GetNumber());
         }
     }
-    if (m_comm && !m_comm->VoiceMailActive())
-        lbl_new_wm->setText(Text(LangKey::lbl_vm_inactive));
+    ShowVoiceMailLine();
     UpdateAccountLabel();
 }
 
@@ -236,7 +235,7 @@ void TMainForm::UpdateAccountLabel()
     if (data.valid && data.state == 100)
         lbl_acc_balance->setText(ReplacePlaceholder(Text(LangKey::lbl_acc_balance), QStringLiteral("[BALANCE]"),
                                                     data.balanceText.toHtmlEscaped()));
-    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+    LayoutOverview(HasUnseenMissedCalls());
 }
 
 void TMainForm::OnVoiceMailReply(const TObjEvent &event)
@@ -253,10 +252,23 @@ void TMainForm::SetVoiceMailCount(int count)
     if (n > std::max(m_voiceMailCount, 0))
         SetOverviewBlink(true);
     m_voiceMailCount = n;
-    lbl_new_wm->setText(ReplacePlaceholder(Text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QString::number(n)));
-    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+    ShowVoiceMailLine();
     if (n > 0 && m_comm)
         m_comm->InternalEvent().PostAlert({}, std::to_string(n), kAlertNewVoiceMail);
+}
+
+void TMainForm::ShowVoiceMailLine()
+{
+    TSession *session = Session();
+    const bool accountKnown = session && session->Account().GetInfoReceived();
+    if (m_voiceMailCount >= 0)
+        lbl_new_wm->setText(
+            ReplacePlaceholder(Text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QString::number(m_voiceMailCount)));
+    else if (accountKnown && m_comm && !m_comm->VoiceMailActive())
+        lbl_new_wm->setText(Text(LangKey::lbl_vm_inactive));
+    else
+        lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
+    LayoutOverview(HasUnseenMissedCalls());
 }
 
 // ---- The overview --------------------------------------------------------------------
@@ -285,7 +297,7 @@ void TMainForm::OnlineCountChanged()
     const int n = contacts->OnlineCount();
     fr_ol_lbl->setText(ReplacePlaceholder(Text(n == 1 ? LangKey::lbl_friends_ol_single : LangKey::lbl_friends_ol),
                                           QStringLiteral("[NR]"), QString::number(n)));
-    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+    LayoutOverview(HasUnseenMissedCalls());
 }
 
 void TMainForm::PendingCountChanged()
@@ -296,7 +308,7 @@ void TMainForm::PendingCountChanged()
     const int n = contacts->PendingCount();
     fr_auth_lbl->setText(ReplacePlaceholder(Text(n == 1 ? LangKey::lbl_user_req_single : LangKey::lbl_user_req),
                                             QStringLiteral("[NR]"), QString::number(n)));
-    LayoutOverview(!lbl_missed_calls->text().isEmpty());
+    LayoutOverview(HasUnseenMissedCalls());
 }
 
 // ---- The alert pop-up ------------------------------------------------------------------

@@ -11,9 +11,11 @@
 #include "platform/FileIo.h"
 #include "ui/app/CmdOptions.h"
 #include "ui/widgets/ObjTrayIcon.h"
+#include "ui/widgets/PromptService.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -88,8 +90,26 @@ void TMainForm::BringMainToFront()
     platform::forceForegroundWindow(windowHandle());
 }
 
+void TMainForm::QuitForUpdate()
+{
+    // The update wizard waits for the client to end: the client's own boxes go
+    // unanswered, and a modal window is closed first, the quit following once its loop
+    // has returned.
+    m_prompt->closeAll();
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(0, this, [this] { QuitForUpdate(); });
+        return;
+    }
+    tray_pop_leaveClick();
+}
+
 void TMainForm::HandleUrl(const std::string &text)
 {
+    if (text.size() > 4 && !IsHandedOverFile(text) && LinkWord(text) == "QUIT_FOR_UPDATE") {
+        QuitForUpdate();
+        return;
+    }
     // A modal dialog runs a loop of its own and waits for its answer inside the window's
     // code; quitting or logging out under it would pull the window away from that code.
     if (QApplication::activeModalWidget()) {
@@ -110,9 +130,7 @@ void TMainForm::HandleUrl(const std::string &text)
     if (text.size() <= 4)
         return;
     const std::string word = LinkWord(text);
-    if (word == "QUIT_FOR_UPDATE") {
-        tray_pop_leaveClick();
-    } else if (word == "REFRESH_ZELVO_PP_ACCOUNT") {
+    if (word == "REFRESH_ZELVO_PP_ACCOUNT") {
         // Outside a session there is no account to ask about, and a request would only
         // wake the hub's keep-alive on a closed connection.
         if (m_loggedIn && m_comm)

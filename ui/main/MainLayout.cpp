@@ -208,8 +208,9 @@ void TMainForm::BuildMenus()
     QAction *help = AddAction(mnu_helpmenu, "mnu_help");
     help->setShortcut(QKeySequence::HelpContents);
     connect(help, &QAction::triggered, this, [this] { OpenWebLink(m_helpLink); });
+    // The same address as the about box's: the branding's, the login's, else the service's.
     connect(AddAction(mnu_helpmenu, "mnu_homepage"), &QAction::triggered, this,
-            [this] { OpenWebLink(m_linkWeb.isEmpty() ? QString::fromLatin1(kServiceWebSite) : m_linkWeb); });
+            [this] { OpenWebLink(WebBaseAddress()); });
     connect(AddAction(mnu_helpmenu, "mnu_help_forums"), &QAction::triggered, this,
             [this] { OpenWebLink(m_linkForum.isEmpty() ? QString::fromLatin1(kServiceForumPage) : m_linkForum); });
     QAction *supportSeparator = mnu_helpmenu->addSeparator();
@@ -515,7 +516,6 @@ void TMainForm::BuildBottomBars()
     buttons->addStretch(1);
     dial->addLayout(buttons);
     dial->addWidget(btn_send_sms);
-    btn_send_sms->hide();
     layout->addWidget(PhoneBtnParent);
 
     ZelvoAd = named(MakeAdPanel(central), "ZelvoAd");

@@ -91,6 +91,10 @@ void TMainForm::StartPhonebook()
 {
     m_pbContacts = std::make_unique<ContactListDirectory>(ContactList());
     m_phonebook = std::make_unique<TObjPhonebook>(m_comm->EventQue(), m_comm->TransExec(), m_lang);
+    // A stored number matches a caller's or a dialled one once the dialling rules made
+    // them alike (a leading 0 becoming the country code): the rules of the moment apply.
+    m_phonebook->SetDialPrefixRewrite(
+        [this](std::string_view number) { return ApplyDialPrefixes(std::string(number)); });
     BindPhonebookView(m_phonebook.get());
 }
 
@@ -158,7 +162,10 @@ void TMainForm::ShowPhonebookMenu(const QPoint &globalPos)
                     });
                     break;
                 case Action::SmsNumber:
-                    action->setEnabled(false); // SMS arrives with its own dialog
+                    connect(action, &QAction::triggered, this, [this, tag] {
+                        if (m_phonebook)
+                            OpenSmsDialog(m_phonebook->GetNumberById(tag));
+                    });
                     break;
                 case Action::Properties:
                     connect(action, &QAction::triggered, this, [this, tag] { ShowPhonebookEntry(nullptr, tag); });
@@ -209,12 +216,16 @@ void TMainForm::RemoveSelectedEntry()
         return;
     const QString text =
         ReplacePlaceholder(Text(LangKey::info_pb_rem), QStringLiteral("[TEXT]"), QString::fromLatin1(entry->FileAs));
-    // The user's own command: the answer is wanted before anything else happens.
-    if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, text, PromptService::Buttons::YesNo)
-        != PromptService::Answer::Yes)
-        return;
-    if (!m_phonebook)
-        return;
+    // The phonebook may be downloaded again while the box is open: the answer finds the
+    // entry by its id.
+    AskAboutSession(text, [this, entryId] {
+        if (m_phonebook && m_phonebook->FindEntry(entryId))
+            RemoveEntry(entryId);
+    });
+}
+
+void TMainForm::RemoveEntry(int32_t entryId)
+{
     const int row = Phonebook->currentIndex().row();
     m_comm->TransExec().DeletePhonebookEntry(entryId);
     m_phonebook->RemoveEntry(entryId, true);

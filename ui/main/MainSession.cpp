@@ -112,7 +112,7 @@ void TMainForm::RemoveMainListener()
 void TMainForm::DestroyConnection()
 {
     RemoveMainListener();
-    if (m_session)
+    if (m_session && m_session->Core())
         m_session->InterClient().SetTransferSink(nullptr);
     m_transfers.reset();
     m_comm.reset();
@@ -326,31 +326,38 @@ void TMainForm::OnLoggedIn()
     DetectHandsets(true);
     OnlineView();
     NewsLoggedIn();
-    if (m_persistent->GetWToday())
+    // Without an address from the server there is no page to show.
+    if (m_persistent->GetWToday() && !m_comm->MotdURL().empty())
         ShowTodayPage();
 }
 
 void TMainForm::StartSession()
 {
-    // The session makes its models (which ask the server for their data); the window
-    // only binds its views to them.
+    // The session makes its models, each asking the server for its data as it is made,
+    // in the order of the login's requests: contacts, phonebook, messages kept while
+    // offline, login messages and server-stored settings. The window only binds its
+    // views to them.
+    ++m_sessionNumber;
     m_session = std::make_unique<TClientSession>(*m_comm, m_lang, m_scheduler);
     TObjContactList &contacts = m_session->ContactList();
     contacts.OnListChanged = [this] { OnlineCountChanged(); };
     contacts.OnAuthListChanged = [this] { PendingCountChanged(); };
     Buddies->SetContactList(&contacts);
-    TSession &core = m_session->Core();
+    StartPhonebook();
+    m_session->StartStoredMessages();
+    m_session->StartCore();
+    TSession &core = *m_session->Core();
     core.Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
+    core.Account().OnState = [this](int32_t state) { AccountStateChanged(state); };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
     // File offers (ITYPE 2 and 10) reach the transfers through the router.
     m_session->InterClient().SetTransferSink(TransferSink());
-    StartPhonebook();
-    m_session->StartStoredMessages();
 }
 
 void TMainForm::FreeSession()
 {
+    ++m_sessionNumber;
     FreeCallRecord();
     if (m_sleeper)
         m_sleeper->SetActive(false);
@@ -368,7 +375,7 @@ void TMainForm::FreeSession()
     m_session.reset();
 }
 
-TSession *TMainForm::Session() { return m_session ? &m_session->Core() : nullptr; }
+TSession *TMainForm::Session() { return m_session ? m_session->Core() : nullptr; }
 
 TObjContactList *TMainForm::ContactList() { return m_session ? &m_session->ContactList() : nullptr; }
 

@@ -289,15 +289,13 @@ void TMainForm::RemoveSelectedContact()
         return;
     const QString text =
         ReplacePlaceholder(Text(LangKey::info_confirm_rem_user), QStringLiteral("[TEXT]"), contact->Username);
-    // The user's own command: the answer is wanted before anything else happens.
-    if (m_prompt->ask(this, PromptService::Kind::Question, m_appName, text, PromptService::Buttons::YesNo)
-        != PromptService::Answer::Yes)
-        return;
-    TObjContactList *list = ContactList();
-    if (!list || !m_comm)
-        return;
-    list->RemoveContact(contact->UID);
-    m_comm->TransExec().RemoveContact(contact->UID);
+    AskAboutSession(text, [this, uid = contact->UID] {
+        TObjContactList *list = ContactList();
+        if (!list || !m_comm)
+            return;
+        list->RemoveContact(uid);
+        m_comm->TransExec().RemoveContact(uid);
+    });
 }
 
 void TMainForm::pop_renameClick()

@@ -1,11 +1,13 @@
 // Message boxes and file dialogs over Qt; see PromptService.h.
 #include "ui/widgets/PromptService.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -43,8 +45,21 @@ PromptService::Answer answerOf(int button)
 
 } // namespace
 
-void QtPromptService::show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
-                           Done done)
+void PromptService::show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                         Done done)
+{
+    if (done && parent) {
+        done = [window = QPointer<QWidget>(parent), done = std::move(done)](Answer answer) {
+            if (!window || (qobject_cast<QDialog *>(window.data()) && !window->isVisible()))
+                return;
+            done(answer);
+        };
+    }
+    present(parent, kind, title, text, buttons, std::move(done));
+}
+
+void QtPromptService::present(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                              Done done)
 {
     QMessageBox *box = makeBox(parent, kind, title, text, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -56,7 +71,19 @@ void QtPromptService::show(QWidget *parent, Kind kind, const QString &title, con
             done(answerOf(clicked ? box->standardButton(clicked) : QMessageBox::Cancel));
         }
     });
+    std::erase_if(m_open, [](const QPointer<QWidget> &open) { return open.isNull(); });
+    m_open.emplace_back(box);
     box->open();
+}
+
+void QtPromptService::closeAll()
+{
+    for (const QPointer<QWidget> &open : std::exchange(m_open, {})) {
+        if (!open)
+            continue;
+        open->disconnect();
+        open->close();
+    }
 }
 
 PromptService::Answer QtPromptService::ask(QWidget *parent, Kind kind, const QString &title, const QString &text,

@@ -5,11 +5,12 @@
 // direct answer to the user's own click. Tests put a fake in its place that records
 // every box and answers from a script.
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
+#include <vector>
 
 class PromptService {
 public:
@@ -21,9 +22,11 @@ public:
     virtual ~PromptService() = default;
 
     // Shows the box and returns at once; done (when set) runs with the answer once the
-    // user closed it. parent may be null.
-    virtual void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
-                      Done done = {}) = 0;
+    // user closed it. parent may be null. A window closed or destroyed while its box is
+    // open never gets the answer: done runs only while parent still exists and, when it
+    // is a dialog, is still open, so an answer never lands in a window whose models the
+    // session took away meanwhile.
+    void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons, Done done = {});
     // Waits for the answer. Only for answers to the user's own click, never from network
     // or timer work.
     virtual Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) = 0;
@@ -35,6 +38,10 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                                  const QString &suggestedName) = 0;
 
+    // Closes every box shown through show that is still open, without running its done:
+    // the program is about to quit.
+    virtual void closeAll() = 0;
+
     // Shorthands for the common non-blocking boxes.
     void information(QWidget *parent, const QString &title, const QString &text)
     {
@@ -44,17 +51,28 @@ public:
     {
         show(parent, Kind::Question, title, text, Buttons::YesNo, std::move(done));
     }
+
+protected:
+    // Shows the box without blocking; done is already guarded (see show).
+    virtual void present(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                         Done done) = 0;
 };
 
 // The real boxes and dialogs, over QMessageBox and QFileDialog.
 class QtPromptService : public PromptService {
 public:
-    void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
-              Done done = {}) override;
     Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &suggestedName) override;
+    void closeAll() override;
+
+protected:
+    void present(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                 Done done) override;
+
+private:
+    std::vector<QPointer<QWidget>> m_open;
 };
 
 // Box texts from the translation pack mark their line breaks with "#13".

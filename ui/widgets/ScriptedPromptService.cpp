@@ -87,8 +87,8 @@ QString ScriptedPromptService::nextFile()
     return file;
 }
 
-void ScriptedPromptService::show(QWidget *, Kind kind, const QString &title, const QString &text, Buttons buttons,
-                                 Done done)
+void ScriptedPromptService::present(QWidget *, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                                    Done done)
 {
     log(QStringLiteral("box %1 %2|%3").arg(static_cast<int>(kind)).arg(title, text));
     const Answer answer = next(buttons);
@@ -96,6 +96,8 @@ void ScriptedPromptService::show(QWidget *, Kind kind, const QString &title, con
     if (done)
         m_scheduler.post([done = std::move(done), answer] { done(answer); });
 }
+
+void ScriptedPromptService::closeAll() { log(QStringLiteral("close all")); }
 
 PromptService::Answer ScriptedPromptService::ask(QWidget *, Kind kind, const QString &title, const QString &text,
                                                  Buttons buttons)

@@ -30,12 +30,15 @@ public:
     // Null unless the environment names a readable script.
     static std::unique_ptr<ScriptedPromptService> FromEnvironment(Scheduler &scheduler);
 
-    void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
-              Done done = {}) override;
     Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &suggestedName) override;
+    void closeAll() override;
+
+protected:
+    void present(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons,
+                 Done done) override;
 
 private:
     Answer next(Buttons buttons);

@@ -10,11 +10,13 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -134,4 +136,38 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
     QTest::qWait(0);
     EXPECT_FALSE(called);
+}
+
+TEST(VoiceMailDownload, AbortDoesNotWaitForAHostNameStillBeingResolved)
+{
+    QTemporaryDir folder;
+    // A resolver that hangs until released (at most ten seconds).
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> returned{false};
+    TVoiceMailDownload::Options options;
+    options.connectTimeoutMs = 20000;
+    options.resolve = [&](const char *host, const char *service, const addrinfo *hints, addrinfo **result) {
+        entered = true;
+        for (int i = 0; i < 1000 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int rc = ::getaddrinfo(host, service, hints, result);
+        returned = true;
+        return rc;
+    };
+    bool called = false;
+    {
+        TVoiceMailDownload download(options);
+        download.OnDone = [&](TVoiceMailDownload::Result, const std::string &) { called = true; };
+        ASSERT_TRUE(download.Start("127.0.0.1", 1, 1, 2, (folder.path() + QStringLiteral("/m.wvf")).toStdString()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 10000));
+        download.Abort();
+        EXPECT_FALSE(returned) << "the abort waited for the resolver";
+        EXPECT_FALSE(download.Busy());
+    }
+    released = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
+    QTest::qWait(20); // the look-up thread frees its answer after the resolver returned
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }

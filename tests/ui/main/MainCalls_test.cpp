@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <cmath>
 #include <dirent.h>
@@ -495,6 +496,24 @@ TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)
     EXPECT_LT(lineIndex("<TRANS TYPE=\"248\"", before), 0);
 }
 
+TEST_F(MainNumberCallsTest, ACallersNumberFindsItsPhonebookEntryThroughTheDiallingRules)
+{
+    // The entry keeps the number as the user typed it, with the national prefix.
+    const std::string entry =
+        StrToBase64(Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Anna</FileAs>"
+                                              "<MobileTelephoneNumber>070-1234</MobileTelephoneNumber></contact>")));
+    m_server.answer("<TRANS TYPE=\"511\">",
+                    {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+    logInWithPrefixes();
+    auto *book = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return book->model() && book->model()->rowCount() == 1; }, 10000));
+    m_server.sendLine(incomingNumberLine("+46701234", "+46555"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    EXPECT_TRUE(m_form->PhoneCall()->remoteName.starts_with("Anna")) << m_form->PhoneCall()->remoteName;
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+}
+
 TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
 {
     logInWithPrefixes();
@@ -737,6 +756,36 @@ TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (qobject_cast<TfrmPhoneLog *>(widget))
             widget->close();
+}
+
+TEST_F(MainCallsTest, ClearingThePhoneLogAsksWithoutHoldingTheCallRecordAcrossTheSessionsEnd)
+{
+    logIn();
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->LogCount() == 1; }, 5000));
+    child<QAction>("mnu_phonelog")->trigger();
+    auto *log = qobject_cast<TfrmPhoneLog *>(m_form->OpenDialog(4));
+    ASSERT_NE(log, nullptr);
+    auto *clear = log->findChild<QAction *>(QStringLiteral("btn_clear"));
+    ASSERT_TRUE(clear->isEnabled());
+
+    // "Clear Phone Log" asks; the session ends while the box is open.
+    m_prompt.holdBoxes(true);
+    clear->trigger();
+    ASSERT_EQ(m_prompt.heldCount(), 1u);
+    m_server.close();
+    ASSERT_TRUE(waitLoggedIn(false));
+    // The log has no owner: it is one of the top-level windows until it is gone.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::none_of(windows.begin(), windows.end(),
+                                [](QWidget *widget) { return qobject_cast<TfrmPhoneLog *>(widget); });
+        },
+        5000));
+    EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
 }
 
 TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)

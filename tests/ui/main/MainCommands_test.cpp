@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeView>
 
 namespace {
@@ -107,11 +108,40 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
     trigger("mnu_sms");
     EXPECT_EQ(count<TfrmSendSMS>(), 2);
 
-    // Going offline closes the dialogs that hold the session's models.
+    // "Switch user" closes every window of the user who signed in: the next user sees
+    // none of them (the inbox least of all).
     m_prompt.answer(PromptService::Answer::Yes);
     trigger("mnu_switchuser");
     ASSERT_TRUE(waitLoggedIn(false));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return count<TfrmCallForward>() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return count<TfrmCallForward>() + count<TfrmActVoiceMail>() + count<TfrmVoiceMail>() + count<TfrmSendSMS>()
+                   == 0;
+        },
+        5000));
+    for (const Case &c : cases)
+        EXPECT_EQ(form.OpenDialog(c.kind), nullptr) << c.command;
+}
+
+TEST_F(MainCommandsTest, ACallForwardingBoxOpenWhenTheConnectionDropsGetsNoAnswer)
+{
+    TMainForm &form = loggedIn();
+    trigger("mnu_cforward");
+    auto *dialog = qobject_cast<TfrmCallForward *>(form.OpenDialog(TMainForm::kDialogCallForward));
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QComboBox *>(QStringLiteral("edt_nrIM"))->setEditText(QStringLiteral("+46x"));
+    m_prompt.holdBoxes(true);
+    dialog->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+    ASSERT_EQ(m_prompt.heldCount(), 1u) << "the invalid number is reported without blocking";
+
+    // The connection drops under the box: the dialog closes with the session.
+    const size_t sent = m_server.lines().size();
+    m_server.close();
+    ASSERT_TRUE(waitLoggedIn(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmCallForward>() == 0; }, 5000));
+    EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Ok));
+    QTest::qWait(50);
+    EXPECT_EQ(lineIndex("TYPE=\"271\"", sent), -1);
 }
 
 TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
@@ -144,8 +174,41 @@ TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
         EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{c.address});
     }
 
+    // "Visit Website": the branding's address, else the one the login gave.
+    trigger("mnu_homepage");
+    ASSERT_TRUE(shell.waitForCalls(++n));
+    EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{"https://www.zelvo.example/"});
+    form.SetResourceFile(m_home.path() + "/no-such-archive.zlr");
+    trigger("mnu_homepage");
+    ASSERT_TRUE(shell.waitForCalls(++n));
+    EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{"https://web.test/"});
+
     form.lbl_accInfoAnchorClick(QStringLiteral("#edforw"));
     EXPECT_NE(form.OpenDialog(TMainForm::kDialogCallForward), nullptr);
+}
+
+TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
+{
+    TMainForm &form = loggedIn();
+    const char *commands[] = {"mnu_voicemail", "mnu_vminbox", "mnu_refreshAccount"};
+    struct Case {
+        int state;
+        bool enabled;
+    };
+    const Case cases[] = {{100, true}, {0, false}, {5, false}, {100, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        m_server.sendLine(cmdAccountReply(c.state));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == c.state; }, 5000));
+        for (const char *command : commands)
+            EXPECT_EQ(child<QAction>(command)->isEnabled(), c.enabled) << command;
+    }
+    // Logged out they are off whatever the last state was.
+    m_prompt.answer(PromptService::Answer::Yes);
+    trigger("mnu_switchuser");
+    ASSERT_TRUE(waitLoggedIn(false));
+    for (const char *command : commands)
+        EXPECT_FALSE(child<QAction>(command)->isEnabled()) << command;
 }
 
 TEST_F(MainCommandsTest, CopyNumberAndTheVoiceMailLinkByAccountState)

@@ -243,6 +243,23 @@ TEST_F(MainDialogsTest, TodayPageOpensAfterLoginWhenWanted)
     QApplication::processEvents();
 }
 
+TEST_F(MainDialogsTest, TheTodayPageStaysShutWhenTheServerNamesNoPage)
+{
+    {
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        TObjPersistent settings(store);
+        settings.SetAccount(4711);
+        settings.SetWToday(true);
+    }
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    QTest::qWait(50);
+    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogTodayPage), nullptr);
+}
+
 QString saveDialogShot(QWidget &dialog, const QString &name)
 {
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);

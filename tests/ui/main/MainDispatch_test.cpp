@@ -9,6 +9,8 @@
 #include "core/session/Session.h"
 #include "ui/widgets/AlertPopup.h"
 
+#include <QAction>
+#include <QDir>
 #include <QLabel>
 
 namespace {
@@ -178,6 +180,51 @@ TEST_F(Dispatch, UnreadVoiceMailReportedTwiceAlertsTwiceBlinksOnce)
     // Another command is not a count.
     post(EventId::kVoiceMailReply, "<T><COMMAND>" + StrToBase64("LIST") + "</COMMAND><UNREAD>9</UNREAD></T>");
     EXPECT_EQ(form.VoiceMailCount(), 3);
+}
+
+TEST_F(Dispatch, OverviewLinesKeepTheirStateOnRestoreAndFollowTheLanguage)
+{
+    TMainForm &form = online(buddy(5, "bob", 1));
+    m_comm->SetVoiceMailActive(true);
+    EXPECT_TRUE(child<QLabel>("lbl_missed_calls")->isHidden()) << "no missed call, no line";
+    post(EventId::kAccountInfo, "<T><SUCCESS>1</SUCCESS><BALANCE>2.5</BALANCE><CURRENCY>978</CURRENCY><STATE>100"
+                                "</STATE><NUMBER>"
+                                    + StrToBase64("4680001") + "</NUMBER></T>");
+    post(EventId::kVoiceMailReply, "<T><COMMAND>" + StrToBase64("MESSAGE_COUNT") + "</COMMAND><UNREAD>2</UNREAD></T>");
+    post(EventId::kPresence, "<T><UID>4711</UID><STATUS>1</STATUS></T>");
+    const size_t alerts = alertTypes.size();
+    const auto lines = [&] {
+        return QStringList{child<QLabel>("lbl_new_wm")->text(), child<QLabel>("fr_ol_lbl")->text(),
+                           child<QLabel>("lbl_accInfo")->text(), child<QLabel>("lbl_status")->text()};
+    };
+    const QStringList english = lines();
+    EXPECT_EQ(english[0], ReplacePlaceholder(text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QStringLiteral("2")));
+
+    // Hidden to the tray and shown again: every line as it was, and no alert.
+    form.hide();
+    form.show();
+    EXPECT_EQ(lines(), english);
+    EXPECT_EQ(alertTypes.size(), alerts);
+    EXPECT_TRUE(child<QLabel>("lbl_missed_calls")->isHidden());
+
+    // In Swedish every line says the same in Swedish.
+    child<QAction>("mnu_lang2")->trigger();
+    ASSERT_EQ(m_lang.ActiveLanguage(), TLangMod::kSwedish);
+    const QStringList swedish = lines();
+    EXPECT_EQ(swedish[0], ReplacePlaceholder(text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QStringLiteral("2")));
+    EXPECT_EQ(swedish[1],
+              ReplacePlaceholder(text(LangKey::lbl_friends_ol_single), QStringLiteral("[NR]"), QStringLiteral("1")));
+    EXPECT_TRUE(swedish[2].contains(text(LangKey::lbl_acc_prepaid).section(QLatin1Char('['), 0, 0)))
+        << swedish[2].toStdString();
+    EXPECT_TRUE(swedish[3].contains(text(LangKey::lbl_olstat_top).toHtmlEscaped())) << swedish[3].toStdString();
+    for (int i = 0; i < swedish.size(); ++i)
+        EXPECT_NE(swedish[i], english[i]) << i;
+    EXPECT_EQ(alertTypes.size(), alerts);
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(form.grab().save(folder + QStringLiteral("/main-overview-swedish.png"), "PNG"));
+    child<QAction>("mnu_lang1")->trigger();
+    EXPECT_EQ(lines(), english);
 }
 
 TEST_F(Dispatch, ServerTextOwnStatusAndIdsLeftForLater)

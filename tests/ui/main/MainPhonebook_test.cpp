@@ -7,9 +7,15 @@
 #include "platform/FileIo.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
+#include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VCard.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -30,14 +36,14 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
     EXPECT_EQ(view->model()->index(0, 1).data().toString(), "0812");
 
     // Event 59 refills the view from the model.
-    int resets = 0;
-    QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [&] { ++resets; });
+    QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
     TObjEvent changed(EventId::kPhonebookChanged);
     form.ServerEvent(changed);
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(resets.count(), 1);
 
     child<QAction>("mnu_pb_add")->trigger();
     EXPECT_EQ(form.findChildren<TAddWContact *>().size(), 1);
+    EXPECT_TRUE(m_prompt.boxes().empty()) << "a new entry opens without asking for its name";
     child<QAction>("mnu_import_contacts")->trigger();
     EXPECT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
 
@@ -48,6 +54,47 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
             return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
         },
         5000));
+}
+
+TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
+{
+    answerLogins();
+    const std::string entry = StrToBase64(
+        Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
+                                  "<MobileTelephoneNumber>+46701</MobileTelephoneNumber></contact>")));
+    m_server.answer("<TRANS TYPE=\"511\">",
+                    {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    auto *view = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, 10000));
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
+    view->setCurrentIndex(view->model()->index(0, 0));
+
+    // Enter on the entry opens its menu; its "Send SMS" sub-menu names the number.
+    QStringList smsItems;
+    QTimer::singleShot(0, &form, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->menu() && action->text() == text(LangKey::pb_sms)) {
+                for (QAction *item : action->menu()->actions()) {
+                    smsItems << item->text();
+                    if (item->isEnabled())
+                        item->trigger();
+                }
+            }
+        }
+        menu->close();
+    });
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(smsItems.size(), 1) << smsItems.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(smsItems[0].contains(QStringLiteral("+46701")));
+    const auto dialogs = form.findChildren<TfrmSendSMS *>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]->findChild<QLineEdit *>(QStringLiteral("edt_nr"))->text(), QStringLiteral("+46701"));
 }
 
 TEST_F(MainFormTest, OneEditorPerPhonebookEntry)

@@ -7,6 +7,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 #include "voice/devices/RiffFile.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -238,6 +239,22 @@ TEST_F(MainSoundsTest, ThePlayedBytesAreTheSoundsData)
     ASSERT_FALSE(data.empty());
     ASSERT_GE(played.size(), data.size());
     EXPECT_TRUE(std::equal(data.begin(), data.end(), played.begin()));
+}
+
+TEST_F(MainSoundsTest, QuittingWhileASoundPlaysEndsCleanly)
+{
+    startWithSounds();
+    m_settings->SetDevPlay("DEF");
+    m_form->PlaySoundEvent(5);
+    FakeWaveStream *stream = m_audio->stream(WaveDirection::Playback);
+    ASSERT_NE(stream, nullptr);
+    stream->advanceClock(40);
+    ASSERT_TRUE(m_form->Sounds().WavePlay().Player().IsOpen()) << "the sound still plays";
+    child<QAction>("mnu_quit")->trigger();
+    EXPECT_EQ(m_quits, 1);
+    // The program's exit: the window and everything it owns go while the player runs.
+    m_form.reset();
+    QTest::qWait(50);
 }
 
 TEST_F(MainSoundsTest, TheSliderSetsTheMixerAndAMixerNoticeMovesTheSlider)

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -263,6 +265,77 @@ TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
             m_prompt.boxes().size() > boxes && m_prompt.boxes().back().text == BoxText(text("info_connect_fail"));
         EXPECT_EQ(connectBox, c.refused);
     }
+}
+
+TEST_F(MainVoiceMailTest, ADeleteAnsweredAfterAListReplyDeletesTheMessageItAskedAbout)
+{
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    select(inbox, "m2");
+    m_prompt.holdBoxes(true);
+    inbox->btn_deleteClick();
+    ASSERT_EQ(m_prompt.heldCount(), 1u);
+
+    // New messages arrive while the question is open: the list grows under it.
+    for (int i = 0; i < 20; ++i)
+        m_list += vmMessage("n" + std::to_string(i), "INBOX", "+4670" + std::to_string(i));
+    m_server.sendLine(vmReply("VOICEMAIL_NOTIFICATION", ""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 22; }, 5000));
+
+    ASSERT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countLines(vmB64("VOICEMAIL_DELETE")) == 1; }, 5000));
+    const int line = lineIndex(vmB64("VOICEMAIL_DELETE"));
+    EXPECT_NE(m_server.line(size_t(line)).find("<MESSAGE_ID>" + vmB64("m2") + "</MESSAGE_ID>"), std::string::npos)
+        << m_server.line(size_t(line));
+    EXPECT_EQ(view(inbox)->topLevelItemCount(), 21);
+    const auto listed = [&](const std::string &id) {
+        const auto &records = inbox->List().Records();
+        return std::any_of(records.begin(), records.end(), [&](const auto &r) { return r.MessageId == id; });
+    };
+    EXPECT_FALSE(listed("m2"));
+    EXPECT_TRUE(listed("m1"));
+}
+
+TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
+{
+    const std::string wave = vmWave();
+    const QString busy = QStringLiteral("Please wait until the current voice mail has been retrieved or played.");
+    ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+
+    // Save, then Play before the message arrived: the play is refused with a message
+    // and the save goes through.
+    select(inbox, "m1");
+    inbox->btn_saveClick();
+    EXPECT_TRUE(inbox->Busy());
+    inbox->btn_playClick();
+    EXPECT_TRUE(m_prompt.shown(busy));
+    const std::string saved = inbox->SavedFolder() + "/m1.wvf";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vmFileText(QString::fromStdString(saved)) == wave; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, 5000));
+    EXPECT_FALSE(inbox->Playing());
+    EXPECT_EQ(countLines("<MARK_AS_READ>0</MARK_AS_READ>"), 1);
+    EXPECT_EQ(host.connections(), 1);
+    EXPECT_TRUE(leftovers(inbox).isEmpty()) << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
+
+    // Stop while a slow host keeps the fetch running: the fetch ends, nothing is left.
+    ScriptedVoiceMailHost slow({VoiceMailHeader(100) + "abc"}, true);
+    m_hostPort = slow.port();
+    select(inbox, "m2");
+    auto *stop = inbox->findChild<QAction *>(QStringLiteral("btn_stop"));
+    inbox->btn_playClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.connections() == 1; }, 5000));
+    EXPECT_TRUE(inbox->Busy());
+    EXPECT_TRUE(stop->isEnabled());
+    stop->trigger();
+    EXPECT_FALSE(inbox->Busy());
+    EXPECT_EQ(inbox->PendingAction(), 0);
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_TRUE(inbox->findChild<QAction *>(QStringLiteral("btn_play"))->isEnabled());
+    QTest::qWait(50);
+    EXPECT_TRUE(leftovers(inbox).isEmpty()) << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(MainVoiceMailTest, InboxScreenshot)

@@ -69,15 +69,16 @@ TEST_F(MainFormTest, CommandLineLoginSwitchesToTheOnlineView)
     EXPECT_NE(m_server.line(0).find("TRANS TYPE=\"1\""), std::string::npos);
     EXPECT_NE(m_server.line(0).find("<NAME>" + StrToBase64("anna") + "</NAME>"), std::string::npos);
     ASSERT_TRUE(waitLoggedIn());
-    // The session's models ask for their data (the contact list: pending requests and
-    // contacts; then login messages, the server-stored settings, the phonebook, the messages
-    // kept while offline), then the window asks for the account data and the blocked list.
+    // The session's models ask for their data in the order they are made (the contact
+    // list: pending requests and contacts; then the phonebook, the messages kept while
+    // offline, the login messages and the server-stored settings), then the window asks
+    // for the account data and the blocked list.
     ASSERT_TRUE(m_server.waitForLine(8));
     std::vector<std::string> types;
     for (size_t i = 1; i <= 8; ++i)
         types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));
-    EXPECT_EQ(types, (std::vector<std::string>{"<TRANS TYPE=\"195\">", "<TRANS TYPE=\"3\">", "<TRANS TYPE=\"26\">",
-                                               "<TRANS TYPE=\"520\">", "<TRANS TYPE=\"511\">", "<TRANS TYPE=\"490\">",
+    EXPECT_EQ(types, (std::vector<std::string>{"<TRANS TYPE=\"195\">", "<TRANS TYPE=\"3\">", "<TRANS TYPE=\"511\">",
+                                               "<TRANS TYPE=\"490\">", "<TRANS TYPE=\"26\">", "<TRANS TYPE=\"520\">",
                                                "<TRANS TYPE=\"257\">", "<TRANS TYPE=\"60\">"}));
     EXPECT_NE(form.Session(), nullptr);
 
@@ -681,19 +682,27 @@ TEST_F(HandOverTest, AHandedOverVCardOpensTheNumberChooserAndOtherFilesNothing)
     }
 }
 
-TEST_F(MainFormTest, LinksWaitForAnOpenDialogToClose)
+TEST_F(MainFormTest, LinksWaitForAnOpenDialogButTheUpdatesQuitClosesItsBoxes)
 {
     TMainForm &form = start();
     // A modal dialog of the window runs a loop of its own that waits inside the window.
     QDialog dialog(&form);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
+    form.HandleUrl("zelvo://+46123/");
+    EXPECT_TRUE(child<QComboBox>("PhoneEdit")->currentText().isEmpty()) << "a number waits for the dialog";
+
+    // The update wizard waits for the client to end: the client's own boxes (a box the
+    // user has not answered yet) and the modal dialog are closed, then the client quits.
+    m_prompt.holdBoxes(true);
+    m_prompt.question(&form, QStringLiteral("Zelvo"), QStringLiteral("Update now?"),
+                      [](PromptService::Answer) { ADD_FAILURE() << "a box closed for the quit got an answer"; });
     form.HandleUrl("zelvo://QUIT_FOR_UPDATE");
-    EXPECT_EQ(m_quits, 0);
-    EXPECT_FALSE(form.Quitting());
-    dialog.hide();
-    form.HandleUrl("zelvo://QUIT_FOR_UPDATE");
-    EXPECT_EQ(m_quits, 1);
+    EXPECT_EQ(m_prompt.closeAlls(), 1);
+    EXPECT_EQ(m_prompt.heldCount(), 0u);
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
+    EXPECT_TRUE(form.Quitting());
 }
 
 TEST_F(MainFormTest, StartKeepsTheUsersAutostartEntryUnderTheCurrentPath)
