@@ -13,6 +13,8 @@
 #include "core/runtime/Scheduler.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 #include <unordered_set>
 
@@ -23,7 +25,7 @@ constexpr quintptr kGroupId = 0;
 
 std::unique_ptr<TObjEventTag> copyTag(const TObjEventTag &tag)
 {
-    auto copy = std::make_unique<TObjEventTag>(tag.Name(), tag.Value());
+    auto copy = std::make_unique<TObjEventTag>(std::string(tag.Name()), std::string(tag.Value()));
     for (const auto &child : tag.Children())
         copy->AddChild(copyTag(*child));
     return copy;
@@ -121,6 +123,8 @@ void TObjContactList::parseList(const TObjEvent &event)
         contact.Age = ChildInt(*tag, "AGE");
         if (!Presence::IsKnown(contact.Status))
             ++unknownStatus;
+        if (contact.Status > 0)
+            ++m_online;
         m_byUid.emplace(uid, node.get());
         m_list.push_back(std::move(node));
     }
@@ -135,33 +139,50 @@ void TObjContactList::CreateContactTree()
     if (m_built) {
         // A second list: its new users join their groups; those known keep their rows.
         m_context.Debug("TObjContactList -> Malformed Tree, Exiting...");
+        std::array<std::vector<Node *>, 2> joining;
         for (const auto &node : m_list)
-            if (node->group < 0) {
-                node->caption = captionOf(node->contact);
-                appendToGroup(node.get(), groupFor(node->contact.Status));
+            if (node->group < 0)
+                joining[static_cast<size_t>(groupFor(node->contact.Status))].push_back(node.get());
+        for (int group : {kOnlineGroup, kOfflineGroup}) {
+            const std::vector<Node *> &nodes = joining[static_cast<size_t>(group)];
+            if (nodes.empty())
+                continue;
+            Rows &rows = m_groups[static_cast<size_t>(group)].rows;
+            beginInsertRows(GroupIndex(group), rows.size(), rows.size() + static_cast<int>(nodes.size()) - 1);
+            for (Node *node : nodes) {
+                rows.append(node);
+                node->group = group;
             }
+            endInsertRows();
+        }
         fixPlaceholders();
         groupCaptionsChanged();
     } else {
         beginInsertRows(QModelIndex(), 0, 1);
-        for (GroupData &group : m_groups) {
-            group.rows.clear();
-            group.withCount = true;
-            group.info.Expanded = true;
-        }
+        // Sorted on a key made once per contact: the user name case-folded, which orders
+        // as a case-insensitive comparison does. Stable: users of the same name stay in
+        // order of arrival.
+        struct Keyed {
+            QString key;
+            Node *node;
+        };
+        std::array<std::vector<Keyed>, 2> keyed;
         for (const auto &node : m_list) {
-            node->caption = captionOf(node->contact);
             node->group = groupFor(node->contact.Status);
-            m_groups[static_cast<size_t>(node->group)].rows.push_back(node.get());
+            keyed[static_cast<size_t>(node->group)].push_back({node->contact.Username.toCaseFolded(), node.get()});
         }
-        for (GroupData &group : m_groups) {
-            // Stable: users of the same name stay in order of arrival.
-            std::stable_sort(group.rows.begin(), group.rows.end(), [](const Node *a, const Node *b) {
-                return QString::compare(a->contact.Username, b->contact.Username, Qt::CaseInsensitive) < 0;
-            });
-            for (size_t row = 0; row < group.rows.size(); ++row)
-                group.rows[row]->rowHint = static_cast<int>(row);
-            group.placeholder = group.rows.empty();
+        for (size_t group = 0; group < m_groups.size(); ++group) {
+            std::vector<Keyed> &rows = keyed[group];
+            std::stable_sort(rows.begin(), rows.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+            std::vector<Node *> nodes;
+            nodes.reserve(rows.size());
+            for (const Keyed &row : rows)
+                nodes.push_back(row.node);
+            GroupData &data = m_groups[group];
+            data.rows.assign(std::move(nodes));
+            data.withCount = true;
+            data.info.Expanded = true;
+            data.placeholder = data.rows.empty();
         }
         m_built = true;
         endInsertRows();
@@ -204,6 +225,7 @@ void TObjContactList::CleanUp()
     }
     m_byUid.clear();
     m_list.clear();
+    m_online = 0;
     m_presenceQueue.clear();
     m_built = false;
     endResetModel();
@@ -262,11 +284,7 @@ int32_t TObjContactList::FindUidByUsername(const QString &name) const
     return -1;
 }
 
-int TObjContactList::OnlineCount() const
-{
-    return static_cast<int>(
-        std::count_if(m_list.begin(), m_list.end(), [](const auto &node) { return node->contact.Status > 0; }));
-}
+int TObjContactList::OnlineCount() const { return m_online; }
 
 QStringList TObjContactList::UsernameList() const
 {
@@ -371,17 +389,90 @@ QModelIndex TObjContactList::ContactIndex(int32_t uid) const
 
 int TObjContactList::rowOf(const Node *node) const
 {
-    const std::vector<Node *> &rows = m_groups[static_cast<size_t>(node->group)].rows;
-    const int last = static_cast<int>(rows.size()) - 1;
-    for (int row = std::min(node->rowHint, last); row >= 0; --row)
-        if (rows[static_cast<size_t>(row)] == node) {
-            node->rowHint = row;
-            return row;
+    return m_groups[static_cast<size_t>(node->group)].rows.rowOf(node);
+}
+
+int TObjContactList::Rows::rowOf(const Node *node) const
+{
+    int row = 0;
+    for (int i = node->slot; i > 0; i -= i & -i)
+        row += m_tree[static_cast<size_t>(i)];
+    return row;
+}
+
+TObjContactList::Node *TObjContactList::Rows::at(int row) const
+{
+    // The first slot with row + 1 live slots up to and including it.
+    const int capacity = static_cast<int>(m_tree.size()) - 1;
+    int position = 0;
+    int wanted = row + 1;
+    for (int step = std::bit_floor(static_cast<unsigned>(std::max(capacity, 1))); step > 0; step >>= 1)
+        if (position + step <= capacity && m_tree[static_cast<size_t>(position + step)] < wanted) {
+            position += step;
+            wanted -= m_tree[static_cast<size_t>(position)];
         }
-    // Not reached while the hints hold; a full search keeps it right if they do not.
-    const auto it = std::find(rows.begin(), rows.end(), node);
-    node->rowHint = static_cast<int>(it - rows.begin());
-    return node->rowHint;
+    return m_slots[static_cast<size_t>(position)];
+}
+
+void TObjContactList::Rows::add(int slot, int delta)
+{
+    const int capacity = static_cast<int>(m_tree.size()) - 1;
+    for (int i = slot + 1; i <= capacity; i += i & -i)
+        m_tree[static_cast<size_t>(i)] += delta;
+}
+
+void TObjContactList::Rows::rebuild()
+{
+    const size_t capacity = std::bit_ceil(std::max<size_t>(m_slots.size() + 1, 16));
+    m_tree.assign(capacity + 1, 0);
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        m_tree[slot + 1] = m_slots[slot] ? 1 : 0;
+        if (m_slots[slot])
+            m_slots[slot]->slot = static_cast<int>(slot);
+    }
+    for (size_t i = 1; i <= capacity; ++i)
+        if (const size_t up = i + (i & (~i + 1)); up <= capacity)
+            m_tree[up] += m_tree[i];
+}
+
+void TObjContactList::Rows::append(Node *node)
+{
+    m_slots.push_back(node);
+    ++m_count;
+    if (m_slots.size() + 1 > m_tree.size()) { // the tree grows by doubling
+        rebuild();
+        return;
+    }
+    node->slot = static_cast<int>(m_slots.size()) - 1;
+    add(node->slot, 1);
+}
+
+void TObjContactList::Rows::remove(Node *node)
+{
+    m_slots[static_cast<size_t>(node->slot)] = nullptr;
+    add(node->slot, -1);
+    node->slot = -1;
+    --m_count;
+    // Holes are dropped once they are half of the slots: amortised constant time.
+    const size_t holes = m_slots.size() - static_cast<size_t>(m_count);
+    if (holes > 32 && holes * 2 > m_slots.size()) {
+        std::erase(m_slots, nullptr);
+        rebuild();
+    }
+}
+
+void TObjContactList::Rows::clear()
+{
+    m_slots.clear();
+    m_tree.clear();
+    m_count = 0;
+}
+
+void TObjContactList::Rows::assign(std::vector<Node *> nodes)
+{
+    m_slots = std::move(nodes);
+    m_count = static_cast<int>(m_slots.size());
+    rebuild();
 }
 
 // ---- Changes ------------------------------------------------------------------------
@@ -389,11 +480,10 @@ int TObjContactList::rowOf(const Node *node) const
 void TObjContactList::appendToGroup(Node *node, int group)
 {
     GroupData &target = m_groups[static_cast<size_t>(group)];
-    const int row = static_cast<int>(target.rows.size());
+    const int row = target.rows.size();
     beginInsertRows(GroupIndex(group), row, row);
-    target.rows.push_back(node);
+    target.rows.append(node);
     node->group = group;
-    node->rowHint = row;
     endInsertRows();
 }
 
@@ -403,12 +493,11 @@ void TObjContactList::moveToGroup(Node *node, int group)
     const int row = rowOf(node);
     GroupData &source = m_groups[static_cast<size_t>(from)];
     GroupData &target = m_groups[static_cast<size_t>(group)];
-    const int destination = static_cast<int>(target.rows.size());
+    const int destination = target.rows.size();
     beginMoveRows(GroupIndex(from), row, row, GroupIndex(group), destination);
-    source.rows.erase(source.rows.begin() + row);
-    target.rows.push_back(node);
+    source.rows.remove(node);
+    target.rows.append(node);
     node->group = group;
-    node->rowHint = destination;
     endMoveRows();
 }
 
@@ -416,7 +505,7 @@ void TObjContactList::fixPlaceholders()
 {
     for (int group : {kOnlineGroup, kOfflineGroup}) {
         GroupData &data = m_groups[static_cast<size_t>(group)];
-        const int contacts = static_cast<int>(data.rows.size());
+        const int contacts = data.rows.size();
         if (contacts > 0 && data.placeholder) {
             beginRemoveRows(GroupIndex(group), contacts, contacts);
             data.placeholder = false;
@@ -437,9 +526,17 @@ void TObjContactList::groupCaptionsChanged()
 void TObjContactList::eraseFromList(Node *node)
 {
     m_byUid.erase(node->contact.UID);
+    if (node->contact.Status > 0)
+        --m_online;
     const auto it = std::find_if(m_list.begin(), m_list.end(), [node](const auto &item) { return item.get() == node; });
     if (it != m_list.end())
         m_list.erase(it);
+}
+
+void TObjContactList::setStatus(Node &node, int32_t status)
+{
+    m_online += (status > 0 ? 1 : 0) - (node.contact.Status > 0 ? 1 : 0);
+    node.contact.Status = status;
 }
 
 void TObjContactList::SetDisplayName(int32_t uid, const QString &display)
@@ -448,7 +545,6 @@ void TObjContactList::SetDisplayName(int32_t uid, const QString &display)
     if (!node)
         return;
     node->contact.Display = display;
-    node->caption = captionOf(node->contact);
     if (node->group < 0)
         return;
     const QModelIndex index = createIndex(rowOf(node), 0, static_cast<quintptr>(node->group + 1));
@@ -463,13 +559,12 @@ void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
             const int group = node->group;
             const int row = rowOf(node);
             beginRemoveRows(GroupIndex(group), row, row);
-            m_groups[static_cast<size_t>(group)].rows.erase(m_groups[static_cast<size_t>(group)].rows.begin() + row);
+            m_groups[static_cast<size_t>(group)].rows.remove(node);
             node->group = -1;
             endRemoveRows();
             eraseFromList(node);
         } else {
-            node->contact.Status = status;
-            node->caption = captionOf(node->contact);
+            setStatus(*node, status);
             const int group = groupFor(status);
             if (group != node->group) {
                 moveToGroup(node, group);
@@ -482,7 +577,7 @@ void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
         if (status == Presence::kRemove)
             eraseFromList(node);
         else
-            node->contact.Status = status;
+            setStatus(*node, status);
     }
     if (m_built) {
         fixPlaceholders();
@@ -501,7 +596,8 @@ void TObjContactList::AddContact(const Contact &contact)
     auto owned = std::make_unique<Node>();
     Node *node = owned.get();
     node->contact = contact;
-    node->caption = captionOf(contact);
+    if (contact.Status > 0)
+        ++m_online;
     m_byUid.emplace(contact.UID, node);
     m_list.push_back(std::move(owned));
     if (m_built)
@@ -518,10 +614,9 @@ void TObjContactList::RemoveContact(int32_t uid)
 
 void TObjContactList::RefreshCaptions()
 {
+    // Captions are made as rows are shown: repainting the rows is all it takes.
     for (GroupData &group : m_groups)
         group.withCount = false;
-    for (const auto &node : m_list)
-        node->caption = captionOf(node->contact);
     RefreshImages();
     listChanged();
 }
@@ -573,18 +668,21 @@ int TObjContactList::rowCount(const QModelIndex &parent) const
     if (parent.column() != 0 || parent.internalId() != kGroupId)
         return 0;
     const GroupData &group = m_groups[static_cast<size_t>(parent.row())];
-    return static_cast<int>(group.rows.size()) + (group.placeholder ? 1 : 0);
+    return group.rows.size() + (group.placeholder ? 1 : 0);
 }
 
 int TObjContactList::columnCount(const QModelIndex &) const { return 1; }
 
 Qt::ItemFlags TObjContactList::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || !m_built)
         return Qt::NoItemFlags;
-    if (index.data(KindRole).toInt() == PlaceholderNode)
-        return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Asked for every row the view lays out: told from the place alone.
+    if (index.internalId() == kGroupId)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.row() >= m_groups[static_cast<size_t>(index.internalId() - 1)].rows.size())
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 QVariant TObjContactList::data(const QModelIndex &index, int role) const
@@ -604,7 +702,7 @@ QVariant TObjContactList::data(const QModelIndex &index, int role) const
         }
     }
     const GroupData &group = m_groups[static_cast<size_t>(index.internalId() - 1)];
-    if (index.row() >= static_cast<int>(group.rows.size())) {
+    if (index.row() >= group.rows.size()) {
         switch (role) {
         case Qt::DisplayRole:
         case CaptionRole: return m_context.lang.GetText(LangKey::fld_clist_empty);
@@ -613,10 +711,10 @@ QVariant TObjContactList::data(const QModelIndex &index, int role) const
         default: return {};
         }
     }
-    const Node &node = *group.rows[static_cast<size_t>(index.row())];
+    const Node &node = *group.rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case CaptionRole: return node.caption;
+    case CaptionRole: return captionOf(node.contact);
     case PictureRole: return treePicture(node);
     case KindRole: return ContactNode;
     case ContactRole: return QVariant::fromValue(node.contact);

@@ -374,6 +374,8 @@ public:
     // overview's online-contacts link and the large status icons of the contact tree.
     void BuildContactMenus();
     void BuildContactMenu(QMenu *menu, void (TMainForm::*handler)(int32_t));
+    // The sub-menus' item for "no contact online" in the current language.
+    void RetitleContactMenus();
     void ChatWithContactFromMenu(int32_t uid);
     void CallContactFromMenu(int32_t uid);
     void fr_ol_lblAnchorClick();

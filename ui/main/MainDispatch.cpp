@@ -278,7 +278,7 @@ void TMainForm::SetOverviewBlink(bool on)
 
 void TMainForm::OnlineCountChanged()
 {
-    BuildContactMenus();
+    // The contact sub-menus fill themselves as they open.
     const TObjContactList *contacts = ContactList();
     if (!contacts)
         return;
