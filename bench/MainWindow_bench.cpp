@@ -167,7 +167,7 @@ public:
         // Idle: a zero-time call queued now runs once everything before it is done.
         bool idle = false;
         QTimer::singleShot(0, [&idle] { idle = true; });
-        QTest::qWaitFor([&idle] { return idle; }, 60000);
+        m_ok = QTest::qWaitFor([&idle] { return idle; }, 60000) && m_ok;
         if (tree)
             tree->viewport()->repaint();
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;

@@ -101,6 +101,7 @@ void TObjContactList::parseList(const TObjEvent &event)
 {
     int entries = 0, duplicates = 0, unknownStatus = 0, missingUid = 0;
     m_list.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
+    m_byUid.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
     for (const auto &tag : event.Tags()) {
         if (tag->Name() != "BUDDY")
             continue;
@@ -162,22 +163,14 @@ void TObjContactList::CreateContactTree()
         // Sorted on a key made once per contact: the user name case-folded, which orders
         // as a case-insensitive comparison does. Stable: users of the same name stay in
         // order of arrival.
-        struct Keyed {
-            QString key;
-            Node *node;
-        };
-        std::array<std::vector<Keyed>, 2> keyed;
+        std::array<std::vector<Node *>, 2> members;
         for (const auto &node : m_list) {
             node->group = groupFor(node->contact.Status);
-            keyed[static_cast<size_t>(node->group)].push_back({node->contact.Username.toCaseFolded(), node.get()});
+            members[static_cast<size_t>(node->group)].push_back(node.get());
         }
         for (size_t group = 0; group < m_groups.size(); ++group) {
-            std::vector<Keyed> &rows = keyed[group];
-            std::stable_sort(rows.begin(), rows.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
-            std::vector<Node *> nodes;
-            nodes.reserve(rows.size());
-            for (const Keyed &row : rows)
-                nodes.push_back(row.node);
+            std::vector<Node *> &nodes = members[group];
+            sortByFoldedName(nodes);
             GroupData &data = m_groups[group];
             data.rows.assign(std::move(nodes));
             data.withCount = true;
@@ -188,6 +181,75 @@ void TObjContactList::CreateContactTree()
         endInsertRows();
     }
     replayPresence();
+}
+
+namespace {
+
+// Case folding of the Latin-1 letters in one byte each; 0 for the one letter whose folded
+// form lies beyond Latin-1 (the micro sign, which folds to Greek mu).
+constexpr std::array<unsigned char, 256> kLatin1Folded = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+        table[static_cast<size_t>(c)] = static_cast<unsigned char>(upper ? c + 0x20 : c);
+    }
+    table[0xB5] = 0;
+    return table;
+}();
+
+// The folded name as bytes that compare as the folded text does; false when the name has
+// a letter without such a byte.
+bool latin1FoldedKey(const QString &name, std::string &key)
+{
+    key.resize(static_cast<size_t>(name.size()));
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const unsigned char folded = c < 0x100 ? kLatin1Folded[c] : 0;
+        if (folded == 0)
+            return false;
+        key[static_cast<size_t>(i)] = static_cast<char>(folded);
+    }
+    return true;
+}
+
+} // namespace
+
+void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
+{
+    // Names held as Latin-1 (all of the server's) get byte keys, mostly without a heap
+    // block of their own; any other name makes the whole group take text keys.
+    struct ByteKeyed {
+        std::string key;
+        Node *node;
+    };
+    std::vector<ByteKeyed> bytes;
+    bytes.reserve(nodes.size());
+    bool latin1 = true;
+    for (Node *node : nodes) {
+        bytes.push_back({{}, node});
+        if (!latin1FoldedKey(node->contact.Username, bytes.back().key)) {
+            latin1 = false;
+            break;
+        }
+    }
+    if (latin1) {
+        std::stable_sort(bytes.begin(), bytes.end(),
+                         [](const ByteKeyed &a, const ByteKeyed &b) { return a.key < b.key; });
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i] = bytes[i].node;
+        return;
+    }
+    struct TextKeyed {
+        QString key;
+        Node *node;
+    };
+    std::vector<TextKeyed> texts;
+    texts.reserve(nodes.size());
+    for (Node *node : nodes)
+        texts.push_back({node->contact.Username.toCaseFolded(), node});
+    std::stable_sort(texts.begin(), texts.end(), [](const TextKeyed &a, const TextKeyed &b) { return a.key < b.key; });
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i] = texts[i].node;
 }
 
 void TObjContactList::replayPresence()

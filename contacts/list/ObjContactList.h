@@ -156,6 +156,8 @@ private:
     void onEvent(const TObjEvent &event);
     void parseList(const TObjEvent &event);
     void CreateContactTree();
+    // By user name, ignoring case; stable.
+    static void sortByFoldedName(std::vector<Node *> &nodes);
     void replayPresence();
     void listChanged();
     Node *find(int32_t uid) const;
