@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 
 #include <functional>
@@ -634,6 +635,9 @@ private:
     int m_voiceMailCount = -1;
     int m_returnPage = 0;
     bool m_overviewBlink = false;
+    // When the sound of a contact coming online last played: a burst of contacts coming
+    // online plays it once, not once each.
+    std::chrono::steady_clock::time_point m_onlineSoundAt{};
     bool m_overviewBlinkOn = false;
     bool m_awayChangedByIdle = false;
     int m_statusBeforeAway = 0;
