@@ -19,9 +19,12 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Iteration ? run.iterations == 0 : !median)
                 continue;
-            const std::string name = run.run_name.str();
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos)
+            // The name as registered ("Routine/Variant"), without the suffixes the
+            // library adds for arguments, real or manual time and threads; a routine
+            // may itself hold a '/', the variant is what follows the last one.
+            const std::string &name = run.run_name.function_name;
+            const size_t slash = name.rfind('/');
+            if (slash == std::string::npos || slash == 0)
                 continue;
             // A median, once there is one, wins over the single repetitions.
             auto &slot = m_times[name.substr(0, slash)][name.substr(slash + 1)];

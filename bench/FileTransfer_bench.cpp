@@ -26,16 +26,51 @@ namespace {
 constexpr size_t kFileBytes = size_t(256) << 20;
 constexpr size_t kBlock = size_t(1) << 20;
 
+// The files of this run: a folder of its own in the temporary folder, so that two runs
+// side by side never share them, removed when the program ends.
+class BenchFiles {
+public:
+    BenchFiles()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-bench-transfer-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            m_folder = pattern;
+    }
+    ~BenchFiles()
+    {
+        if (m_folder.empty())
+            return;
+        ::unlink(source().c_str());
+        ::unlink(target().c_str());
+        ::rmdir(m_folder.c_str());
+    }
+    BenchFiles(const BenchFiles &) = delete;
+    BenchFiles &operator=(const BenchFiles &) = delete;
+    std::string source() const { return m_folder + "/source.bin"; }
+    std::string target() const { return m_folder + "/target.bin"; }
+
+private:
+    std::string m_folder;
+};
+
+const BenchFiles &benchFiles()
+{
+    static const BenchFiles files;
+    return files;
+}
+
 const std::string &sourceFile()
 {
     static const std::string path = [] {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-bench-transfer.bin";
+        std::string p = benchFiles().source();
         std::vector<char> block(kBlock);
         std::mt19937 gen(7);
         for (char &c : block)
             c = static_cast<char>(gen());
         FILE *f = std::fopen(p.c_str(), "wb");
+        if (!f)
+            return p;
         for (size_t i = 0; i < kFileBytes / kBlock; ++i)
             std::fwrite(block.data(), 1, block.size(), f);
         std::fclose(f);
@@ -44,7 +79,7 @@ const std::string &sourceFile()
     return path;
 }
 
-std::string targetFile() { return sourceFile() + ".out"; }
+std::string targetFile() { return benchFiles().target(); }
 
 kv_message *benchCopy(const kv_message *m)
 {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +75,69 @@ std::vector<std::string> convReadLines(const std::string &fileName, bool &exists
         start = end + 1;
     }
     return lines;
+}
+
+// The last `wanted` lines of the file that parse, oldest first, read back from its end in
+// blocks: a chat window shows a few lines, whatever the size of the history. Empty lines
+// and a last line without its line end (cut off while being written) are skipped.
+std::vector<HistoryEntry> convReadLastEntries(const std::string &fileName, size_t wanted, bool &exists)
+{
+    std::vector<HistoryEntry> found;
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    exists = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!exists) {
+        if (fd >= 0)
+            ::close(fd);
+        return found;
+    }
+    const auto consider = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty())
+            return;
+        if (std::optional<HistoryEntry> entry = TObjConvLines::ParseHistoryLine(line))
+            found.push_back(std::move(*entry));
+    };
+    constexpr off_t kBlock = 64 * 1024;
+    off_t position = info.st_size;
+    std::string carry;    // the end part of a line whose start lies in an earlier block
+    bool tornTail = true; // the text after the file's last line end is not a line
+    bool failed = false;
+    while (position > 0 && found.size() < wanted && !failed) {
+        const off_t size = std::min(kBlock, position);
+        position -= size;
+        std::string block(static_cast<size_t>(size), '\0');
+        for (size_t done = 0; done < block.size();) {
+            const ssize_t n =
+                ::pread(fd, block.data() + done, block.size() - done, position + static_cast<off_t>(done));
+            if (n <= 0) {
+                failed = true;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (failed)
+            break;
+        block += carry;
+        size_t stop = block.size();
+        while (found.size() < wanted) {
+            const size_t lineEnd = stop == 0 ? std::string::npos : block.rfind('\n', stop - 1);
+            if (lineEnd == std::string::npos)
+                break;
+            if (!tornTail)
+                consider(std::string_view(block).substr(lineEnd + 1, stop - lineEnd - 1));
+            tornTail = false;
+            stop = lineEnd;
+        }
+        carry = block.substr(0, stop);
+    }
+    // The file's first line, once every later one has been seen.
+    if (position == 0 && !failed && !tornTail && found.size() < wanted)
+        consider(carry);
+    ::close(fd);
+    std::reverse(found.begin(), found.end());
+    return found;
 }
 
 } // namespace
@@ -140,23 +205,14 @@ void TObjConvLines::LoadHistory(const std::string &fileName)
     if (fileName.empty())
         return;
     bool exists = false;
-    std::vector<std::string> lines = convReadLines(fileName, exists);
+    const std::vector<HistoryEntry> entries = convReadLastEntries(fileName, kHistoryLinesShown, exists);
     if (!exists)
         return;
     m_lines.clear();
-    m_history.clear();
-    std::vector<HistoryEntry> entries;
-    for (std::string &line : lines) {
-        std::optional<HistoryEntry> entry = ParseHistoryLine(line);
-        if (!entry)
-            continue;
-        entries.push_back(std::move(*entry));
-        m_history.push_back(std::move(line));
-    }
-    const size_t first = entries.size() > kHistoryLinesShown ? entries.size() - kHistoryLinesShown : 0;
-    for (size_t i = first; i < entries.size(); ++i)
-        AddLine(entries[i].Name, entries[i].Text, true, entries[i].DateTime);
-    if (!m_history.empty())
+    for (const HistoryEntry &entry : entries)
+        AddLine(entry.Name, entry.Text, true, entry.DateTime);
+    m_hasHistory = !entries.empty();
+    if (m_hasHistory)
         AddNotice(kHistoryRule);
 }
 
@@ -165,7 +221,7 @@ void TObjConvLines::ClearHistory()
     // unlink removes a symbolic link itself, never what it points to.
     if (!m_historyFile.empty())
         ::unlink(m_historyFile.c_str());
-    m_history.clear();
+    m_hasHistory = false;
     m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(), [](const ALine &line) { return line.FromHistory; }),
                   m_lines.end());
 }
@@ -187,7 +243,7 @@ void TObjConvLines::AddLine(std::string_view name, std::string_view text, bool f
         platform::makeFolders(m_historyFile.substr(0, slash));
     // A line that cannot be written is lost for the history only; the conversation goes on.
     if (platform::appendLine(m_historyFile, record))
-        m_history.push_back(std::move(record));
+        m_hasHistory = true;
 }
 
 void TObjConvLines::AddLineNow(std::string_view name, std::string_view text) { AddLine(name, text, false, m_now()); }

@@ -40,7 +40,7 @@ public:
 
     // Loads the last five readable lines of the file once, followed by a grey rule.
     void LoadHistory(const std::string &fileName);
-    bool HasHistory() const { return !m_history.empty(); }
+    bool HasHistory() const { return m_hasHistory; }
     void ClearHistory();
     const std::string &HistoryFile() const { return m_historyFile; }
     bool SaveHistory = false;
@@ -80,6 +80,6 @@ public:
 private:
     std::function<ConvDateTime()> m_now;
     std::string m_historyFile;
-    std::vector<std::string> m_history;
+    bool m_hasHistory = false; // the file holds at least one readable line
     std::vector<ALine> m_lines;
 };

@@ -13,6 +13,8 @@
 #include "core/runtime/Scheduler.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 #include <unordered_set>
 
@@ -23,7 +25,7 @@ constexpr quintptr kGroupId = 0;
 
 std::unique_ptr<TObjEventTag> copyTag(const TObjEventTag &tag)
 {
-    auto copy = std::make_unique<TObjEventTag>(tag.Name(), tag.Value());
+    auto copy = std::make_unique<TObjEventTag>(std::string(tag.Name()), std::string(tag.Value()));
     for (const auto &child : tag.Children())
         copy->AddChild(copyTag(*child));
     return copy;
@@ -99,6 +101,7 @@ void TObjContactList::parseList(const TObjEvent &event)
 {
     int entries = 0, duplicates = 0, unknownStatus = 0, missingUid = 0;
     m_list.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
+    m_byUid.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
     for (const auto &tag : event.Tags()) {
         if (tag->Name() != "BUDDY")
             continue;
@@ -121,6 +124,8 @@ void TObjContactList::parseList(const TObjEvent &event)
         contact.Age = ChildInt(*tag, "AGE");
         if (!Presence::IsKnown(contact.Status))
             ++unknownStatus;
+        if (contact.Status > 0)
+            ++m_online;
         m_byUid.emplace(uid, node.get());
         m_list.push_back(std::move(node));
     }
@@ -135,38 +140,116 @@ void TObjContactList::CreateContactTree()
     if (m_built) {
         // A second list: its new users join their groups; those known keep their rows.
         m_context.Debug("TObjContactList -> Malformed Tree, Exiting...");
+        std::array<std::vector<Node *>, 2> joining;
         for (const auto &node : m_list)
-            if (node->group < 0) {
-                node->caption = captionOf(node->contact);
-                appendToGroup(node.get(), groupFor(node->contact.Status));
+            if (node->group < 0)
+                joining[static_cast<size_t>(groupFor(node->contact.Status))].push_back(node.get());
+        for (int group : {kOnlineGroup, kOfflineGroup}) {
+            const std::vector<Node *> &nodes = joining[static_cast<size_t>(group)];
+            if (nodes.empty())
+                continue;
+            Rows &rows = m_groups[static_cast<size_t>(group)].rows;
+            beginInsertRows(GroupIndex(group), rows.size(), rows.size() + static_cast<int>(nodes.size()) - 1);
+            for (Node *node : nodes) {
+                rows.append(node);
+                node->group = group;
             }
+            endInsertRows();
+        }
         fixPlaceholders();
         groupCaptionsChanged();
     } else {
         beginInsertRows(QModelIndex(), 0, 1);
-        for (GroupData &group : m_groups) {
-            group.rows.clear();
-            group.withCount = true;
-            group.info.Expanded = true;
-        }
+        // Sorted on a key made once per contact: the user name case-folded, which orders
+        // as a case-insensitive comparison does. Stable: users of the same name stay in
+        // order of arrival.
+        std::array<std::vector<Node *>, 2> members;
         for (const auto &node : m_list) {
-            node->caption = captionOf(node->contact);
             node->group = groupFor(node->contact.Status);
-            m_groups[static_cast<size_t>(node->group)].rows.push_back(node.get());
+            members[static_cast<size_t>(node->group)].push_back(node.get());
         }
-        for (GroupData &group : m_groups) {
-            // Stable: users of the same name stay in order of arrival.
-            std::stable_sort(group.rows.begin(), group.rows.end(), [](const Node *a, const Node *b) {
-                return QString::compare(a->contact.Username, b->contact.Username, Qt::CaseInsensitive) < 0;
-            });
-            for (size_t row = 0; row < group.rows.size(); ++row)
-                group.rows[row]->rowHint = static_cast<int>(row);
-            group.placeholder = group.rows.empty();
+        for (size_t group = 0; group < m_groups.size(); ++group) {
+            std::vector<Node *> &nodes = members[group];
+            sortByFoldedName(nodes);
+            GroupData &data = m_groups[group];
+            data.rows.assign(std::move(nodes));
+            data.withCount = true;
+            data.info.Expanded = true;
+            data.placeholder = data.rows.empty();
         }
         m_built = true;
         endInsertRows();
     }
     replayPresence();
+}
+
+namespace {
+
+// Case folding of the Latin-1 letters in one byte each; 0 for the one letter whose folded
+// form lies beyond Latin-1 (the micro sign, which folds to Greek mu).
+constexpr std::array<unsigned char, 256> kLatin1Folded = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+        table[static_cast<size_t>(c)] = static_cast<unsigned char>(upper ? c + 0x20 : c);
+    }
+    table[0xB5] = 0;
+    return table;
+}();
+
+// The folded name as bytes that compare as the folded text does; false when the name has
+// a letter without such a byte.
+bool latin1FoldedKey(const QString &name, std::string &key)
+{
+    key.resize(static_cast<size_t>(name.size()));
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const unsigned char folded = c < 0x100 ? kLatin1Folded[c] : 0;
+        if (folded == 0)
+            return false;
+        key[static_cast<size_t>(i)] = static_cast<char>(folded);
+    }
+    return true;
+}
+
+} // namespace
+
+void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
+{
+    // Names held as Latin-1 (all of the server's) get byte keys, mostly without a heap
+    // block of their own; any other name makes the whole group take text keys.
+    struct ByteKeyed {
+        std::string key;
+        Node *node;
+    };
+    std::vector<ByteKeyed> bytes;
+    bytes.reserve(nodes.size());
+    bool latin1 = true;
+    for (Node *node : nodes) {
+        bytes.push_back({{}, node});
+        if (!latin1FoldedKey(node->contact.Username, bytes.back().key)) {
+            latin1 = false;
+            break;
+        }
+    }
+    if (latin1) {
+        std::stable_sort(bytes.begin(), bytes.end(),
+                         [](const ByteKeyed &a, const ByteKeyed &b) { return a.key < b.key; });
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i] = bytes[i].node;
+        return;
+    }
+    struct TextKeyed {
+        QString key;
+        Node *node;
+    };
+    std::vector<TextKeyed> texts;
+    texts.reserve(nodes.size());
+    for (Node *node : nodes)
+        texts.push_back({node->contact.Username.toCaseFolded(), node});
+    std::stable_sort(texts.begin(), texts.end(), [](const TextKeyed &a, const TextKeyed &b) { return a.key < b.key; });
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[i] = texts[i].node;
 }
 
 void TObjContactList::replayPresence()
@@ -204,6 +287,7 @@ void TObjContactList::CleanUp()
     }
     m_byUid.clear();
     m_list.clear();
+    m_online = 0;
     m_presenceQueue.clear();
     m_built = false;
     endResetModel();
@@ -262,11 +346,7 @@ int32_t TObjContactList::FindUidByUsername(const QString &name) const
     return -1;
 }
 
-int TObjContactList::OnlineCount() const
-{
-    return static_cast<int>(
-        std::count_if(m_list.begin(), m_list.end(), [](const auto &node) { return node->contact.Status > 0; }));
-}
+int TObjContactList::OnlineCount() const { return m_online; }
 
 QStringList TObjContactList::UsernameList() const
 {
@@ -371,17 +451,90 @@ QModelIndex TObjContactList::ContactIndex(int32_t uid) const
 
 int TObjContactList::rowOf(const Node *node) const
 {
-    const std::vector<Node *> &rows = m_groups[static_cast<size_t>(node->group)].rows;
-    const int last = static_cast<int>(rows.size()) - 1;
-    for (int row = std::min(node->rowHint, last); row >= 0; --row)
-        if (rows[static_cast<size_t>(row)] == node) {
-            node->rowHint = row;
-            return row;
+    return m_groups[static_cast<size_t>(node->group)].rows.rowOf(node);
+}
+
+int TObjContactList::Rows::rowOf(const Node *node) const
+{
+    int row = 0;
+    for (int i = node->slot; i > 0; i -= i & -i)
+        row += m_tree[static_cast<size_t>(i)];
+    return row;
+}
+
+TObjContactList::Node *TObjContactList::Rows::at(int row) const
+{
+    // The first slot with row + 1 live slots up to and including it.
+    const int capacity = static_cast<int>(m_tree.size()) - 1;
+    int position = 0;
+    int wanted = row + 1;
+    for (int step = std::bit_floor(static_cast<unsigned>(std::max(capacity, 1))); step > 0; step >>= 1)
+        if (position + step <= capacity && m_tree[static_cast<size_t>(position + step)] < wanted) {
+            position += step;
+            wanted -= m_tree[static_cast<size_t>(position)];
         }
-    // Not reached while the hints hold; a full search keeps it right if they do not.
-    const auto it = std::find(rows.begin(), rows.end(), node);
-    node->rowHint = static_cast<int>(it - rows.begin());
-    return node->rowHint;
+    return m_slots[static_cast<size_t>(position)];
+}
+
+void TObjContactList::Rows::add(int slot, int delta)
+{
+    const int capacity = static_cast<int>(m_tree.size()) - 1;
+    for (int i = slot + 1; i <= capacity; i += i & -i)
+        m_tree[static_cast<size_t>(i)] += delta;
+}
+
+void TObjContactList::Rows::rebuild()
+{
+    const size_t capacity = std::bit_ceil(std::max<size_t>(m_slots.size() + 1, 16));
+    m_tree.assign(capacity + 1, 0);
+    for (size_t slot = 0; slot < m_slots.size(); ++slot) {
+        m_tree[slot + 1] = m_slots[slot] ? 1 : 0;
+        if (m_slots[slot])
+            m_slots[slot]->slot = static_cast<int>(slot);
+    }
+    for (size_t i = 1; i <= capacity; ++i)
+        if (const size_t up = i + (i & (~i + 1)); up <= capacity)
+            m_tree[up] += m_tree[i];
+}
+
+void TObjContactList::Rows::append(Node *node)
+{
+    m_slots.push_back(node);
+    ++m_count;
+    if (m_slots.size() + 1 > m_tree.size()) { // the tree grows by doubling
+        rebuild();
+        return;
+    }
+    node->slot = static_cast<int>(m_slots.size()) - 1;
+    add(node->slot, 1);
+}
+
+void TObjContactList::Rows::remove(Node *node)
+{
+    m_slots[static_cast<size_t>(node->slot)] = nullptr;
+    add(node->slot, -1);
+    node->slot = -1;
+    --m_count;
+    // Holes are dropped once they are half of the slots: amortised constant time.
+    const size_t holes = m_slots.size() - static_cast<size_t>(m_count);
+    if (holes > 32 && holes * 2 > m_slots.size()) {
+        std::erase(m_slots, nullptr);
+        rebuild();
+    }
+}
+
+void TObjContactList::Rows::clear()
+{
+    m_slots.clear();
+    m_tree.clear();
+    m_count = 0;
+}
+
+void TObjContactList::Rows::assign(std::vector<Node *> nodes)
+{
+    m_slots = std::move(nodes);
+    m_count = static_cast<int>(m_slots.size());
+    rebuild();
 }
 
 // ---- Changes ------------------------------------------------------------------------
@@ -389,11 +542,10 @@ int TObjContactList::rowOf(const Node *node) const
 void TObjContactList::appendToGroup(Node *node, int group)
 {
     GroupData &target = m_groups[static_cast<size_t>(group)];
-    const int row = static_cast<int>(target.rows.size());
+    const int row = target.rows.size();
     beginInsertRows(GroupIndex(group), row, row);
-    target.rows.push_back(node);
+    target.rows.append(node);
     node->group = group;
-    node->rowHint = row;
     endInsertRows();
 }
 
@@ -403,12 +555,11 @@ void TObjContactList::moveToGroup(Node *node, int group)
     const int row = rowOf(node);
     GroupData &source = m_groups[static_cast<size_t>(from)];
     GroupData &target = m_groups[static_cast<size_t>(group)];
-    const int destination = static_cast<int>(target.rows.size());
+    const int destination = target.rows.size();
     beginMoveRows(GroupIndex(from), row, row, GroupIndex(group), destination);
-    source.rows.erase(source.rows.begin() + row);
-    target.rows.push_back(node);
+    source.rows.remove(node);
+    target.rows.append(node);
     node->group = group;
-    node->rowHint = destination;
     endMoveRows();
 }
 
@@ -416,7 +567,7 @@ void TObjContactList::fixPlaceholders()
 {
     for (int group : {kOnlineGroup, kOfflineGroup}) {
         GroupData &data = m_groups[static_cast<size_t>(group)];
-        const int contacts = static_cast<int>(data.rows.size());
+        const int contacts = data.rows.size();
         if (contacts > 0 && data.placeholder) {
             beginRemoveRows(GroupIndex(group), contacts, contacts);
             data.placeholder = false;
@@ -437,9 +588,17 @@ void TObjContactList::groupCaptionsChanged()
 void TObjContactList::eraseFromList(Node *node)
 {
     m_byUid.erase(node->contact.UID);
+    if (node->contact.Status > 0)
+        --m_online;
     const auto it = std::find_if(m_list.begin(), m_list.end(), [node](const auto &item) { return item.get() == node; });
     if (it != m_list.end())
         m_list.erase(it);
+}
+
+void TObjContactList::setStatus(Node &node, int32_t status)
+{
+    m_online += (status > 0 ? 1 : 0) - (node.contact.Status > 0 ? 1 : 0);
+    node.contact.Status = status;
 }
 
 void TObjContactList::SetDisplayName(int32_t uid, const QString &display)
@@ -448,7 +607,6 @@ void TObjContactList::SetDisplayName(int32_t uid, const QString &display)
     if (!node)
         return;
     node->contact.Display = display;
-    node->caption = captionOf(node->contact);
     if (node->group < 0)
         return;
     const QModelIndex index = createIndex(rowOf(node), 0, static_cast<quintptr>(node->group + 1));
@@ -463,13 +621,12 @@ void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
             const int group = node->group;
             const int row = rowOf(node);
             beginRemoveRows(GroupIndex(group), row, row);
-            m_groups[static_cast<size_t>(group)].rows.erase(m_groups[static_cast<size_t>(group)].rows.begin() + row);
+            m_groups[static_cast<size_t>(group)].rows.remove(node);
             node->group = -1;
             endRemoveRows();
             eraseFromList(node);
         } else {
-            node->contact.Status = status;
-            node->caption = captionOf(node->contact);
+            setStatus(*node, status);
             const int group = groupFor(status);
             if (group != node->group) {
                 moveToGroup(node, group);
@@ -482,7 +639,7 @@ void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
         if (status == Presence::kRemove)
             eraseFromList(node);
         else
-            node->contact.Status = status;
+            setStatus(*node, status);
     }
     if (m_built) {
         fixPlaceholders();
@@ -501,7 +658,8 @@ void TObjContactList::AddContact(const Contact &contact)
     auto owned = std::make_unique<Node>();
     Node *node = owned.get();
     node->contact = contact;
-    node->caption = captionOf(contact);
+    if (contact.Status > 0)
+        ++m_online;
     m_byUid.emplace(contact.UID, node);
     m_list.push_back(std::move(owned));
     if (m_built)
@@ -518,10 +676,9 @@ void TObjContactList::RemoveContact(int32_t uid)
 
 void TObjContactList::RefreshCaptions()
 {
+    // Captions are made as rows are shown: repainting the rows is all it takes.
     for (GroupData &group : m_groups)
         group.withCount = false;
-    for (const auto &node : m_list)
-        node->caption = captionOf(node->contact);
     RefreshImages();
     listChanged();
 }
@@ -573,18 +730,21 @@ int TObjContactList::rowCount(const QModelIndex &parent) const
     if (parent.column() != 0 || parent.internalId() != kGroupId)
         return 0;
     const GroupData &group = m_groups[static_cast<size_t>(parent.row())];
-    return static_cast<int>(group.rows.size()) + (group.placeholder ? 1 : 0);
+    return group.rows.size() + (group.placeholder ? 1 : 0);
 }
 
 int TObjContactList::columnCount(const QModelIndex &) const { return 1; }
 
 Qt::ItemFlags TObjContactList::flags(const QModelIndex &index) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || !m_built)
         return Qt::NoItemFlags;
-    if (index.data(KindRole).toInt() == PlaceholderNode)
-        return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Asked for every row the view lays out: told from the place alone.
+    if (index.internalId() == kGroupId)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.row() >= m_groups[static_cast<size_t>(index.internalId() - 1)].rows.size())
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 QVariant TObjContactList::data(const QModelIndex &index, int role) const
@@ -604,7 +764,7 @@ QVariant TObjContactList::data(const QModelIndex &index, int role) const
         }
     }
     const GroupData &group = m_groups[static_cast<size_t>(index.internalId() - 1)];
-    if (index.row() >= static_cast<int>(group.rows.size())) {
+    if (index.row() >= group.rows.size()) {
         switch (role) {
         case Qt::DisplayRole:
         case CaptionRole: return m_context.lang.GetText(LangKey::fld_clist_empty);
@@ -613,10 +773,10 @@ QVariant TObjContactList::data(const QModelIndex &index, int role) const
         default: return {};
         }
     }
-    const Node &node = *group.rows[static_cast<size_t>(index.row())];
+    const Node &node = *group.rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case CaptionRole: return node.caption;
+    case CaptionRole: return captionOf(node.contact);
     case PictureRole: return treePicture(node);
     case KindRole: return ContactNode;
     case ContactRole: return QVariant::fromValue(node.contact);

@@ -120,13 +120,35 @@ public:
 private:
     struct Node {
         Contact contact;
-        QString caption;
-        int group = -1;          // -1 while not in the tree
-        mutable int rowHint = 0; // rows only move up between builds, so the row is at or above
+        int group = -1; // -1 while not in the tree
+        int slot = -1;  // place in its group's slots
+    };
+    // The contact rows of one group in order. A row that leaves keeps its slot as a hole
+    // until holes make up half of the slots, and a counting tree over the slots turns a
+    // slot into its row and back in O(log n), so no change renumbers the rows below it.
+    class Rows {
+    public:
+        int size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        // The row of a node in this group.
+        int rowOf(const Node *node) const;
+        Node *at(int row) const;
+        void append(Node *node);
+        void remove(Node *node);
+        void clear();
+        // Replaces the rows by these, in this order.
+        void assign(std::vector<Node *> nodes);
+
+    private:
+        void add(int slot, int delta);
+        void rebuild();
+        std::vector<Node *> m_slots; // nullptr: a hole
+        std::vector<int> m_tree;     // 1-based counting tree over m_slots, sized to capacity
+        int m_count = 0;
     };
     struct GroupData {
         ContactGroup info;
-        std::vector<Node *> rows;
+        Rows rows;
         bool placeholder = false; // shown after the contact rows, only while there are none
         bool withCount = true;
     };
@@ -134,13 +156,17 @@ private:
     void onEvent(const TObjEvent &event);
     void parseList(const TObjEvent &event);
     void CreateContactTree();
+    // By user name, ignoring case; stable.
+    static void sortByFoldedName(std::vector<Node *> &nodes);
     void replayPresence();
     void listChanged();
     Node *find(int32_t uid) const;
     void eraseFromList(Node *node);
+    // Made when a row is shown, not kept.
     QString captionOf(const Contact &contact) const;
     QString groupCaption(int group) const;
     int rowOf(const Node *node) const;
+    void setStatus(Node &node, int32_t status);
     static int groupFor(int32_t status) { return status > 0 ? kOnlineGroup : kOfflineGroup; }
     void appendToGroup(Node *node, int group);
     void moveToGroup(Node *node, int group);
@@ -154,6 +180,7 @@ private:
     std::unique_ptr<TObjPending> m_pending;
     std::vector<std::unique_ptr<Node>> m_list; // order of arrival
     std::unordered_map<int32_t, Node *> m_byUid;
+    int m_online = 0; // contacts with a status above 0
     std::array<GroupData, 2> m_groups;
     bool m_built = false;
     bool m_ready = false;

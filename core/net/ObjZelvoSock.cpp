@@ -401,6 +401,14 @@ void TObjZelvoSock::Receive(Notice notice)
     // Handled strictly one after the other, also if a line handler should spin the event
     // loop: notices arriving meanwhile wait their turn here.
     m_inbox.push_back(std::move(notice));
+    if (m_draining || m_drainQueued)
+        return;
+    Drain();
+}
+
+void TObjZelvoSock::Drain()
+{
+    m_drainQueued = false;
     if (m_draining)
         return;
     m_draining = true;
@@ -410,10 +418,20 @@ void TObjZelvoSock::Receive(Notice notice)
         bool &draining;
         ~DrainEnd() { draining = false; }
     } drainEnd{m_draining};
+    // A burst of lines (thousands of presence changes) is handled in slices, so the
+    // window keeps painting and answering in between. The rest is posted behind what is
+    // waiting in the loop now, and keeps its order: later notices queue behind it.
+    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainSliceMs);
     while (!m_inbox.empty()) {
         Notice next = std::move(m_inbox.front());
         m_inbox.pop_front();
         Handle(next);
+        if (!m_inbox.empty() && std::chrono::steady_clock::now() >= sliceEnd) {
+            m_drainQueued = true;
+            QMetaObject::invokeMethod(
+                m_receiver.get(), [this] { Drain(); }, Qt::QueuedConnection);
+            return;
+        }
     }
 }
 

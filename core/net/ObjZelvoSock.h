@@ -54,6 +54,9 @@ public:
     // A line longer than this (16 MiB) ends the connection.
     static constexpr size_t kMaxLineLength = size_t(16) << 20;
     static constexpr int kDefaultConnectTimeoutMs = 15000;
+    // The longest the main thread handles received lines in one go before it lets the
+    // rest of the program (painting, timers, other sockets) have a turn.
+    static constexpr int kDrainSliceMs = 8;
 
     // Lives on, and must be used from, the thread that makes it (the main thread). The
     // connect time-out comes from scheduler, which must outlive the socket.
@@ -103,6 +106,9 @@ private:
     void OnResolved(uint64_t generation, const QHostInfo &info);
     void OnResolveTimeout();
     void Receive(Notice notice);
+    // Handles what waits in the inbox, for one slice of the main thread at most; the rest
+    // goes on in a later turn of the event loop.
+    void Drain();
     void Handle(Notice &notice);
     void AttemptFailed(SockError error);
     void CloseLink();
@@ -117,6 +123,7 @@ private:
     std::unique_ptr<Link> m_link;
     std::list<Notice> m_inbox;
     bool m_draining = false;
+    bool m_drainQueued = false; // a Drain is posted for a later turn of the loop
     Phase m_phase = Phase::Idle;
     uint64_t m_generation = 0;
     int m_lookupId = -1;

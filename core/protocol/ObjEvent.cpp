@@ -5,6 +5,8 @@
 #include "core/text/StrUtils.h"
 #include "platform/XmlReader.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -12,9 +14,22 @@ using platform::XmlReader;
 
 TObjEvent::TObjEvent(int32_t id) : m_id(id) {}
 
+void TObjEvent::keepText(std::string_view text)
+{
+    if (m_block) {
+        // Tags of the earlier load refer into the earlier text.
+        auto older = std::make_unique<std::string>();
+        older->swap(m_xml);
+        m_olderTexts.push_back(std::move(older));
+    }
+    // Past the small-string size, so the characters never sit inside m_xml itself.
+    m_xml.reserve(std::max<size_t>(text.size(), 32));
+    m_xml.assign(text);
+}
+
 void TObjEvent::LoadXml(std::string_view text)
 {
-    m_xml.assign(text);
+    keepText(text);
     XmlReader reader(m_xml);
     if (reader.next() == XmlReader::Token::StartElement)
         loadFromReader(m_xml, reader);
@@ -50,13 +65,36 @@ ReadScratch &scratch()
 
 constexpr std::string_view kTransId = "TRANS_ID";
 constexpr std::string_view kAttributes = "ATTRIBUTES";
+constexpr std::string_view kUnnamed = "";
+// The "ATTRIBUTES" value of elements with few attributes, without a string per tag.
+constexpr std::string_view kSmallCounts[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
 } // namespace
 
 void TObjEvent::loadFromReader(std::string_view text, XmlReader &reader, const std::string_view *transId)
 {
     if (m_xml.data() != text.data())
-        m_xml.assign(text);
+        keepText(text);
+    // What the reader hands out lies in text; the tags refer to the same place in the
+    // event's own copy.
+    const std::string_view own = m_xml;
+    const auto rebase = [&](std::string_view view) {
+        if (view.empty())
+            return std::string_view();
+        return own.substr(static_cast<size_t>(view.data() - text.data()), view.size());
+    };
+    const auto inText = [&](std::string_view view) {
+        return view.empty() || (view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size());
+    };
+    // A name or text the reader made up itself (none does today) is kept by the tag.
+    const auto setTagText = [&](TObjEventTag &tag, std::string_view name, std::string_view value) {
+        if (!inText(name))
+            tag.setOwnedValue(kUnnamed, std::string(value));
+        else if (inText(value))
+            tag.setText(rebase(name), rebase(value));
+        else
+            tag.setOwnedValue(rebase(name), std::string(value));
+    };
     try {
         // First the elements, as views into the text; then every tag in one block, laid
         // out so that the children of each tag stand side by side: the top-level tags
@@ -114,20 +152,27 @@ void TObjEvent::loadFromReader(std::string_view text, XmlReader &reader, const s
             tag.m_children.m_blockCount = count;
             tag.m_children.m_count = count;
         };
-        if (transId)
-            tags[0].setText(kTransId, *transId);
+        if (transId) {
+            if (inText(*transId))
+                tags[0].setText(kTransId, rebase(*transId));
+            else
+                tags[0].setOwnedValue(kTransId, std::string(*transId));
+        }
         for (const ReadElement &element : lists.elements) {
             TObjEventTag &tag = tags[element.slot];
-            tag.setText(element.name, element.text);
+            setTagText(tag, element.name, element.text);
             const int ownTags = static_cast<int>(element.childCount + (element.attributeCount ? 1 : 0));
             setChildren(tag, tags + element.firstChild, ownTags);
             if (element.attributeCount) {
                 TObjEventTag &list = tags[element.firstChild];
-                list.setText(kAttributes, std::to_string(element.attributeCount));
+                if (element.attributeCount < std::size(kSmallCounts))
+                    list.setText(kAttributes, kSmallCounts[element.attributeCount]);
+                else
+                    list.setOwnedValue(kAttributes, std::to_string(element.attributeCount));
                 const uint32_t first = element.firstChild + static_cast<uint32_t>(ownTags);
                 for (uint32_t i = 0; i < element.attributeCount; ++i) {
                     const platform::XmlAttribute &attribute = lists.attributes[element.firstAttribute + i];
-                    tags[first + i].setText(attribute.name, attribute.value);
+                    setTagText(tags[first + i], attribute.name, attribute.value);
                 }
                 setChildren(list, tags + first, static_cast<int>(element.attributeCount));
             }

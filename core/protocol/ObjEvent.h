@@ -19,6 +19,12 @@ class XmlReader;
 class TObjEvent {
 public:
     explicit TObjEvent(int32_t id);
+    // The loaded tags refer into the event's text, which sits in storage of its own and
+    // so goes along when the event is moved.
+    TObjEvent(const TObjEvent &) = delete;
+    TObjEvent &operator=(const TObjEvent &) = delete;
+    TObjEvent(TObjEvent &&) noexcept = default;
+    TObjEvent &operator=(TObjEvent &&) noexcept = default;
 
     int32_t Id() const { return m_id; }
     const TObjEventTagList &Tags() const { return m_tags; }
@@ -59,8 +65,14 @@ private:
     // With transId, a first top-level tag "TRANS_ID" of that value goes ahead of them.
     void loadFromReader(std::string_view text, platform::XmlReader &reader, const std::string_view *transId = nullptr);
 
+    // Makes text the event's own, keeping an earlier text that tags refer into.
+    void keepText(std::string_view text);
+
     int32_t m_id;
+    // The text the loaded tags refer into: always in storage of its own (never inside
+    // the string object), so that an earlier text handed to m_olderTexts stays put.
     std::string m_xml;
+    std::vector<std::unique_ptr<std::string>> m_olderTexts;
     // The loaded tags in one block (those of an earlier load in m_olderBlocks); declared
     // ahead of m_tags, which refers into them, so they outlive it.
     std::unique_ptr<TObjEventTag[]> m_block;

@@ -56,7 +56,7 @@ namespace {
 
 // Tag names are short and mostly differ in length or first letter; this spares a
 // library call for every tag passed over.
-inline bool sameName(const std::string &tagName, std::string_view name)
+inline bool sameName(std::string_view tagName, std::string_view name)
 {
     return tagName.size() == name.size()
            && (name.empty() || (tagName[0] == name[0] && std::memcmp(tagName.data(), name.data(), name.size()) == 0));
@@ -79,7 +79,21 @@ const TObjEventTag *TObjEventTagList::Find(std::string_view name) const
     return nullptr;
 }
 
-TObjEventTag::TObjEventTag(std::string name, std::string value) : m_name(std::move(name)), m_value(std::move(value)) {}
+TObjEventTag::TObjEventTag(std::string name, std::string value)
+    : m_owned(std::make_unique<Owned>(Owned{std::move(name), std::move(value)}))
+{
+    m_name = m_owned->name;
+    m_value = m_owned->value;
+}
+
+TObjEventTag::~TObjEventTag() = default;
+
+void TObjEventTag::setOwnedValue(std::string_view name, std::string value)
+{
+    m_owned = std::make_unique<Owned>(Owned{std::string(), std::move(value)});
+    m_name = name;
+    m_value = m_owned->value;
+}
 
 std::unique_ptr<TObjEventTag> TObjEventTag::CreateB64(std::string name, std::string_view value)
 {

@@ -83,16 +83,19 @@ private:
     std::unique_ptr<Added> m_added;
 };
 
+// A tag made by hand owns its name and value; a tag an event loaded refers to them in
+// the event's text, which lives as long as the event (see TObjEvent).
 class TObjEventTag {
 public:
     TObjEventTag(std::string name, std::string value);
     TObjEventTag(const TObjEventTag &) = delete;
     TObjEventTag &operator=(const TObjEventTag &) = delete;
+    ~TObjEventTag();
     // A tag whose value is the Base64 text of value.
     static std::unique_ptr<TObjEventTag> CreateB64(std::string name, std::string_view value);
 
-    const std::string &Name() const { return m_name; }
-    const std::string &Value() const { return m_value; }
+    std::string_view Name() const { return m_name; }
+    std::string_view Value() const { return m_value; }
     const TObjEventTagList &Children() const { return m_children; }
 
     void AddChild(std::unique_ptr<TObjEventTag> tag);
@@ -111,14 +114,23 @@ public:
 private:
     friend class TObjEvent;
     TObjEventTag() = default; // a slot of an event's block, filled while loading
+    // Name and value stay where they are: in the event's text or in static storage.
     void setText(std::string_view name, std::string_view value)
     {
-        m_name = std::string(name);
-        m_value = std::string(value);
+        m_name = name;
+        m_value = value;
     }
+    // The value is kept by the tag itself.
+    void setOwnedValue(std::string_view name, std::string value);
 
-    std::string m_name;
-    std::string m_value;
+    struct Owned {
+        std::string name;
+        std::string value;
+    };
+
+    std::string_view m_name;
+    std::string_view m_value;
+    std::unique_ptr<Owned> m_owned; // only for tags made by hand and made-up values
     TObjEventTagList m_children;
 };
 

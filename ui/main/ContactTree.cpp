@@ -77,6 +77,8 @@ void TContactTree::applyExpansion()
         scrollToTop();
 }
 
+void TContactTree::dataChanged(const QModelIndex &, const QModelIndex &, const QList<int> &) { viewport()->update(); }
+
 void TContactTree::SetColorNames(bool on)
 {
     m_colorNames = on;

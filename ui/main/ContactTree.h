@@ -28,6 +28,13 @@ public:
     // groups dark blue, black when plain, grey with the tag -2.
     QColor TextColor(const QModelIndex &index) const;
 
+protected:
+    // Rows are of one height and a change alters only a row's text, colour or picture:
+    // a burst of changes repaints the visible rows once per turn of the event loop
+    // instead of looking up and measuring every changed row.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+
 private:
     void applyExpansion();
 

@@ -285,6 +285,7 @@ void TMainForm::ApplyLanguage()
     tray_im->setTitle(FormText("mnu_im"));
     tray_phonecall->setTitle(FormText("mnu_call"));
     tray_logout->setText(FormText("mnu_switchuser"));
+    RetitleContactMenus();
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
                                                       {"btn_phn_im", FormText("mnu_im")},
@@ -564,7 +565,6 @@ void TMainForm::TrayPopPopup()
     CopyMenuItems(mnu_status, tray_ol);
     tray_ol->menuAction()->setEnabled(m_loggedIn);
     tray_logout->setEnabled(m_loggedIn);
-    BuildContactMenus();
     for (QMenu *menu : {tray_im, tray_phonecall})
         menu->menuAction()->setEnabled(m_loggedIn);
 }

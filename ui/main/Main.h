@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 
 #include <functional>
@@ -386,6 +387,8 @@ public:
     // overview's online-contacts link and the large status icons of the contact tree.
     void BuildContactMenus();
     void BuildContactMenu(QMenu *menu, void (TMainForm::*handler)(int32_t));
+    // The sub-menus' item for "no contact online" in the current language.
+    void RetitleContactMenus();
     void ChatWithContactFromMenu(int32_t uid);
     void CallContactFromMenu(int32_t uid);
     void fr_ol_lblAnchorClick();
@@ -655,6 +658,9 @@ private:
     int m_voiceMailCount = -1;
     int m_returnPage = 0;
     bool m_overviewBlink = false;
+    // When the sound of a contact coming online last played: a burst of contacts coming
+    // online plays it once, not once each.
+    std::chrono::steady_clock::time_point m_onlineSoundAt{};
     bool m_overviewBlinkOn = false;
     bool m_awayChangedByIdle = false;
     int m_statusBeforeAway = 0;

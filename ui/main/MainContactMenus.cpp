@@ -22,7 +22,8 @@ constexpr const char *kContactMenuPlaceholder = "fld_na";
 
 void TMainForm::WireContactMenus()
 {
-    // Each sub-menu is filled afresh as it opens, so it never offers a contact who left.
+    // Each sub-menu is filled afresh as it opens, so it never offers a contact who left,
+    // and only then: a presence change costs the menus nothing.
     const std::pair<QMenu *, void (TMainForm::*)(int32_t)> menus[] = {
         {mnu_im, &TMainForm::ChatWithContactFromMenu},
         {tray_im, &TMainForm::ChatWithContactFromMenu},
@@ -49,6 +50,13 @@ void TMainForm::BuildContactMenus()
     BuildContactMenu(tray_im, &TMainForm::ChatWithContactFromMenu);
     BuildContactMenu(mnu_call, &TMainForm::CallContactFromMenu);
     BuildContactMenu(tray_phonecall, &TMainForm::CallContactFromMenu);
+}
+
+void TMainForm::RetitleContactMenus()
+{
+    for (QMenu *menu : {mnu_im, tray_im, mnu_call, tray_phonecall})
+        if (QAction *placeholder = menu->findChild<QAction *>(QLatin1String(kContactMenuPlaceholder)))
+            placeholder->setText(Text(LangKey::fld_na));
 }
 
 void TMainForm::BuildContactMenu(QMenu *menu, void (TMainForm::*handler)(int32_t))

@@ -1,10 +1,13 @@
 // The main window's drawn pictures; see MainIcons.h.
 #include "ui/main/MainIcons.h"
 
+#include "contacts/list/Contact.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -279,9 +282,13 @@ QPixmap StatusPixmap(int status, int size)
 
 QIcon StatusIcon(int status)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32})
-        icon.addPixmap(StatusPixmap(status, size));
+    // Drawn once per state and size, then shared (main thread only).
+    static std::array<QIcon, std::size(kStatusColors)> drawn;
+    const int state = std::clamp(status, 0, 4);
+    QIcon &icon = drawn[static_cast<size_t>(state)];
+    if (icon.isNull())
+        for (int size : {16, 24, 32})
+            icon.addPixmap(StatusPixmap(state, size));
     return icon;
 }
 
@@ -316,12 +323,15 @@ QPixmap ContactPicturePixmap(int index, int size)
 
 QIcon ContactPictureIcon(int index)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
-        const QPixmap pixmap = ContactPicturePixmap(index, size);
-        if (!pixmap.isNull())
-            icon.addPixmap(pixmap);
-    }
+    // The tree asks for a picture per painted row and the menus per item: each picture
+    // is drawn once per size and shared (main thread only).
+    static std::array<QIcon, ContactPicture::kGroupExpanded + 1> drawn;
+    if (index < 0 || index >= static_cast<int>(drawn.size()))
+        return {};
+    QIcon &icon = drawn[static_cast<size_t>(index)];
+    if (icon.isNull())
+        for (int size : {16, 24, 32})
+            icon.addPixmap(ContactPicturePixmap(index, size));
     return icon;
 }
 

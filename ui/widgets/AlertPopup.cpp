@@ -71,6 +71,10 @@ void TAlertPopup::ShowPopUp()
     for (const auto &notice : m_notices)
         bottom = std::min(bottom, notice->target.y() - kMargin - 1);
     const QPoint target(area.right() - kRightInset - kWidth + 1, bottom - kHeight + 1);
+    // A column of notices as high as the work area is all that can be read; a burst of
+    // alerts (many contacts coming online at once) adds no windows beyond it.
+    if (target.y() < area.top() && !m_notices.empty())
+        return;
 
     auto notice = std::make_unique<Notice>();
     auto *window = new TAlertWindow(m_icon, m_html);

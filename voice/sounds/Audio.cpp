@@ -320,7 +320,9 @@ bool TPlayer::OpenDevice()
     // Completions of a device run that has since been closed must not count in the next.
     const uint64_t run = ++m_run;
     auto callback = [alive, &scheduler, this, run](WaveNotice notice, WaveBufferHeader *) {
-        if (notice == WaveNotice::Closed)
+        // A player being destroyed resets its stream, whose completions then arrive here
+        // while the owner's scheduler may already be gone.
+        if (notice == WaveNotice::Closed || alive.expired())
             return;
         scheduler.post([alive, notice, this, run] {
             if (alive.expired() || !m_stream || run != m_run)

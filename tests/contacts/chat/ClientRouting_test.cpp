@@ -19,7 +19,7 @@ public:
                 return;
             std::string text = std::to_string(event.Id()) + ":";
             for (const TObjEventTag *tag : event.Tags())
-                text += " " + tag->Name() + "=" + tag->Value();
+                text += " " + std::string(tag->Name()) + "=" + std::string(tag->Value());
             if (event.Id() == EventId::kChatMessage)
                 text = std::to_string(event.Id()) + " " + event.GetXml();
             seen.push_back(text);

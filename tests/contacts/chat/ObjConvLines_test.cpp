@@ -156,6 +156,51 @@ TEST_F(ConvLinesTest, FilesThatAreMissingTornOrShared)
     EXPECT_EQ(again.GetLine(3)->Text, "after");
 }
 
+TEST_F(ConvLinesTest, ALongHistoryIsReadBackFromItsEnd)
+{
+    // Lines of growing length over many read blocks, the last ones broken by a malformed
+    // line, an empty one and a line longer than a block; the first line alone is short.
+    std::string data = TObjConvLines::FormatHistoryLine(convTestTime(0), "ann", "first") + "\r\n";
+    for (int i = 1; i < 4000; ++i)
+        data += TObjConvLines::FormatHistoryLine(convTestTime(i), "bob",
+                                                 std::string(static_cast<size_t>(i % 97), 'x') + std::to_string(i))
+                + "\r\n";
+    const std::string huge(200000, 'h');
+    data += TObjConvLines::FormatHistoryLine(convTestTime(1), "ann", huge) + "\r\n";
+    data += "not,a,line\r\n\r\n";
+    data += TObjConvLines::FormatHistoryLine(convTestTime(2), "bob", "last") + "\n";
+    platform::makeFolders(file.substr(0, file.rfind('/')));
+    ASSERT_TRUE(platform::writeFileAtomically(file, data));
+    TObjConvLines lines = make();
+    lines.LoadHistory(file);
+    ASSERT_EQ(lines.LineCount(), 6);
+    EXPECT_EQ(lines.GetLine(0)->Text, std::string(3997 % 97, 'x') + "3997");
+    EXPECT_EQ(lines.GetLine(1)->Text, std::string(3998 % 97, 'x') + "3998");
+    EXPECT_EQ(lines.GetLine(2)->Text, std::string(3999 % 97, 'x') + "3999");
+    EXPECT_EQ(lines.GetLine(3)->Text, huge);
+    EXPECT_EQ(lines.GetLine(4)->Text, "last");
+    EXPECT_TRUE(lines.HasHistory());
+
+    // A file of fewer lines than are shown is read to its first line.
+    for (const char *end : {"\r\n", ""}) {
+        SCOPED_TRACE(end);
+        const std::string two = TObjConvLines::FormatHistoryLine(convTestTime(0), "ann", "one") + "\r\n"
+                                + TObjConvLines::FormatHistoryLine(convTestTime(1), "ann", "two") + end;
+        ASSERT_TRUE(platform::writeFileAtomically(file, two));
+        TObjConvLines few = make();
+        few.LoadHistory(file);
+        // Without its line end the last line was cut off while being written.
+        ASSERT_EQ(few.LineCount(), *end ? 3 : 2);
+        EXPECT_EQ(few.GetLine(0)->Text, "one");
+    }
+    // Nothing readable: no history and no rule.
+    ASSERT_TRUE(platform::writeFileAtomically(file, "junk\r\nmore junk"));
+    TObjConvLines none = make();
+    none.LoadHistory(file);
+    EXPECT_EQ(none.LineCount(), 0);
+    EXPECT_FALSE(none.HasHistory());
+}
+
 TEST_F(ConvLinesTest, ExportClassesAndEscaping)
 {
     TObjConvLines lines = make();

@@ -101,6 +101,15 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
          {},
          {},
          "ON (3)[Bea (<3>)/3, bob (<2>)/2, carl/1] OFF (2)[Anna/0, dave/0]"},
+        {"Latin-1 letters sort by their folded forms, and so does a micro sign",
+         buddy(1, "\u00d6sten", 0) + buddy(2, "\u00f6a", 0) + buddy(3, "Zed", 0) + buddy(4, "\u00e9clair", 0)
+             + buddy(5, "\u00c8be", 0) + buddy(6, "abc", 0) + buddy(7, "ABD", 0) + buddy(8, "ab", 0)
+             + buddy(9, "\u00b5a", 1) + buddy(10, "Ma", 1) + buddy(11, "mb", 1) + buddy(12, "\u00ffa", 1),
+         {},
+         {},
+         // The micro sign folds to Greek mu, past every Latin-1 letter.
+         "ON (4)[Ma/1, mb/1, \u00ffa/1, \u00b5a/1] OFF (8)[ab/0, abc/0, ABD/0, Zed/0, \u00c8be/0, \u00e9clair/0, \u00f6a/0, "
+         "\u00d6sten/0]"},
         {"captions of statuses 0 to 4, display name first",
          buddy(1, "a", 0) + buddy(2, "b", 1, "Mum") + buddy(3, "c", 2) + buddy(4, "d", 3) + buddy(5, "e", 4),
          {},

@@ -16,7 +16,7 @@ std::string dump(const TObjEventTagList &tags, size_t skip = 0)
     std::string out;
     for (int i = static_cast<int>(skip); i < tags.GetCount(); ++i) {
         const TObjEventTag *tag = tags.GetItem(i);
-        out += tag->Name() + '\x01' + tag->Value() + '{' + dump(tag->Children()) + '}';
+        out += std::string(tag->Name()) + '\x01' + std::string(tag->Value()) + '{' + dump(tag->Children()) + '}';
     }
     return out;
 }

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace {
 
-TObjEvent loaded(const char *xml)
+// Events stay where they were made: their tags refer into their text.
+std::unique_ptr<TObjEvent> loaded(const char *xml)
 {
-    TObjEvent event(1);
-    event.LoadXml(xml);
+    auto event = std::make_unique<TObjEvent>(1);
+    event->LoadXml(xml);
     return event;
 }
 
@@ -35,7 +39,8 @@ TEST(ObjEvent, TreeShape)
         {"", ""},
     };
     for (const auto &c : cases) {
-        const TObjEvent event = loaded(c.xml);
+        const auto eventOwned = loaded(c.xml);
+        const TObjEvent &event = *eventOwned;
         EXPECT_EQ(dumpTags(event.Tags()), c.tags) << c.xml;
         EXPECT_EQ(event.GetXml(), c.xml);
     }
@@ -43,7 +48,8 @@ TEST(ObjEvent, TreeShape)
 
 TEST(ObjEvent, LookupIsFirstMatchCaseSensitiveOneLevel)
 {
-    const TObjEvent event = loaded("<TRANS TYPE=\"4\"><UID>7</UID><UID>9</UID><A><B>1</B></A></TRANS>");
+    const auto eventOwned = loaded("<TRANS TYPE=\"4\"><UID>7</UID><UID>9</UID><A><B>1</B></A></TRANS>");
+    const TObjEvent &event = *eventOwned;
     EXPECT_EQ(event.GetInt("UID"), 7);
     EXPECT_EQ(event.GetInt("uid"), -1);
     EXPECT_EQ(event.GetStr("B"), "");
@@ -52,7 +58,8 @@ TEST(ObjEvent, LookupIsFirstMatchCaseSensitiveOneLevel)
     EXPECT_EQ(event.FindTag("A")->GetChildStr("b"), "");
     EXPECT_EQ(event.FindTag("UI"), nullptr);
 
-    const TObjEvent entry = loaded("<TRANS><ENTRY ID=\"12\" KIND=\"a\"></ENTRY></TRANS>");
+    const auto entryOwned = loaded("<TRANS><ENTRY ID=\"12\" KIND=\"a\"></ENTRY></TRANS>");
+    const TObjEvent &entry = *entryOwned;
     const TObjEventTag *attributes = entry.FindTag("ENTRY")->FindChild("ATTRIBUTES");
     ASSERT_NE(attributes, nullptr);
     EXPECT_EQ(attributes->GetChildInt("ID"), 12);
@@ -99,7 +106,8 @@ TEST(ObjEvent, IntAndBoolGetters)
 
 TEST(ObjEvent, ChildIntRaisesOnBadValue)
 {
-    const TObjEvent event = loaded("<TRANS><E><EMPTY></EMPTY><BAD>12a</BAD><OK>-3</OK></E></TRANS>");
+    const auto eventOwned = loaded("<TRANS><E><EMPTY></EMPTY><BAD>12a</BAD><OK>-3</OK></E></TRANS>");
+    const TObjEvent &event = *eventOwned;
     const TObjEventTag *tag = event.FindTag("E");
     EXPECT_THROW(tag->GetChildInt("EMPTY"), ConvertError);
     EXPECT_THROW(tag->GetChildInt("BAD"), ConvertError);
@@ -156,9 +164,32 @@ TEST(ObjEvent, StringDecoding)
     EXPECT_EQ(event.GetStr("N"), "-42");
     EXPECT_EQ(event.GetStrB64Utf8("MISSING", true, true), "");
 
-    const TObjEvent nested = loaded("<TRANS><E><N>w6U=</N></E></TRANS>");
+    const auto nestedOwned = loaded("<TRANS><E><N>w6U=</N></E></TRANS>");
+    const TObjEvent &nested = *nestedOwned;
     EXPECT_EQ(nested.FindTag("E")->GetChildStrB64Utf8("N", true, true), "\xE5");
     EXPECT_EQ(nested.FindTag("E")->GetChildStrB64("N", true), "\xC3\xA5");
+}
+
+TEST(ObjEvent, TagsOfEveryLoadStayReadable)
+{
+    // A second load appends to the first one's tags; both keep their names and values,
+    // short texts as well as long ones.
+    TObjEvent event(1);
+    event.AddTag("MADE", std::string(40, 'm'));
+    event.LoadXml("<a><b>1</b></a>");
+    event.LoadXml("<TRANS><LONG>" + std::string(100, 'x') + "</LONG><E k='v' l='w'/></TRANS>");
+    event.AddB64Tag("B64", "hi");
+    EXPECT_EQ(dumpTags(event.Tags()), "MADE=" + std::string(40, 'm') + " b=1 LONG=" + std::string(100, 'x')
+                                          + " E={ATTRIBUTES=2{k=v l=w}} B64=aGk=");
+    EXPECT_EQ(event.GetXml(), "<TRANS><LONG>" + std::string(100, 'x') + "</LONG><E k='v' l='w'/></TRANS>");
+    // A moved event takes its texts along.
+    TObjEvent moved(std::move(event));
+    EXPECT_EQ(dumpTags(moved.Tags()), "MADE=" + std::string(40, 'm') + " b=1 LONG=" + std::string(100, 'x')
+                                          + " E={ATTRIBUTES=2{k=v l=w}} B64=aGk=");
+    TObjEvent shortOne(2);
+    shortOne.LoadXml("<a><b>1</b></a>");
+    moved = std::move(shortOne);
+    EXPECT_EQ(dumpTags(moved.Tags()), "b=1");
 }
 
 TEST(ObjEvent, CloneHoldsOnlyTheTagsOfTheXml)

@@ -54,7 +54,7 @@ TEST(CmdOptions, OptionsEventKeepsEveryOptionInOrder)
     EXPECT_EQ(options.options->Id(), -1);
     std::vector<std::string> names;
     for (const auto &tag : options.options->Tags())
-        names.push_back(tag->Name() + "=" + tag->Value());
+        names.push_back(std::string(tag->Name()) + "=" + std::string(tag->Value()));
     EXPECT_EQ(names, (std::vector<std::string>{"USER=a", "USER=b", "EXTRA=1"}));
 }
 

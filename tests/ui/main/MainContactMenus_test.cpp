@@ -76,32 +76,41 @@ TEST_F(MainContactMenusTest, SubMenusListTheContactsThatAreNotOffline)
         {"one left", {{11, 0}}, {QStringLiteral("Mira")}},
         {"none left", {{13, 0}}, {none}},
     };
+    QStringList lastShown{none};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
+        const int online = static_cast<int>(step.expected.size()) - (step.expected == QStringList{none} ? 1 : 0);
         for (const auto &[uid, status] : step.presence)
             m_server.sendLine(contactMenusPresence(uid, status));
-        // The menus follow the list without being opened.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return items("mnu_im") == step.expected; }, 10000))
-            << items("mnu_im").join('|').toStdString();
-        EXPECT_EQ(items("mnu_call"), step.expected);
-        // The tray's copies, filled as the tray menu opens, and usable while signed in.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList()->OnlineCount() == online; }, 10000));
+        // A sub-menu is filled as it opens, not on every presence change: until then it
+        // shows what it showed when last opened.
+        EXPECT_EQ(items("mnu_im"), lastShown);
+        for (const char *menu : {"mnu_im", "mnu_call"}) {
+            emit child<QMenu>(menu)->aboutToShow();
+            EXPECT_EQ(items(menu), step.expected) << menu;
+        }
+        lastShown = step.expected;
+        // The tray's copies, usable while signed in and filled as they open.
         emit child<QMenu>("TrayPop")->aboutToShow();
-        EXPECT_EQ(items("tray_im"), step.expected);
-        EXPECT_EQ(items("tray_phonecall"), step.expected);
-        EXPECT_TRUE(child<QMenu>("tray_im")->menuAction()->isEnabled());
-        EXPECT_TRUE(child<QMenu>("tray_phonecall")->menuAction()->isEnabled());
+        for (const char *menu : {"tray_im", "tray_phonecall"}) {
+            EXPECT_TRUE(child<QMenu>(menu)->menuAction()->isEnabled()) << menu;
+            emit child<QMenu>(menu)->aboutToShow();
+            EXPECT_EQ(items(menu), step.expected) << menu;
+        }
     }
 
     // Choosing a contact opens a chat window for that contact, from either menu.
     m_server.sendLine(contactMenusPresence(11, 1));
     m_server.sendLine(contactMenusPresence(13, 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return items("mnu_im").size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList()->OnlineCount() == 2; }, 10000));
     emit child<QMenu>("mnu_im")->aboutToShow();
     ASSERT_NE(item("mnu_im", QStringLiteral("Mira")), nullptr);
     item("mnu_im", QStringLiteral("Mira"))->trigger();
     ASSERT_EQ(form.ChatWindows().size(), 1u);
     EXPECT_EQ(form.ChatWindows()[0].UID, 13);
     emit child<QMenu>("TrayPop")->aboutToShow();
+    emit child<QMenu>("tray_im")->aboutToShow();
     ASSERT_NE(item("tray_im", QStringLiteral("Vera")), nullptr);
     item("tray_im", QStringLiteral("Vera"))->trigger();
     ASSERT_EQ(form.ChatWindows().size(), 2u);

@@ -48,4 +48,26 @@ TEST(AlertPopup, SlidesInStacksUpwardsAndGoes)
     EXPECT_TRUE(popup.Windows().empty());
 }
 
+TEST(AlertPopup, ABurstStacksNoHigherThanTheWorkArea)
+{
+    ManualScheduler scheduler;
+    TAlertPopup popup(scheduler);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int fit = (area.height() - TAlertPopup::kBottomInset) / (TAlertPopup::kHeight + TAlertPopup::kMargin);
+    ASSERT_GT(fit, 1);
+    for (int i = 0; i < 500; ++i)
+        popup.ShowPopUp();
+    const std::vector<TAlertWindow *> windows = popup.Windows();
+    ASSERT_GE(static_cast<int>(windows.size()), fit - 1);
+    EXPECT_LE(static_cast<int>(windows.size()), fit + 1);
+    scheduler.advance(2000);
+    for (TAlertWindow *window : windows)
+        EXPECT_GE(window->y(), area.top());
+    // Once they are gone, alerts come up again.
+    scheduler.advance(TAlertPopup::kShowMs);
+    ASSERT_TRUE(popup.Windows().empty());
+    popup.ShowPopUp();
+    EXPECT_EQ(popup.Windows().size(), 1u);
+}
+
 } // namespace
