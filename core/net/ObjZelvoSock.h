@@ -103,6 +103,9 @@ private:
     void OnResolved(uint64_t generation, const QHostInfo &info);
     void OnResolveTimeout();
     void Receive(Notice notice);
+    // Handles the inbox in order for one slice of time, then leaves the rest for the
+    // next turn of the event loop.
+    void Drain();
     void Handle(Notice &notice);
     void AttemptFailed(SockError error);
     void CloseLink();
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<Link> m_link;
     std::list<Notice> m_inbox;
     bool m_draining = false;
+    bool m_drainQueued = false; // a drain waits for the next turn of the event loop
     Phase m_phase = Phase::Idle;
     uint64_t m_generation = 0;
     int m_lookupId = -1;
