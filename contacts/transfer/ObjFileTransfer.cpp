@@ -88,10 +88,9 @@ void TObjFileTransfer::onNewConnection()
 bool TObjFileTransfer::openTemp()
 {
     const size_t slash = SaveToFile.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : SaveToFile.substr(0, slash);
-    const std::string base = slash == std::string::npos ? SaveToFile : SaveToFile.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    platform::removeLeftoverPartialFiles(slash == std::string::npos ? "." : SaveToFile.substr(0, slash));
+    std::string temp;
+    m_fd = platform::makePartialFile(SaveToFile, temp);
     if (m_fd < 0)
         return false;
     m_tempPath = temp;

@@ -152,8 +152,11 @@ void TFileTransferInfo::sessionInitiatedHandler()
 void TFileTransferInfo::OnAccept(const std::string &path)
 {
     FilePath = path;
-    std::string temp = transferFolderOf(path) + "/." + transferBaseName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // What an earlier receive into this folder left when its process was killed goes
+    // first; this one's partial file stays locked until it is renamed or removed.
+    platform::removeLeftoverPartialFiles(transferFolderOf(path));
+    std::string temp;
+    const int fd = platform::makePartialFile(path, temp);
     if (fd < 0) {
         const std::string message = std::strerror(errno);
         if (const auto link = m_link; link->host)
