@@ -143,9 +143,12 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
         }
         ASSERT_FALSE(HasFatalFailure());
         settle();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= descriptors; }, 10000))
+        // Something made once along the way (a pool's second thread, a device the first
+        // sound opens) may still be there; what each cycle leaked would be 67 of.
+        constexpr size_t kOnce = 2;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= descriptors + kOnce; }, 10000))
             << openDescriptors() << " descriptors, " << descriptors << " before";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return runningThreads() <= threads; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runningThreads() <= threads + kOnce; }, 10000))
             << runningThreads() << " threads, " << threads << " before";
         // A session's models, windows and views take tens of kilobytes: one left behind
         // per cycle would show many times over. (A few kilobytes a cycle still go
