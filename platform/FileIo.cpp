@@ -1,9 +1,12 @@
 // Whole-file reading and atomic writing; see FileIo.h.
 #include "platform/FileIo.h"
+#include "platform/OfferedName.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <dirent.h>
@@ -18,6 +21,7 @@ namespace {
 
 constexpr std::string_view kTemporaryInfix = ".tmp-";
 constexpr size_t kTemporarySuffixLength = 6; // the XXXXXX of mkostemp
+constexpr std::string_view kPartialPrefix = ".recv.";
 
 void setError(std::string *error, const std::string &what)
 {
@@ -25,26 +29,28 @@ void setError(std::string *error, const std::string &what)
         *error = what + ": " + std::strerror(errno);
 }
 
+bool isRandomSuffix(std::string_view text)
+{
+    return text.size() == kTemporarySuffixLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
 bool isTemporaryOf(std::string_view entry, std::string_view target)
 {
-    if (entry.size() != target.size() + kTemporaryInfix.size() + kTemporarySuffixLength
-        || entry.substr(0, target.size()) != target
-        || entry.substr(target.size(), kTemporaryInfix.size()) != kTemporaryInfix)
-        return false;
-    for (const char c : entry.substr(target.size() + kTemporaryInfix.size())) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
+    return entry.size() == target.size() + kTemporaryInfix.size() + kTemporarySuffixLength
+           && entry.substr(0, target.size()) == target
+           && entry.substr(target.size(), kTemporaryInfix.size()) == kTemporaryInfix
+           && isRandomSuffix(entry.substr(target.size() + kTemporaryInfix.size()));
 }
 
 // A fresh temporary file, locked for as long as it is being written so that a cleaner
 // in another process leaves it alone. A cleaner that got in between making and locking
 // has unlinked it: then take another.
-int makeLockedTemporary(const std::string &path, std::string &temporary)
+int makeLockedFile(const std::string &prefix, std::string &temporary)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string pattern = path + std::string(kTemporaryInfix) + std::string(kTemporarySuffixLength, 'X');
+        std::string pattern = prefix + std::string(kTemporarySuffixLength, 'X');
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -62,6 +68,59 @@ int makeLockedTemporary(const std::string &path, std::string &temporary)
     }
     errno = EAGAIN;
     return -1;
+}
+
+int makeLockedTemporary(const std::string &path, std::string &temporary)
+{
+    return makeLockedFile(path + std::string(kTemporaryInfix), temporary);
+}
+
+bool isPartialFileName(std::string_view entry)
+{
+    // kPartialPrefix + a name of at least one character + "." + the random suffix
+    if (entry.size() < kPartialPrefix.size() + 2 + kTemporarySuffixLength
+        || entry.substr(0, kPartialPrefix.size()) != kPartialPrefix
+        || entry[entry.size() - kTemporarySuffixLength - 1] != '.')
+        return false;
+    return isRandomSuffix(entry.substr(entry.size() - kTemporarySuffixLength));
+}
+
+// Removes the regular files of folder whose names isOurs accepts and that no running
+// write holds locked; links and anything else are left alone.
+size_t removeStaleFiles(const std::string &folder, const std::function<bool(std::string_view)> &isOurs)
+{
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (isOurs(entry->d_name))
+            candidates.emplace_back(entry->d_name);
+    }
+    size_t removed = 0;
+    for (const std::string &name : candidates) {
+        // Opened through the folder without following a link; O_NONBLOCK so a pipe of
+        // that name cannot hold us up.
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        // A write that is still running holds the lock; the name must still be this file.
+        const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                           && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                           && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        if (stale && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd); // only now, so a writer that made this name just now finds it unlinked
+    }
+    ::closedir(dir); // closes dirFd too
+    return removed;
 }
 
 } // namespace
@@ -146,38 +205,29 @@ size_t removeLeftoverTemporaries(const std::string &path)
     const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
     if (target.empty() || target == "." || target == "..")
         return 0;
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
+    return removeStaleFiles(folder, [&](std::string_view entry) { return isTemporaryOf(entry, target); });
+}
+
+int makePartialFile(const std::string &path, std::string &partial)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    // A long name is cut so that the partial file's name stays a valid one.
+    std::string prefix = TemporaryTemplateFor(path, kPartialPrefix);
+    prefix.resize(prefix.size() - kTemporarySuffixLength);
+    return makeLockedFile(prefix, partial);
+}
+
+size_t removeLeftoverPartialFiles(const std::string &folder)
+{
+    if (folder.empty())
         return 0;
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return 0;
-    }
-    std::vector<std::string> candidates;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (isTemporaryOf(entry->d_name, target))
-            candidates.emplace_back(entry->d_name);
-    }
-    size_t removed = 0;
-    for (const std::string &name : candidates) {
-        // Opened through the folder without following a link; O_NONBLOCK so a pipe of
-        // that name cannot hold us up.
-        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened;
-        struct stat named;
-        // A write that is still running holds the lock; the name must still be this file.
-        const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-                           && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
-                           && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-        if (stale && ::unlinkat(dirFd, name.c_str(), 0) == 0)
-            ++removed;
-        ::close(fd); // only now, so a writer that made this name just now finds it unlinked
-    }
-    ::closedir(dir); // closes dirFd too
-    return removed;
+    return removeStaleFiles(folder, isPartialFileName);
 }
 
 bool makeFolders(const std::string &path, mode_t mode, std::string *failedAt)
@@ -203,6 +253,30 @@ bool makeFolders(const std::string &path, mode_t mode, std::string *failedAt)
     return S_ISDIR(st.st_mode) || fail(ENOTDIR);
 }
 
+namespace {
+
+// Where the file's last complete line ends (0 when it has none): what follows was cut
+// off by a crash while being written.
+off_t endOfLastLine(int fd, off_t size)
+{
+    char buffer[4096];
+    off_t end = size;
+    while (end > 0) {
+        const off_t start = end > off_t(sizeof buffer) ? end - off_t(sizeof buffer) : 0;
+        const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(end - start), start);
+        if (n <= 0)
+            return size; // unreadable: leave the file as it is
+        for (ssize_t i = n; i > 0; --i) {
+            if (buffer[i - 1] == '\n')
+                return start + i;
+        }
+        end = start;
+    }
+    return 0;
+}
+
+} // namespace
+
 bool appendLine(const std::string &path, std::string_view line, std::string *error)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -210,19 +284,24 @@ bool appendLine(const std::string &path, std::string_view line, std::string *err
         setError(error, "open " + path);
         return false;
     }
-    std::string block;
-    block.reserve(line.size() + 4);
+    // One writer at a time, so that the repair below never cuts into another's line.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat info {};
-    char last = '\n';
-    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1)
-        last = '\n';
-    if (last != '\n')
-        block += "\r\n";
+    off_t size = ::fstat(fd, &info) == 0 ? info.st_size : 0;
+    // A half line that a killed writer left goes before the next whole one is added.
+    if (const off_t whole = endOfLastLine(fd, size); whole < size && ::ftruncate(fd, whole) == 0)
+        size = whole;
+    std::string block;
+    block.reserve(line.size() + 2);
     block += line;
     block += "\r\n";
     bool ok = writeAll(fd, block.data(), block.size());
-    if (!ok)
+    if (!ok) {
         setError(error, "write " + path);
+        // Nothing of a line that did not go whole stays behind.
+        (void)::ftruncate(fd, size);
+    }
     if (::close(fd) != 0 && ok) {
         setError(error, "close " + path);
         ok = false;

@@ -24,10 +24,10 @@ std::optional<std::string> readFile(const std::string &path, size_t maxBytes = 6
 bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode = 0600,
                          std::string *error = nullptr);
 
-// Appends line and a CR LF to the file (made with mode 0600 when missing) in one write,
-// so that two writers never interleave inside a line and a crash loses at most the line
-// being written. When the file does not end in a line break (a write cut off earlier),
-// a CR LF goes first so that the torn line stays apart. Symbolic links are not followed.
+// Appends line and a CR LF to the file (made with mode 0600 when missing) under the
+// file's lock, whole or not at all: a write that fails is taken back, and a half line
+// that a killed writer left at the end is cut off before the new line goes on (readers
+// ignore a last line without its line end). Symbolic links are not followed.
 bool appendLine(const std::string &path, std::string_view line, std::string *error = nullptr);
 
 // Removes the temporary files that writes of path left behind when their process was
@@ -35,6 +35,17 @@ bool appendLine(const std::string &path, std::string_view line, std::string *err
 // them, not locked by a write still running. Links, folders and any other name are
 // left alone; nothing outside the folder is touched. Gives the number removed.
 size_t removeLeftoverTemporaries(const std::string &path);
+
+// A hidden file beside path for data that becomes path once whole (a file being
+// received): ".recv." + path's name + "." + six letters or digits, made with mode 0600
+// and locked for as long as the descriptor is open. Gives the descriptor (-1 with errno
+// on failure) and the file's path in partial.
+int makePartialFile(const std::string &path, std::string &partial);
+
+// Removes the files makePartialFile made in folder whose process was killed: regular
+// files of that naming pattern that no open descriptor holds locked. Links, folders and
+// any other name are left alone. Gives the number removed.
+size_t removeLeftoverPartialFiles(const std::string &folder);
 
 // Creates the folder and its parents with mode for the ones it makes; true when it exists.
 // This is the one folder maker of the program. On failure errno says why (ENOTDIR when a

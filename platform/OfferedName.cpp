@@ -84,15 +84,15 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-std::string TemporaryTemplateFor(std::string_view path)
+std::string TemporaryTemplateFor(std::string_view path, std::string_view prefix)
 {
-    static constexpr std::string_view kPrefix = ".", kSuffix = ".XXXXXX";
+    static constexpr std::string_view kSuffix = ".XXXXXX";
     const size_t slash = path.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? std::string_view(".")
                                     : slash == 0                    ? std::string_view("/")
                                                                     : path.substr(0, slash);
     std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const size_t room = kMaxFileNameBytes - kPrefix.size() - kSuffix.size();
+    const size_t room = kMaxFileNameBytes - prefix.size() - kSuffix.size();
     if (base.size() > room) {
         size_t cut = room;
         // Not inside a UTF-8 sequence.
@@ -103,7 +103,7 @@ std::string TemporaryTemplateFor(std::string_view path)
     std::string out(folder);
     if (out.back() != '/')
         out += '/';
-    return out.append(kPrefix).append(base).append(kSuffix);
+    return out.append(prefix).append(base).append(kSuffix);
 }
 
 } // namespace platform

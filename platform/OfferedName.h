@@ -19,8 +19,9 @@ std::string SafeOfferedName(std::string_view offered);
 // surrogates, nothing above U+10FFFF. File names travel between peers in it.
 bool isUtf8(std::string_view text);
 
-// The mkstemp() template of a hidden temporary file beside path ("<folder>/.<name>.XXXXXX"),
-// the name cut (at a character boundary) so that the whole stays a valid file name.
-std::string TemporaryTemplateFor(std::string_view path);
+// The mkstemp() template of a hidden temporary file beside path ("<folder>/<prefix><name>.XXXXXX",
+// prefix "." by default), the name cut (at a character boundary) so that the whole stays a
+// valid file name.
+std::string TemporaryTemplateFor(std::string_view path, std::string_view prefix = ".");
 
 } // namespace platform

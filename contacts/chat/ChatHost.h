@@ -22,6 +22,9 @@ public:
     virtual ~ChatHost() = default;
     // The conversation changed: render it again.
     virtual void ConversationChanged() = 0;
+    // One line was added at the end (and the oldest beyond the shown limit dropped):
+    // show it after the others.
+    virtual void LineAppended() = 0;
     virtual void SendButtonChanged(bool enabled) = 0;
     // Participants, topic or channel changed: caption, topic strip and panel follow.
     virtual void CaptionChanged() = 0;

@@ -171,7 +171,15 @@ TChatModel::Buttons TChatModel::GetButtons() const
 void TChatModel::notice(const std::string &text)
 {
     m_lines->AddNotice(text);
-    m_host.ConversationChanged();
+    lineAppended();
+}
+
+void TChatModel::lineAppended()
+{
+    // A flood of lines costs the window one line's work each, and no more than the
+    // newest lines stay in it.
+    m_lines->KeepNewest(kShownLines);
+    m_host.LineAppended();
 }
 
 void TChatModel::updateSendButton()
@@ -244,7 +252,7 @@ void TChatModel::showLine(std::string_view name, std::string_view cipher)
     }
     html = chatline::SafeLineHtml(chatline::ReplaceUnknownFace(html));
     m_lines->AddLineNow(name, html);
-    m_host.ConversationChanged();
+    lineAppended();
 }
 
 void TChatModel::Buzz()
@@ -495,18 +503,28 @@ std::string replaceChatEmoticons(std::string_view html)
 
 std::string TChatModel::RenderHtml(bool emoticons) const
 {
-    std::string html = "<table cellspacing=\"0\" border=0 cellpadding=\"0\" width=\"99%\">";
-    for (int i = 0; i < m_lines->LineCount(); ++i) {
-        const ALine &line = *m_lines->GetLine(i);
-        // History keeps plain text; what the window itself added is markup already made safe.
-        std::string text = line.FromHistory ? TObjConvLines::PlainTextHtml(line.Text) : line.Text;
-        if (emoticons)
-            text = replaceChatEmoticons(text);
-        if (line.IsNotice) {
-            html += "<tr><td height=\"4\"></td></tr><tr><td colspan=2><font color=\"#808080\">" + text
-                    + "</font></td></tr><tr><td height=\"4\"></td></tr>";
-            continue;
-        }
+    std::string html;
+    for (int i = 0; i < m_lines->LineCount(); ++i)
+        html += RenderLineHtml(i, emoticons);
+    return html;
+}
+
+std::string TChatModel::RenderLineHtml(int index, bool emoticons) const
+{
+    const ALine *found = m_lines->GetLine(index);
+    if (!found)
+        return {};
+    const ALine &line = *found;
+    // Paragraphs rather than a table of its own: the view adds and drops them without
+    // laying the whole conversation out again.
+    std::string html;
+    // History keeps plain text; what the window itself added is markup already made safe.
+    std::string text = line.FromHistory ? TObjConvLines::PlainTextHtml(line.Text) : line.Text;
+    if (emoticons)
+        text = replaceChatEmoticons(text);
+    if (line.IsNotice) {
+        html = "<p style=\"margin-top:4px; margin-bottom:4px\"><font color=\"#808080\">" + text + "</font></p>";
+    } else {
         std::string heading = ReplaceAll(m_host.LangText("info_says"), "[USER]", EscapeHtml(line.Name), true);
         std::string colour = "#004F8C";
         if (line.FromHistory) {
@@ -514,10 +532,10 @@ std::string TChatModel::RenderHtml(bool emoticons) const
             text = "<font color=\"#808080\">" + text + "</font>";
             heading = "[" + TObjConvLines::DateTimeToText(line.DateTime) + "] " + heading;
         }
-        html += "<tr><td colspan=2><font color=\"" + colour + "\">" + heading
-                + "</font></td></tr><tr><td width=\"10\"></td><td><font>" + text + "</font></td></tr>";
+        html = "<p style=\"margin-top:0; margin-bottom:0\"><font color=\"" + colour + "\">" + heading
+               + "</font></p><p style=\"margin-top:0; margin-bottom:0; margin-left:10px\"><font>" + text
+               + "</font></p>";
     }
-    html += "</table>";
     html.erase(std::remove(html.begin(), html.end(), '\0'), html.end());
     return html;
 }

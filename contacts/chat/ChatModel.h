@@ -27,6 +27,8 @@ public:
     static constexpr int kShakeStepMs = 20;
     static constexpr int kShakeLengthMs = 1000;
     static constexpr int kShakeSound = 4;
+    // The newest lines a window keeps and shows; older ones stay in the history file only.
+    static constexpr int kShownLines = 500;
 
     TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &scheduler, std::unique_ptr<TObjConvLines> lines);
     ~TChatModel();
@@ -68,6 +70,8 @@ public:
     Buttons GetButtons() const;
     // The conversation as one HTML table; emoticon codes become pictures "0".."6".
     std::string RenderHtml(bool emoticons) const;
+    // One line of the conversation (its own paragraphs); RenderHtml is all of them in order.
+    std::string RenderLineHtml(int index, bool emoticons) const;
     // "info_last_received" with the time of the last line any chat window received.
     std::string LastReceivedText() const;
     static ConvDateTime LastReceived() { return s_lastReceived; }
@@ -114,6 +118,7 @@ private:
     TObjTransExec &m_trans;
     std::unique_ptr<TObjConvLines> m_lines;
     void notice(const std::string &text);
+    void lineAppended();
     bool isParticipant(int32_t uid) const;
 
     std::vector<int32_t> m_participants;

@@ -256,6 +256,12 @@ void TObjConvLines::AddNotice(std::string_view text)
     m_lines.push_back(std::move(line));
 }
 
+void TObjConvLines::KeepNewest(int count)
+{
+    if (count >= 0 && LineCount() > count)
+        m_lines.erase(m_lines.begin(), m_lines.end() - count);
+}
+
 std::string TObjConvLines::LineName(int index) const
 {
     const ALine *line = GetLine(index);

@@ -53,6 +53,8 @@ public:
     std::string LineName(int index) const;
     const ALine *GetLine(int index) const;
     void ClearLines() { m_lines.clear(); }
+    // Drops the oldest lines beyond count (the history file keeps them).
+    void KeepNewest(int count);
 
     // Writes the history file as an HTML page; false when it does not exist or the page
     // cannot be written.

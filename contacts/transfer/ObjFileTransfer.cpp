@@ -107,8 +107,10 @@ void TObjFileTransfer::onNewConnection()
 
 bool TObjFileTransfer::openTemp()
 {
-    std::string temp = platform::TemporaryTemplateFor(SaveToFile);
-    m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const size_t slash = SaveToFile.rfind('/');
+    platform::removeLeftoverPartialFiles(slash == std::string::npos ? "." : SaveToFile.substr(0, slash));
+    std::string temp;
+    m_fd = platform::makePartialFile(SaveToFile, temp);
     if (m_fd < 0)
         return false;
     m_tempPath = temp;

@@ -162,8 +162,11 @@ void TFileTransferInfo::OnAccept(const std::string &path)
         if (m_ended)
             return; // the peer gave up while the user chose
         FilePath = path;
-        std::string temp = platform::TemporaryTemplateFor(path);
-        m_fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        // What an earlier receive into this folder left when its process was killed goes
+        // first; this one's partial file stays locked until it is renamed or removed.
+        platform::removeLeftoverPartialFiles(transferFolderOf(path));
+        std::string temp;
+        m_fd = platform::makePartialFile(path, temp);
         if (m_fd >= 0)
             m_tempPath = temp;
         else

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -27,6 +28,14 @@ using Clock = std::chrono::steady_clock;
 // Lines the main thread has not handled yet; beyond this the worker stops reading and
 // TCP slows the server down, as a reader that waited for each line would.
 constexpr size_t kMaxPendingBytes = size_t(8) << 20;
+// The longest the main thread handles received lines in one go, and the pause after
+// which it starts a new slice.
+constexpr auto kDrainSlice = std::chrono::milliseconds(TObjZelvoSock::kDrainSliceMs);
+constexpr auto kDrainPause = std::chrono::milliseconds(5);
+// The main thread's slice: notices handed over back to back (one round of posted events)
+// share it, whichever socket they are for.
+Clock::time_point g_sliceStart;
+Clock::time_point g_lastDrainEnd;
 // What we wrote and the kernel would not take yet; more means the server stopped reading.
 constexpr size_t kMaxPendingOutput = size_t(16) << 20;
 
@@ -418,20 +427,27 @@ void TObjZelvoSock::Drain()
         bool &draining;
         ~DrainEnd() { draining = false; }
     } drainEnd{m_draining};
-    // A burst of lines (thousands of presence changes) is handled in slices, so the
-    // window keeps painting and answering in between. The rest is posted behind what is
-    // waiting in the loop now, and keeps its order: later notices queue behind it.
-    const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainSliceMs);
+    // A flood of lines is handled in slices with a turn of the event loop between them,
+    // so that the window keeps answering however much the server sends.
+    if (const Clock::time_point now = Clock::now(); now - g_lastDrainEnd > kDrainPause)
+        g_sliceStart = now;
+    struct SliceEnd {
+        ~SliceEnd() { g_lastDrainEnd = Clock::now(); }
+    } sliceEnd;
     while (!m_inbox.empty()) {
+        if (Clock::now() - g_sliceStart >= kDrainSlice) {
+            m_drainQueued = true;
+            // A timer, not a zero-delay call: that would run in the same round of posted
+            // events as the notices still waiting, before any timer of the window.
+            QTimer::singleShot(1, m_receiver.get(), [this] {
+                g_lastDrainEnd = Clock::time_point(); // the event loop had its turn: a new slice
+                Drain();
+            });
+            return;
+        }
         Notice next = std::move(m_inbox.front());
         m_inbox.pop_front();
         Handle(next);
-        if (!m_inbox.empty() && std::chrono::steady_clock::now() >= sliceEnd) {
-            m_drainQueued = true;
-            QMetaObject::invokeMethod(
-                m_receiver.get(), [this] { Drain(); }, Qt::QueuedConnection);
-            return;
-        }
     }
 }
 

@@ -149,6 +149,8 @@ void TRssEngine::SetFilename(const std::string &name)
     m_filename = name;
     if (name.empty())
         return;
+    // Temporaries of a write that a killed process left go before the store is read.
+    platform::removeLeftoverTemporaries(name);
     struct stat st;
     if (::stat(name.c_str(), &st) != 0)
         return;

@@ -67,11 +67,14 @@ std::string AesDecryptText(std::string_view key, std::string_view cipher)
     uint32_t length = 0;
     for (int i = 0; i < 4; ++i)
         length |= uint32_t(static_cast<unsigned char>(cipher[static_cast<size_t>(i)])) << (8 * i);
+    // The blocks are exactly those the length needs: a text that claims more than it
+    // carries, or carries whole blocks it does not claim, is not one any client made.
+    if ((size_t(length) + kBlock - 1) / kBlock * kBlock != body)
+        throw AesTextError("cipher text does not carry the length it claims");
 
     std::string out(body, '\0');
     runBlocks(false, key, reinterpret_cast<const unsigned char *>(cipher.data() + 4), body,
               reinterpret_cast<unsigned char *>(out.data()));
-    if (length < body)
-        out.resize(length);
+    out.resize(length);
     return out;
 }

@@ -13,6 +13,7 @@ public:
 };
 
 std::string AesEncryptText(std::string_view key, std::string_view plain);
-// Throws AesTextError when the text is shorter than four bytes or the rest is not a
-// whole number of 16-byte blocks. The length prefix is never trusted beyond the data.
+// Throws AesTextError when the text is shorter than four bytes, the rest is not a whole
+// number of 16-byte blocks, or the blocks are not exactly the ones the length prefix
+// needs (it claims more than the text carries, or whole blocks beyond it).
 std::string AesDecryptText(std::string_view key, std::string_view cipher);

@@ -67,6 +67,9 @@ int TVoiceMailList::UnreadCount() const
 
 bool TVoiceMailList::LoadIndex()
 {
+    // Temporaries of a write that a killed process left go before the index is read.
+    if (!m_indexFile.empty())
+        platform::removeLeftoverTemporaries(m_indexFile);
     TStreamIniFile ini;
     if (!vmLoadIni(m_indexFile, ini))
         return false;

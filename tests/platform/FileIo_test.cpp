@@ -1,11 +1,16 @@
 #include "platform/FileIo.h"
 
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -120,9 +125,14 @@ TEST_F(TempHomeTest, AppendedLinesStayApartAndLinksAreNotFollowed)
 {
     const std::string path = m_home.path() + "lines.txt";
     ASSERT_TRUE(platform::appendLine(path, "one"));
-    touch(path, platform::readFile(path).value_or("") + "torn");
+    // A half line that a killed writer left is cut off before the next line goes on.
+    touch(path, platform::readFile(path).value_or("") + "tor");
     ASSERT_TRUE(platform::appendLine(path, "two"));
-    EXPECT_EQ(platform::readFile(path).value_or(""), "one\r\ntorn\r\ntwo\r\n");
+    EXPECT_EQ(platform::readFile(path).value_or(""), "one\r\ntwo\r\n");
+    const std::string onlyTorn = m_home.path() + "torn.txt";
+    touch(onlyTorn, std::string(5000, 'h'));
+    ASSERT_TRUE(platform::appendLine(onlyTorn, "whole"));
+    EXPECT_EQ(platform::readFile(onlyTorn).value_or(""), "whole\r\n");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -134,6 +144,132 @@ TEST_F(TempHomeTest, AppendedLinesStayApartAndLinksAreNotFollowed)
     EXPECT_FALSE(platform::appendLine(m_home.path() + "link.txt", "x", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(platform::readFile(target).value_or(""), "kept");
+}
+
+// Lines of text (CR LF or LF) that end in a line break; what follows the last one is
+// left out, as readers leave it out.
+std::vector<std::string> wholeLines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    const std::string text = platform::readFile(path).value_or("");
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start - (end > start && text[end - 1] == '\r' ? 1 : 0)));
+    return lines;
+}
+
+TEST_F(TempHomeTest, WritersKilledMidWayLeaveWholeFilesAndTheirLeftoversGo)
+{
+    const std::string folder = m_home.path() + "store/";
+    fs::create_directories(folder);
+    const std::string line(3000, 'L'); // several writes' worth, so kills land inside one
+    struct Case {
+        const char *what;
+        std::string file;
+        std::function<void(int)> writeOnce;
+        std::function<bool()> written;
+        std::function<size_t()> cleanUp;
+        std::function<bool(const std::string &)> isLeftover;
+    };
+    const std::string atomic = folder + "newsdatastore.dat";
+    const std::string history = folder + "815.hist";
+    const std::string received = folder + "photo.jpg";
+    int round = 0;
+    const Case cases[] = {
+        {"a store written whole", atomic,
+         [&](int i) {
+             platform::writeFileAtomically(atomic, std::to_string(round) + "-" + std::to_string(i) + ":"
+                                                       + std::string(100000, 'x'));
+         },
+         [&] {
+             // This round's child has replaced the file a few times.
+             const std::string text = platform::readFile(atomic).value_or("");
+             const std::string mine = std::to_string(round) + "-";
+             return text.rfind(mine, 0) == 0 && std::atoi(text.c_str() + mine.size()) >= 3;
+         },
+         [&] { return platform::removeLeftoverTemporaries(atomic); },
+         [](const std::string &name) { return name.rfind("newsdatastore.dat.tmp-", 0) == 0; }},
+        {"appended lines", history, [&](int) { platform::appendLine(history, line); },
+         [&] { return wholeLines(history).size() >= size_t(20 * (round + 1)); }, [] { return size_t(0); },
+         [](const std::string &) { return false; }},
+        {"a file being received", received,
+         [&](int) {
+             std::string partial;
+             const int fd = platform::makePartialFile(received, partial);
+             for (int i = 0; i < 50; ++i)
+                 platform::writeAll(fd, line.data(), line.size());
+             ::close(fd); // the process dies before it finishes: the file stays
+         },
+         [&] {
+             const std::set<std::string> names = entriesOf(folder);
+             return std::count_if(names.begin(), names.end(), [](const std::string &name) {
+                        return name.rfind(".recv.photo.jpg.", 0) == 0;
+                    }) >= 5 * (round + 1);
+         },
+         [&] { return platform::removeLeftoverPartialFiles(folder); },
+         [](const std::string &name) { return name.rfind(".recv.photo.jpg.", 0) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (round = 0; round < 3; ++round) {
+            int i = 0;
+            ASSERT_TRUE(killWriterWhen([&] { c.writeOnce(i++); }, c.written));
+        }
+        c.cleanUp();
+        for (const std::string &name : entriesOf(folder))
+            EXPECT_FALSE(c.isLeftover(name)) << name;
+        if (c.file == atomic) {
+            const std::string text = platform::readFile(atomic).value_or("");
+            EXPECT_EQ(text.size() - text.find(':'), 100001u);
+        }
+        if (c.file == history) {
+            // Every line read is whole; the next one goes on after the last whole line.
+            const std::vector<std::string> before = wholeLines(history);
+            for (const std::string &read : before)
+                EXPECT_EQ(read, line);
+            ASSERT_TRUE(platform::appendLine(history, "next"));
+            std::vector<std::string> after = before;
+            after.push_back("next");
+            EXPECT_EQ(wholeLines(history), after);
+            EXPECT_EQ(platform::readFile(history).value_or("").size() % (line.size() + 2),
+                      std::string("next\r\n").size());
+        }
+    }
+}
+
+TEST_F(TempHomeTest, OnlyPartialFilesOfOurPatternThatNoOneWritesAreRemoved)
+{
+    const std::string folder = m_home.path() + "received/";
+    const std::string outside = m_home.path() + "outside.dat";
+    fs::create_directories(folder + ".recv.dir.abc123");
+    touch(outside, "not ours");
+    const std::vector<std::string> kept = {
+        ".recv..abc123",    // no name
+        ".recv.a.abc12",    // five random characters
+        ".recv.a.abc12$",   // not a letter or digit
+        "recv.a.abc123",    // not hidden
+        ".profile.abc123",  // someone else's
+        ".recv.dir.abc123", // a folder
+        ".recv.link.abc123",
+    };
+    for (const std::string &name : kept)
+        if (name != ".recv.dir.abc123" && name != ".recv.link.abc123")
+            touch(folder + name);
+    fs::create_symlink(outside, folder + ".recv.link.abc123");
+    touch(folder + ".recv.photo.jpg.Kil1ed");
+    touch(folder + ".recv.a.b.c.XYZ789");
+    std::string live;
+    const int fd = platform::makePartialFile(folder + "live.bin", live);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fs::path(live).filename().string().rfind(".recv.live.bin.", 0), 0u);
+
+    EXPECT_EQ(platform::removeLeftoverPartialFiles(folder), 2u);
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert(fs::path(live).filename().string());
+    EXPECT_EQ(entriesOf(folder), expected);
+    EXPECT_EQ(platform::readFile(outside).value_or(""), "not ours");
+    ::close(fd);
+    EXPECT_EQ(platform::removeLeftoverPartialFiles(folder), 1u);
 }
 
 } // namespace

@@ -38,8 +38,26 @@ ScriptedServer::ScriptedServer()
 ScriptedServer::~ScriptedServer()
 {
     for (auto &connection : m_connections) {
+        if (!connection->socket)
+            continue;
         QObject::disconnect(connection->socket, nullptr, this, nullptr);
         connection->socket->abort();
+    }
+}
+
+void ScriptedServer::forget()
+{
+    m_lines.clear();
+    m_lines.shrink_to_fit();
+    for (auto &connection : m_connections) {
+        connection->received.clear();
+        connection->received.shrink_to_fit();
+        if (connection->open || !connection->socket)
+            continue;
+        QObject::disconnect(connection->socket, nullptr, this, nullptr);
+        connection->socket->deleteLater();
+        connection->socket = nullptr;
+        connection->queue.clear();
     }
 }
 
@@ -181,6 +199,10 @@ void ScriptedServer::enqueue(Connection &connection, std::string bytes, bool pau
 
 void ScriptedServer::pump(Connection &connection)
 {
+    if (!connection.socket) {
+        connection.queue.clear(); // forgotten: closed, nothing more goes out
+        return;
+    }
     while (!connection.pausing && !connection.queue.empty()) {
         Connection::Write write = std::move(connection.queue.front());
         connection.queue.pop_front();

@@ -32,6 +32,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -205,6 +208,28 @@ QVariant TChatView::loadResource(int type, const QUrl &name)
     if (picture.isNull())
         return {};
     return picture;
+}
+
+void TChatView::AppendLine(const QString &html, int maxLines)
+{
+    append(html);
+    m_lineEnds.push_back(document()->blockCount() + m_droppedBlocks);
+    while (static_cast<int>(m_lineEnds.size()) > std::max(maxLines, 0)) {
+        // The oldest line's blocks are the first ones of the document.
+        const int blocks = static_cast<int>(m_lineEnds.front() - m_droppedBlocks);
+        QTextCursor oldest(document());
+        oldest.setPosition(document()->findBlockByNumber(blocks).position(), QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+        m_droppedBlocks += blocks;
+        m_lineEnds.pop_front();
+    }
+}
+
+void TChatView::ClearLines()
+{
+    clear();
+    m_lineEnds.clear();
+    m_droppedBlocks = 0;
 }
 
 std::string TChatView::WebTarget(const std::string &href)
@@ -715,7 +740,18 @@ void TChatWin::keyPressEvent(QKeyEvent *event)
 
 void TChatWin::ConversationChanged()
 {
-    m_view->setHtml(QString::fromLatin1(m_model->RenderHtml(m_emoticons)));
+    m_view->ClearLines();
+    const int count = m_model->Lines().LineCount();
+    for (int i = 0; i < count; ++i)
+        m_view->AppendLine(QString::fromLatin1(m_model->RenderLineHtml(i, m_emoticons)), TChatModel::kShownLines);
+    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+}
+
+void TChatWin::LineAppended()
+{
+    const TObjConvLines &lines = m_model->Lines();
+    m_view->AppendLine(QString::fromLatin1(m_model->RenderLineHtml(lines.LineCount() - 1, m_emoticons)),
+                       TChatModel::kShownLines);
     m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
 }
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,19 @@ public:
     // The address a "WEB:" link (any case of the scheme) opens: http or https only ("www."
     // gets "http://"); empty for anything else.
     static std::string WebTarget(const std::string &href);
+    // Adds one line after the others and drops the oldest lines beyond maxLines; the
+    // work is that of the lines added and dropped, not of the conversation.
+    void AppendLine(const QString &html, int maxLines);
+    // Empties the view.
+    void ClearLines();
+    // The lines shown.
+    int LineCount() const { return static_cast<int>(m_lineEnds.size()); }
+
+private:
+    // For each line shown, the document's block count once it was added, counting the
+    // blocks dropped since: its blocks end there.
+    std::deque<long long> m_lineEnds;
+    long long m_droppedBlocks = 0;
 };
 
 class TChatWin : public QWidget, public ChatHost {
@@ -113,6 +127,7 @@ protected:
 private:
     // ChatHost
     void ConversationChanged() override;
+    void LineAppended() override;
     void SendButtonChanged(bool enabled) override;
     void CaptionChanged() override;
     void ButtonsChanged() override;

@@ -4,6 +4,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "ui/main/MainIcons.h"
 
+#include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -59,7 +60,11 @@ void TContactTree::SetContactList(TObjContactList *list)
     if (m_list)
         disconnect(m_list, nullptr, this, nullptr);
     m_list = list;
+    // The view makes a selection model for each model and leaves the old one to us.
+    QItemSelectionModel *oldSelection = selectionModel();
     setModel(list);
+    if (oldSelection && oldSelection != selectionModel())
+        delete oldSelection;
     if (!list)
         return;
     connect(list, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent) {

@@ -5,6 +5,7 @@
 // and keys do is the window's (MainTabs.cpp).
 
 #include <QColor>
+#include <QPointer>
 #include <QTreeView>
 
 class TObjContactList;
@@ -38,6 +39,7 @@ protected:
 private:
     void applyExpansion();
 
-    TObjContactList *m_list = nullptr;
+    // Cleared when the list goes, so that a freed list is never touched.
+    QPointer<TObjContactList> m_list;
     bool m_colorNames = false;
 };

@@ -292,6 +292,11 @@ void TMainForm::ReconnTimerTimer()
 
 void TMainForm::OnLoggedIn()
 {
+    // A hello on a live session or a redirect of it logs in again on this window: the
+    // old session's windows, views and models go first, as when the session ends, so
+    // that nothing of the new one meets anything freed.
+    if (m_session)
+        CleanUp();
     // A failed start of the session ends the connection, and the state change that
     // follows brings back the offline view.
     try {

@@ -10,6 +10,7 @@
 #include "core/runtime/Logger.h"
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
+#include "platform/FileIo.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
 #include "ui/widgets/FileTransView.h"
@@ -35,6 +36,12 @@ TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &p
     m_view->setFrameShape(QFrame::NoFrame);
     if (m_page.layout())
         m_page.layout()->addWidget(m_view);
+
+    // Partial files of receives that a killed process left in the folders received files
+    // usually go to are removed at start (others when a file is next received there).
+    for (const std::string &folder :
+         {GetMyDocumentsFolder() + "/My Received Files", m_folders.GetLastSaveFolder()})
+        platform::removeLeftoverPartialFiles(folder);
 
     // Made before login: no user id and no STUN server yet, and only host candidates are
     // used, so the library keeps these.

@@ -53,6 +53,9 @@ TObjPhoneCall::TObjPhoneCall(TObjEventInternal &events, int32_t ownUid, bool sav
         // Without a history folder the call log lives in memory only.
         m_lastError = error.what();
     }
+    // Temporaries of a write that a killed process left go before the log is read.
+    if (!m_logFileName.empty())
+        platform::removeLeftoverTemporaries(m_logFileName);
     LoadLog();
 }
 

@@ -18,6 +18,8 @@ namespace {
 class ChatModelHost : public ChatHost {
 public:
     void ConversationChanged() override { ++renders; }
+    void LineAppended() override { ++appended; }
+    int appended = 0;
     void CaptionChanged() override { ++captions; }
     int captions = 0;
     void SendButtonChanged(bool enabled) override { buttons.push_back(enabled); }
@@ -166,7 +168,9 @@ TEST_F(ChatModelTest, SendingALineEnciphersItAndEndsTyping)
     EXPECT_FALSE(model.SendClicked(" \r\n", ChatFont{}));
     ASSERT_EQ(model.Lines().LineCount(), 1);
     EXPECT_EQ(model.Lines().LineName(0), "me");
-    EXPECT_EQ(host.renders, 1);
+    // The line is added to the view, the conversation is not drawn again.
+    EXPECT_EQ(host.appended, 1);
+    EXPECT_EQ(host.renders, 0);
 }
 
 TEST_F(ChatModelTest, TwelveSecondsOfTyping)
@@ -496,19 +500,16 @@ TEST_F(ChatModelTest, RenderingWithEmoticonsAndHistory)
     chat.Lines().AddLine("o<ld", "a :) & <b>", true, 2.5);
     chat.Lines().AddNotice("rule");
     chat.Lines().AddLine("bob", "<B>x:-O;) &quot;) :'( =):d:s:(</B>", false, 3.0);
-    const std::string head = "<table cellspacing=\"0\" border=0 cellpadding=\"0\" width=\"99%\">";
-    const std::string history = "<tr><td colspan=2><font color=\"#808080\">[" + TObjConvLines::DateTimeToText(2.5)
-                                + "] o&lt;ld says:</font></td></tr><tr><td width=\"10\"></td><td><font><font "
-                                  "color=\"#808080\">a ";
-    const std::string notice = "<tr><td height=\"4\"></td></tr><tr><td colspan=2><font color=\"#808080\">rule</font>"
-                               "</td></tr><tr><td height=\"4\"></td></tr>";
+    const std::string head = "<p style=\"margin-top:0; margin-bottom:0\">";
+    const std::string body = "<p style=\"margin-top:0; margin-bottom:0; margin-left:10px\"><font>";
+    const std::string history = head + "<font color=\"#808080\">[" + TObjConvLines::DateTimeToText(2.5)
+                                + "] o&lt;ld says:</font></p>" + body + "<font color=\"#808080\">a ";
+    const std::string notice = "<p style=\"margin-top:4px; margin-bottom:4px\"><font color=\"#808080\">rule</font></p>";
     const auto img = [](int n) { return "<IMG SRC=\"" + std::to_string(n) + "\" WIDTH=\"18\" HEIGHT=\"18\">"; };
     EXPECT_EQ(chat.RenderHtml(true),
-              head + history + img(0) + " &amp; &lt;b&gt;</font></font></td></tr>" + notice
-                  + "<tr><td colspan=2><font color=\"#004F8C\">bob says:</font></td></tr><tr><td width=\"10\"></td>"
-                    "<td><font><B>x"
-                  + img(6) + img(3) + " &quot;) " + img(4) + " " + img(0) + img(2) + img(5) + img(1)
-                  + "</B></font></td></tr></table>");
+              history + img(0) + " &amp; &lt;b&gt;</font></font></p>" + notice + head
+                  + "<font color=\"#004F8C\">bob says:</font></p>" + body + "<B>x" + img(6) + img(3) + " &quot;) "
+                  + img(4) + " " + img(0) + img(2) + img(5) + img(1) + "</B></font></p>");
     EXPECT_EQ(chat.RenderHtml(false).find("<IMG"), std::string::npos);
 }
 
@@ -522,6 +523,31 @@ TEST_F(ChatModelTest, UndecipherableLinesAreLogged)
     model.ReceiveMessage(*incoming(AesEncryptText("pomtu", "hi")));
     EXPECT_NE(TChatModel::LastReceived(), 0);
     EXPECT_EQ(model.LastReceivedText(), "[info_last_received]");
+    // A text that claims more than it carries is neither shown nor kept.
+    std::string claiming = AesEncryptText("pomtu", "<B>short</B>");
+    claiming[1] = '\x10';
+    model.ReceiveMessage(*incoming(claiming));
+    EXPECT_EQ(model.Lines().LineCount(), 1);
+    ASSERT_EQ(host.logLines.size(), 2u);
+    EXPECT_NE(host.logLines[1].find("could not be deciphered"), std::string::npos);
+}
+
+TEST_F(ChatModelTest, AFloodKeepsTheNewestLinesAndAddsEachOnItsOwn)
+{
+    constexpr int kLines = TChatModel::kShownLines + 20;
+    for (int i = 0; i < kLines; ++i)
+        model.ReceiveMessage(*incoming(AesEncryptText("pomtu", "line " + std::to_string(i))));
+    EXPECT_EQ(host.appended, kLines);
+    EXPECT_EQ(host.renders, 0);
+    ASSERT_EQ(model.Lines().LineCount(), TChatModel::kShownLines);
+    EXPECT_EQ(model.Lines().GetLine(0)->Text, "line 20");
+    EXPECT_EQ(model.Lines().GetLine(TChatModel::kShownLines - 1)->Text, "line " + std::to_string(kLines - 1));
+    // The whole view is the lines one after the other.
+    std::string joined;
+    for (int i = 0; i < model.Lines().LineCount(); ++i)
+        joined += model.RenderLineHtml(i, false);
+    EXPECT_EQ(model.RenderHtml(false), joined);
+    EXPECT_EQ(model.RenderLineHtml(TChatModel::kShownLines, false), "");
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -147,7 +150,7 @@ TEST_F(ConvLinesTest, FilesThatAreMissingTornOrShared)
     EXPECT_EQ(reader.GetLine(1)->Text, "two");
     EXPECT_EQ(reader.GetLine(2)->Text, "");
     EXPECT_EQ(reader.GetLine(2)->IsNotice, 1);
-    // The next line goes after a line break of its own, leaving the torn one apart.
+    // The torn line is cut off before the next one goes on.
     reader.SaveHistory = true;
     reader.AddLineNow("bob", "after");
     TObjConvLines again = make();
@@ -199,6 +202,39 @@ TEST_F(ConvLinesTest, ALongHistoryIsReadBackFromItsEnd)
     none.LoadHistory(file);
     EXPECT_EQ(none.LineCount(), 0);
     EXPECT_FALSE(none.HasHistory());
+}
+
+TEST_F(ConvLinesTest, AHistoryKilledWhileBeingWrittenKeepsOnlyWholeLines)
+{
+    const std::string text = "<b>" + std::string(4000, 'w') + "</b>"; // a line of several writes
+    const auto lines = [&] {
+        const std::string data = read();
+        return std::count(data.begin(), data.end(), '\n');
+    };
+    for (int kill = 0; kill < 3; ++kill) {
+        ASSERT_TRUE(killWriterWhen(
+            [&] {
+                TObjConvLines writer = make();
+                writer.LoadHistory(file);
+                writer.SaveHistory = true;
+                for (;;)
+                    writer.AddLineNow("ann", text);
+            },
+            [&] { return lines() >= 10 * (kill + 1); }));
+    }
+    // Whatever the kills cut, every line read back is whole, and so is the next one.
+    TObjConvLines reader = make();
+    reader.LoadHistory(file);
+    ASSERT_EQ(reader.LineCount(), TObjConvLines::kHistoryLinesShown + 1);
+    for (int i = 0; i < TObjConvLines::kHistoryLinesShown; ++i)
+        EXPECT_EQ(reader.GetLine(i)->Text, std::string(4000, 'w'));
+    reader.SaveHistory = true;
+    reader.AddLineNow("bob", "after");
+    const std::string data = read();
+    size_t start = 0;
+    for (size_t end; (end = data.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_TRUE(TObjConvLines::ParseHistoryLine(data.substr(start, end - start)).has_value());
+    EXPECT_EQ(start, data.size());
 }
 
 TEST_F(ConvLinesTest, ExportClassesAndEscaping)

@@ -3,6 +3,7 @@
 #include "core/news/RssEngine.h"
 
 #include "platform/FileIo.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
@@ -11,6 +12,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -229,6 +234,30 @@ TEST_F(RssEngineTest, StoreKeepsFeedsAndReadMarksAcrossARestart)
     EXPECT_FALSE(items[0]->read);
     EXPECT_TRUE(items[1]->read);
     EXPECT_EQ(restarted.Channels()[0]->UnreadCount(), 1);
+}
+
+TEST_F(RssEngineTest, AStoreKilledWhileBeingWrittenStaysWholeAndItsTemporariesGo)
+{
+    const std::string file = m_home.path() + "newsdatastore.dat";
+    engine->SetFilename(file);
+    for (int i = 0; i < 200; ++i)
+        engine->AddChannel("http://user.example/feed" + std::to_string(i), false);
+    for (int kill = 0; kill < 3; ++kill)
+        ASSERT_TRUE(killWriterWhen([&] { engine->SaveStore(); }, [&] { return std::filesystem::exists(file); }));
+    // One more as a killed write would leave it, and names that are not the store's.
+    for (const char *name : {"newsdatastore.dat.tmp-Kil1ed", "newsdatastore.dat.tmp-long1234", "other.dat.tmp-abc123"})
+        std::ofstream(m_home.path() + name) << "torn";
+
+    ManualScheduler otherScheduler;
+    TRssEngine restarted(otherScheduler, std::make_unique<HandFetcher>(), kMinute);
+    restarted.SetFilename(file);
+    EXPECT_EQ(restarted.Channels().size(), 200u);
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(m_home.path()))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+            left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"newsdatastore.dat.tmp-long1234", "other.dat.tmp-abc123"}));
 }
 
 TEST_F(RssEngineTest, IconLandsInTheIconListOnlyWhenItDecodes)

@@ -49,13 +49,38 @@ TEST(AesText, MalformedCipherTextsAreRefused)
     EXPECT_THROW(AesDecryptText(kKey, std::string(4 + 15, 'x')), AesTextError);
 }
 
-TEST(AesText, LengthFieldIsNeverTrustedBeyondTheData)
+TEST(AesText, TextThatDoesNotCarryTheLengthItClaimsIsRefused)
 {
-    std::string cipher = AesEncryptText(kKey, "hello");
-    cipher[3] = '\x7f'; // claims about two gigabytes
-    const std::string plain = AesDecryptText(kKey, cipher);
-    ASSERT_EQ(plain.size(), 16u);
-    EXPECT_EQ(plain.substr(0, 5), "hello");
+    const std::string hello = AesEncryptText(kKey, "hello"); // one block
+    const std::string twoBlocks = AesEncryptText(kKey, std::string(20, 'a'));
+    auto claiming = [](std::string cipher, uint32_t length) {
+        for (int i = 0; i < 4; ++i)
+            cipher[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        return cipher;
+    };
+    struct Case {
+        const char *what;
+        std::string cipher;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"as made", hello, false},
+        {"a full last block", claiming(hello, 16), false},
+        {"one byte more than the block", claiming(hello, 17), true},
+        {"about two gigabytes", claiming(hello, 0x7f000005), true},
+        {"the largest length", claiming(hello, 0xffffffff), true},
+        {"nothing, with a block", claiming(hello, 0), true},
+        {"a block it does not claim", claiming(twoBlocks, 16), true},
+        {"the empty text", std::string(4, '\0'), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.refused)
+            EXPECT_THROW(AesDecryptText(kKey, c.cipher), AesTextError);
+        else
+            EXPECT_NO_THROW(AesDecryptText(kKey, c.cipher));
+    }
+    EXPECT_EQ(AesDecryptText(kKey, claiming(hello, 16)).substr(0, 5), "hello");
 }
 
 } // namespace

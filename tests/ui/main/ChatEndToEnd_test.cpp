@@ -16,7 +16,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <fstream>
 
@@ -162,6 +164,61 @@ TEST_F(MainFormTest, ChatLinesFromBlockedOrUnknownUsers)
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(32, "z", "d") + "</TRANS>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(32, ""); }, 10000));
     EXPECT_FALSE(form.HasChatWin(11, ""));
+}
+
+TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
+{
+    answerLogins();
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + chatBuddy(11, "Vera", 1) + "</TRANS>"});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    const auto chatLine = [](int n) {
+        return "<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "<B>line " + std::to_string(n) + " end</B>") + "</TRANS>";
+    };
+    m_server.sendLine(chatLine(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
+    TChatWin *vera = form.FindChatWin(11, "");
+    ASSERT_NE(vera, nullptr);
+
+    // A thousand lines in one burst, among them one that claims more than it carries.
+    constexpr int kLines = 1000;
+    std::string claiming = AesEncryptText("pomtu", "<B>GARBLED</B>");
+    claiming[1] = '\x01';
+    std::string flood;
+    for (int n = 1; n < kLines; ++n) {
+        flood += chatLine(n) + "\n";
+        if (n == kLines / 2)
+            flood += "<TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>11</UID><USERNAME>" + StrToBase64("Vera")
+                     + "</USERNAME><TEXT>" + StrToBase64(claiming) + "</TEXT></TRANS>\n";
+    }
+    // The window keeps answering: a short timer gets its turn all along.
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start();
+    m_server.sendRaw(flood);
+    const std::string last = "line " + std::to_string(kLines - 1) + " end";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const TObjConvLines &lines = vera->Model().Lines();
+            return lines.LineCount() > 0 && lines.GetLine(lines.LineCount() - 1)->Text.find(last) != std::string::npos;
+        },
+        120000));
+    tick.stop();
+    EXPECT_LT(longestPause, 1000);
+
+    // The newest lines are shown, the oldest went from the window but not from the history.
+    const QString shown = vera->View().toPlainText();
+    EXPECT_EQ(vera->View().LineCount(), TChatModel::kShownLines);
+    EXPECT_EQ(vera->Model().Lines().LineCount(), TChatModel::kShownLines);
+    EXPECT_TRUE(shown.contains(QStringLiteral("line %1 end").arg(kLines - TChatModel::kShownLines)));
+    EXPECT_FALSE(shown.contains(QStringLiteral("line %1 end").arg(kLines - TChatModel::kShownLines - 1)));
+    EXPECT_FALSE(shown.contains(QStringLiteral("GARBLED")));
+    EXPECT_EQ(countHistoryLines(TObjConvLines::GetHistoryFile(11)), kLines);
 }
 
 } // namespace

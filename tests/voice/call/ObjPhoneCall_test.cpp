@@ -9,11 +9,14 @@
 
 #include "tests/support/EventDump.h"
 #include "tests/support/FakeCallLogSettings.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -270,6 +273,40 @@ TEST_F(ObjPhoneCallTest, ALongLogLosesItsOldestLineAtEachLoad)
         shorter += "1,2024-01-01 10:00:00,,,anna,12," + std::to_string(i) + "\r\n";
     writeLog(shorter);
     EXPECT_EQ(makeCall()->LogCount(), 99);
+}
+
+TEST_F(ObjPhoneCallTest, ALogKilledWhileBeingWrittenStaysWholeAndItsTemporariesGo)
+{
+    auto call = makeCall();
+    const auto lines = [&] {
+        const std::string text = readLog();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    // Below the length at which a load drops the oldest line.
+    for (int kill = 0; kill < 3; ++kill)
+        ASSERT_TRUE(killWriterWhen(
+            [&] {
+                userCall(*call, kCallIncomingTalk, 1);
+                call->LogCall();
+            },
+            [&] { return lines() >= 20 * (kill + 1); }));
+    // One more as a killed write would leave it, and a link and a name that are not its own.
+    const std::string outside = m_home.path() + "outside.dat";
+    std::ofstream(outside) << "not ours";
+    std::ofstream(logPath() + ".tmp-Kil1ed") << "torn";
+    std::filesystem::create_symlink(outside, logPath() + ".tmp-Link01");
+    std::ofstream(settings.folder + "log_78.dat.tmp-abc123") << "another user's";
+
+    const std::string whole = readLog();
+    auto restarted = makeCall();
+    ASSERT_LT(lines(), 100);
+    EXPECT_EQ(restarted->LogCount(), std::count(whole.begin(), whole.end(), '\n'));
+    EXPECT_GE(restarted->LogCount(), 60);
+    std::set<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(settings.folder))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"log_77.dat", "log_77.dat.tmp-Link01", "log_78.dat.tmp-abc123"}));
+    EXPECT_EQ(platform::readFile(outside).value_or(""), "not ours");
 }
 
 TEST_F(ObjPhoneCallTest, DamagedLinesAreSkipped)

@@ -1,0 +1,34 @@
+#pragma once
+// A writer killed mid-way: a child process runs writeOnce over and over until the
+// parent sees enough written, then gets SIGKILL at whatever point it has reached.
+//
+//   ASSERT_TRUE(killWriterWhen([&] { store.Save(); }, [&] { return linesIn(file) >= 20; }));
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// True when written held before the time was up; the child is gone either way.
+inline bool killWriterWhen(const std::function<void()> &writeOnce, const std::function<bool()> &written,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30))
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        for (;;)
+            writeOnce();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool held = false;
+    while (!(held = written()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return held;
+}
