@@ -139,9 +139,8 @@ protected:
         audio.realClock = true;
         m_fake = std::make_shared<FakeAudio>(audio);
         m_audio = m_fake;
-        // The iLBC plug-in is the one built into the client program's folder.
-        const std::string program = ZELVO_CLIENT_PROGRAM;
-        setCodecPluginPolicy({program.substr(0, program.rfind('/')), {"ilbccodec_pwplugin.so"}});
+        // The iLBC plug-in is the one built into the program folder.
+        setCodecPluginPolicy({platform::programDir(), {"ilbccodec_pwplugin.so"}});
     }
     ~MainCallsTest() override
     {
