@@ -151,6 +151,16 @@ void ScriptedMediaServer::record(const unavclInOutIPPacket &h, const uint8_t *pa
     m_changed.notify_all();
 }
 
+bool ScriptedMediaServer::sendFormatReply()
+{
+    std::vector<uint8_t> record;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        record = m_formatReply;
+    }
+    return sendPacket(cmd_inOutIPPacket_formatAudio, record);
+}
+
 void ScriptedMediaServer::answer(const unavclInOutIPPacket &h, const std::vector<uint8_t> &payload)
 {
     switch (h.command) {

@@ -53,6 +53,8 @@ public:
     // first two bytes, byte 16 the priority, bytes 17-19 the codec list.
     void setFormatReply(uint16_t tag, uint8_t priority, std::vector<uint8_t> codecList);
     void setEchoAudio(bool echo) { m_echo = echo; }
+    // Sends the format record set by setFormatReply now, as a server changing codec does.
+    bool sendFormatReply();
     // Echoes whose number (0 = the first echo) is listed are lost on the way: they take
     // their sequence number but are never sent.
     void setLostEchoes(std::vector<size_t> lost);

@@ -46,6 +46,13 @@ TCallMedia::TCallMedia(Scheduler &scheduler, std::shared_ptr<WaveBackend> backen
     waveIn_client.setPcm_numChannels(1);
     waveIn_client.setCalcVolume(true);
 
+    // Every codec works on the call's 8000 Hz, 16-bit mono audio; the encoders' format
+    // records, which the link offers the server, say so from the start.
+    for (TunavclWaveCodecDevice *codec : {&codecIn_ilbc, &codecIn_alaw, &codecOut_ilbc, &codecOut_alaw}) {
+        codec->setPcm_samplesPerSec(8000);
+        codec->setPcm_bitsPerSample(16);
+        codec->setPcm_numChannels(1);
+    }
     for (TunavclWaveCodecDevice *codec : {&codecIn_ilbc, &codecOut_ilbc}) {
         codec->setDriverMode(unacdm_openH323plugin);
         codec->setDriverLibrary(kIlbcLibrary);
@@ -88,6 +95,8 @@ void TCallMedia::Prepare(const Setup &setup)
 {
     // A new call: whatever the link still hands over from the last one is dropped.
     ++m_generation;
+    // Whether the iLBC plug-in loads is asked again for each call.
+    m_ilbcAvailable = ilbcPluginLoads();
     m_audioPending.store(false);
     ipClient.SendRPData = true;
     ipClient.setIsFormatProvider(true);
@@ -121,6 +130,12 @@ void TCallMedia::Prepare(const Setup &setup)
     ipClient.setHost(setup.host);
     ipClient.setPort(setup.port);
     WireCodec(m_ilbcAvailable, false);
+    // The A-law format set above was handed on to the link as its own. Linked again
+    // (the chain is closed here), the iLBC encoder hands its record on last, as at rest,
+    // and that is the record the link offers.
+    codecIn_ilbc.RemoveConsumer(&ipClient);
+    if (m_ilbcAvailable)
+        codecIn_ilbc.AddConsumer(&ipClient);
 }
 
 bool TCallMedia::SetCapture(bool on)
@@ -133,6 +148,9 @@ bool TCallMedia::SetCapture(bool on)
         for (unavclInOutPipe *pipe : std::initializer_list<unavclInOutPipe *>{
                  &codecIn_ilbc, &codecIn_alaw, &ipClient, &codecOut_ilbc, &codecOut_alaw, &waveOut_client})
             pipe->Close(kPipeTimeout);
+        // The link's threads ran on while it closed: what they handed over meanwhile
+        // belongs to the ended call too.
+        ++m_generation;
         return false;
     }
     waveIn_client.Open();
@@ -154,14 +172,22 @@ bool TCallMedia::SendDtmf(int key)
 
 void TCallMedia::WireCodec(bool lowBandwidth, bool speex)
 {
+    // The encoder that leaves the chain is shut (alone, the link stays open) before the
+    // new one is fed, so no frame it still holds follows the new codec's first packet.
+    const auto feed = [this](TunavclWaveCodecDevice &encoder) {
+        unavclInOutPipe *old = waveIn_client.consumer();
+        if (old && old != &encoder)
+            old->CloseAlone(kPipeTimeout);
+        waveIn_client.setConsumer(&encoder);
+    };
     switch (WireCodecChoice(lowBandwidth, speex)) {
     case CallCodecWiring::Unchanged: break;
     case CallCodecWiring::Ilbc:
-        waveIn_client.setConsumer(&codecIn_ilbc);
+        feed(codecIn_ilbc);
         ipClient.setConsumer(&codecOut_ilbc);
         break;
     case CallCodecWiring::ALaw:
-        waveIn_client.setConsumer(&codecIn_alaw);
+        feed(codecIn_alaw);
         ipClient.setConsumer(&codecOut_alaw);
         break;
     }

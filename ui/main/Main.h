@@ -542,7 +542,6 @@ private:
     std::unique_ptr<TMainSounds> m_sounds;
     std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
     bool m_handsetReportSilent = true;
-    bool m_noHandsetEcho = false;
     QMenu *mnu_dev_rec = nullptr;
     QMenu *mnu_dev_play = nullptr;
 

@@ -10,7 +10,9 @@
 #include "core/text/StrUtils.h"
 #include "ui/main/CallControl.h"
 #include "ui/main/CallRules.h"
+#include "ui/main/MainSounds.h"
 #include "voice/call/ObjPhoneCall.h"
+#include "voice/handsets/YLUHandler.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -203,10 +205,11 @@ void TMainForm::KeyTone(int key)
     if (!c)
         return;
     PlayCallSound(KeySoundForKey(key));
+    // Setting the text runs the change handler, which clears the flag: running it a
+    // second time would echo the key to the handset display.
     m_call->NoHandsetEcho = true;
     PhoneEdit->setCurrentText(PhoneEdit->currentText() + QChar::fromLatin1(c));
     PhoneEdit->lineEdit()->end(false);
-    PhoneEditChange();
 }
 
 void TMainForm::btn_dp_clearClick()
@@ -226,6 +229,10 @@ void TMainForm::PhoneEditChange()
     const QString text = PhoneEdit->currentText();
     btn_send_sms->setEnabled(!text.isEmpty() && (text.front().isDigit() || text.front() == QLatin1Char('+')));
     UpdateCallButtons();
+    // A number typed at the computer, with no call running, shows on the YLU display;
+    // the handset's own digits and the dial pad's keys are not echoed to it.
+    if (!m_call->NoHandsetEcho && !m_sounds->InCall() && m_sounds->Ylu && m_sounds->Ylu->Active())
+        m_sounds->Ylu->SetDisplayNumber(text.toLatin1().toStdString());
     m_call->NoHandsetEcho = false;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/audio/AlsaMixer.h"
 #include "platform/audio/FakeMixer.h"
+#include "ui/main/CallControl.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/Main.h"
 #include "ui/widgets/PromptService.h"
@@ -169,15 +170,6 @@ void TMainForm::SetupSounds()
         connect(usb, &QAction::triggered, this, [this] { mnu_usbphoneClick(); });
     if (QAction *properties = child<QAction>("mnu_aud_opt"))
         connect(properties, &QAction::triggered, this, [] { ShowAudioProperties(); });
-    // A number typed at the computer shows on the YLU handset's display.
-    connect(PhoneEdit, &QComboBox::editTextChanged, this, [this](const QString &text) {
-        if (m_noHandsetEcho) {
-            m_noHandsetEcho = false;
-            return;
-        }
-        if (m_sounds->Ylu && m_sounds->Ylu->Active())
-            m_sounds->Ylu->SetDisplayNumber(text.toLatin1().toStdString());
-    });
 }
 
 void TMainForm::PlaySoundEvent(int sound)
@@ -498,13 +490,15 @@ void TMainForm::YluNumberChanged(const std::string &text)
 {
     if (text.find(':') != std::string::npos)
         return;
-    m_noHandsetEcho = true;
+    // The handset's own number is not echoed back to its display.
+    m_call->NoHandsetEcho = true;
     if (!text.empty() && !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '+')) {
-        m_noHandsetEcho = false;
+        m_call->NoHandsetEcho = false;
+        UpdateCallButtons();
         return;
     }
     PhoneEdit->setCurrentText(QString::fromLatin1(text));
-    m_noHandsetEcho = false;
+    m_call->NoHandsetEcho = false;
     if (QLineEdit *edit = PhoneEdit->lineEdit())
         edit->end(false);
 }

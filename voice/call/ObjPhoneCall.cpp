@@ -77,6 +77,7 @@ void TObjPhoneCall::Reset()
     contact.reset();
     mediaHost.clear();
     mediaPort.clear();
+    udpMedia = false;
     duration = -1;
 }
 

@@ -458,7 +458,7 @@ bool TunavclIPOutStream::HandleSocketEvent(unaSocketEvent event, uint32_t, uint3
     case unaseClientConnect: {
         m_connectionId.store(connectionId);
         m_connected.store(true);
-        m_idle.store(false);
+        // A mute the user set before the link came up holds: the call starts muted.
         m_callerIdAck.store(false);
         m_formatAck.store(false);
         m_helloReceived.store(false);

@@ -229,10 +229,17 @@ int unaSocket::send(const uint8_t *data, size_t len)
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // A TCP packet goes out whole or the link is broken: wait for room.
+                // A stream packet goes out whole or the link is broken. A packet none of
+                // which went out is dropped after a short stall and the stream stays
+                // intact; once part of it is out, the rest waits longer, and a peer that
+                // still takes nothing gets the link shut rather than a torn packet.
                 pollfd p{fd, POLLOUT, 0};
-                if (::poll(&p, 1, 1000) <= 0)
+                const int stallMs = done == 0 ? kSendStallMs : kPartSendStallMs;
+                if (::poll(&p, 1, stallMs) <= 0) {
+                    if (done > 0 && !isUdp())
+                        ::shutdown(fd, SHUT_RDWR);
                     return unaErrTimedOut;
+                }
                 continue;
             }
             return unaSocketErrorFromErrno(errno, isUdp());

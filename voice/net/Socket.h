@@ -81,7 +81,12 @@ public:
     // Makes, binds and connects the socket without blocking for longer than timeoutMs;
     // gives up early when stop becomes true. 0 or an error number.
     int connect(int timeoutMs, const std::function<bool()> &stopRequested);
-    // Sends every byte (looping over partial sends). 0 or an error number.
+    // How long a send waits for room before any byte of the packet went out (then the
+    // packet is dropped whole), and once part of it went out (then the link is shut).
+    static constexpr int kSendStallMs = 1000;
+    static constexpr int kPartSendStallMs = 4000;
+    // Sends every byte (looping over partial sends). 0 or an error number; a stream
+    // socket never leaves part of a packet on a link that stays open.
     int send(const uint8_t *data, size_t len);
     // >0 bytes read; 0 the peer closed; -1 with *error set; -2 nothing to read now.
     int receive(uint8_t *buffer, size_t len, int *error);

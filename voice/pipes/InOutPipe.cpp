@@ -102,6 +102,11 @@ bool unavclInOutPipe::Open() { return SetActiveTimeout(true, kPipeTimeout); }
 
 void unavclInOutPipe::Close(int timeout) { SetActiveTimeout(false, timeout == 0 ? kPipeTimeout : timeout); }
 
+void unavclInOutPipe::CloseAlone(int timeout)
+{
+    SetActiveTimeout(false, timeout == 0 ? kPipeTimeout : timeout, false);
+}
+
 bool unavclInOutPipe::active()
 {
     if (m_loading)
@@ -239,7 +244,7 @@ void unavclInOutPipe::PropagateActive(bool requested, int timeout)
         c->SetActiveTimeout(requested, timeout);
 }
 
-bool unavclInOutPipe::SetActiveTimeout(bool requested, int timeout)
+bool unavclInOutPipe::SetActiveTimeout(bool requested, int timeout, bool propagate)
 {
     if (m_loading) {
         m_requestedActive = requested;
@@ -270,7 +275,8 @@ bool unavclInOutPipe::SetActiveTimeout(bool requested, int timeout)
                 // An open or close that throws leaves the state as it is; the loop retries.
             }
         }
-        PropagateActive(requested, timeout);
+        if (propagate)
+            PropagateActive(requested, timeout);
         m_activationLock.store(0);
         break;
     } while ((timeout < 0 || steadyMs() - start <= timeout) && active() != requested);

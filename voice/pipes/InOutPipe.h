@@ -56,7 +56,10 @@ public:
 
     bool Open();
     void Close(int timeout = 0);
-    bool SetActiveTimeout(bool requested, int timeout);
+    // Closes this pipe alone: its queued data is dropped and nothing more comes out of
+    // it, while its consumers stay open (a rewired stage leaving a running chain).
+    void CloseAlone(int timeout = 0);
+    bool SetActiveTimeout(bool requested, int timeout, bool propagate = true);
     bool active();
     void setActive(bool value) { SetActiveTimeout(value, kPipeTimeout); }
 

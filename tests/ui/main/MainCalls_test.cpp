@@ -32,7 +32,10 @@
 #include <cmath>
 #include <dirent.h>
 #include <fstream>
+#include <atomic>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -82,6 +85,38 @@ void scriptMedia(ScriptedMediaServer &media, uint16_t tag, uint8_t priority, std
 bool waitPackets(ScriptedMediaServer &media, uint8_t command, size_t count, int ms = 10000)
 {
     return QTest::qWaitFor([&] { return media.packetsWithCommand(command).size() >= count; }, ms);
+}
+
+uint32_t le32(const std::vector<uint8_t> &bytes, size_t at)
+{
+    return static_cast<uint32_t>(callerIdWord(bytes, at));
+}
+
+// The first format record the client sent: the codec's tag, 8000 Hz, the sample bits,
+// one channel, the offered codec list and, for a plug-in codec, its mode and library.
+void expectFirstFormatRecord(ScriptedMediaServer &media, uint32_t tag, std::optional<uint32_t> bits,
+                             std::vector<uint8_t> list, uint8_t mode, const std::string &library)
+{
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_formatAudio, 1));
+    const auto record = media.packetsWithCommand(cmd_inOutIPPacket_formatAudio)[0].payload;
+    ASSERT_EQ(record.size(), 154u);
+    EXPECT_EQ(le32(record, 0), tag);
+    EXPECT_EQ(le32(record, 4), 8000u);
+    if (bits)
+        EXPECT_EQ(le32(record, 8), *bits);
+    EXPECT_EQ(le32(record, 12), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 17, record.begin() + 20), list);
+    EXPECT_EQ(record[20], mode);
+    std::string name;
+    for (size_t i = 24; i + 1 < record.size() && record[i]; i += 2)
+        name += static_cast<char>(record[i]);
+    EXPECT_EQ(name, library);
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 size_t countEntries(const char *folder)
@@ -246,12 +281,42 @@ TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
     callBob(media);
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, 5000))
         << qPrintable(label("lbl_prefCodec"));
+    // The record offered is the iLBC plug-in's, at the call's 8000 Hz, 16 bits, mono.
+    expectFirstFormatRecord(media, 0, 16, {1, 2, 3}, 3, "ilbccodec_pwplugin.dll");
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 40));
     const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
     for (size_t i = 10; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 50u) << i;
     const double ms = std::chrono::duration<double, std::milli>(audio[39].arrived - audio[10].arrived).count();
     EXPECT_NEAR(ms / 29, 30.0, 8.0);
+    m_form->PhoneNO();
+}
+
+// The server moves an iLBC call to A-law: once the first A-law packet is out, no iLBC
+// frame the old encoder still held follows it.
+TEST_F(MainCallsTest, SwitchingToALawSendsNoIlbcFrameAfterTheFirstALawPacket)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Tcp);
+    scriptMedia(media, 0, 9, {1, 2, 0}, false);
+    callBob(media, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, 5000));
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 10));
+    media.setFormatReply(6, 255, {2, 0, 0});
+    ASSERT_TRUE(media.sendFormatReply());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, 5000));
+    const size_t before = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, before + 25));
+    const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
+    size_t first = audio.size();
+    for (size_t i = 0; i < audio.size(); ++i)
+        if (audio[i].payload.size() == 320u) {
+            first = i;
+            break;
+        }
+    ASSERT_LT(first, audio.size());
+    for (size_t i = first; i < audio.size(); ++i)
+        EXPECT_EQ(audio[i].payload.size(), 320u) << i;
     m_form->PhoneNO();
 }
 
@@ -360,6 +425,32 @@ TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
     EXPECT_FALSE(child<QToolButton>("btn_phn_mute")->isChecked());
 }
 
+// Muted while it still rings: the link connects muted, and the button and the menu
+// still say so; unmuting lets the audio out.
+TEST_F(MainCallsTest, MuteSetBeforeTheLinkConnectsHolds)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
+    child<QAction>("mnu_mute")->trigger();
+    ASSERT_TRUE(m_form->CallMedia()->Muted());
+    m_server.sendLine(userMediaLine(77, media.port()));
+    ASSERT_TRUE(waitState(kCallOutgoingTalk));
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_formatAudio, 1));
+    QTest::qWait(600);
+    EXPECT_EQ(media.packetsWithCommand(cmd_inOutIPPacket_audio).size(), 0u);
+    EXPECT_TRUE(m_form->CallMedia()->Muted());
+    EXPECT_TRUE(child<QToolButton>("btn_phn_mute")->isChecked());
+    EXPECT_TRUE(child<QAction>("mnu_mute")->isChecked());
+
+    child<QAction>("mnu_mute")->trigger();
+    EXPECT_FALSE(m_form->CallMedia()->Muted());
+    EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 5));
+    m_form->PhoneNO();
+}
+
 TEST_F(MainCallsTest, ALawToneEchoedByTheServerPlaysAsOneKilohertz)
 {
     expectEchoedTonePlays(6, 255, {2, 0, 0}, "info_codec_high");
@@ -385,13 +476,47 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
     for (size_t i = 5; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
     EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
-    // The codec list offered is A-law alone.
-    const auto formats = media.packetsWithCommand(cmd_inOutIPPacket_formatAudio);
-    ASSERT_FALSE(formats.empty());
-    ASSERT_GE(formats[0].payload.size(), 20u);
-    EXPECT_EQ(std::vector<uint8_t>(formats[0].payload.begin() + 17, formats[0].payload.begin() + 20),
-              (std::vector<uint8_t>{2, 0, 0}));
+    // The record offered is A-law's, 8000 Hz, mono, with A-law alone in its list.
+    expectFirstFormatRecord(media, 6, std::nullopt, {2, 0, 0}, 0, "");
     m_form->PhoneNO();
+}
+
+// The server streams on while the call ends: nothing it sent restarts the call timer, so
+// the log holds the call's own length and the record stays reset for the next call.
+TEST_F(MainCallsTest, AudioArrivingAsTheCallEndsLeavesTheNextCallAlone)
+{
+    logIn();
+    const std::string logFile = m_form->PhoneCall()->LogFileName();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    callBob(media);
+    std::atomic<bool> streaming{true};
+    std::thread stream([&] {
+        const std::vector<uint8_t> silence(320, 0xd5);
+        while (streaming.load()) {
+            media.sendAudio(silence);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 1; }, 5000));
+    m_form->PhoneNO();
+    QTest::qWait(1000);
+    streaming.store(false);
+    stream.join();
+    ASSERT_TRUE(waitState(kCallIdle));
+    const std::string log = readWhole(logFile);
+    const std::string last = log.substr(log.rfind('\n', log.size() - 3) + 1);
+    EXPECT_LE(std::stoi(last.substr(last.rfind(',') + 1)), 2) << last;
+    // No timer ticks the reset record on.
+    QTest::qWait(1500);
+    EXPECT_EQ(m_form->PhoneCall()->duration, -1);
+
+    // The next call starts from zero and logs its own length.
+    m_server.sendLine(incomingUserLine(88, "carl"));
+    ASSERT_TRUE(waitState(kCallRinging));
+    EXPECT_EQ(m_form->PhoneCall()->duration, -1);
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
 }
 
 TEST_F(MainCallsTest, AudioThatCannotOpenEndsTheCallCleanly)
@@ -546,14 +671,6 @@ TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
 }
 
 // ---- The call log after calls ---------------------------------------------------------------
-
-namespace {
-std::string readWhole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-} // namespace
 
 TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
 {

@@ -465,10 +465,21 @@ TEST_F(MainHandsetsTest, ANumberTypedAtTheComputerShowsOnTheYluDisplay)
     EXPECT_EQ(entry(count() - 1, bytes, &size), 260u);
     EXPECT_EQ(std::string(bytes, size).substr(0, 3), "555");
 
-    // Its own number is not echoed back to it.
+    // Its own number is not echoed back to it, and the text typed after it shows again.
     clear();
     fireYl(10, 0, "777");
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("777"); }, 3000));
+    EXPECT_EQ(count(), 0u);
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("7770"));
+    EXPECT_EQ(count(), 1u);
+
+    // Nothing is echoed while a call runs, nor the dial pad's keys.
+    clear();
+    m_callState = 2;
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("556"));
+    m_callState = 0;
+    m_form->KeyTone(5);
+    EXPECT_EQ(dialBox(), QStringLiteral("5565"));
     EXPECT_EQ(count(), 0u);
 }
 

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -217,4 +219,56 @@ TEST(Socks, PoolGrowsToItsLimit)
                   expected);
     EXPECT_EQ(pool.threadCount(), 6);
     EXPECT_EQ(pool.CreateConnection("127.0.0.1", std::to_string(server.port), "0.0.0.0", false, 17, nullptr), 0u);
+}
+
+// A peer that stops reading in the middle of a large packet: a short stall still gets
+// the whole packet through; a peer that takes nothing more gets the link shut, never a
+// torn packet on a stream that goes on.
+TEST(Socks, StalledTcpSendNeverLeavesHalfAPacket)
+{
+    SocksPeer listener(SOCK_STREAM, false);
+    const int small = 4096;
+    ::setsockopt(listener.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::listen(listener.fd, 4);
+    SocksEventLog log;
+    unaSocks pool;
+    pool.setEventHandler(log.handler());
+    uint32_t connectionId = 0;
+    const uint32_t id =
+        pool.CreateConnection("127.0.0.1", std::to_string(listener.port), "0.0.0.0", true, 6, &connectionId);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(log.waitFor(unaseClientConnect));
+    const int peer = ::accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+
+    // Larger than any socket buffer, so part of it waits for the peer.
+    const std::vector<uint8_t> packet(8u << 20, 0x5a);
+    const auto drain = [peer](int limitMs) {
+        size_t total = 0;
+        std::vector<uint8_t> buffer(1 << 16);
+        for (;;) {
+            pollfd p{peer, POLLIN, 0};
+            if (::poll(&p, 1, limitMs) <= 0)
+                return total;
+            const ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return total;
+            total += static_cast<size_t>(n);
+        }
+    };
+    size_t received = 0;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(unaSocket::kSendStallMs + 500));
+        received = drain(1000);
+    });
+    const auto sent = pool.SendData(id, packet.data(), 4000, 4000, static_cast<uint32_t>(packet.size()));
+    reader.join();
+    EXPECT_EQ(sent, packet.size());
+    EXPECT_EQ(received, packet.size());
+
+    // Now the peer takes nothing: the send fails and the link closes.
+    EXPECT_EQ(pool.SendData(id, packet.data(), 4000, 4000, static_cast<uint32_t>(packet.size())), 0u);
+    ASSERT_TRUE(log.waitFor(unaseClientDisconnect));
+    EXPECT_LT(drain(2000), packet.size());
+    ::close(peer);
 }
