@@ -13,22 +13,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// True when written held before the time was up; the child is gone either way.
+// True when written held before the time was up; the child is gone either way. A child
+// forked from a process with other threads can hang on a lock one of them held at the
+// fork (the allocator's, say): a child that gets nowhere for a third of the time is
+// replaced by a fresh one.
 inline bool killWriterWhen(const std::function<void()> &writeOnce, const std::function<bool()> &written,
                            std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        for (;;)
-            writeOnce();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            for (;;)
+                writeOnce();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout / 3;
+        bool held = false;
+        while (!(held = written()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (held)
+            return true;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool held = false;
-    while (!(held = written()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return held;
+    return false;
 }
