@@ -190,7 +190,12 @@ TEST_F(TempHomeTest, WritersKilledMidWayLeaveWholeFilesAndTheirLeftoversGo)
          [&] { return platform::removeLeftoverTemporaries(atomic); },
          [](const std::string &name) { return name.rfind("newsdatastore.dat.tmp-", 0) == 0; }},
         {"appended lines", history, [&](int) { platform::appendLine(history, line); },
-         [&] { return wholeLines(history).size() >= size_t(20 * (round + 1)); }, [] { return size_t(0); },
+         // By size: a fast writer outgrows any reader of the whole file (and its size cap).
+         [&] {
+             std::error_code ec;
+             return fs::file_size(history, ec) >= (line.size() + 2) * size_t(20 * (round + 1));
+         },
+         [] { return size_t(0); },
          [](const std::string &) { return false; }},
         {"a file being received", received,
          [&](int) {

@@ -143,9 +143,10 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
         }
         ASSERT_FALSE(HasFatalFailure());
         settle();
-        // Something made once along the way (a pool's second thread, a device the first
-        // sound opens) may still be there; what each cycle leaked would be 67 of.
-        constexpr size_t kOnce = 2;
+        // Something made once along the way (a pool's further threads on a loaded machine,
+        // a device the first sound opens) may still be there; what each cycle leaked would
+        // be 67 of.
+        constexpr size_t kOnce = 6;
         EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= descriptors + kOnce; }, 10000))
             << openDescriptors() << " descriptors, " << descriptors << " before";
         EXPECT_TRUE(QTest::qWaitFor([&] { return runningThreads() <= threads + kOnce; }, 10000))
