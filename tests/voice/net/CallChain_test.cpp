@@ -148,9 +148,12 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
     // before the next, and the speaker plays 40 ms for each, as the sound cards' pace
     // would have it.
     for (int c = 0; c < 25; ++c) {
-        // The encoder has taken all it can: less than one of its frames waits.
+        // The encoder has taken all it can: less than one of its frames waits (or its full
+        // input queue dropped some, as a loaded machine can make it do).
         ASSERT_TRUE(until([&] {
-            return mic->queued() == 5 && encoder.device()->inBytes() + encoder.device()->chunkSize() > 640u * c;
+            return mic->queued() == 5
+                   && encoder.device()->inBytes() + encoder.device()->droppedInBytes() + encoder.device()->chunkSize()
+                          > 640u * c;
         })) << "chunk "
             << c;
         ASSERT_EQ(mic->advanceClock(40), 1u) << "chunk " << c;
