@@ -43,12 +43,12 @@ test: build-test
 	scripts/run-fuzzers $(TEST_DIR) $(FUZZ_TEST_TIME) $(JOBS)
 
 # In the Release build folder of `make run` and `make release`, so their objects serve
-# here too: only what the window tests need is built, and only the window tests are
-# registered with ctest there. Measured: about 15 CPU-minutes to build from nothing
+# here too: only what the window tests and the codec plug-in's tests need is built, and
+# only those are registered with ctest there. Measured: about 15 CPU-minutes to build from nothing
 # without ccache, about 3 when only the window code changed, 2 to run the tests.
 release-window-tests: deps
 	cmake -S . -B $(RELEASE_TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELVO_TEST_FOLDERS=ui
-	cmake --build $(RELEASE_TEST_DIR) -j $(JOBS) --target ui_tests zelvo_app_tests platform_gui_tests
+	cmake --build $(RELEASE_TEST_DIR) -j $(JOBS) --target ui_tests zelvo_app_tests platform_gui_tests plugins_tests
 	ctest --test-dir $(RELEASE_TEST_DIR) --output-on-failure -j $(JOBS)
 
 # New inputs go to the build folder; the seeds in tests/*/fuzz/seeds/ stay as they are.
