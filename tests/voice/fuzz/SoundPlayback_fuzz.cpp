@@ -3,55 +3,17 @@
 // and resampler set up for the file's format. Any allocation sized from a header's claim
 // shows as a stall or an out-of-memory, any read past the input as a find.
 #include "platform/audio/FakeAudio.h"
+#include "tests/support/FuzzScheduler.h"
 #include "voice/devices/SoftwareDevices.h"
 #include "voice/sounds/Audio.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-// Posted calls run when the harness says; timers never fire.
-class FuzzScheduler final : public Scheduler {
-public:
-    class IdleTimer final : public Timer {
-    public:
-        void start(int intervalMs) override
-        {
-            m_interval = intervalMs;
-            m_active = true;
-        }
-        void start() override { m_active = true; }
-        void stop() override { m_active = false; }
-        void setInterval(int intervalMs) override { m_interval = intervalMs; }
-        int interval() const override { return m_interval; }
-        bool isActive() const override { return m_active; }
-
-    private:
-        int m_interval = 0;
-        bool m_active = false;
-    };
-    std::unique_ptr<Timer> createTimer(TimerKind, std::function<void()>) override
-    {
-        return std::make_unique<IdleTimer>();
-    }
-    void post(std::function<void()> fn) override { m_posted.push_back(std::move(fn)); }
-    void runPosted()
-    {
-        while (!m_posted.empty()) {
-            auto fn = std::move(m_posted.front());
-            m_posted.pop_front();
-            fn();
-        }
-    }
-
-private:
-    std::deque<std::function<void()>> m_posted;
-};
 
 // A folder of this run's own, removed when the run ends.
 struct FuzzFolderOwner {
