@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 namespace platform {
@@ -36,10 +35,10 @@ struct Transfer {
     const HttpClient::DataSink *sink = nullptr;
     const HttpClient::ProgressSink *progress = nullptr;
     const std::atomic<bool> *aborted = nullptr;
-    int64_t bytes = 0;         // handed to the sink
-    int64_t bodyBytes = 0;     // every body, redirects and error pages included
+    int64_t bytes = 0;     // handed to the sink
+    int64_t bodyBytes = 0; // every body, redirects and error pages included
     int64_t headerBytes = 0;
-    bool seenPublic = false;   // a connection of this transfer went to a public address
+    bool seenPublic = false; // a connection of this transfer went to a public address
     Stop stop = Stop::None;
 
     int64_t received() const { return bodyBytes + headerBytes; }
@@ -332,15 +331,12 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
     char errorBuffer[CURL_ERROR_SIZE] = {};
     applyOptions(easy, request, url, headers, transfer, errorBuffer);
 
-    using Clock = std::chrono::steady_clock;
-    const auto window = std::chrono::milliseconds(std::max(1L, request.lowSpeedWindowMs));
-    const int pollMs = static_cast<int>(std::clamp<long>(request.lowSpeedWindowMs / 4, 1, kPollMs));
-    auto windowStart = Clock::now();
-    int64_t windowBytes = 0;
+    TransferPace pace({request.totalTimeoutMs, request.lowSpeedWindowMs, request.lowSpeedBytes});
 
     CURLcode code = CURLE_OK;
     bool finished = false;
     bool aborted = false;
+    std::string stalledWhy;
     bool multiFailed = curl_multi_add_handle(m_handles->multi, easy) != CURLM_OK;
     while (!multiFailed) {
         if (m_aborted.load()) {
@@ -354,14 +350,13 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
         }
         if (running == 0)
             break;
-        if (Clock::now() - windowStart >= window) {
-            if (transfer.received() - windowBytes < request.lowSpeedBytes) {
-                transfer.stop = Stop::Stalled;
-                break;
-            }
-            windowStart = Clock::now();
-            windowBytes = transfer.received();
+        if (const TransferPace::Verdict verdict = pace.check(transfer.received());
+            verdict != TransferPace::Verdict::Moving) {
+            transfer.stop = Stop::Stalled;
+            stalledWhy = pace.describe(verdict);
+            break;
         }
+        const int pollMs = static_cast<int>(std::min<long>(pace.msToNextCheck(), kPollMs));
         if (curl_multi_poll(m_handles->multi, nullptr, 0, pollMs, nullptr) != CURLM_OK) {
             multiFailed = true;
             break;
@@ -389,15 +384,14 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
     } else if (transfer.stop == Stop::TooLarge) {
         result.error = HttpError::TooLarge;
         result.message = transfer.headerBytes > kHttpMaxHeaderBytes
-                           ? "more than " + std::to_string(kHttpMaxHeaderBytes) + " bytes of headers"
-                           : "more than " + std::to_string(request.maxBytes) + " bytes";
+                             ? "more than " + std::to_string(kHttpMaxHeaderBytes) + " bytes of headers"
+                             : "more than " + std::to_string(request.maxBytes) + " bytes";
     } else if (transfer.stop == Stop::InternalTarget) {
         result.error = HttpError::InternalTarget;
         result.message = "refused to follow a public server into the internal network";
     } else if (transfer.stop == Stop::Stalled) {
         result.error = HttpError::Timeout;
-        result.message = "fewer than " + std::to_string(request.lowSpeedBytes) + " bytes in "
-                       + std::to_string(request.lowSpeedWindowMs) + " ms";
+        result.message = stalledWhy;
     } else if (transfer.stop == Stop::Sink) {
         result.error = HttpError::Sink;
         result.message = "the received data could not be stored";

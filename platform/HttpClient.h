@@ -7,6 +7,8 @@
 // 2xx body counts.
 // Threads, files and progress display are the caller's.
 
+#include "platform/TransferPace.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,7 +19,7 @@
 namespace platform {
 
 constexpr int64_t kHttpDefaultMaxBytes = int64_t(64) << 20;
-constexpr long kHttpDefaultTotalTimeoutMs = 10 * 60 * 1000;
+constexpr long kHttpDefaultTotalTimeoutMs = kTransferDefaultTotalTimeoutMs;
 // Response headers are capped on their own, over all answers of one transfer.
 constexpr int64_t kHttpMaxHeaderBytes = 256 * 1024;
 
@@ -31,10 +33,10 @@ enum class HttpError {
     Timeout,           // the transfer stalled or took longer than allowed
     TooManyRedirects,
     InternalTarget, // a redirect from a public server to a loopback, private or link-local one
-    Status,    // the final answer was not 2xx
-    TooLarge,  // more bytes than the cap, announced or received
-    ShortBody, // the connection ended before the announced length
-    Sink,      // the receiver of the body refused it (a full disk, say)
+    Status,         // the final answer was not 2xx
+    TooLarge,       // more bytes than the cap, announced or received
+    ShortBody,      // the connection ended before the announced length
+    Sink,           // the receiver of the body refused it (a full disk, say)
     Aborted,
     Network, // any other transfer failure
 };
@@ -52,10 +54,9 @@ struct HttpRequest {
     bool http10 = false;
     long connectTimeoutMs = 20000;
     // A transfer that receives fewer than lowSpeedBytes (headers and bodies, redirects
-    // included) in any span of lowSpeedWindowMs has stalled: a server that sends a byte
-    // now and then cannot hold the transfer for long.
-    long lowSpeedWindowMs = 30000;
-    int64_t lowSpeedBytes = 1024;
+    // included) in any span of lowSpeedWindowMs has stalled (TransferPace).
+    long lowSpeedWindowMs = kTransferLowSpeedWindowMs;
+    int64_t lowSpeedBytes = kTransferLowSpeedBytes;
     // The whole transfer, redirects included; 0 or less gives the default, never no limit.
     long totalTimeoutMs = kHttpDefaultTotalTimeoutMs;
     // The bodies of every answer, those of redirects and errors too, count against it.

@@ -47,9 +47,15 @@ struct VmFailure {
     std::string error;
 };
 
-// Waits for events on fd within timeoutMs, in the worker's stoppable slices.
-// Empty on success, else the failure.
-bool vmWait(WorkerThread &worker, int fd, short events, int timeoutMs, std::string &error)
+// The pace of one download and every byte it has received so far.
+struct VmPace {
+    platform::TransferPace pace;
+    int64_t received = 0;
+};
+
+// Waits for events on fd within timeoutMs, in the worker's stoppable slices, and, with a
+// pace, never past its deadline nor through a stalled low-speed window.
+bool vmWait(WorkerThread &worker, int fd, short events, int timeoutMs, std::string &error, VmPace *pace = nullptr)
 {
     const auto deadline = VmClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -57,11 +63,20 @@ bool vmWait(WorkerThread &worker, int fd, short events, int timeoutMs, std::stri
             error = "aborted";
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - VmClock::now()).count();
+        if (pace) {
+            const platform::TransferPace::Verdict verdict = pace->pace.check(pace->received);
+            if (verdict != platform::TransferPace::Verdict::Moving) {
+                error = pace->pace.describe(verdict);
+                return false;
+            }
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - VmClock::now()).count();
         if (left <= 0) {
             error = "timed out";
             return false;
         }
+        if (pace)
+            left = std::min<decltype(left)>(left, pace->pace.msToNextCheck());
         pollfd pfd{fd, events, 0};
         const int ready = worker.waitFor(&pfd, 1, static_cast<int>(left));
         if (ready < 0 && errno != EINTR) {
@@ -73,12 +88,13 @@ bool vmWait(WorkerThread &worker, int fd, short events, int timeoutMs, std::stri
     }
 }
 
-// Reads exactly size bytes into buffer, each wait bounded by the idle time-out.
-bool vmReadExact(WorkerThread &worker, int fd, uint8_t *buffer, size_t size, int idleMs, std::string &error)
+// Reads exactly size bytes into buffer, each wait bounded by the idle time-out and the pace.
+bool vmReadExact(WorkerThread &worker, int fd, uint8_t *buffer, size_t size, int idleMs, VmPace &pace,
+                 std::string &error)
 {
     size_t done = 0;
     while (done < size) {
-        if (!vmWait(worker, fd, POLLIN, idleMs, error))
+        if (!vmWait(worker, fd, POLLIN, idleMs, error, &pace))
             return false;
         const ssize_t n = ::recv(fd, buffer + done, size - done, 0);
         if (n == 0) {
@@ -92,6 +108,7 @@ bool vmReadExact(WorkerThread &worker, int fd, uint8_t *buffer, size_t size, int
             return false;
         }
         done += static_cast<size_t>(n);
+        pace.received += n;
     }
     return true;
 }
@@ -159,7 +176,7 @@ std::shared_ptr<VmLookup> vmResolve(WorkerThread &worker, const TVoiceMailDownlo
 }
 
 int vmConnect(WorkerThread &worker, const TVoiceMailDownload::Options &options, const std::string &host, int port,
-              std::string &error)
+              VmPace &pace, std::string &error)
 {
     const int timeoutMs = options.connectTimeoutMs;
     const std::shared_ptr<VmLookup> lookup = vmResolve(worker, options, host, port, error);
@@ -178,7 +195,7 @@ int vmConnect(WorkerThread &worker, const TVoiceMailDownload::Options &options, 
                 error = std::string("connect: ") + std::strerror(errno);
                 continue;
             }
-            if (!vmWait(worker, fd.get(), POLLOUT, timeoutMs, error))
+            if (!vmWait(worker, fd.get(), POLLOUT, timeoutMs, error, &pace))
                 continue;
             int soError = 0;
             socklen_t length = sizeof soError;
@@ -254,15 +271,16 @@ void TVoiceMailDownload::run(std::string host, int port, std::array<uint8_t, 9> 
                 OnDone(result, error);
         });
     };
+    VmPace pace{platform::TransferPace(options.limits)};
     std::string error;
-    VmFd socket(vmConnect(worker, options, host, port, error));
+    VmFd socket(vmConnect(worker, options, host, port, pace, error));
     if (socket.get() < 0) {
         finish(worker.stopRequested() ? Result::Aborted : Result::ConnectFailed, error);
         return;
     }
     size_t sent = 0;
     while (sent < request.size()) {
-        if (!vmWait(worker, socket.get(), POLLOUT, options.idleTimeoutMs, error)) {
+        if (!vmWait(worker, socket.get(), POLLOUT, options.idleTimeoutMs, error, &pace)) {
             finish(Result::Failed, error);
             return;
         }
@@ -275,7 +293,7 @@ void TVoiceMailDownload::run(std::string host, int port, std::array<uint8_t, 9> 
             sent += static_cast<size_t>(n);
     }
     std::array<uint8_t, 9> header{};
-    if (!vmReadExact(worker, socket.get(), header.data(), header.size(), options.idleTimeoutMs, error)) {
+    if (!vmReadExact(worker, socket.get(), header.data(), header.size(), options.idleTimeoutMs, pace, error)) {
         finish(Result::Failed, error);
         return;
     }
@@ -300,7 +318,7 @@ void TVoiceMailDownload::run(std::string host, int port, std::array<uint8_t, 9> 
     bool ok = true;
     while (received < size) {
         const size_t want = std::min<size_t>(buffer.size(), size - received);
-        if (!vmWait(worker, socket.get(), POLLIN, options.idleTimeoutMs, error)) {
+        if (!vmWait(worker, socket.get(), POLLIN, options.idleTimeoutMs, error, &pace)) {
             ok = false;
             break;
         }
@@ -323,6 +341,7 @@ void TVoiceMailDownload::run(std::string host, int port, std::array<uint8_t, 9> 
             break;
         }
         received += static_cast<uint32_t>(n);
+        pace.received += n;
         worker.post([this, received] {
             if (OnProgress)
                 OnProgress(received);

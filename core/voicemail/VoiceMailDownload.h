@@ -4,8 +4,11 @@
 // SECRET of the server's reply, both big-endian); the answer is a 9-byte header (a
 // command byte, a message number, the data size, big-endian) and then the data. The
 // bytes go to "<target>.part", which becomes the target only when exactly the announced
-// size arrived; anything else leaves no file behind. One download at a time; results
-// arrive on the owning (main) thread.
+// size arrived; anything else leaves no file behind. The download keeps the pace of every
+// other download of the program (an overall deadline, a low-speed limit over every byte
+// received). One download at a time; results arrive on the owning (main) thread.
+
+#include "platform/TransferPace.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +31,8 @@ public:
     struct Options {
         int connectTimeoutMs = 10000;
         int idleTimeoutMs = 30000; // the longest wait for the next bytes
+        // From the start of the download, connecting included.
+        platform::TransferLimits limits;
         uint32_t maxSize = 64u * 1024 * 1024;
         // Resolves the host as getaddrinfo does (the default); the result is freed with
         // freeaddrinfo. Runs on a thread of its own that a stop does not wait for.

@@ -1,13 +1,15 @@
 // The scripted voice-mail host; see ScriptedVoiceMailHost.h.
 #include "tests/support/ScriptedVoiceMailHost.h"
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-ScriptedVoiceMailHost::ScriptedVoiceMailHost(std::vector<std::string> pieces, bool silent)
-    : m_pieces(std::move(pieces)), m_silent(silent)
+ScriptedVoiceMailHost::ScriptedVoiceMailHost(std::vector<std::string> pieces, bool silent, int gapMs)
+    : m_pieces(std::move(pieces)), m_silent(silent), m_gapMs(gapMs)
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -23,6 +25,7 @@ ScriptedVoiceMailHost::ScriptedVoiceMailHost(std::vector<std::string> pieces, bo
 
 ScriptedVoiceMailHost::~ScriptedVoiceMailHost()
 {
+    m_ending = true;
     ::shutdown(m_listen, SHUT_RDWR);
     m_thread.join();
     ::close(m_listen);
@@ -52,8 +55,12 @@ void ScriptedVoiceMailHost::serve()
         std::lock_guard lock(m_mutex);
         m_request.assign(buffer, got);
     }
-    for (const std::string &piece : m_pieces)
-        ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        for (int waited = 0; i > 0 && waited < m_gapMs && !m_ending; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (m_ending || ::send(fd, m_pieces[i].data(), m_pieces[i].size(), MSG_NOSIGNAL) < 0)
+            break; // the client gave up
+    }
     if (m_silent) {
         char ignored;
         ::recv(fd, &ignored, 1, 0); // until the client closes

@@ -1,6 +1,6 @@
 #pragma once
 // A voice-mail host for tests on 127.0.0.1, port 0: accepts one connection, records the
-// 9 request bytes, then sends its pieces in turn (waiting for nothing between them) and
+// 9 request bytes, then sends its pieces in turn, gapMs apart (a trickling host), and
 // closes; with silent set it keeps the line open until the client closes or the host
 // ends. VoiceMailHeader() makes the 9-byte answer header.
 //
@@ -17,7 +17,7 @@
 
 class ScriptedVoiceMailHost {
 public:
-    ScriptedVoiceMailHost(std::vector<std::string> pieces, bool silent);
+    ScriptedVoiceMailHost(std::vector<std::string> pieces, bool silent, int gapMs = 0);
     ~ScriptedVoiceMailHost();
     ScriptedVoiceMailHost(const ScriptedVoiceMailHost &) = delete;
     ScriptedVoiceMailHost &operator=(const ScriptedVoiceMailHost &) = delete;
@@ -33,6 +33,8 @@ private:
 
     std::vector<std::string> m_pieces;
     bool m_silent;
+    int m_gapMs;
+    std::atomic<bool> m_ending{false};
     int m_listen = -1;
     int m_port = 0;
     mutable std::mutex m_mutex;

@@ -309,6 +309,8 @@ void TfrmVoiceMail::downloadDone(TVoiceMailDownload::Result result)
         details();
         if (result == TVoiceMailDownload::Result::ConnectFailed)
             m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_connect_fail)));
+        else if (result == TVoiceMailDownload::Result::Failed)
+            m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_vm_download_fail)));
         return;
     }
     StatusPanel->setText(QStringLiteral("Voice Mail successfully retrieved"));

@@ -27,6 +27,7 @@ namespace {
 
 struct VmOutcome {
     std::optional<TVoiceMailDownload::Result> result;
+    std::string error;
     uint32_t size = 0;
 };
 
@@ -34,7 +35,10 @@ VmOutcome vmRun(TVoiceMailDownload &download, int port, const std::string &targe
 {
     VmOutcome outcome;
     download.OnSize = [&](uint32_t size) { outcome.size = size; };
-    download.OnDone = [&](TVoiceMailDownload::Result result, const std::string &) { outcome.result = result; };
+    download.OnDone = [&](TVoiceMailDownload::Result result, const std::string &error) {
+        outcome.result = result;
+        outcome.error = error;
+    };
     EXPECT_TRUE(download.Start("127.0.0.1", port, 0xddfffbee, 305419896, target));
     EXPECT_FALSE(download.Start("127.0.0.1", port, 1, 1, target)); // one at a time
     EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.result.has_value(); }, 10000));
@@ -136,6 +140,49 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
     QTest::qWait(0);
     EXPECT_FALSE(called);
+}
+
+TEST(VoiceMailDownload, AHostThatTricklesOrDragsOnIsCutOffWithNoFileLeft)
+{
+    // Each host sends everything in the end, well within the test's wait: only the pace
+    // limits can fail these downloads. The idle time-out stays at its default.
+    auto pieces = [](uint32_t count, size_t pieceSize) {
+        std::vector<std::string> script{VoiceMailHeader(uint32_t(count * pieceSize))};
+        for (uint32_t i = 0; i < count; ++i)
+            script.emplace_back(pieceSize, 'w');
+        return script;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> script;
+        int gapMs;
+        long totalMs;
+        std::optional<TVoiceMailDownload::Result> result;
+        const char *error;
+    };
+    const Case cases[] = {
+        // Below 50 bytes in 300 ms: a byte every 20 ms, for three seconds.
+        {"trickling", pieces(150, 1), 20, 60000, TVoiceMailDownload::Result::Failed, "fewer than 50 bytes in 300 ms"},
+        // Fast enough for the low-speed limit, but for longer than the deadline.
+        {"dragging on", pieces(100, 500), 25, 800, TVoiceMailDownload::Result::Failed, "not done within 800 ms"},
+        // Keeps the pace and ends in time.
+        {"steady", pieces(10, 100), 20, 60000, TVoiceMailDownload::Result::Done, ""},
+    };
+    QTemporaryDir folder;
+    const std::string target = (folder.path() + QStringLiteral("/m3.wvf")).toStdString();
+    for (const Case &c : cases) {
+        ScriptedVoiceMailHost host(c.script, false, c.gapMs);
+        TVoiceMailDownload::Options options;
+        options.limits = {c.totalMs, 300, 50};
+        TVoiceMailDownload download(options);
+        const VmOutcome outcome = vmRun(download, host.port(), target);
+        EXPECT_EQ(outcome.result, c.result) << c.what;
+        EXPECT_EQ(outcome.error, c.error) << c.what;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(target + ".part"))) << c.what;
+        EXPECT_EQ(QFile::exists(QString::fromStdString(target)), c.result == TVoiceMailDownload::Result::Done)
+            << c.what;
+        QFile::remove(QString::fromStdString(target));
+    }
 }
 
 TEST(VoiceMailDownload, AbortDoesNotWaitForAHostNameStillBeingResolved)

@@ -82,6 +82,8 @@ protected:
         m_voiceMail.listTimeoutMs = 1500;
         m_voiceMail.download.idleTimeoutMs = 300;
         m_voiceMail.download.connectTimeoutMs = 2000;
+        m_voiceMail.download.limits.lowSpeedWindowMs = 300;
+        m_voiceMail.download.limits.lowSpeedBytes = 50;
         m_server.greet({helloLine()});
         m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
         m_server.answer("TYPE=\"257\"",
@@ -238,19 +240,25 @@ TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
         std::vector<std::string> pieces;
         bool silent;
         bool refused;
+        int gapMs = 0;
     };
+    // A byte every 20 ms: never idle for long, far below the low-speed limit.
+    std::vector<std::string> trickle{VoiceMailHeader(uint32_t(wave.size()))};
+    for (const char byte : wave)
+        trickle.emplace_back(1, byte);
     const Case cases[] = {
         {"short then closed", {VoiceMailHeader(100) + std::string(40, 'x')}, false, false},
         {"silent", {}, true, false},
         {"oversize", {VoiceMailHeader(64u * 1024 * 1024 + 1)}, false, false},
         {"refused", {}, false, true},
         {"closed mid-download", {VoiceMailHeader(uint32_t(wave.size())) + wave.substr(0, 30)}, false, false},
+        {"trickling", trickle, false, false, 20},
     };
     TfrmVoiceMail *inbox = openInbox();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto host = std::make_unique<ScriptedVoiceMailHost>(c.pieces, c.silent);
+        auto host = std::make_unique<ScriptedVoiceMailHost>(c.pieces, c.silent, c.gapMs);
         m_hostPort = c.refused ? vmClosedPort() : host->port();
         const size_t boxes = m_prompt.boxes().size();
         select(inbox, "m2");
@@ -261,9 +269,9 @@ TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
         EXPECT_FALSE(inbox->Playing());
         EXPECT_EQ(inbox->PendingAction(), 0);
         EXPECT_TRUE(leftovers(inbox).isEmpty()) << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
-        const bool connectBox =
-            m_prompt.boxes().size() > boxes && m_prompt.boxes().back().text == BoxText(text("info_connect_fail"));
-        EXPECT_EQ(connectBox, c.refused);
+        ASSERT_EQ(m_prompt.boxes().size(), boxes + 1) << "the user is told";
+        EXPECT_EQ(m_prompt.boxes().back().text,
+                  BoxText(text(c.refused ? "info_connect_fail" : "info_vm_download_fail")));
     }
 }
 
