@@ -20,8 +20,9 @@ public:
     explicit TfrmBlockedUsers(TLangMod &lang, QWidget *parent = nullptr);
     ~TfrmBlockedUsers() override;
 
-    // Registers the listener "DLG_USERBLOCKED" on queue (the hub's), shows the dialog and fills the list; it
-    // frees itself when closed, and closes when the session ends (event 60).
+    // Registers the listener "DLG_USERBLOCKED" on queue (the hub's), shows the dialog and
+    // fills the list; it frees itself when closed, and closes when the session ends
+    // (event 60).
     void Start(TObjEventQue &queue, TObjContactList &contacts);
 
 private:

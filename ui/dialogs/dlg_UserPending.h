@@ -30,10 +30,10 @@ public:
     TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActions &window, QWidget *parent = nullptr);
     ~TfrmUserPending() override;
 
-    // Registers the listener "DLG_USERPENDING" on queue (the hub's), shows the dialog and fills the list once
-    // the window is up; the dialog frees itself when closed. It closes when the session
-    // ends (event 60), since the contact list goes with it. The answers go out through
-    // requests.
+    // Registers the listener "DLG_USERPENDING" on queue (the hub's), shows the dialog and
+    // fills the list once the window is up; the dialog frees itself when closed. It closes
+    // when the session ends (event 60), since the contact list goes with it. The answers
+    // go out through requests.
     void Start(TObjEventQue &queue, TObjTransExec &requests, TObjContactList &contacts);
 
 protected:
