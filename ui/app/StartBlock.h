@@ -4,7 +4,7 @@
 // the language module and the main window, the main loop, and the release of the
 // instance lock at the end.
 
-#include "ui/app/CmdOptions.h"
+#include "ui/main/CmdOptions.h"
 
 #include <QString>
 

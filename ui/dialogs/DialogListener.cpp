@@ -1,14 +1,8 @@
 // A dialog's listener; see DialogListener.h.
 #include "ui/dialogs/DialogListener.h"
 
-#include "core/net/ObjComm.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
-
-void DialogListener::Add(TObjComm &comm, const std::string &name, std::function<void(const TObjEvent &)> handler)
-{
-    Add(comm.EventQue(), name, std::move(handler));
-}
 
 void DialogListener::Add(TObjEventQue &queue, const std::string &name, std::function<void(const TObjEvent &)> handler)
 {

@@ -1,7 +1,7 @@
 // The user dialogs' report lists; see UserRows.h.
 #include "ui/dialogs/UserRows.h"
 
-#include "ui/main/MainIcons.h"
+#include "ui/widgets/MainIcons.h"
 
 #include <QHeaderView>
 #include <QPushButton>

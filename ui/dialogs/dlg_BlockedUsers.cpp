@@ -3,12 +3,11 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "ui/dialogs/UserRows.h"
-#include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,11 +90,10 @@ TfrmBlockedUsers::TfrmBlockedUsers(TLangMod &lang, QWidget *parent) : QDialog(pa
 
 TfrmBlockedUsers::~TfrmBlockedUsers() = default;
 
-void TfrmBlockedUsers::Start(TObjComm &comm, TObjContactList &contacts)
+void TfrmBlockedUsers::Start(TObjEventQue &queue, TObjContactList &contacts)
 {
-    m_comm = &comm;
     m_contacts = &contacts;
-    m_listener.Add(comm, "DLG_USERBLOCKED", [this](const TObjEvent &event) {
+    m_listener.Add(queue, "DLG_USERBLOCKED", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kBlockListChanged)
             FillBlocked();
         else if (event.Id() == EventId::kOffline)

@@ -10,9 +10,9 @@
 class QListWidget;
 class QPushButton;
 class TLangMod;
-class TObjComm;
 class TObjContactList;
 class TObjEvent;
+class TObjEventQue;
 
 class TfrmBlockedUsers : public QDialog {
     Q_OBJECT
@@ -20,9 +20,10 @@ public:
     explicit TfrmBlockedUsers(TLangMod &lang, QWidget *parent = nullptr);
     ~TfrmBlockedUsers() override;
 
-    // Registers the listener "DLG_USERBLOCKED", shows the dialog and fills the list; it
-    // frees itself when closed, and closes when the session ends (event 60).
-    void Start(TObjComm &comm, TObjContactList &contacts);
+    // Registers the listener "DLG_USERBLOCKED" on queue (the hub's), shows the dialog and
+    // fills the list; it frees itself when closed, and closes when the session ends
+    // (event 60).
+    void Start(TObjEventQue &queue, TObjContactList &contacts);
 
 private:
     void FillBlocked();
@@ -30,7 +31,6 @@ private:
     void btn_unblockClick();
 
     TLangMod &m_lang;
-    TObjComm *m_comm = nullptr;
     QPointer<TObjContactList> m_contacts; // gone with the session
     DialogListener m_listener;
 

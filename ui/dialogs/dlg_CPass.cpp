@@ -2,13 +2,13 @@
 #include "ui/dialogs/dlg_CPass.h"
 
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/TransBuilders.h"
+#include "core/protocol/TransSender.h"
 #include "core/settings/SettingsSlices.h"
 #include "core/text/TextCodec.h"
+#include "ui/dialogs/SessionPassword.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QGridLayout>
@@ -104,17 +104,17 @@ TfrmPassword::TfrmPassword(TLangMod &lang, PromptService &prompt, QWidget *paren
 
 TfrmPassword::~TfrmPassword()
 {
-    removeListener();
+    m_listener.Remove();
     forgetTyped();
 }
 
-void TfrmPassword::Start(TObjComm &comm, LoginCredentials &credentials)
+void TfrmPassword::Start(TObjEventQue &queue, TransSender &sender, SessionPassword &session,
+                         LoginCredentials &credentials)
 {
-    m_comm = &comm;
+    m_sender = &sender;
+    m_session = &session;
     m_credentials = &credentials;
-    m_listener = new TObjEventListener("DLG_CPASS");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    comm.AddListener(m_listener);
+    m_listener.Add(queue, "DLG_CPASS", [this](const TObjEvent &event) { ServerEvent(event); });
     show();
     edt_OldPass->setFocus();
 }
@@ -138,7 +138,7 @@ void TfrmPassword::information(std::string_view key)
 
 void TfrmPassword::btn_okClick()
 {
-    if (!m_comm)
+    if (!m_sender || !m_session)
         return;
     const QString current = edt_OldPass->text();
     const QString fresh = edt_Pass->text();
@@ -151,7 +151,7 @@ void TfrmPassword::btn_okClick()
     // In this order: the first that fails is the one the user hears of.
     const Check checks[] = {
         {current.isEmpty(), LangKey::info_curr_pass_missing, edt_OldPass},
-        {current.toLatin1().toStdString() != m_comm->Password(), LangKey::info_curr_pass_invalid, edt_OldPass},
+        {current.toLatin1().toStdString() != m_session->Password(), LangKey::info_curr_pass_invalid, edt_OldPass},
         {fresh.contains(QLatin1Char(' ')), LangKey::info_pass_cng_fail_spaces, edt_Pass},
         {fresh.size() < kMinPasswordLength, LangKey::info_pass_cng_fail_tooshort, edt_Pass},
         {repeated.isEmpty(), LangKey::info_pass_need_retype, edt_RePass},
@@ -167,7 +167,7 @@ void TfrmPassword::btn_okClick()
     wipe(m_pending);
     m_pending = repeated.toLatin1().toStdString();
     std::string encoded = StrToBase64(m_pending);
-    m_comm->SendTrans(BuildChangePasswordTrans(encoded));
+    m_sender->SendTrans(BuildChangePasswordTrans(encoded));
     wipe(encoded);
     forgetTyped();
 }
@@ -185,8 +185,8 @@ void TfrmPassword::ServerEvent(const TObjEvent &event)
         hide();
         if (m_credentials)
             m_credentials->SetPassword(m_pending);
-        if (m_comm)
-            m_comm->SetPassword(m_pending);
+        if (m_session)
+            m_session->SetPassword(m_pending);
         wipe(m_pending);
         m_prompt.information(parentWidget(), windowTitle(), BoxText(m_lang.GetText(LangKey::info_pass_cng_success)));
         close();
@@ -198,16 +198,9 @@ void TfrmPassword::ServerEvent(const TObjEvent &event)
 
 void TfrmPassword::Finished()
 {
-    removeListener();
+    m_listener.Remove();
     forgetTyped();
     wipe(m_pending);
-}
-
-void TfrmPassword::removeListener()
-{
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
-    m_listener = nullptr;
 }
 
 void TfrmPassword::forgetTyped()

@@ -1,8 +1,10 @@
 #pragma once
 // TfrmPassword: changes the account's password on the server. The typed passwords are
 // checked before anything is sent, never logged or shown, and cleared once sent and
-// when the dialog closes. After the server's yes, the settings and the hub both hold the
-// new password, so the next check and the next login use the one that now works.
+// when the dialog closes. After the server's yes, the settings and the session both hold
+// the new password, so the next check and the next login use the one that now works.
+
+#include "ui/dialogs/DialogListener.h"
 
 #include <QDialog>
 
@@ -13,10 +15,11 @@ class QLineEdit;
 class QPushButton;
 class LoginCredentials;
 class PromptService;
+class SessionPassword;
 class TLangMod;
-class TObjComm;
 class TObjEvent;
-class TObjEventListener;
+class TObjEventQue;
+class TransSender;
 
 class TfrmPassword : public QDialog {
     Q_OBJECT
@@ -24,9 +27,10 @@ public:
     TfrmPassword(TLangMod &lang, PromptService &prompt, QWidget *parent = nullptr);
     ~TfrmPassword() override;
 
-    // Registers the listener "DLG_CPASS" and shows the dialog (non-modal); it frees itself
-    // when closed. The hub must outlive the dialog or close it first.
-    void Start(TObjComm &comm, LoginCredentials &credentials);
+    // Registers the listener "DLG_CPASS" on queue (the hub's) and shows the dialog
+    // (non-modal); it frees itself when closed. The change goes out through sender. queue,
+    // sender and session must outlive the dialog or close it first.
+    void Start(TObjEventQue &queue, TransSender &sender, SessionPassword &session, LoginCredentials &credentials);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -36,14 +40,14 @@ private:
     void ServerEvent(const TObjEvent &event);
     void information(std::string_view key);
     void Finished();
-    void removeListener();
     void forgetTyped();
 
     TLangMod &m_lang;
     PromptService &m_prompt;
-    TObjComm *m_comm = nullptr;
+    TransSender *m_sender = nullptr;
+    SessionPassword *m_session = nullptr;
     LoginCredentials *m_credentials = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    DialogListener m_listener;
     // The password sent and not yet answered; empty when none is pending.
     std::string m_pending;
 

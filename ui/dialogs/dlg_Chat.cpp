@@ -16,7 +16,7 @@
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_chatTopic.h"
-#include "ui/main/MainIcons.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/ZelvoChatSession.h"
 
 #include <QApplication>
@@ -457,7 +457,8 @@ void TChatWin::buildForm()
         });
     });
     connect(btn_profile, &QToolButton::clicked, this, [this] {
-        participantAction(btn_profile, [this](const Contact &contact) { m_context.owner.ChatShowProfile(contact.UID); });
+        participantAction(btn_profile,
+                          [this](const Contact &contact) { m_context.owner.ChatShowProfile(contact.UID); });
     });
     connect(btn_block, &QToolButton::clicked, this, [this] {
         participantAction(btn_block, [this](const Contact &contact) {

@@ -2,11 +2,10 @@
 #include "ui/dialogs/dlg_CntPref.h"
 
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/TransBuilders.h"
+#include "core/protocol/TransSender.h"
 #include "core/settings/SettingsSlices.h"
 #include "platform/LocaleInfo.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -106,30 +105,28 @@ TfrmSelOrigin::TfrmSelOrigin(TLangMod &lang, CallingCodeSource callingCode, QWid
     connect(CntView, &QTreeWidget::itemDoubleClicked, this, &TfrmSelOrigin::CntViewDblClick);
     connect(this, &QDialog::finished, this, [this] {
         unsetCursor();
-        removeListener();
+        m_listener.Remove();
     });
     resize(413, 263);
 }
 
-TfrmSelOrigin::~TfrmSelOrigin() { removeListener(); }
+TfrmSelOrigin::~TfrmSelOrigin() = default;
 
-bool TfrmSelOrigin::Execute(TObjComm &comm, const DialPrefixSettings &settings)
+bool TfrmSelOrigin::Execute(TObjEventQue &queue, TransSender &sender, const DialPrefixSettings &settings)
 {
-    m_comm = &comm;
+    m_sender = &sender;
     m_storedCcid = settings.GetCcid();
-    m_listener = new TObjEventListener("DLG_CNTPROF");
-    m_listener->SetOnEvent([this](const TObjEvent &event) {
+    m_listener.Add(queue, "DLG_CNTPROF", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kOriginList)
             OriginList(event);
         else if (event.Id() == EventId::kOffline)
             reject();
     });
-    comm.AddListener(m_listener);
     // The request goes out once the dialog is up, so that its answer finds it there.
     QTimer::singleShot(0, this, [this] {
         setCursor(Qt::BusyCursor);
-        if (m_comm)
-            m_comm->SendTrans(BuildOriginListTrans());
+        if (m_sender)
+            m_sender->SendTrans(BuildOriginListTrans());
     });
     return exec() == QDialog::Accepted;
 }
@@ -216,11 +213,4 @@ void TfrmSelOrigin::StoreChoice(DialPrefixSettings &settings) const
     settings.SetOrigin(m_prefix);
     settings.SetIdd(m_idd);
     settings.SetNdd(m_ndd);
-}
-
-void TfrmSelOrigin::removeListener()
-{
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
-    m_listener = nullptr;
 }

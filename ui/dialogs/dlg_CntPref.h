@@ -3,6 +3,8 @@
 // rules for numbers typed without a country prefix. It asks the server for the country
 // list and preselects the stored choice, else the country of the user's locale.
 
+#include "ui/dialogs/DialogListener.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -16,9 +18,9 @@ class QPushButton;
 class QTreeWidget;
 class DialPrefixSettings;
 class TLangMod;
-class TObjComm;
 class TObjEvent;
-class TObjEventListener;
+class TObjEventQue;
+class TransSender;
 
 // One country of the server's list.
 struct CountryInfo {
@@ -40,8 +42,9 @@ public:
     TfrmSelOrigin(TLangMod &lang, CallingCodeSource callingCode = {}, QWidget *parent = nullptr);
     ~TfrmSelOrigin() override;
 
-    // Asks for the list, shows the dialog modally; true when closed with OK.
-    bool Execute(TObjComm &comm, const DialPrefixSettings &settings);
+    // Listens on queue (the hub's), asks sender for the list, shows the dialog modally;
+    // true when closed with OK.
+    bool Execute(TObjEventQue &queue, TransSender &sender, const DialPrefixSettings &settings);
     // Stores the choice: CCID, ORIGIN, IDD and NDD.
     void StoreChoice(DialPrefixSettings &settings) const;
 
@@ -57,12 +60,11 @@ private:
     void CntViewChange();
     void CntViewDblClick();
     void Preselect();
-    void removeListener();
 
     TLangMod &m_lang;
     CallingCodeSource m_callingCode;
-    TObjComm *m_comm = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    TransSender *m_sender = nullptr;
+    DialogListener m_listener;
     int32_t m_storedCcid = -1;
     std::vector<CountryInfo> m_countries;
     int32_t m_ccid = -1;

@@ -2,7 +2,7 @@
 #include "ui/dialogs/dlg_ExtCallAuth.h"
 
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
+#include "ui/dialogs/SessionPassword.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/Wbocx.h"
@@ -96,9 +96,9 @@ TfrmExtCallAuth::TfrmExtCallAuth(TLangMod &lang, PromptService &prompt, QWidget 
     setFixedSize(288, 167);
 }
 
-bool TfrmExtCallAuth::Execute(const TObjComm &comm)
+bool TfrmExtCallAuth::Execute(const SessionPassword &session)
 {
-    m_comm = &comm;
+    m_session = &session;
     edt_pass->clear();
     edt_pass->setFocus();
     return exec() == QDialog::Accepted;
@@ -118,7 +118,7 @@ bool TfrmExtCallAuth::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmExtCallAuth::btn_okClick()
 {
-    const bool right = m_comm && edt_pass->text().toLatin1().toStdString() == m_comm->Password();
+    const bool right = m_session && edt_pass->text().toLatin1().toStdString() == m_session->Password();
     edt_pass->clear();
     if (right) {
         accept();

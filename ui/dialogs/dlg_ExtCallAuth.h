@@ -8,16 +8,16 @@
 class QLineEdit;
 class QPushButton;
 class PromptService;
+class SessionPassword;
 class TLangMod;
-class TObjComm;
 
 class TfrmExtCallAuth : public QDialog {
     Q_OBJECT
 public:
     TfrmExtCallAuth(TLangMod &lang, PromptService &prompt, QWidget *parent = nullptr);
 
-    // Modal; true when the right password was typed, false on Cancel.
-    bool Execute(const TObjComm &comm);
+    // Modal; true when the session's password was typed, false on Cancel.
+    bool Execute(const SessionPassword &session);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -27,7 +27,7 @@ private:
 
     TLangMod &m_lang;
     PromptService &m_prompt;
-    const TObjComm *m_comm = nullptr;
+    const SessionPassword *m_session = nullptr;
     QLineEdit *edt_pass;
     QPushButton *btn_ok;
     QPushButton *btn_close;

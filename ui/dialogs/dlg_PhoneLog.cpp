@@ -7,7 +7,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
-#include "ui/main/MainIcons.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QActionGroup>

@@ -2,7 +2,6 @@
 #include "ui/dialogs/dlg_Preferences.h"
 
 #include "core/brand/LangMod.h"
-#include "core/settings/ObjPersistent.h"
 #include "platform/Shell.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/Wbocx.h"
@@ -39,126 +38,85 @@ struct PrefCheck {
     const char *name;
     PrefTab tab;
     PrefText caption;
-    bool (TObjPersistent::*get)() const;
-    void (TObjPersistent::*set)(bool);
+    PreferenceSettings::Flag flag;
     bool visible = true;
 };
 
 const PrefCheck kPrefChecks[] = {
-    {"gen_savepass",
-     kGeneral,
-     {"Save Password", "Spara lösenordet"},
-     &TObjPersistent::GetSavePass,
-     &TObjPersistent::SetSavePass},
+    {"gen_savepass", kGeneral, {"Save Password", "Spara lösenordet"}, PreferenceSettings::Flag::SavePass},
     {"gen_autostart",
      kGeneral,
      {"Start the program when the desktop session starts", "Starta programmet när skrivbordssessionen startar"},
-     &TObjPersistent::GetAutoStart,
-     &TObjPersistent::SetAutoStart},
-    {"gen_autologin",
-     kGeneral,
-     {"Auto login", "Logga in automatiskt"},
-     &TObjPersistent::GetAutoLogin,
-     &TObjPersistent::SetAutoLogin},
+     PreferenceSettings::Flag::AutoStart},
+    {"gen_autologin", kGeneral, {"Auto login", "Logga in automatiskt"}, PreferenceSettings::Flag::AutoLogin},
     {"im_restricted",
      kContactList,
      {"Do not allow instant messages from outside contact list",
       "Tillåt inte snabbmeddelanden från andra än mina kontakter"},
-     &TObjPersistent::GetImRestrict,
-     &TObjPersistent::SetImRestrict},
+     PreferenceSettings::Flag::ImRestrict},
     {"phn_OlChange",
      kPhone,
      {"Set status to \"On the phone\" while talking", "Ändra status till \"I telefon\" under samtal"},
-     &TObjPersistent::GetOlcngPhone,
-     &TObjPersistent::SetOlcngPhone},
+     PreferenceSettings::Flag::OlcngPhone},
     {"phn_restricted",
      kContactList,
      {"Do not allow incoming calls from outside contact list", "Tillåt inte samtal från andra än mina kontakter"},
-     &TObjPersistent::GetPhnRestrict,
-     &TObjPersistent::SetPhnRestrict},
+     PreferenceSettings::Flag::PhnRestrict},
     {"phn_vibrate",
      kPhone,
      {"Vibrate phone on incoming calls", "Låt telefonen vibrera vid inkommande samtal"},
-     &TObjPersistent::GetVibPhone,
-     &TObjPersistent::SetVibPhone},
+     PreferenceSettings::Flag::VibPhone},
     {"phn_autoanswer",
      kPhone,
      {"Answer phonecalls automatically", "Svara automatiskt på samtal"},
-     &TObjPersistent::GetAutoAns,
-     &TObjPersistent::SetAutoAns},
+     PreferenceSettings::Flag::AutoAns},
     {"phn_activatewin",
      kPhone,
      {"Activate the main window", "Visa huvudfönstret"},
-     &TObjPersistent::GetPhnActWin,
-     &TObjPersistent::SetPhnActWin},
+     PreferenceSettings::Flag::PhnActWin},
     {"snd_event_phone",
      kSounds,
      {"Play sounds for phone related events", "Spela ljud för samtalshändelser"},
-     &TObjPersistent::GetSnd1,
-     &TObjPersistent::SetSnd1},
+     PreferenceSettings::Flag::Snd1},
     {"snd_event_buddy",
      kSounds,
      {"Play sound for contact list events", "Spela ljud för händelser i kontaktlistan"},
-     &TObjPersistent::GetSnd2,
-     &TObjPersistent::SetSnd2},
+     PreferenceSettings::Flag::Snd2},
     {"snd_event_im",
      kSounds,
      {"Play sound for instant messages", "Spela ljud för snabbmeddelanden"},
-     &TObjPersistent::GetSnd3,
-     &TObjPersistent::SetSnd3},
+     PreferenceSettings::Flag::Snd3},
     {"snd_pc_speaker",
      kSounds,
      {"Play phone ring signal through PC speaker", "Spela ringsignalen i datorns högtalare"},
-     &TObjPersistent::GetPcSpeaker,
-     &TObjPersistent::SetPcSpeaker},
+     PreferenceSettings::Flag::PcSpeaker},
     {"phn_anita",
      kPhone,
      {"Match incoming numbers with phonebook entries", "Jämför inkommande nummer med telefonboken"},
-     &TObjPersistent::GetAnita,
-     &TObjPersistent::SetAnita},
+     PreferenceSettings::Flag::Anita},
     {"phn_wapause",
      kPhone,
      {"Automatically pause the media player", "Pausa mediaspelaren automatiskt"},
-     &TObjPersistent::GetPauseWa,
-     &TObjPersistent::SetPauseWa},
-    {"gen_toolbar",
-     kGeneral,
-     {"Show Main Toolbar", "Visa verktygsfältet"},
-     &TObjPersistent::GetToolbar,
-     &TObjPersistent::SetToolbar},
-    {"gen_capontab",
-     kGeneral,
-     {"Show Captions on Tabs", "Visa text på flikarna"},
-     &TObjPersistent::GetCapOnTab,
-     &TObjPersistent::SetCapOnTab},
-    {"gen_statusbar",
-     kGeneral,
-     {"Show Statusbar ", "Visa statusfältet"},
-     &TObjPersistent::GetStatusBar,
-     &TObjPersistent::SetStatusBar},
+     PreferenceSettings::Flag::PauseWa},
+    {"gen_toolbar", kGeneral, {"Show Main Toolbar", "Visa verktygsfältet"}, PreferenceSettings::Flag::Toolbar},
+    {"gen_capontab", kGeneral, {"Show Captions on Tabs", "Visa text på flikarna"}, PreferenceSettings::Flag::CapOnTab},
+    {"gen_statusbar", kGeneral, {"Show Statusbar ", "Visa statusfältet"}, PreferenceSettings::Flag::StatusBar},
     {"not_close",
      kNotifications,
      {"Display close notice", "Visa meddelande när fönstret stängs"},
-     &TObjPersistent::GetCloseNotice,
-     &TObjPersistent::SetCloseNotice},
+     PreferenceSettings::Flag::CloseNotice},
     // Two notices the client no longer shows: their values pass through unchanged.
     {"not_1",
      kNotifications,
      {"Display \"phone status\" notice", "Visa meddelande om telefonstatus"},
-     &TObjPersistent::GetNotice1,
-     &TObjPersistent::SetNotice1,
+     PreferenceSettings::Flag::Notice1,
      false},
     {"not_2",
      kNotifications,
      {"Display \"busy status\" notice", "Visa meddelande om upptagetstatus"},
-     &TObjPersistent::GetNotice2,
-     &TObjPersistent::SetNotice2,
+     PreferenceSettings::Flag::Notice2,
      false},
-    {"not_alert",
-     kNotifications,
-     {"Display alerts", "Visa aviseringar"},
-     &TObjPersistent::GetAlertMess,
-     &TObjPersistent::SetAlertMess},
+    {"not_alert", kNotifications, {"Display alerts", "Visa aviseringar"}, PreferenceSettings::Flag::AlertMess},
 };
 
 // The order the check boxes stand in on their tabs, which differs from the writing order.
@@ -364,13 +322,13 @@ void TfrmPreferences::PlaceAwayLabels()
     lbl_auto_away_2->setText(text.mid(at + token.size()).trimmed());
 }
 
-void TfrmPreferences::Start(TObjPersistent &settings, const std::vector<std::string> *ringDevices)
+void TfrmPreferences::Start(PreferenceSettings &settings, const std::vector<std::string> *ringDevices)
 {
     m_settings = &settings;
     PageControl->setCurrentIndex(kGeneral);
     (settings.GetBuddyAction() == 1 ? bdy_action1 : bdy_action2)->setChecked(true);
     for (const PrefCheck &check : kPrefChecks)
-        findChild<QCheckBox *>(QString::fromLatin1(check.name))->setChecked((settings.*check.get)());
+        findChild<QCheckBox *>(QString::fromLatin1(check.name))->setChecked(settings.GetFlag(check.flag));
     auto_away_edit->setValue(settings.GetAutoAway() / 60);
     for (QAbstractButton *codec : m_codecs->buttons())
         if (codec->property("codec").toInt() == settings.GetPrefCodec())
@@ -378,7 +336,7 @@ void TfrmPreferences::Start(TObjPersistent &settings, const std::vector<std::str
 
     // Auto login needs a saved password.
     auto *autoLogin = findChild<QCheckBox *>(QStringLiteral("gen_autologin"));
-    if (!settings.GetSavePass()) {
+    if (!settings.GetFlag(PreferenceSettings::Flag::SavePass)) {
         autoLogin->setChecked(false);
         autoLogin->setEnabled(false);
     }
@@ -403,11 +361,11 @@ void TfrmPreferences::btn_okClick()
 {
     if (!m_settings)
         return;
-    TObjPersistent &settings = *m_settings;
+    PreferenceSettings &settings = *m_settings;
     auto checked = [this](const char *name) { return findChild<QCheckBox *>(QString::fromLatin1(name))->isChecked(); };
     // The store's order matters once: SAVEPASS first, since false also forgets the password.
     for (const PrefCheck &check : kPrefChecks) {
-        (settings.*check.set)(checked(check.name));
+        settings.SetFlag(check.flag, checked(check.name));
         if (std::string_view(check.name) == "gen_autologin")
             settings.SetBuddyAction(bdy_action1->isChecked() ? 1 : 2);
         if (std::string_view(check.name) == "phn_activatewin")

@@ -1,12 +1,14 @@
 #pragma once
-// TfrmPreferences: the user's preferences on six tabs, read from the settings store when
-// the dialog opens and written back on "Save"; nothing is written before. The main
+// TfrmPreferences: the user's preferences on six tabs, read from the settings when the
+// dialog opens and written back on "Save"; nothing is written before. The main
 // window hears of a save through OnSaved and applies what changes it at once.
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QButtonGroup;
@@ -18,7 +20,52 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class TLangMod;
-class TObjPersistent;
+
+// The settings the dialog shows and writes back; the main window implements it over the
+// settings store.
+class PreferenceSettings {
+public:
+    // The values of the check boxes, each an on/off setting of its own.
+    enum class Flag {
+        SavePass,
+        AutoStart,
+        AutoLogin,
+        ImRestrict,
+        OlcngPhone,
+        PhnRestrict,
+        VibPhone,
+        AutoAns,
+        PhnActWin,
+        Snd1,
+        Snd2,
+        Snd3,
+        PcSpeaker,
+        Anita,
+        PauseWa,
+        Toolbar,
+        CapOnTab,
+        StatusBar,
+        CloseNotice,
+        Notice1,
+        Notice2,
+        AlertMess,
+    };
+    virtual bool GetFlag(Flag flag) const = 0;
+    virtual void SetFlag(Flag flag, bool value) = 0;
+    // 1: a double click on a contact opens a chat, 2: it calls.
+    virtual int32_t GetBuddyAction() const = 0;
+    virtual void SetBuddyAction(int32_t value) = 0;
+    // Seconds without input before the own presence turns away.
+    virtual int32_t GetAutoAway() const = 0;
+    virtual void SetAutoAway(int32_t seconds) = 0;
+    virtual int32_t GetPrefCodec() const = 0;
+    virtual void SetPrefCodec(int32_t value) = 0;
+    virtual const std::string &GetDevRing() const = 0;
+    virtual void SetDevRing(std::string_view value) = 0;
+
+protected:
+    virtual ~PreferenceSettings() = default;
+};
 
 class TfrmPreferences : public QDialog {
     Q_OBJECT
@@ -31,7 +78,7 @@ public:
     // Fills the dialog and shows it (non-modal); it frees itself when closed. ringDevices
     // are the mixers' names in their order; null while the client has no mixer, which
     // leaves the list empty and disabled and DEV_RING as it is.
-    void Start(TObjPersistent &settings, const std::vector<std::string> *ringDevices = nullptr);
+    void Start(PreferenceSettings &settings, const std::vector<std::string> *ringDevices = nullptr);
 
     // Runs after "Save" has written every value, before the dialog closes.
     std::function<void()> OnSaved;
@@ -44,7 +91,7 @@ private:
     void btn_aud_propClick();
 
     TLangMod &m_lang;
-    TObjPersistent *m_settings = nullptr;
+    PreferenceSettings *m_settings = nullptr;
     bool m_devicesOffered = false;
 
     QTabWidget *PageControl = nullptr;

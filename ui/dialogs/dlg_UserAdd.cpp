@@ -4,14 +4,14 @@
 #include "contacts/list/ObjSearchRes.h"
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/TransBuilders.h"
+#include "core/protocol/TransSender.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/UserRows.h"
-#include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QHBoxLayout>
@@ -122,12 +122,11 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
 
 TfrmUserAdd::~TfrmUserAdd() = default;
 
-void TfrmUserAdd::Start(TObjComm &comm, TObjPersistent &settings)
+void TfrmUserAdd::Start(TObjEventQue &queue, TransSender &sender)
 {
-    m_comm = &comm;
-    m_settings = &settings;
+    m_sender = &sender;
     m_busy = false;
-    m_listener.Add(comm, "DLG_USERADD", [this](const TObjEvent &event) { ServerEvent(event); });
+    m_listener.Add(queue, "DLG_USERADD", [this](const TObjEvent &event) { ServerEvent(event); });
     show();
     edt_value->setFocus();
 }
@@ -162,7 +161,7 @@ void TfrmUserAdd::SetBusy(bool busy)
 
 void TfrmUserAdd::btn_addClick()
 {
-    if (!m_comm || m_busy)
+    if (!m_sender || m_busy)
         return;
     const QString name = edt_value->text();
     if (name.size() < kMinNameLength) {
@@ -171,11 +170,11 @@ void TfrmUserAdd::btn_addClick()
         return;
     }
     SetBusy(true);
-    m_requestId = m_comm->NewTransId();
+    m_requestId = m_sender->NewTransId();
     SearchFields fields;
     fields.type = kUserAddExactMatch;
     fields.value = name.toLatin1().toStdString();
-    m_comm->SendTrans(BuildSearchTrans(fields, m_requestId));
+    m_sender->SendTrans(BuildSearchTrans(fields, m_requestId));
 }
 
 void TfrmUserAdd::btn_cancelClick()

@@ -14,9 +14,9 @@ class QLineEdit;
 class QPushButton;
 class PromptService;
 class TLangMod;
-class TObjComm;
 class TObjEvent;
-class TObjPersistent;
+class TObjEventQue;
+class TransSender;
 class UserActions;
 
 class TfrmUserAdd : public QDialog {
@@ -28,9 +28,10 @@ public:
     TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &window, QWidget *parent = nullptr);
     ~TfrmUserAdd() override;
 
-    // Registers the listener "DLG_USERADD" and shows the dialog; it frees itself when
-    // closed. The hub must outlive the dialog or close it first (event 60 does).
-    void Start(TObjComm &comm, TObjPersistent &settings);
+    // Registers the listener "DLG_USERADD" on queue (the hub's) and shows the dialog; it
+    // frees itself when closed. Searches go out through sender. queue and sender must
+    // outlive the dialog or close it first (event 60 does).
+    void Start(TObjEventQue &queue, TransSender &sender);
 
     // A search was sent and its answer is awaited.
     bool Busy() const { return m_busy; }
@@ -49,8 +50,7 @@ private:
     TLangMod &m_lang;
     PromptService &m_prompt;
     UserActions &m_window;
-    TObjComm *m_comm = nullptr;
-    TObjPersistent *m_settings = nullptr;
+    TransSender *m_sender = nullptr;
     DialogListener m_listener;
     bool m_busy = false;
     int32_t m_requestId = -1;

@@ -4,7 +4,6 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjTransExec.h"
@@ -131,14 +130,13 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
 
 TfrmUserPending::~TfrmUserPending() = default;
 
-void TfrmUserPending::Start(TObjComm &comm, TObjContactList &contacts, TObjPersistent &settings)
+void TfrmUserPending::Start(TObjEventQue &queue, TObjTransExec &requests, TObjContactList &contacts)
 {
-    m_comm = &comm;
+    m_requests = &requests;
     m_contacts = &contacts;
-    m_settings = &settings;
     // The list stays as it was when the dialog opened; only the end of the session, which
     // takes the contact list with it, closes the dialog.
-    m_listener.Add(comm, "DLG_USERPENDING", [this](const TObjEvent &event) {
+    m_listener.Add(queue, "DLG_USERPENDING", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kOffline)
             close();
     });
@@ -198,9 +196,9 @@ void TfrmUserPending::btn_blockClick() { Answer(kPendingDeny, true); }
 void TfrmUserPending::Answer(int32_t auth, bool block)
 {
     const std::optional<ContactPend> record = selectedRecord();
-    if (!record || !m_comm || !m_contacts)
+    if (!record || !m_requests || !m_contacts)
         return;
-    m_comm->TransExec().AnswerAuthRequest(record->UID, auth);
+    m_requests->AnswerAuthRequest(record->UID, auth);
     if (auth == kPendingAccept && !m_contacts->IsContact(record->UID)) {
         const QString question =
             ReplacePlaceholder(m_lang.GetText(LangKey::info_add_user), QStringLiteral("[TEXT]"), record->Username);

@@ -18,10 +18,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class PromptService;
 class TLangMod;
-class TObjComm;
 class TObjContactList;
 class TObjEvent;
-class TObjPersistent;
+class TObjEventQue;
+class TObjTransExec;
 class UserActions;
 
 class TfrmUserPending : public QDialog {
@@ -30,10 +30,11 @@ public:
     TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActions &window, QWidget *parent = nullptr);
     ~TfrmUserPending() override;
 
-    // Registers the listener "DLG_USERPENDING", shows the dialog and fills the list once
-    // the window is up; the dialog frees itself when closed. It closes when the session
-    // ends (event 60), since the contact list goes with it.
-    void Start(TObjComm &comm, TObjContactList &contacts, TObjPersistent &settings);
+    // Registers the listener "DLG_USERPENDING" on queue (the hub's), shows the dialog and
+    // fills the list once the window is up; the dialog frees itself when closed. It closes
+    // when the session ends (event 60), since the contact list goes with it. The answers
+    // go out through requests.
+    void Start(TObjEventQue &queue, TObjTransExec &requests, TObjContactList &contacts);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,9 +54,8 @@ private:
     TLangMod &m_lang;
     PromptService &m_prompt;
     UserActions &m_window;
-    TObjComm *m_comm = nullptr;
+    TObjTransExec *m_requests = nullptr;
     QPointer<TObjContactList> m_contacts; // gone with the session
-    TObjPersistent *m_settings = nullptr;
     DialogListener m_listener;
     // The requests as the list showed them when the dialog opened.
     std::vector<ContactPend> m_records;

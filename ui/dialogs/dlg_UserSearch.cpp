@@ -4,10 +4,10 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/TransBuilders.h"
+#include "core/protocol/TransSender.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/UserRows.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -213,14 +213,14 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
 
 TfrmUserSearch::~TfrmUserSearch() = default;
 
-void TfrmUserSearch::Start(TObjComm &comm, TObjPersistent &settings, TObjContactList &contacts)
+void TfrmUserSearch::Start(TObjEventQue &queue, TransSender &sender, int32_t ownUid, TObjContactList &contacts)
 {
-    m_comm = &comm;
-    m_settings = &settings;
+    m_sender = &sender;
+    m_ownUid = ownUid;
     m_contacts = &contacts;
     m_results.reset();
     m_current.reset();
-    m_listener.Add(comm, "DLG_FIND", [this](const TObjEvent &event) { ServerEvent(event); });
+    m_listener.Add(queue, "DLG_FIND", [this](const TObjEvent &event) { ServerEvent(event); });
     for (QCheckBox *box : {chk_online, chk_pic})
         box->setMinimumWidth(box->fontMetrics().horizontalAdvance(box->text()) + 25);
     show();
@@ -266,7 +266,7 @@ bool TfrmUserSearch::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmUserSearch::btn_searchClick()
 {
-    if (!m_comm)
+    if (!m_sender)
         return;
     btn_timer->start();
     btn_search->setEnabled(false);
@@ -278,7 +278,7 @@ void TfrmUserSearch::btn_searchClick()
     if (m_results)
         m_results->Clear();
 
-    m_requestId = m_comm->NewTransId();
+    m_requestId = m_sender->NewTransId();
     SearchFields fields;
     fields.field = kSearchByUserName;
     fields.type = kFirstMatchType + fld_Type->currentIndex();
@@ -287,7 +287,7 @@ void TfrmUserSearch::btn_searchClick()
     fields.online = chk_online->isChecked() ? 1 : 0;
     fields.photo = chk_pic->isChecked() ? 1 : 0;
     fields.value = fld_Val->text().toLatin1().toStdString();
-    m_comm->SendTrans(BuildSearchTrans(fields, m_requestId));
+    m_sender->SendTrans(BuildSearchTrans(fields, m_requestId));
 }
 
 void TfrmUserSearch::btn_timerTimer()
@@ -374,13 +374,13 @@ void TfrmUserSearch::ResultsDblClick(QTreeWidgetItem *item)
 bool TfrmUserSearch::ResultsMouseDown(QMouseEvent *event)
 {
     QTreeWidgetItem *item = Results->itemAt(event->position().toPoint());
-    if (!item || !m_comm)
+    if (!item || !m_sender)
         return false;
     // The row under the pointer is the one acted on, whichever button pressed it.
     Results->setCurrentItem(item);
     item->setSelected(true);
     ResultsChange();
-    if (!m_current || m_current->UID == m_comm->UID())
+    if (!m_current || m_current->UID == m_ownUid)
         return false;
     Contact contact;
     contact.UID = m_current->UID;

@@ -26,10 +26,10 @@ class QTreeWidgetItem;
 class QWidget;
 class PromptService;
 class TLangMod;
-class TObjComm;
 class TObjContactList;
 class TObjEvent;
-class TObjPersistent;
+class TObjEventQue;
+class TransSender;
 class UserActions;
 
 class TfrmUserSearch : public QDialog {
@@ -44,9 +44,11 @@ public:
                    QWidget *parent = nullptr);
     ~TfrmUserSearch() override;
 
-    // Registers the listener "DLG_FIND" and shows the dialog; it frees itself when
-    // closed. The hub must outlive the dialog or close it first (event 60 does).
-    void Start(TObjComm &comm, TObjPersistent &settings, TObjContactList &contacts);
+    // Registers the listener "DLG_FIND" on queue (the hub's) and shows the dialog; it
+    // frees itself when closed. Searches go out through sender; ownUid is the session's
+    // own user, whom the rows offer no user menu for. queue and sender must outlive the
+    // dialog or close it first (event 60 does, and so ends the session ownUid belongs to).
+    void Start(TObjEventQue &queue, TransSender &sender, int32_t ownUid, TObjContactList &contacts);
 
     // The record of the selected row; none at start and after a new search.
     const std::optional<SRec> &CurrentResult() const { return m_current; }
@@ -73,8 +75,8 @@ private:
     TLangMod &m_lang;
     PromptService &m_prompt;
     UserActions &m_window;
-    TObjComm *m_comm = nullptr;
-    TObjPersistent *m_settings = nullptr;
+    TransSender *m_sender = nullptr;
+    int32_t m_ownUid = -1;
     QPointer<TObjContactList> m_contacts; // gone with the session
     DialogListener m_listener;
     std::unique_ptr<TObjSearchRes> m_results;

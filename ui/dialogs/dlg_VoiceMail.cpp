@@ -3,15 +3,12 @@
 
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
-#include "core/settings/ObjPersistent.h"
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailRequests.h"
 #include "platform/FileIo.h"
@@ -214,38 +211,37 @@ TfrmVoiceMail::~TfrmVoiceMail()
     waveOut.reset();
     waveResampler.reset();
     wavIn.reset();
-    if (m_listener && m_hub)
-        m_hub->RemoveListener(m_listener);
+    m_listener.Remove();
     vmInboxRemove(m_currentFile);
 }
 
-void TfrmVoiceMail::Start(TObjComm &hub, const TObjPersistent &settings, const std::string &number)
+void TfrmVoiceMail::Start(const VoiceMailSession &session, const VoiceMailSettings &settings, const std::string &number)
 {
-    m_hub = &hub;
+    m_transExec = &session.requests;
+    m_internal = &session.internal;
     m_settings = &settings;
     m_number = number;
     m_numberHash = static_cast<uint32_t>(StringHashCode(number));
     m_folder = m_options.folder;
     if (m_folder.empty()) {
         m_folder = GetMyDocumentsFolder();
-        for (const std::string &part : {std::string("Zelvo"), std::string("Voice Mail"), std::to_string(hub.UID())})
+        for (const std::string &part :
+             {std::string("Zelvo"), std::string("Voice Mail"), std::to_string(session.ownUid)})
             m_folder += "/" + part;
     }
     m_tempFolder = m_folder + "/$tmp";
     platform::makeFolders(m_tempFolder, 0700);
     m_list = std::make_unique<TVoiceMailList>(m_folder + "/idx.dat");
-    m_requests = std::make_unique<TVoiceMailRequests>(hub.TransExec(), m_number);
+    m_requests = std::make_unique<TVoiceMailRequests>(session.requests, m_number);
 
-    m_listener = new TObjEventListener("DLG_VOICEMAILINBOX");
-    m_listener->SetOnEvent([this](const TObjEvent &event) { ServerEvent(event); });
-    hub.AddListener(m_listener);
+    m_listener.Add(session.queue, "DLG_VOICEMAILINBOX", [this](const TObjEvent &event) { ServerEvent(event); });
     vmView->clear();
     show();
     statusText();
 
     setCursor(Qt::WaitCursor);
     m_list->LoadIndex();
-    hub.TransExec().RequestVoiceMailList(m_number);
+    session.requests.RequestVoiceMailList(m_number);
     m_timedOut = false;
     requestTimeOut.start();
 }
@@ -273,7 +269,7 @@ void TfrmVoiceMail::ServerEvent(const TObjEvent &event)
         unsetCursor();
     } else if (command == "VOICEMAIL_NOTIFICATION") {
         setCursor(Qt::WaitCursor);
-        m_hub->TransExec().RequestVoiceMailList(m_number);
+        m_transExec->RequestVoiceMailList(m_number);
     } else if (command == "VOICEMAIL_GET") {
         const std::optional<TVoiceMailRequests::Request> request = m_requests->TakeReply();
         if (!request || request->kind != TVoiceMailRequests::Kind::Fetch || request->messageId != m_currentId)
@@ -414,9 +410,8 @@ void TfrmVoiceMail::markRead(voiceMailRecord &record)
 
 void TfrmVoiceMail::postCounts()
 {
-    if (m_hub)
-        m_hub->InternalEvent().PostVoiceMailCount(m_list->UnreadCount(),
-                                                  static_cast<int32_t>(m_list->Records().size()));
+    if (m_internal)
+        m_internal->PostVoiceMailCount(m_list->UnreadCount(), static_cast<int32_t>(m_list->Records().size()));
 }
 
 void TfrmVoiceMail::playFile(const std::string &file)
@@ -525,13 +520,13 @@ void TfrmVoiceMail::btn_deleteClick()
 void TfrmVoiceMail::deleteMessage(const std::string &id)
 {
     const voiceMailRecord *record = m_list && !id.empty() ? m_list->Find(id) : nullptr;
-    if (!record || m_busy || !m_hub || m_closing)
+    if (!record || m_busy || !m_transExec || m_closing)
         return;
     if (record->IsSaved) {
         vmInboxRemove(m_list->ForgetSaved(id));
         refill();
     } else {
-        m_hub->TransExec().DeleteVoiceMail(m_number, id);
+        m_transExec->DeleteVoiceMail(m_number, id);
         m_list->Remove(id);
         int row = -1;
         for (int i = 0; i < vmView->topLevelItemCount(); ++i)
@@ -686,9 +681,7 @@ void TfrmVoiceMail::closeEvent(QCloseEvent *event)
     m_closing = true;
     m_download.Abort();
     requestTimeOut.stop();
-    if (m_listener && m_hub)
-        m_hub->RemoveListener(m_listener);
-    m_listener = nullptr;
+    m_listener.Remove();
     unsetCursor();
     event->accept();
 }

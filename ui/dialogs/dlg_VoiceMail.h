@@ -8,6 +8,7 @@
 
 #include "core/voicemail/VoiceMailDownload.h"
 #include "core/voicemail/VoiceMailList.h"
+#include "ui/dialogs/DialogListener.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -25,15 +26,34 @@ class QTreeWidgetItem;
 class PromptService;
 class QtScheduler;
 class TLangMod;
-class TObjComm;
 class TObjEvent;
-class TObjEventListener;
-class TObjPersistent;
+class TObjEventInternal;
+class TObjEventQue;
+class TObjTransExec;
 class TVoiceMailRequests;
 class TunavclWaveOutDevice;
 class TunavclWaveResampler;
 class TunavclWaveRiff;
 class WaveBackend;
+
+// What the window takes of the session: the queue its listener sits in, the voice-mail
+// requests, the poster that tells the client the new counts, and the own user id, which
+// names the saved-messages folder. All of it must outlive the window or close it first.
+struct VoiceMailSession {
+    TObjEventQue &queue;
+    TObjTransExec &requests;
+    TObjEventInternal &internal;
+    int32_t ownUid = -1;
+};
+
+// The one setting the window reads: on a public computer no message is saved.
+class VoiceMailSettings {
+public:
+    virtual bool GetPublicComputer() const = 0;
+
+protected:
+    virtual ~VoiceMailSettings() = default;
+};
 
 class TfrmVoiceMail : public QWidget {
     Q_OBJECT
@@ -54,10 +74,10 @@ public:
     {}
     ~TfrmVoiceMail() override;
 
-    // Registers the listener "DLG_VOICEMAILINBOX" with the hub, shows the window, loads
-    // the saved messages and asks for the list of number. hub and settings must outlive
-    // the window or close it first.
-    void Start(TObjComm &hub, const TObjPersistent &settings, const std::string &number);
+    // Registers the listener "DLG_VOICEMAILINBOX" in the session's queue, shows the
+    // window, loads the saved messages and asks for the list of number. settings must
+    // outlive the window or close it first.
+    void Start(const VoiceMailSession &session, const VoiceMailSettings &settings, const std::string &number);
 
     const TVoiceMailList &List() const { return *m_list; }
     const std::string &SavedFolder() const { return m_folder; }
@@ -105,9 +125,10 @@ private:
     TLangMod &m_lang;
     PromptService &m_prompt;
     Options m_options;
-    TObjComm *m_hub = nullptr;
-    const TObjPersistent *m_settings = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    TObjTransExec *m_transExec = nullptr;
+    TObjEventInternal *m_internal = nullptr;
+    const VoiceMailSettings *m_settings = nullptr;
+    DialogListener m_listener;
     std::unique_ptr<TVoiceMailList> m_list;
     std::unique_ptr<TVoiceMailRequests> m_requests;
     TVoiceMailDownload m_download;

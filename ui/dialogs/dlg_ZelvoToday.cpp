@@ -2,10 +2,8 @@
 #include "ui/dialogs/dlg_ZelvoToday.h"
 
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
-#include "core/protocol/ObjEventListener.h"
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
 #include "platform/HttpClient.h"
@@ -106,7 +104,7 @@ TfrmZelvoToday::TfrmZelvoToday(TLangMod &lang, QWidget *parent)
     layout->addLayout(row);
     connect(btn_ok, &QPushButton::clicked, this, &TfrmZelvoToday::btn_okClick);
     connect(btn_open, &QPushButton::clicked, this, [this] { OpenUrlInBrowser(m_address.toLatin1().toStdString()); });
-    connect(this, &QDialog::finished, this, &TfrmZelvoToday::removeListener);
+    connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
     setFixedSize(489, 368);
 }
 
@@ -114,21 +112,18 @@ TfrmZelvoToday::~TfrmZelvoToday()
 {
     m_http->abort();
     m_worker.stop();
-    removeListener();
+    m_listener.Remove();
 }
 
-void TfrmZelvoToday::Start(TObjComm &comm, TodayPageSettings &settings, const QString &address)
+void TfrmZelvoToday::Start(TObjEventQue &queue, TodayPageSettings &settings, const QString &address)
 {
-    m_comm = &comm;
     m_settings = &settings;
     m_address = address;
     chk_noshow->setChecked(settings.GetWToday());
-    m_listener = new TObjEventListener("DLG_ZELVOTODAY");
-    m_listener->SetOnEvent([this](const TObjEvent &event) {
+    m_listener.Add(queue, "DLG_ZELVOTODAY", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kCloseWindows)
             close();
     });
-    comm.AddListener(m_listener);
     show();
 
     platform::HttpRequest request;
@@ -160,11 +155,4 @@ void TfrmZelvoToday::btn_okClick()
     if (m_settings)
         m_settings->SetWToday(chk_noshow->isChecked());
     close();
-}
-
-void TfrmZelvoToday::removeListener()
-{
-    if (m_comm && m_listener)
-        m_comm->RemoveListener(m_listener);
-    m_listener = nullptr;
 }

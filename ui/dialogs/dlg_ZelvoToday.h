@@ -4,6 +4,7 @@
 // runs no script and loads nothing, with a button that opens the page in the browser.
 
 #include "core/runtime/WorkerThread.h"
+#include "ui/dialogs/DialogListener.h"
 
 #include <QDialog>
 #include <QString>
@@ -17,8 +18,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class TLangMod;
-class TObjComm;
-class TObjEventListener;
+class TObjEventQue;
 class TodayPageSettings;
 namespace platform {
 class HttpClient;
@@ -37,9 +37,9 @@ public:
     TfrmZelvoToday(TLangMod &lang, QWidget *parent = nullptr);
     ~TfrmZelvoToday() override;
 
-    // Shows the dialog (non-modal), registers the listener "DLG_ZELVOTODAY" and starts
-    // fetching address; the dialog frees itself when closed.
-    void Start(TObjComm &comm, TodayPageSettings &settings, const QString &address);
+    // Shows the dialog (non-modal), registers the listener "DLG_ZELVOTODAY" on queue (the
+    // hub's) and starts fetching address; the dialog frees itself when closed.
+    void Start(TObjEventQue &queue, TodayPageSettings &settings, const QString &address);
 
     const QString &Address() const { return m_address; }
     // The page's text has been shown (or the failure text).
@@ -49,12 +49,10 @@ public:
 
 private:
     void PageFetched(bool ok, const std::string &body);
-    void removeListener();
 
     TLangMod &m_lang;
-    TObjComm *m_comm = nullptr;
     TodayPageSettings *m_settings = nullptr;
-    TObjEventListener *m_listener = nullptr; // owned by the hub's queue
+    DialogListener m_listener;
     QString m_address;
     bool m_loaded = false;
     // Aborted first when the dialog goes, so that the worker ends at once.

@@ -2,8 +2,8 @@
 #include "ui/dialogs/dlg_chatTopic.h"
 
 #include "core/brand/LangMod.h"
-#include "ui/main/MainIcons.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 #include "ui/main/ContactTree.h"
 
 #include "contacts/list/ObjContactList.h"
-#include "ui/main/MainIcons.h"
+#include "ui/widgets/MainIcons.h"
 
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>

@@ -18,16 +18,16 @@
 #include "platform/HandOverListener.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Paths.h"
-#include "ui/app/CmdOptions.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/main/CallControl.h"
 #include "ui/main/ClientSession.h"
+#include "ui/main/CmdOptions.h"
 #include "ui/main/ContactTree.h"
-#include "ui/main/MainIcons.h"
 #include "ui/main/MainTexts.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/call/ObjPhoneCall.h"
@@ -138,6 +138,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_ownPersistent = std::make_unique<TObjPersistent>();
         m_persistent = m_ownPersistent.get();
     }
+    m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
+    m_hubPassword = std::make_unique<THubPassword>(m_comm);
     PlaceWindow(*m_persistent);
     SetupSounds();
     JoinSoundsToCalls();

@@ -19,6 +19,7 @@
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
+#include "ui/main/DialogSlices.h"
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
@@ -608,8 +609,10 @@ private:
     PromptService *m_prompt;
     std::unique_ptr<TObjPersistent> m_ownPersistent;
     TObjPersistent *m_persistent;
+    std::unique_ptr<TStoreSlices> m_storeSlices; // the dialogs' views of m_persistent
     TObjTrayIcon *m_trayIcon = nullptr;
     std::unique_ptr<TObjComm> m_comm;
+    std::unique_ptr<THubPassword> m_hubPassword; // the password of m_comm, whichever it is
     std::unique_ptr<TMainTransfers> m_transfers; // made with the hub, freed before it
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
     std::unique_ptr<TObjEvent> m_cmdOptions;

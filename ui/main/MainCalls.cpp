@@ -21,8 +21,8 @@
 #include "ui/main/CallControl.h"
 #include "ui/main/CallRules.h"
 #include "ui/main/ClientSession.h"
-#include "ui/main/MainIcons.h"
 #include "ui/widgets/ArtPanel.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/call/ObjPhoneCall.h"
 
@@ -417,7 +417,7 @@ void TMainForm::PhoneYES()
     bool ok = true;
     if (m_persistent->GetPublicComputer()) {
         TfrmExtCallAuth auth(m_lang, *m_prompt, this);
-        if (!auth.Execute(*m_comm))
+        if (!auth.Execute(*m_hubPassword))
             ok = false;
     }
     if (m_persistent->GetOrigin().empty() && !ChooseOrigin())

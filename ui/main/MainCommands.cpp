@@ -202,7 +202,8 @@ void TMainForm::ShowVoiceMailInbox()
         return;
     auto *dialog = new TfrmVoiceMail(m_lang, *m_prompt, this, m_options.voiceMail);
     RegisterDialog(dialog, kDialogVoiceMailInbox);
-    dialog->Start(*m_comm, *m_persistent, AccountNumber());
+    dialog->Start({m_comm->EventQue(), m_comm->TransExec(), m_comm->InternalEvent(), m_comm->UID()}, *m_storeSlices,
+                  AccountNumber());
 }
 
 void TMainForm::ShowVoiceMailSettings()

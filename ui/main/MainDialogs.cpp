@@ -66,7 +66,7 @@ void TMainForm::mnu_preferencesClick()
     RegisterDialog(dialog, kDialogPreferences);
     dialog->OnSaved = [this] { ApplyPreferences(); };
     const std::vector<std::string> ringDevices = RingDeviceNames();
-    dialog->Start(*m_persistent, &ringDevices);
+    dialog->Start(*m_storeSlices, &ringDevices);
 }
 
 void TMainForm::ApplyPreferences()
@@ -93,7 +93,7 @@ bool TMainForm::ChooseOrigin()
     if (!m_comm)
         return false;
     TfrmSelOrigin dialog(m_lang, {}, this);
-    if (!dialog.Execute(*m_comm, *m_persistent))
+    if (!dialog.Execute(m_comm->EventQue(), *m_comm, *m_persistent))
         return false;
     dialog.StoreChoice(*m_persistent);
     return true;
@@ -105,7 +105,7 @@ void TMainForm::mnu_cpassClick()
         return;
     auto *dialog = new TfrmPassword(m_lang, *m_prompt, this);
     RegisterDialog(dialog, kDialogPassword);
-    dialog->Start(*m_comm, *m_persistent);
+    dialog->Start(m_comm->EventQue(), *m_comm, *m_hubPassword, *m_persistent);
 }
 
 void TMainForm::mnu_aboutClick()
@@ -125,5 +125,5 @@ void TMainForm::ShowTodayPage()
     const QString address = motd.empty() ? QString::fromLatin1(kServiceWebSite) : QString::fromLatin1(motd);
     auto *dialog = new TfrmZelvoToday(m_lang, this);
     RegisterDialog(dialog, kDialogTodayPage);
-    dialog->Start(*m_comm, *m_persistent, address);
+    dialog->Start(m_comm->EventQue(), *m_persistent, address);
 }

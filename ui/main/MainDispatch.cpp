@@ -16,8 +16,8 @@
 #include "core/session/Session.h"
 #include "core/text/NumberText.h"
 #include "ui/main/AccountLabel.h"
-#include "ui/main/MainIcons.h"
 #include "ui/widgets/AlertPopup.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QLabel>

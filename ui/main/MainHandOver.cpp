@@ -9,7 +9,7 @@
 #include "core/runtime/Logger.h"
 #include "platform/Desktop.h"
 #include "platform/FileIo.h"
-#include "ui/app/CmdOptions.h"
+#include "ui/main/CmdOptions.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
 

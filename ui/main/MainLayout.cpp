@@ -4,9 +4,9 @@
 #include "ui/main/Main.h"
 
 #include "ui/main/ContactTree.h"
-#include "ui/main/MainIcons.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
 
 #include <QAction>

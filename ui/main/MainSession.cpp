@@ -27,9 +27,9 @@
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/ContactTree.h"
-#include "ui/main/MainIcons.h"
 #include "ui/main/MainTexts.h"
 #include "ui/widgets/AlertPopup.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/call/ObjPhoneCall.h"
 

@@ -79,7 +79,7 @@ void TMainForm::mnu_findClick()
         return;
     auto *dialog = new TfrmUserSearch(m_lang, *m_prompt, *this, m_scheduler, this);
     RegisterDialog(dialog, kDialogUserSearch);
-    dialog->Start(*m_comm, *m_persistent, *contacts);
+    dialog->Start(m_comm->EventQue(), *m_comm, m_comm->UID(), *contacts);
 }
 
 void TMainForm::mnu_adduserClick()
@@ -88,7 +88,7 @@ void TMainForm::mnu_adduserClick()
         return;
     auto *dialog = new TfrmUserAdd(m_lang, *m_prompt, *this, this);
     RegisterDialog(dialog, kDialogUserAdd);
-    dialog->Start(*m_comm, *m_persistent);
+    dialog->Start(m_comm->EventQue(), *m_comm);
 }
 
 void TMainForm::mnu_blockedClick()
@@ -98,7 +98,7 @@ void TMainForm::mnu_blockedClick()
         return;
     auto *dialog = new TfrmBlockedUsers(m_lang, this);
     RegisterDialog(dialog, kDialogBlockedUsers);
-    dialog->Start(*m_comm, *contacts);
+    dialog->Start(m_comm->EventQue(), *contacts);
 }
 
 void TMainForm::mnu_pendingClick()
@@ -109,7 +109,7 @@ void TMainForm::mnu_pendingClick()
     // A window of its own, without an owner.
     auto *dialog = new TfrmUserPending(m_lang, *m_prompt, *this, nullptr);
     RegisterDialog(dialog, kDialogUserPending);
-    dialog->Start(*m_comm, *contacts, *m_persistent);
+    dialog->Start(m_comm->EventQue(), m_comm->TransExec(), *contacts);
 }
 
 // ---- Users ---------------------------------------------------------------------------

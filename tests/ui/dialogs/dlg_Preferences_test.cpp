@@ -6,6 +6,7 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/TempHome.h"
 #include "ui/dialogs/dlg_Preferences.h"
+#include "ui/main/DialogSlices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,7 +74,8 @@ protected:
     TfrmPreferences *open(const std::vector<std::string> *devices = nullptr)
     {
         auto *dialog = new TfrmPreferences(m_lang);
-        dialog->Start(*m_store, devices);
+        m_slices = std::make_unique<TStoreSlices>(*m_store);
+        dialog->Start(*m_slices, devices);
         m_dialog = dialog;
         return dialog;
     }
@@ -92,6 +94,7 @@ protected:
     FakeSecretStore m_secrets;
     TLangMod m_lang;
     std::unique_ptr<TObjPersistent> m_store;
+    std::unique_ptr<TStoreSlices> m_slices; // the window's view of m_store that the dialog takes
     QPointer<TfrmPreferences> m_dialog;
 };
 

@@ -1,18 +1,20 @@
 // The prefix chooser, the external-call password, the about box and the today page, each
-// against a hub that is not connected (its events are posted by the test).
+// against a bare event queue, a recording sender and a stand-in session password.
 #include "core/brand/LangMod.h"
 #include "core/brand/ObjResManager.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/TransBuilders.h"
 #include "core/settings/ObjPersistent.h"
 #include "core/text/TextCodec.h"
 #include "platform/Paths.h"
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeTransSender.h"
 #include "tests/support/LoopbackHttpServer.h"
-#include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
+#include "ui/dialogs/SessionPassword.h"
 #include "ui/dialogs/dlg_About.h"
 #include "ui/dialogs/dlg_CntPref.h"
 #include "ui/dialogs/dlg_ExtCallAuth.h"
@@ -33,20 +35,22 @@
 
 namespace {
 
+class FakeSessionPassword : public SessionPassword {
+public:
+    const std::string &Password() const override { return value; }
+    void SetPassword(const std::string &password) override { value = password; }
+
+    std::string value;
+};
+
 class SmallDialogsTest : public ::testing::Test {
 protected:
-    SmallDialogsTest() : m_comm(m_scheduler, commOptions())
+    SmallDialogsTest()
     {
         m_lang.SetLanguageFile(platform::programDir() + "lang_pack.sib");
         m_store = fresh();
     }
 
-    static CommOptions commOptions()
-    {
-        CommOptions options;
-        options.apiPort = -1;
-        return options;
-    }
     std::unique_ptr<TObjPersistent> fresh()
     {
         TObjPersistent::Options options;
@@ -59,15 +63,16 @@ protected:
     {
         auto event = std::make_unique<TObjEvent>(id);
         event->LoadXml(line);
-        m_comm.PostEvent(std::move(event));
+        m_queue.Post(std::move(event));
     }
 
     TempHome m_home;
     FakeSecretStore m_secrets;
     FakePromptService m_prompt;
     TLangMod m_lang;
-    ManualScheduler m_scheduler;
-    TObjComm m_comm;
+    TObjEventQue m_queue;
+    FakeTransSender m_sender;
+    FakeSessionPassword m_password;
     std::unique_ptr<TObjPersistent> m_store;
 };
 
@@ -110,7 +115,7 @@ TEST_F(SmallDialogsTest, PrefixChooserPreselects)
             okEnabled = dialog.findChild<QPushButton *>(QStringLiteral("btn_ok"))->isEnabled();
             dialog.reject();
         });
-        EXPECT_FALSE(dialog.Execute(m_comm, *m_store)) << c.what;
+        EXPECT_FALSE(dialog.Execute(m_queue, m_sender, *m_store)) << c.what;
         EXPECT_EQ(selected, c.selected ? QString::fromLatin1(c.selected) : QString()) << c.what;
         EXPECT_EQ(okEnabled, c.selected != nullptr) << c.what;
     }
@@ -125,7 +130,8 @@ TEST_F(SmallDialogsTest, PrefixChooserOkStoresTheRules)
         EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("+46"));
         dialog.findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
     });
-    ASSERT_TRUE(dialog.Execute(m_comm, *m_store));
+    ASSERT_TRUE(dialog.Execute(m_queue, m_sender, *m_store));
+    EXPECT_EQ(m_sender.sent.back(), BuildOriginListTrans());
     dialog.StoreChoice(*m_store);
     const std::unique_ptr<TObjPersistent> reread = fresh();
     EXPECT_EQ(reread->GetCcid(), 2);
@@ -137,9 +143,9 @@ TEST_F(SmallDialogsTest, PrefixChooserOkStoresTheRules)
     TfrmSelOrigin silent(m_lang, [] { return std::optional<int>(46); });
     QTimer::singleShot(0, &silent, [&] {
         EXPECT_FALSE(silent.findChild<QPushButton *>(QStringLiteral("btn_ok"))->isEnabled());
-        m_comm.InternalEvent().PostOffline();
+        m_queue.Post(std::make_unique<TObjEvent>(EventId::kOffline));
     });
-    EXPECT_FALSE(silent.Execute(m_comm, *m_store));
+    EXPECT_FALSE(silent.Execute(m_queue, m_sender, *m_store));
 }
 
 TEST_F(SmallDialogsTest, ExternalCallPassword)
@@ -156,7 +162,7 @@ TEST_F(SmallDialogsTest, ExternalCallPassword)
         {"", "", true},
     };
     for (const Case &c : cases) {
-        m_comm.SetLogin("anna", c.loginPassword);
+        m_password.value = c.loginPassword;
         const size_t boxes = m_prompt.boxes().size();
         TfrmExtCallAuth dialog(m_lang, m_prompt);
         auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("edt_pass"));
@@ -170,7 +176,7 @@ TEST_F(SmallDialogsTest, ExternalCallPassword)
             if (stayedOpen)
                 dialog.findChild<QPushButton *>(QStringLiteral("btn_close"))->click();
         });
-        EXPECT_EQ(dialog.Execute(m_comm), c.accepted) << c.typed;
+        EXPECT_EQ(dialog.Execute(m_password), c.accepted) << c.typed;
         EXPECT_EQ(stayedOpen, !c.accepted);
         EXPECT_EQ(m_prompt.boxes().size(), boxes + (c.accepted ? 0 : 1));
         if (!c.accepted) {
@@ -230,7 +236,7 @@ TEST_F(SmallDialogsTest, TodayPageShowsTextAndLoadsNothingElse)
 
     m_store->SetWToday(true);
     QPointer<TfrmZelvoToday> today = new TfrmZelvoToday(m_lang);
-    today->Start(m_comm, *m_store, QString::fromStdString(server.url("/today")));
+    today->Start(m_queue, *m_store, QString::fromStdString(server.url("/today")));
     auto *check = today->findChild<QCheckBox *>(QStringLiteral("chk_noshow"));
     EXPECT_TRUE(check->isChecked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, 10000));
@@ -250,7 +256,7 @@ TEST_F(SmallDialogsTest, TodayPageClosesOnEvent83AndNamesAFailedPage)
 {
     QPointer<TfrmZelvoToday> today = new TfrmZelvoToday(m_lang);
     // Not a web address: nothing is fetched, the failure is said.
-    today->Start(m_comm, *m_store, QStringLiteral("file:///etc/hostname"));
+    today->Start(m_queue, *m_store, QStringLiteral("file:///etc/hostname"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, 10000));
     EXPECT_EQ(today->findChild<QPlainTextEdit *>(QStringLiteral("WebBrowser"))->toPlainText(),
               QStringLiteral("The page could not be loaded."));

@@ -8,6 +8,7 @@
 #include "platform/Autostart.h"
 #include "platform/HttpClient.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "ui/dialogs/SessionPassword.h"
 #include "ui/dialogs/dlg_About.h"
 #include "ui/dialogs/dlg_CntPref.h"
 #include "ui/dialogs/dlg_ExtCallAuth.h"
@@ -307,16 +308,22 @@ TEST_F(MainDialogsTest, ScreenshotsOfTheDialogs)
         originShot = saveDialogShot(chooser, QStringLiteral("dlg-origin.png"));
         chooser.reject();
     });
-    chooser.Execute(*m_comm, *m_settings);
+    chooser.Execute(m_comm->EventQue(), *m_comm, *m_settings);
     EXPECT_FALSE(originShot.isEmpty());
 
+    struct LoginPassword : SessionPassword {
+        explicit LoginPassword(const TObjComm &comm) : comm(comm) {}
+        const std::string &Password() const override { return comm.Password(); }
+        void SetPassword(const std::string &) override {}
+        const TObjComm &comm;
+    } loginPassword(*m_comm);
     TfrmExtCallAuth auth(m_lang, m_prompt, &form);
     QString authShot;
     QTimer::singleShot(0, &auth, [&] {
         authShot = saveDialogShot(auth, QStringLiteral("dlg-extcallauth.png"));
         auth.reject();
     });
-    auth.Execute(*m_comm);
+    auth.Execute(loginPassword);
     EXPECT_FALSE(authShot.isEmpty());
 
     LoopbackHttpServer web;
@@ -325,7 +332,7 @@ TEST_F(MainDialogsTest, ScreenshotsOfTheDialogs)
                 "<script>alert(1)</script><p>Read more on our site.</p>";
     web.serve("/today", page);
     auto *today = new TfrmZelvoToday(m_lang, &form);
-    today->Start(*m_comm, *m_settings, QString::fromStdString(web.url("/today")));
+    today->Start(m_comm->EventQue(), *m_settings, QString::fromStdString(web.url("/today")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, 10000));
     EXPECT_FALSE(saveDialogShot(*today, QStringLiteral("dlg-today.png")).isEmpty());
     today->close();

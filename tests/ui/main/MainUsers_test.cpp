@@ -11,7 +11,7 @@
 #include "tests/support/FakeShell.h"
 #include "ui/dialogs/dlg_UserAdd.h"
 #include "ui/dialogs/dlg_UserSearch.h"
-#include "ui/main/MainIcons.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>

@@ -6,14 +6,14 @@
 #include "platform/Autostart.h"
 #include "platform/InstanceGuard.h"
 #include "tests/support/ScriptedUdpPeer.h"
-#include "ui/app/CmdOptions.h"
 #include "ui/app/StartBlock.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/dialogs/dlg_VCard.h"
+#include "ui/main/CmdOptions.h"
 #include "ui/main/ConnStateTable.h"
-#include "ui/main/MainIcons.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/ObjTrayIcon.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // Start words and command-line options; see CmdOptions.h.
-#include "ui/app/CmdOptions.h"
+#include "ui/main/CmdOptions.h"
 
 #include "core/runtime/SysUtils.h"
 #include "core/text/StrUtils.h"

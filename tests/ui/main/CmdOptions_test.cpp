@@ -1,5 +1,5 @@
 // Command-line options and start words.
-#include "ui/app/CmdOptions.h"
+#include "ui/main/CmdOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// The main window's drawn pictures; see MainIcons.h.
-#include "ui/main/MainIcons.h"
+// The client's drawn pictures; see MainIcons.h.
+#include "ui/widgets/MainIcons.h"
 
 #include "contacts/list/Contact.h"
 

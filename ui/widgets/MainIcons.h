@@ -1,5 +1,5 @@
 #pragma once
-// The main window's small pictures, drawn at run time in one flat style: presence
+// The client's small pictures, drawn at run time in one flat style: presence
 // states, the UDP indicator of the status bar, the tab and overview glyphs and the
 // tool-bar buttons. Nothing here is branding: the branding archive's pictures (logo,
 // program icon, page corners) come from resdata.zlr.
