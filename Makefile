@@ -20,6 +20,13 @@ FUZZ_TIME   ?= 300
 TSAN_DIR    ?= build/tsan
 RELEASE_TEST_DIR ?= $(RELEASE_DIR)
 
+# ccache: the same sources in another checkout (a fresh clone, a second worktree) hit the
+# cache. Paths below this folder are hashed relative to it, the build folder's own path is
+# left out of the hash, and a freshly checked-out header (new file times) still counts.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_SLOPPINESS := include_file_mtime,include_file_ctime,time_macros,pch_defines
+
 .PHONY: deps run test build-test release-window-tests fuzz release bench tsan clean
 
 deps:
