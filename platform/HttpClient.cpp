@@ -5,6 +5,11 @@
 
 #include "platform/NetAddress.h"
 
+#include "platform/SharedLibrary.h"
+
+// The type-checking macros of curl.h would take the place of the calls made through the
+// function table below.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -15,15 +20,42 @@
 #include <mutex>
 
 namespace platform {
-
 namespace {
+
+#define ZELVO_CURLAPI_FUNCTIONS(X)                                                                                     \
+    X(curl_easy_cleanup)                                                                                               \
+    X(curl_easy_getinfo)                                                                                               \
+    X(curl_easy_init)                                                                                                  \
+    X(curl_easy_reset)                                                                                                 \
+    X(curl_easy_setopt)                                                                                                \
+    X(curl_easy_strerror)                                                                                              \
+    X(curl_free)                                                                                                       \
+    X(curl_global_init)                                                                                                \
+    X(curl_multi_add_handle)                                                                                           \
+    X(curl_multi_cleanup)                                                                                              \
+    X(curl_multi_info_read)                                                                                            \
+    X(curl_multi_init)                                                                                                 \
+    X(curl_multi_perform)                                                                                              \
+    X(curl_multi_poll)                                                                                                 \
+    X(curl_multi_remove_handle)                                                                                        \
+    X(curl_multi_wakeup)                                                                                               \
+    X(curl_slist_append)                                                                                               \
+    X(curl_slist_free_all)                                                                                             \
+    X(curl_url)                                                                                                        \
+    X(curl_url_cleanup)                                                                                                \
+    X(curl_url_get)                                                                                                    \
+    X(curl_url_set)
+
+// libcurl and its many dependencies (TLS, Kerberos, LDAP, ...) are opened for the first
+// transfer, not at start; without it every transfer fails as one that could not be set up.
+ZELVO_LIBRARY_TABLE(CurlApi, curl, ZELVO_CURLAPI_FUNCTIONS, "libcurl.so.4", "libcurl-gnutls.so.4")
 
 constexpr int kPollMs = 1000;
 
 void initialiseCurl()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { curl().curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // Why the transfer was stopped from inside one of our callbacks, if it was.
@@ -100,14 +132,14 @@ size_t onHeader(char *, size_t size, size_t count, void *user)
 long responseCode(CURL *easy)
 {
     long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    curl().curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     return code;
 }
 
 int64_t announcedLength(CURL *easy)
 {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (curl().curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
     return length;
 }
@@ -179,7 +211,7 @@ HttpError errorOf(CURLcode code)
 // sets the error. libcurl is told the same rules again, also for redirects.
 std::string checkedUrl(const std::string &url, HttpResult &result)
 {
-    CURLU *parsed = curl_url();
+    CURLU *parsed = curl().curl_url();
     if (!parsed) {
         result.error = HttpError::Network;
         result.message = "out of memory";
@@ -191,112 +223,125 @@ std::string checkedUrl(const std::string &url, HttpResult &result)
     char *scheme = nullptr;
     char *host = nullptr;
     char *full = nullptr;
-    if (url.empty() || curl_url_set(parsed, CURLUPART_URL, withScheme.c_str(), 0) != CURLUE_OK
-        || curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+    if (url.empty() || curl().curl_url_set(parsed, CURLUPART_URL, withScheme.c_str(), 0) != CURLUE_OK
+        || curl().curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
         result.error = HttpError::BadUrl;
         result.message = "not a valid URL: " + url;
     } else if (std::string_view(scheme) != "http" && std::string_view(scheme) != "https") {
         result.error = HttpError::UnsupportedScheme;
         result.message = std::string("only http and https are fetched, not ") + scheme;
-    } else if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK || !host || !*host
-               || curl_url_get(parsed, CURLUPART_URL, &full, 0) != CURLUE_OK) {
+    } else if (curl().curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK || !host || !*host
+               || curl().curl_url_get(parsed, CURLUPART_URL, &full, 0) != CURLUE_OK) {
         result.error = HttpError::BadUrl;
         result.message = "no host in URL: " + url;
     } else {
         normalised = full;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(full);
-    curl_url_cleanup(parsed);
+    curl().curl_free(scheme);
+    curl().curl_free(host);
+    curl().curl_free(full);
+    curl().curl_url_cleanup(parsed);
     return normalised;
 }
 
 void applyOptions(CURL *easy, const HttpRequest &request, const std::string &url, curl_slist *headers,
                   Transfer &transfer, char *errorBuffer)
 {
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl().curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl().curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(request.maxRedirects));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    curl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curl().curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(request.maxRedirects));
+    curl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
     // The low-speed limit is kept by perform()'s own loop, in milliseconds and over
     // every byte; libcurl's counts whole seconds and only the current body.
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     request.totalTimeoutMs > 0 ? request.totalTimeoutMs : kHttpDefaultTotalTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                     request.http10 ? long(CURL_HTTP_VERSION_1_0) : long(CURL_HTTP_VERSION_NONE));
+    curl().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                            request.totalTimeoutMs > 0 ? request.totalTimeoutMs : kHttpDefaultTotalTimeoutMs);
+    curl().curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBytes));
+    curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                            request.http10 ? long(CURL_HTTP_VERSION_1_0) : long(CURL_HTTP_VERSION_NONE));
     if (!request.userAgent.empty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+        curl().curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
     if (!request.referer.empty())
-        curl_easy_setopt(easy, CURLOPT_REFERER, request.referer.c_str());
+        curl().curl_easy_setopt(easy, CURLOPT_REFERER, request.referer.c_str());
     if (!request.userName.empty()) {
         // Credentials go out only when the server asks for them, and never to another
         // host after a redirect (libcurl's default, kept).
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
-        curl_easy_setopt(easy, CURLOPT_USERNAME, request.userName.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+        curl().curl_easy_setopt(easy, CURLOPT_HTTPAUTH, long(CURLAUTH_ANY));
+        curl().curl_easy_setopt(easy, CURLOPT_USERNAME, request.userName.c_str());
+        curl().curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
     }
     if (!request.postBody.empty()) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.postBody.data());
+        curl().curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody.size()));
+        curl().curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.postBody.data());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onRequestReady);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    curl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl().curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+    curl().curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl().curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onRequestReady);
+    curl().curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 }
 
 } // namespace
 
+// Made on the first transfer, so that libcurl is opened then and not with the client.
 struct HttpClient::Handles {
+    std::mutex lock; // abort() may come from another thread while the first transfer sets up
     CURLM *multi = nullptr;
     CURL *easy = nullptr;
+    bool made = false;
+
+    bool ready()
+    {
+        std::lock_guard guard(lock);
+        if (!made) {
+            made = true;
+            if (curl().ok) {
+                initialiseCurl();
+                multi = curl().curl_multi_init();
+                easy = curl().curl_easy_init();
+            }
+        }
+        return multi && easy;
+    }
 };
 
-HttpClient::HttpClient() : m_handles(std::make_unique<Handles>())
-{
-    initialiseCurl();
-    m_handles->multi = curl_multi_init();
-    m_handles->easy = curl_easy_init();
-}
+HttpClient::HttpClient() : m_handles(std::make_unique<Handles>()) {}
 
 HttpClient::~HttpClient()
 {
     if (m_handles->easy)
-        curl_easy_cleanup(m_handles->easy);
+        curl().curl_easy_cleanup(m_handles->easy);
     if (m_handles->multi)
-        curl_multi_cleanup(m_handles->multi);
+        curl().curl_multi_cleanup(m_handles->multi);
 }
 
 void HttpClient::abort()
 {
     m_aborted.store(true);
+    std::lock_guard guard(m_handles->lock);
     if (m_handles->multi)
-        curl_multi_wakeup(m_handles->multi);
+        curl().curl_multi_wakeup(m_handles->multi);
 }
 
 HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink, const ProgressSink &progress)
 {
     HttpResult result;
-    if (!m_handles->multi || !m_handles->easy) {
+    if (!m_handles->ready()) {
         result.error = HttpError::Network;
         result.message = "cannot set up an HTTP transfer";
         return result;
@@ -311,16 +356,16 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
     }
 
     CURL *easy = m_handles->easy;
-    curl_easy_reset(easy);
+    curl().curl_easy_reset(easy);
     curl_slist *headers = nullptr;
-    headers = curl_slist_append(headers, ("Accept: " + request.accept).c_str());
+    headers = curl().curl_slist_append(headers, ("Accept: " + request.accept).c_str());
     if (request.bypassCache) {
-        headers = curl_slist_append(headers, "Cache-Control: no-cache");
-        headers = curl_slist_append(headers, "Pragma: no-cache");
+        headers = curl().curl_slist_append(headers, "Cache-Control: no-cache");
+        headers = curl().curl_slist_append(headers, "Pragma: no-cache");
     }
     if (!request.postBody.empty()) {
-        headers = curl_slist_append(headers, ("Content-Type: " + request.postContentType).c_str());
-        headers = curl_slist_append(headers, "Expect:");
+        headers = curl().curl_slist_append(headers, ("Content-Type: " + request.postContentType).c_str());
+        headers = curl().curl_slist_append(headers, "Expect:");
     }
     Transfer transfer;
     transfer.easy = easy;
@@ -337,14 +382,14 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
     bool finished = false;
     bool aborted = false;
     std::string stalledWhy;
-    bool multiFailed = curl_multi_add_handle(m_handles->multi, easy) != CURLM_OK;
+    bool multiFailed = curl().curl_multi_add_handle(m_handles->multi, easy) != CURLM_OK;
     while (!multiFailed) {
         if (m_aborted.load()) {
             aborted = true;
             break;
         }
         int running = 0;
-        if (curl_multi_perform(m_handles->multi, &running) != CURLM_OK) {
+        if (curl().curl_multi_perform(m_handles->multi, &running) != CURLM_OK) {
             multiFailed = true;
             break;
         }
@@ -357,20 +402,20 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
             break;
         }
         const int pollMs = static_cast<int>(std::min<long>(pace.msToNextCheck(), kPollMs));
-        if (curl_multi_poll(m_handles->multi, nullptr, 0, pollMs, nullptr) != CURLM_OK) {
+        if (curl().curl_multi_poll(m_handles->multi, nullptr, 0, pollMs, nullptr) != CURLM_OK) {
             multiFailed = true;
             break;
         }
     }
     int queued = 0;
-    while (CURLMsg *message = curl_multi_info_read(m_handles->multi, &queued)) {
+    while (CURLMsg *message = curl().curl_multi_info_read(m_handles->multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
             code = message->data.result;
             finished = true;
         }
     }
-    curl_multi_remove_handle(m_handles->multi, easy);
-    curl_slist_free_all(headers);
+    curl().curl_multi_remove_handle(m_handles->multi, easy);
+    curl().curl_slist_free_all(headers);
 
     result.status = responseCode(easy);
     result.contentLength = announcedLength(easy);
@@ -403,7 +448,7 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
         // An oversized error page is still an error page.
         if (result.error == HttpError::TooLarge && result.status >= 400)
             result.error = HttpError::Status;
-        result.message = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+        result.message = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl().curl_easy_strerror(code));
     } else if (result.status < 200 || result.status >= 300) {
         result.error = HttpError::Status;
     } else if (result.contentLength >= 0 && result.bytes != result.contentLength) {

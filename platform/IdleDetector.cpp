@@ -1,6 +1,8 @@
 // Idle time over the X11 screen-saver extension; see IdleDetector.h.
 #include "platform/IdleDetector.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,8 +10,19 @@
 #include <X11/extensions/scrnsaver.h>
 
 namespace platform {
-
 namespace {
+
+#define ZELVO_SCREENSAVERAPI_FUNCTIONS(X)                                                                              \
+    X(XOpenDisplay)                                                                                                    \
+    X(XCloseDisplay)                                                                                                   \
+    X(XFree)                                                                                                           \
+    X(XScreenSaverAllocInfo)                                                                                           \
+    X(XScreenSaverQueryExtension)                                                                                      \
+    X(XScreenSaverQueryInfo)
+
+// The screen-saver extension's library (and Xlib through it) is opened when idle time is
+// first asked for; without it there is no idle time to report.
+ZELVO_LIBRARY_TABLE(ScreenSaverApi, screenSaver, ZELVO_SCREENSAVERAPI_FUNCTIONS, "libXss.so.1")
 
 bool isWaylandSession()
 {
@@ -28,18 +41,18 @@ public:
 
 class X11IdleSource final : public IdleSource {
 public:
-    explicit X11IdleSource(Display *display) : m_display(display), m_info(XScreenSaverAllocInfo()) {}
+    explicit X11IdleSource(Display *display) : m_display(display), m_info(screenSaver().XScreenSaverAllocInfo()) {}
 
     ~X11IdleSource() override
     {
         if (m_info)
-            XFree(m_info);
-        XCloseDisplay(m_display);
+            screenSaver().XFree(m_info);
+        screenSaver().XCloseDisplay(m_display);
     }
 
     int idleSeconds() override
     {
-        if (!m_info || !XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), m_info))
+        if (!m_info || !screenSaver().XScreenSaverQueryInfo(m_display, DefaultRootWindow(m_display), m_info))
             return 0;
         return static_cast<int>(m_info->idle / 1000);
     }
@@ -56,15 +69,15 @@ private:
 std::unique_ptr<IdleSource> makeSystemIdleSource()
 {
     const char *display = std::getenv("DISPLAY");
-    if (!display || !*display || isWaylandSession())
+    if (!display || !*display || isWaylandSession() || !screenSaver().ok)
         return std::make_unique<NoIdleSource>();
-    Display *connection = XOpenDisplay(nullptr);
+    Display *connection = screenSaver().XOpenDisplay(nullptr);
     if (!connection)
         return std::make_unique<NoIdleSource>();
     int eventBase = 0;
     int errorBase = 0;
-    if (!XScreenSaverQueryExtension(connection, &eventBase, &errorBase)) {
-        XCloseDisplay(connection);
+    if (!screenSaver().XScreenSaverQueryExtension(connection, &eventBase, &errorBase)) {
+        screenSaver().XCloseDisplay(connection);
         return std::make_unique<NoIdleSource>();
     }
     return std::make_unique<X11IdleSource>(connection);

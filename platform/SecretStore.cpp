@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include "platform/SecretStore.h"
+#include "platform/SharedLibrary.h"
 
 #include <cstdlib>
 #include <string>
@@ -11,8 +12,28 @@
 #include <unistd.h>
 
 namespace platform {
-
 namespace {
+
+#define ZELVO_SECRETAPI_FUNCTIONS(X)                                                                                   \
+    X(g_bus_get_sync)                                                                                                  \
+    X(g_strcmp0)                                                                                                       \
+    X(g_clear_error)                                                                                                   \
+    X(g_dbus_connection_call_sync)                                                                                     \
+    X(g_object_unref)                                                                                                  \
+    X(g_variant_get)                                                                                                   \
+    X(g_variant_is_of_type)                                                                                            \
+    X(g_variant_iter_free)                                                                                             \
+    X(g_variant_iter_next)                                                                                             \
+    X(g_variant_new)                                                                                                   \
+    X(g_variant_unref)                                                                                                 \
+    X(secret_password_clear_sync)                                                                                      \
+    X(secret_password_free)                                                                                            \
+    X(secret_password_lookup_sync)                                                                                     \
+    X(secret_password_store_sync)
+
+// libsecret (with gio and gobject) is opened when a session bus is there to ask, not at
+// start; without it the secret service counts as absent.
+ZELVO_LIBRARY_TABLE(SecretApi, secretLib, ZELVO_SECRETAPI_FUNCTIONS, "libsecret-1.so.0")
 
 constexpr int kBusCallTimeoutMs = 1000;
 constexpr const char *kSecretServiceName = "org.freedesktop.secrets";
@@ -69,29 +90,29 @@ std::string utf8ToLatin1(std::string_view text)
 bool callReturnsTrue(GDBusConnection *bus, const char *method, GVariant *arguments)
 {
     GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", method, arguments, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &error);
+    GVariant *reply = secretLib().g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, arguments, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &error);
     if (!reply) {
-        g_clear_error(&error);
+        secretLib().g_clear_error(&error);
         return false;
     }
     bool result = false;
-    if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) {
+    if (secretLib().g_variant_is_of_type(reply, reinterpret_cast<const GVariantType *>("(b)"))) {
         gboolean owned = FALSE;
-        g_variant_get(reply, "(b)", &owned);
+        secretLib().g_variant_get(reply, "(b)", &owned);
         result = owned;
-    } else if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) {
+    } else if (secretLib().g_variant_is_of_type(reply, reinterpret_cast<const GVariantType *>("(as)"))) {
         GVariantIter *names = nullptr;
         const gchar *name = nullptr;
-        g_variant_get(reply, "(as)", &names);
-        while (g_variant_iter_next(names, "&s", &name)) {
-            if (g_strcmp0(name, kSecretServiceName) == 0)
+        secretLib().g_variant_get(reply, "(as)", &names);
+        while (secretLib().g_variant_iter_next(names, "&s", &name)) {
+            if (secretLib().g_strcmp0(name, kSecretServiceName) == 0)
                 result = true;
         }
-        g_variant_iter_free(names);
+        secretLib().g_variant_iter_free(names);
     }
-    g_variant_unref(reply);
+    secretLib().g_variant_unref(reply);
     return result;
 }
 
@@ -106,15 +127,17 @@ bool secretServiceReachable()
         if (!runtime || !*runtime || ::access((std::string(runtime) + "/bus").c_str(), F_OK) != 0)
             return false;
     }
+    if (!secretLib().ok)
+        return false;
     GError *error = nullptr;
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection *bus = secretLib().g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
-        g_clear_error(&error);
+        secretLib().g_clear_error(&error);
         return false;
     }
-    const bool reachable = callReturnsTrue(bus, "NameHasOwner", g_variant_new("(s)", kSecretServiceName))
+    const bool reachable = callReturnsTrue(bus, "NameHasOwner", secretLib().g_variant_new("(s)", kSecretServiceName))
                            || callReturnsTrue(bus, "ListActivatableNames", nullptr);
-    g_object_unref(bus);
+    secretLib().g_object_unref(bus);
     return reachable;
 }
 
@@ -133,16 +156,16 @@ public:
             return std::nullopt;
         const std::string key(name);
         GError *error = nullptr;
-        gchar *secret = secret_password_lookup_sync(settingsSchema(), nullptr, &error, "setting", key.c_str(),
-                                                    static_cast<char *>(nullptr));
+        gchar *secret = secretLib().secret_password_lookup_sync(settingsSchema(), nullptr, &error, "setting",
+                                                                key.c_str(), static_cast<char *>(nullptr));
         if (error) {
-            g_clear_error(&error);
+            secretLib().g_clear_error(&error);
             return std::nullopt;
         }
         if (!secret)
             return std::nullopt;
         std::string result = utf8ToLatin1(secret);
-        secret_password_free(secret);
+        secretLib().secret_password_free(secret);
         return result;
     }
 
@@ -153,10 +176,10 @@ public:
         const std::string key(name);
         const std::string text = latin1ToUtf8(secret);
         GError *error = nullptr;
-        const gboolean ok = secret_password_store_sync(settingsSchema(), SECRET_COLLECTION_DEFAULT,
-                                                       ("Zelvo " + key).c_str(), text.c_str(), nullptr, &error,
-                                                       "setting", key.c_str(), static_cast<char *>(nullptr));
-        g_clear_error(&error);
+        const gboolean ok = secretLib().secret_password_store_sync(
+            settingsSchema(), SECRET_COLLECTION_DEFAULT, ("Zelvo " + key).c_str(), text.c_str(), nullptr, &error,
+            "setting", key.c_str(), static_cast<char *>(nullptr));
+        secretLib().g_clear_error(&error);
         return ok;
     }
 
@@ -166,10 +189,10 @@ public:
             return false;
         const std::string key(name);
         GError *error = nullptr;
-        secret_password_clear_sync(settingsSchema(), nullptr, &error, "setting", key.c_str(),
-                                   static_cast<char *>(nullptr));
+        secretLib().secret_password_clear_sync(settingsSchema(), nullptr, &error, "setting", key.c_str(),
+                                               static_cast<char *>(nullptr));
         const bool ok = error == nullptr;
-        g_clear_error(&error);
+        secretLib().g_clear_error(&error);
         return ok;
     }
 

@@ -1,6 +1,8 @@
 // The libxml2 reader behind XmlTree.h.
 #include "platform/XmlTree.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -9,8 +11,17 @@
 #include <mutex>
 
 namespace platform {
-
 namespace {
+
+#define ZELVO_XMLAPI_FUNCTIONS(X)                                                                                      \
+    X(xmlInitParser)                                                                                                   \
+    X(xmlReadMemory)                                                                                                   \
+    X(xmlDocGetRootElement)                                                                                            \
+    X(xmlFreeDoc)
+
+// libxml2 is opened for the first feed or list read, not at start; without it nothing
+// can be read, as with a text that is not XML.
+ZELVO_LIBRARY_TABLE(XmlApi, libxml, ZELVO_XMLAPI_FUNCTIONS, "libxml2.so.2")
 
 // Recovery mends broken feeds; NONET keeps every external reference off the network.
 // NOENT, DTDLOAD and HUGE stay off, so no entity is expanded and no size limit lifted.
@@ -102,7 +113,6 @@ std::string_view XmlElement::text() const
     return std::string_view(*m_documentText).substr(m_textBegin, m_textLength);
 }
 
-
 const XmlElement *XmlElement::child(std::string_view childName) const
 {
     for (const XmlElement &element : children)
@@ -127,15 +137,17 @@ std::string XmlElement::attribute(std::string_view attributeName) const
 
 std::optional<XmlDocument> readXmlDocument(std::string_view bytes, size_t maxTextBytes, size_t maxElements)
 {
+    if (!libxml().ok)
+        return std::nullopt;
     static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
+    std::call_once(initialised, [] { libxml().xmlInitParser(); });
     if (bytes.empty() || bytes.size() > size_t(INT_MAX))
         return std::nullopt;
-    xmlDoc *doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
+    xmlDoc *doc = libxml().xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
     if (!doc)
         return std::nullopt;
     std::optional<XmlDocument> result;
-    if (const xmlNode *root = xmlDocGetRootElement(doc)) {
+    if (const xmlNode *root = libxml().xmlDocGetRootElement(doc)) {
         result.emplace();
         result->version = doc->version ? reinterpret_cast<const char *>(doc->version) : "1.0";
         XmlTextBuilder builder{maxTextBytes, maxElements};
@@ -143,7 +155,7 @@ std::optional<XmlDocument> readXmlDocument(std::string_view bytes, size_t maxTex
         builder.text->shrink_to_fit();
         builder.share(result->root, builder.text);
     }
-    xmlFreeDoc(doc);
+    libxml().xmlFreeDoc(doc);
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -39,6 +40,27 @@ std::unique_ptr<TObjEvent> copyEvent(const TObjEvent &event)
     for (const auto &tag : event.Tags())
         copy->AddTag(copyTag(*tag));
     return copy;
+}
+
+// Where a child of a BUDDY entry goes, by its exact name; none for other names. The
+// length picks the candidates, so each name costs one fixed-size comparison or two.
+const TObjEventTag **buddyField(std::string_view name, const TObjEventTag *&uid, const TObjEventTag *&display,
+                                const TObjEventTag *&user, const TObjEventTag *&status, const TObjEventTag *&gender,
+                                const TObjEventTag *&age)
+{
+    switch (name.size()) {
+    case 3:
+        return std::memcmp(name.data(), "UID", 3) == 0   ? &uid
+               : std::memcmp(name.data(), "AGE", 3) == 0 ? &age
+                                                         : nullptr;
+    case 6:
+        return std::memcmp(name.data(), "STATUS", 6) == 0   ? &status
+               : std::memcmp(name.data(), "GENDER", 6) == 0 ? &gender
+                                                            : nullptr;
+    case 7: return std::memcmp(name.data(), "DISPLAY", 7) == 0 ? &display : nullptr;
+    case 8: return std::memcmp(name.data(), "USERNAME", 8) == 0 ? &user : nullptr;
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -102,14 +124,24 @@ void TObjContactList::parseList(const TObjEvent &event)
     int entries = 0, duplicates = 0, unknownStatus = 0, missingUid = 0;
     m_list.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
     m_byUid.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
+    std::string scratch; // the decoded bytes of one name at a time
     for (const auto &tag : event.Tags()) {
         if (tag->Name() != "BUDDY")
             continue;
         ++entries;
+        // One pass over the entry's children; the first of each name counts.
+        const TObjEventTag *uidTag = nullptr, *displayTag = nullptr, *userTag = nullptr;
+        const TObjEventTag *statusTag = nullptr, *genderTag = nullptr, *ageTag = nullptr;
+        for (const auto &child : tag->Children()) {
+            const TObjEventTag **slot =
+                buddyField(child->Name(), uidTag, displayTag, userTag, statusTag, genderTag, ageTag);
+            if (slot && !*slot)
+                *slot = child;
+        }
         using namespace contacts_detail;
-        if (!HasIntChild(*tag, "UID"))
+        if (!HasIntValue(uidTag))
             ++missingUid;
-        const int32_t uid = ChildInt(*tag, "UID");
+        const int32_t uid = IntValue(uidTag);
         if (IsContact(uid)) {
             ++duplicates;
             continue;
@@ -117,11 +149,11 @@ void TObjContactList::parseList(const TObjEvent &event)
         auto node = std::make_unique<Node>();
         Contact &contact = node->contact;
         contact.UID = uid;
-        contact.Display = ChildName(*tag, "DISPLAY", true);
-        contact.Username = ChildName(*tag, "USERNAME", true);
-        contact.Status = ChildInt(*tag, "STATUS");
-        contact.Gender = ChildInt(*tag, "GENDER");
-        contact.Age = ChildInt(*tag, "AGE");
+        contact.Display = NameValue(displayTag, true, scratch);
+        contact.Username = NameValue(userTag, true, scratch);
+        contact.Status = IntValue(statusTag);
+        contact.Gender = IntValue(genderTag);
+        contact.Age = IntValue(ageTag);
         if (!Presence::IsKnown(contact.Status))
             ++unknownStatus;
         if (contact.Status > 0)
@@ -197,46 +229,82 @@ constexpr std::array<unsigned char, 256> kLatin1Folded = [] {
     return table;
 }();
 
-// The folded name as bytes that compare as the folded text does; false when the name has
-// a letter without such a byte.
-bool latin1FoldedKey(const QString &name, std::string &key)
+// Appends the folded name as bytes that compare as the folded text does; false when the
+// name has a letter without such a byte.
+bool appendLatin1FoldedKey(const QString &name, std::string &keys)
 {
-    key.resize(static_cast<size_t>(name.size()));
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
         const unsigned char folded = c < 0x100 ? kLatin1Folded[c] : 0;
         if (folded == 0)
             return false;
-        key[static_cast<size_t>(i)] = static_cast<char>(folded);
+        keys.push_back(static_cast<char>(folded));
     }
     return true;
+}
+
+// Eight bytes of a key from a place on, high byte first, zero-padded: no key byte is
+// zero, so two keys whose first sixteen bytes differ order as these words do.
+uint64_t keyWord(const char *key, size_t length, size_t from)
+{
+    uint64_t word = 0;
+    for (size_t i = from; i < from + 8; ++i)
+        word = (word << 8) | (i < length ? static_cast<unsigned char>(key[i]) : 0u);
+    return word;
 }
 
 } // namespace
 
 void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
 {
-    // Names held as Latin-1 (all of the server's) get byte keys, mostly without a heap
-    // block of their own; any other name makes the whole group take text keys.
+    // Names held as Latin-1 (all of the server's) get byte keys side by side in one
+    // block, sorted mostly on their first sixteen bytes as two numbers; any other name
+    // makes the whole group take text keys. Equal keys keep the order of arrival.
     struct ByteKeyed {
-        std::string key;
-        Node *node;
+        uint64_t high;
+        uint64_t low;
+        uint32_t offset;
+        uint32_t length;
+        uint32_t order;
     };
+    std::string keys;
     std::vector<ByteKeyed> bytes;
     bytes.reserve(nodes.size());
     bool latin1 = true;
     for (Node *node : nodes) {
-        bytes.push_back({{}, node});
-        if (!latin1FoldedKey(node->contact.Username, bytes.back().key)) {
+        const size_t offset = keys.size();
+        if (!appendLatin1FoldedKey(node->contact.Username, keys)) {
             latin1 = false;
             break;
         }
+        bytes.push_back({0, 0, static_cast<uint32_t>(offset), static_cast<uint32_t>(keys.size() - offset),
+                         static_cast<uint32_t>(bytes.size())});
     }
     if (latin1) {
-        std::stable_sort(bytes.begin(), bytes.end(),
-                         [](const ByteKeyed &a, const ByteKeyed &b) { return a.key < b.key; });
-        for (size_t i = 0; i < nodes.size(); ++i)
-            nodes[i] = bytes[i].node;
+        for (ByteKeyed &entry : bytes) {
+            entry.high = keyWord(keys.data() + entry.offset, entry.length, 0);
+            entry.low = keyWord(keys.data() + entry.offset, entry.length, 8);
+        }
+        const char *base = keys.data();
+        std::sort(bytes.begin(), bytes.end(), [base](const ByteKeyed &a, const ByteKeyed &b) {
+            if (a.high != b.high)
+                return a.high < b.high;
+            if (a.low != b.low)
+                return a.low < b.low;
+            const uint32_t common = std::min(a.length, b.length);
+            if (common > 16) {
+                if (const int order = std::memcmp(base + a.offset + 16, base + b.offset + 16, common - 16))
+                    return order < 0;
+            }
+            if (a.length != b.length)
+                return a.length < b.length;
+            return a.order < b.order;
+        });
+        std::vector<Node *> sorted;
+        sorted.reserve(nodes.size());
+        for (const ByteKeyed &entry : bytes)
+            sorted.push_back(nodes[entry.order]);
+        nodes = std::move(sorted);
         return;
     }
     struct TextKeyed {

@@ -5,6 +5,7 @@
 
 #include "core/protocol/ObjEventTag.h"
 #include "core/text/NumberText.h"
+#include "core/text/TextCodec.h"
 
 #include <QString>
 
@@ -14,27 +15,42 @@
 
 namespace contacts_detail {
 
-inline int32_t ChildInt(const TObjEventTag &tag, std::string_view name)
+// The value of one child (none: missing) as an integer; -1 when missing or not one.
+inline int32_t IntValue(const TObjEventTag *child)
 {
-    const TObjEventTag *child = tag.FindChild(name);
     int32_t value = -1;
     if (!child || !TryStrToInt(child->Value(), value))
         return -1;
     return value;
 }
 
-inline bool HasIntChild(const TObjEventTag &tag, std::string_view name)
+inline bool HasIntValue(const TObjEventTag *child)
 {
-    const TObjEventTag *child = tag.FindChild(name);
     int32_t value = -1;
     return child && TryStrToInt(child->Value(), value);
 }
 
+// The value of one child Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when
+// missing. The bytes pass through scratch, which a loop over many entries reuses.
+inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scratch)
+{
+    if (!child)
+        return QString();
+    Base64DecodeInto(child->Value(), scratch);
+    if (utf8)
+        Utf8ToLatin1InPlace(scratch);
+    return QString::fromLatin1(scratch.data(), static_cast<qsizetype>(scratch.size()));
+}
+
+inline int32_t ChildInt(const TObjEventTag &tag, std::string_view name) { return IntValue(tag.FindChild(name)); }
+
+inline bool HasIntChild(const TObjEventTag &tag, std::string_view name) { return HasIntValue(tag.FindChild(name)); }
+
 // Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when missing.
 inline QString ChildName(const TObjEventTag &tag, std::string_view name, bool utf8)
 {
-    const std::string text = tag.GetChildStrB64Utf8(name, true, utf8);
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    std::string scratch;
+    return NameValue(tag.FindChild(name), utf8, scratch);
 }
 
 } // namespace contacts_detail

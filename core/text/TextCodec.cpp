@@ -107,6 +107,12 @@ std::string StrToBase64(std::string_view text)
 std::string Base64ToStr(std::string_view base64)
 {
     std::string out;
+    Base64DecodeInto(base64, out);
+    return out;
+}
+
+void Base64DecodeInto(std::string_view base64, std::string &out)
+{
     // Room for every group of four plus the leftover bytes and the scratch byte of the
     // last four-byte store.
     out.resize(base64.size() / 4 * 3 + 4);
@@ -162,7 +168,6 @@ std::string Base64ToStr(std::string_view base64)
         *o++ = static_cast<char>(acc >> 2);
     }
     out.resize(static_cast<size_t>(o - out.data()));
-    return out;
 }
 
 std::string Latin1ToUtf8(std::string_view text)
@@ -186,20 +191,27 @@ std::string Latin1ToUtf8(std::string_view text)
 
 std::string Utf8ToLatin1(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
+    std::string out(text);
+    Utf8ToLatin1InPlace(out);
+    return out;
+}
+
+void Utf8ToLatin1InPlace(std::string &text)
+{
+    // Every step writes at most one byte for the one or two it reads.
+    char *o = text.data();
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *o++ = static_cast<char>(c);
         } else if (c >= 0xC0 && c <= 0xCF) {
             const unsigned char next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
-            out.push_back(static_cast<char>(((c << 6) | (next & 0x3F)) & 0xFF));
+            *o++ = static_cast<char>(((c << 6) | (next & 0x3F)) & 0xFF);
             ++i;
         } else {
-            out.push_back(static_cast<char>(0x80));
+            *o++ = static_cast<char>(0x80);
         }
     }
-    return out;
+    text.resize(static_cast<size_t>(o - text.data()));
 }

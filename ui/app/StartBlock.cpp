@@ -6,6 +6,7 @@
 #include "core/settings/SingleInstance.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Paths.h"
+#include "ui/app/FirstPaintExit.h"
 #include "ui/app/ZelvoApplication.h"
 #include "ui/main/CmdOptions.h"
 #include "ui/main/Main.h"
@@ -86,6 +87,7 @@ int RunClient(int argc, char **argv)
         QObject::connect(&app, &TZelvoApplication::sessionEnding, &form, &TMainForm::EndSession);
         form.SetLanguageFile(programDir + kLangPackName);
         form.SetResourceFile(programDir + kResourceFileName);
+        FirstPaintExit::installOn(form);
         ShowMainAtStart(form, words);
         result = app.exec();
     }

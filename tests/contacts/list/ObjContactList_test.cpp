@@ -110,6 +110,14 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
          // The micro sign folds to Greek mu, past every Latin-1 letter.
          "ON (4)[Ma/1, mb/1, \u00ffa/1, \u00b5a/1] OFF (8)[ab/0, abc/0, ABD/0, Zed/0, \u00c8be/0, \u00e9clair/0, \u00f6a/0, "
          "\u00d6sten/0]"},
+        {"long names sharing their first eight or sixteen letters, and equal names in order of arrival",
+         buddy(1, "abcdefghijklmnopQ", 0) + buddy(2, "ABCDEFGHIJKLMNOP", 0) + buddy(3, "abcdefghijklmnopa", 0)
+             + buddy(4, "Same", 0) + buddy(5, "same", 0) + buddy(6, "abcdefgh", 0) + buddy(7, "abcdefghA", 0)
+             + buddy(8, "SAME", 0),
+         {},
+         {},
+         "ON (0)[_/-1] OFF (8)[abcdefgh/0, abcdefghA/0, ABCDEFGHIJKLMNOP/0, abcdefghijklmnopa/0, abcdefghijklmnopQ/0, "
+         "Same/0, same/0, SAME/0]"},
         {"captions of statuses 0 to 4, display name first",
          buddy(1, "a", 0) + buddy(2, "b", 1, "Mum") + buddy(3, "c", 2) + buddy(4, "d", 3) + buddy(5, "e", 4),
          {},

@@ -88,11 +88,12 @@ TEST_F(MainFormTest, SilentStartsStayReachable)
 
 class ProgramTest : public ::testing::Test {
 protected:
-    QProcess *startClient(QStringList arguments = {})
+    QProcess *startClient(QStringList arguments = {}, const QProcessEnvironment &extra = {})
     {
         auto *process = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(extra);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(ZELVO_CLIENT_PROGRAM), arguments);
@@ -169,6 +170,28 @@ TEST_F(ProgramTest, AllowMultiStartsBesideARunningClient)
     ASSERT_TRUE(first->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)
+{
+    // The dynamic loader lists every object it maps, at start and on first use alike;
+    // the probe ends the client right after its window's first paint.
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("ZELVO_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    extra.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    extra.insert(QStringLiteral("LD_DEBUG_OUTPUT"), QString::fromStdString(m_home.path() + "loader"));
+    QProcess *client = startClient({}, extra);
+    ASSERT_TRUE(client->waitForFinished(60000));
+    EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client->exitCode(), 0);
+
+    std::string loaded;
+    for (const auto &entry : fs::directory_iterator(m_home.path()))
+        if (entry.path().filename().string().rfind("loader", 0) == 0)
+            loaded += platform::readFile(entry.path().string()).value_or("");
+    ASSERT_NE(loaded.find("libQt6Widgets"), std::string::npos) << "no loader log";
+    for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss"})
+        EXPECT_EQ(loaded.find(optional), std::string::npos) << optional << " is loaded before the first paint";
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include "contacts/list/ObjContactList.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <map>
@@ -124,6 +126,11 @@ TEST_F(ContactsHostileListTest, TakesTheWholeListAndStaysResponsive)
     EXPECT_EQ(list.OnlineCount(),
               static_cast<int>(std::count_if(first.uids.begin(), first.uids.end(),
                                              [&](int32_t uid) { return list.GetStatus(uid) > 0; })));
+    // A picture of the filled contact tree for people to look at, in the build's test
+    // artefacts.
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab2"));
+    QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
+    EXPECT_TRUE(form.grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/contacts-10000.png"), "PNG"));
     const qint64 afterList = requestAnswered(kHostileFirstUid + 6);
     EXPECT_GE(afterList, 0);
     EXPECT_LT(afterList, 1000);

@@ -1,0 +1,132 @@
+// Start to a visible window as a whole process: the client from its program folder
+// against the smallest Qt Widgets program (bench/hello/), each started afresh, offscreen,
+// with a home of its own, and ended by the same probe right after the first paint of its
+// window. The driver prints "StartToWindow Reference" as the hello program's time over
+// the client's.
+#include "platform/Paths.h"
+#include "ui/app/FirstPaintExit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// A fresh home for one run, removed afterwards.
+class RunHome {
+public:
+    RunHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvo-start-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~RunHome()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    RunHome(const RunHome &) = delete;
+    RunHome &operator=(const RunHome &) = delete;
+
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::vector<std::string> childEnvironment(const std::string &home)
+{
+    std::vector<std::string> env;
+    for (char **item = environ; *item; ++item) {
+        const std::string entry = *item;
+        if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    const char *platformName = std::getenv("QT_QPA_PLATFORM");
+    env.push_back(std::string("QT_QPA_PLATFORM=") + (platformName ? platformName : "offscreen"));
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_DATA_HOME=" + home + "/data");
+    env.push_back("XDG_CACHE_HOME=" + home + "/cache");
+    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    env.push_back(std::string(kExitAfterFirstPaintVariable) + "=1");
+    return env;
+}
+
+// Seconds from the start of the program to its end after the first paint; negative
+// when it could not be started or did not end well.
+double timeToFirstPaint(const std::string &program)
+{
+    RunHome home;
+    if (home.path().empty())
+        return -1;
+    std::filesystem::create_directories(home.path() + "/run");
+    std::filesystem::permissions(home.path() + "/run", std::filesystem::perms::owner_all);
+    std::vector<std::string> env = childEnvironment(home.path());
+    std::vector<char *> envp;
+    for (auto &entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char *argv[] = {arg0.data(), nullptr};
+
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void startRuns(benchmark::State &state, const std::string &program)
+{
+    if (!std::filesystem::exists(program)) {
+        state.SkipWithError(("not built: " + program).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = timeToFirstPaint(program);
+        if (seconds < 0) {
+            state.SkipWithError(("did not start and paint: " + program).c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+// The client sits in the build's bin/, the reference program beside this benchmark.
+void StartToWindow_Ours(benchmark::State &state) { startRuns(state, platform::programDir() + "../bin/Zelvo"); }
+void StartToWindow_Reference(benchmark::State &state)
+{
+    startRuns(state, platform::programDir() + "zelvo_start_hello");
+}
+
+} // namespace
+
+// Repetitions, so that the ratio is taken between medians.
+BENCHMARK(StartToWindow_Ours)
+    ->Name("StartToWindow/Ours")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(StartToWindow_Reference)
+    ->Name("StartToWindow/Reference")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
