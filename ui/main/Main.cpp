@@ -84,6 +84,13 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_appName = QString::fromUtf8(kDefaultAppName);
     m_helpLink = QString::fromLatin1(kServiceSupportPage);
 
+    // The settings store, which the pages read as they are built.
+    if (m_options.settings) {
+        m_persistent = m_options.settings;
+    } else {
+        m_ownPersistent = std::make_unique<TObjPersistent>();
+        m_persistent = m_ownPersistent.get();
+    }
     BuildMenus();
     BuildToolBar();
     BuildPages();
@@ -131,13 +138,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_trayIcon->SetEnabled(true);
     m_trayIcon->SetIconVisible(true);
 
-    // The settings store and the window's place.
-    if (m_options.settings) {
-        m_persistent = m_options.settings;
-    } else {
-        m_ownPersistent = std::make_unique<TObjPersistent>();
-        m_persistent = m_ownPersistent.get();
-    }
+    // The window's place.
     PlaceWindow(*m_persistent);
     SetupSounds();
     JoinSoundsToCalls();
@@ -391,7 +392,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     UpdateCaption();
     m_trayIcon->SetIcon(QApplication::windowIcon());
     if (res.AdBox)
-        ActivateAdPanel(res.CustId, res.AdServer.toStdString());
+        m_newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
     pnl_phoneInfo_parent->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
     pnl_phoneInfo_parent->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
 }

@@ -22,6 +22,8 @@
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
+#include "ui/pages/ChatWindows.h"
+#include "ui/pages/NewsPage.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
 
@@ -111,7 +113,11 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow, public UserActions, private ChatWinOwner, private PhoneLogHost {
+class TMainForm : public QMainWindow,
+                  public UserActions,
+                  private ChatWindowsHost,
+                  private ChatConnection,
+                  private PhoneLogHost {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
     // results (the sound player's among them): the first member, so it is made before and
@@ -243,7 +249,7 @@ public:
     // The user's own status, sent to the server.
     void SetStatus(int status);
     // MainNews.cpp: the news reader; event 603 (a news channel from the server).
-    TRssEngine &RssEngine() { return *m_rssEngine; }
+    TRssEngine &RssEngine() { return m_newsPage->RssEngine(); }
     void RssChannelEvent(const TObjEvent &event);
 
     // Shows the window from the tray or the task bar and asks for the focus.
@@ -324,28 +330,16 @@ public:
     // The handsets' first notices are awaited this long before the detection reports.
     static constexpr int kHandsetSettleMs = 1000;
 
-    // Chat windows (MainChat.cpp): the registry of open chat windows, opening one and
-    // routing chat lines (event 51) to them.
-    struct ChatWinRec {
-        QPointer<TChatWin> ChatWin;
-        int32_t UID = -1;
-        bool Inactive = true;
-    };
-    // The window for the contact and channel, brought up or made; minimised and flashing
-    // for an incoming line. Null when a new window could not be set up.
+    // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
+    TChatWindows *ChatWindows() { return m_chatWindows.get(); }
+    // See TChatWindows::ShowChatWin; null without a hub.
     TChatWin *ShowChatWin(const Contact &contact, const std::string &channel, bool incoming);
-    void UnregisterChatWin(int32_t uid, const std::string &channel) override;
-    void ChatWinActivated(int32_t uid, const std::string &channel) override;
-    void ChatWinDeactivated(int32_t uid, const std::string &channel) override;
-    // The last window of that channel, else the last one-to-one window of uid; -1 when none.
-    int FindChatWinIndex(int32_t uid, const std::string &channel) const;
-    bool HasChatWin(int32_t uid, const std::string &channel) const { return FindChatWinIndex(uid, channel) >= 0; }
-    TChatWin *FindChatWin(int32_t uid, const std::string &channel) const;
-    bool AnyChatWinHasUser(int32_t uid) const;
-    const std::vector<ChatWinRec> &ChatWindows() const { return m_chatWins; }
-    void ReceiveChatLine(const TObjEvent &event);
+    bool HasChatWin(int32_t uid, const std::string &channel) const
+    {
+        return m_chatWindows && m_chatWindows->HasChatWin(uid, channel);
+    }
     // The contact's chat history as a page in the browser.
-    void ShowChatHistory(int32_t uid) override;
+    void ShowChatHistory(int32_t uid);
     // MainCommands.cpp: the voice-mail, SMS and call-forwarding dialogs, the service's web
     // pages, the status menu, the overview's account and voice-mail links and the smaller
     // commands of the menus.
@@ -479,23 +473,23 @@ private:
 
     // MainChat.cpp
     void OnChatMessage(const TObjEvent &event);
-    void CloseChatWindows();
+    void MakeChatWindows();
+    TObjContactList *ChatContacts() override { return ContactList(); }
     bool ChatPhoneIdle() const override { return IsPhoneIdle(); }
-    void ChatPlaySound(int sound) override { PlaySoundEvent(sound); }
     void ChatSendFile(int32_t uid, const QString &userName) override;
     void ChatShowProfile(int32_t uid) override { ShowWebProfile(uid); }
     int ChatOwnStatus() const override { return m_onlineStatus; }
     QMenu *ChatStatusMenu() override { return mnu_status; }
+    int32_t OwnUID() const override;
+    std::string OwnAlias() const override;
+    int32_t OwnGender() const override;
+    void Subscribe(int32_t uid) override;
+    void Unsubscribe(int32_t uid) override;
+    void WriteDebugLog(const std::string &line) override;
 
     // MainNews.cpp
     void BuildNews();
     void NewsLoggedIn();
-    void btn_rssAddClick();
-    void rssTreeSelectionChange(bool anySelection, bool topLevelSelection, bool isStatic);
-    void rssTreeItemSelect(const TRssTopic &topic);
-    void ApplyTopicHeight();
-    TZelvoAd *MakeAdPanel(QWidget *parent);
-    void ActivateAdPanel(int custId, const std::string &adServer);
 
     // MainTabs.cpp: the contact tree's and the phonebook list's clicks and keys, the
     // contact pop-up, the phonebook's sorting, quick find and column width, and the
@@ -717,6 +711,7 @@ private:
     QWidget *Tab2 = nullptr;
     QWidget *Tab3 = nullptr;
     QWidget *TabNews = nullptr;
+    TNewsPage *m_newsPage = nullptr; // TabNews
     QWidget *tab_dialpad = nullptr;
     QWidget *tab_filetransfers = nullptr;
     QWidget *TabPhone = nullptr;
@@ -746,16 +741,10 @@ private:
     QPushButton *btn_answer_phone = nullptr;
     QPushButton *btn_hangup_phone = nullptr;
     QPushButton *btn_send_sms = nullptr;
-    TZelvoAd *ZelvoAd = nullptr;
     QStatusBar *Statusbar = nullptr;
     QLabel *StatusPan_0 = nullptr;
     QLabel *imgUDP = nullptr;
     std::vector<TArtPanel *> m_artPanels;
-    // The news tab.
-    std::unique_ptr<TRssEngine> m_rssEngine;
-    TRssTree *rssTree = nullptr;
-    QSplitter *splitter_rssTopicView = nullptr;
-    TRssTopicView *m_topicView = nullptr;
 
     // The open one-of-a-kind dialogs, and the about box (opened anew each time).
     TDialogRegistry m_dialogRegistry;
@@ -823,8 +812,8 @@ private:
     QAction *usr_unblock = nullptr;
     QAction *usr_block = nullptr;
 
-    // Chat windows: the registry, in the order of opening.
-    std::vector<ChatWinRec> m_chatWins;
+    // Chat windows: made with the hub, freed before it.
+    std::unique_ptr<TChatWindows> m_chatWindows;
 
     // Calls: the call record (made at login, freed at the end of the session), the media
     // chain, the call timers and fields.

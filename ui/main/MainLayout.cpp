@@ -371,13 +371,10 @@ void TMainForm::BuildContentPages()
     Tab3->layout()->addWidget(Phonebook);
     PageParent->addTab(Tab3, GlyphIcon(TGlyph::Phonebook), QString());
 
-    TabNews = makePage("TabNews");
-    auto *newsBar = named(new QToolBar(TabNews), "tb_news");
-    newsBar->setIconSize(QSize(16, 16));
-    for (const char *name : {"btn_rssAdd", "btn_rssRefresh", "btn_rssRemove"})
-        newsBar->addAction(named(new QAction(newsBar), name));
-    TabNews->layout()->addWidget(newsBar);
-    // The tree and the topic view below the bar come with the news reader (MainNews.cpp).
+    TabNews = m_newsPage = named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
+                                               {m_options.rssMinuteMs, m_options.adMinuteMs,
+                                                m_options.adUrl.empty() ? std::string(kAdUrl) : m_options.adUrl}),
+                                 "TabNews");
     PageParent->addTab(TabNews, GlyphIcon(TGlyph::News), QString());
 
     tab_dialpad = makePage("tab_dialpad", &pnl_tabDialpad, "pnl_tabDialpad");
@@ -518,9 +515,7 @@ void TMainForm::BuildBottomBars()
     dial->addWidget(btn_send_sms);
     layout->addWidget(PhoneBtnParent);
 
-    ZelvoAd = named(MakeAdPanel(central), "ZelvoAd");
-    ZelvoAd->hide();
-    layout->addWidget(ZelvoAd);
+    layout->addWidget(m_newsPage->MakeAdPanel(central));
 
     Statusbar = named(new QStatusBar(this), "Statusbar");
     Statusbar->setSizeGripEnabled(true);

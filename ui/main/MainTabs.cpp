@@ -136,9 +136,6 @@ void TMainForm::SetUpTabs()
     connect(find, &QLineEdit::textChanged, this, &TMainForm::pb_edt_findChange);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::TabsPageChange);
-
-    // News: the tree's own trace goes to the program's log.
-    rssTree->OnDebugEvent = [](const QString &text) { LogMainLine(text); };
 }
 
 void TMainForm::BindPhonebookView(TObjPhonebook *phonebook)
