@@ -26,6 +26,7 @@ class TObjPersistent : public CloseNoticeSettings,
                        public MainWindowBounds,
                        public ChatSettings,
                        public NewsSettings,
+                       public PhonebookPageSettings,
                        public DialPrefixSettings,
                        public DialRuleSettings,
                        public TodayPageSettings,
@@ -239,8 +240,8 @@ public:
     void SetFileTransfers(bool value) { setFlag(Setting::FileTransfers, value); }
     int32_t GetRssTopicHeight() const override { return number(Setting::RssTopicHeight); }
     void SetRssTopicHeight(int32_t value) override { setNumber(Setting::RssTopicHeight, value); }
-    int32_t GetPbColWidth() const { return number(Setting::PbColWidth); }
-    void SetPbColWidth(int32_t value) { setNumber(Setting::PbColWidth, value); }
+    int32_t GetPbColWidth() const override { return number(Setting::PbColWidth); }
+    void SetPbColWidth(int32_t value) override { setNumber(Setting::PbColWidth, value); }
     bool GetAutoStart() const { return flag(Setting::AutoStart); }
     void SetAutoStart(bool value) { setFlag(Setting::AutoStart, value); }
 

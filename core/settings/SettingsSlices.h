@@ -103,6 +103,19 @@ protected:
     virtual ~NewsSettings() = default;
 };
 
+// What the phonebook page reads and keeps: the width of the list's first column
+// ("FLD_PBCOLWIDTH", per account), and the temporary folder of the printable page (throws
+// std::system_error when it cannot be made).
+class PhonebookPageSettings {
+public:
+    virtual int32_t GetPbColWidth() const = 0;
+    virtual void SetPbColWidth(int32_t value) = 0;
+    virtual std::string GetTempFolder() const = 0;
+
+protected:
+    virtual ~PhonebookPageSettings() = default;
+};
+
 // The dialling rules that the prefix chooser sets (per account): the chosen country entry
 // "CCID" and the prefixes "ORIGIN", "IDD" and "NDD".
 class DialPrefixSettings {

@@ -24,6 +24,7 @@
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/NewsPage.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
 
@@ -54,17 +55,14 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QTreeView;
 class QTreeWidget;
 class ClipboardAccess;
-class ContactDirectory;
 class ImportSources;
 class PromptService;
 class TAlertPopup;
 class TArtPanel;
 class TClientSession;
 class TContactTree;
-class TPhonebookSort;
 class QKeyEvent;
 class QMouseEvent;
 class TObjContactList;
@@ -77,10 +75,6 @@ class TObjEventListener;
 class TObjPhonebook;
 class TObjResManager;
 class TObjTrayIcon;
-class TRssTopicView;
-class TRssTree;
-class QSplitter;
-struct TRssTopic;
 class TKestrowAutostart;
 class QKeyEvent;
 class TCallMedia;
@@ -117,6 +111,7 @@ class TMainForm : public QMainWindow,
                   public UserActions,
                   private ChatWindowsHost,
                   private ChatConnection,
+                  private PhonebookPageHost,
                   private PhoneLogHost {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
@@ -418,14 +413,18 @@ private:
     void StartPhonebook();
     void FreePhonebook();
     void RefillPhonebook();
-    int32_t SelectedEntryId() const;
-    void ShowPhonebookMenu(const QPoint &globalPos);
     void NewPhonebookEntry();
-    void RemoveSelectedEntry();
-    void RemoveEntry(int32_t entryId);
     void ImportContacts();
-    void PrintPhonebook();
     void AddPhonebookEntryFromVCard();
+    void PhonebookDial(const QString &text, bool focus) override;
+    void PhonebookSms(const std::string &number) override { OpenSmsDialog(number); }
+    void PhonebookOpenEntry(int32_t entryId) override { ShowPhonebookEntry(nullptr, entryId); }
+    void PhonebookAsk(const QString &text, std::function<void()> onYes) override
+    {
+        AskAboutSession(text, std::move(onYes));
+    }
+    int32_t PhonebookOwnUID() const override { return OwnUID(); }
+    std::string PhonebookOwnAlias() const override { return OwnAlias(); }
 
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
@@ -495,7 +494,6 @@ private:
     // contact pop-up, the phonebook's sorting, quick find and column width, and the
     // units this part reaches through one function each.
     void SetUpTabs();
-    void BindPhonebookView(TObjPhonebook *phonebook);
     std::optional<Contact> SelectedContact() const;
     void BuddiesClick();
     void BuddiesDblClick();
@@ -504,15 +502,9 @@ private:
     void MainPopupPopup(const Contact &contact);
     void RemoveSelectedContact();
     void pop_renameClick();
-    bool PhonebookKeyPress(QKeyEvent *event);
-    void PhonebookColumnClick(int column);
-    void pb_edt_findChange(const QString &text);
-    void ApplyPbColWidth();
     void TabsPageChange();
     void CallContact(int32_t uid, const QString &userName);
     QMenu *MainPopup = nullptr;
-    TPhonebookSort *m_pbSort = nullptr;
-    bool m_applyingPbWidth = false;
 
     // MainSounds.cpp
     void SetupSounds();
@@ -612,8 +604,8 @@ private:
     // dropped once that session is over.
     uint64_t m_sessionNumber = 0;
     std::unique_ptr<TAlertPopup> m_alertPopup;
-    std::unique_ptr<ContactDirectory> m_pbContacts;
-    std::unique_ptr<TObjPhonebook> m_phonebook;
+    // The session's phonebook while one runs (TClientSession owns it).
+    TObjPhonebook *m_phonebook = nullptr;
     std::unique_ptr<platform::Registry> m_registry;
     std::unique_ptr<ImportSources> m_importSources;
     std::unique_ptr<TObjResManager> m_resManager;
@@ -710,6 +702,7 @@ private:
     QWidget *Tab1 = nullptr;
     QWidget *Tab2 = nullptr;
     QWidget *Tab3 = nullptr;
+    TPhonebookPage *m_phonebookPage = nullptr; // Tab3
     QWidget *TabNews = nullptr;
     TNewsPage *m_newsPage = nullptr; // TabNews
     QWidget *tab_dialpad = nullptr;
@@ -732,7 +725,6 @@ private:
     QLabel *lbl_new_wm = nullptr;
     QLabel *lbl_accInfo = nullptr;
     TContactTree *Buddies = nullptr;
-    QTreeView *Phonebook = nullptr;
     QLabel *lbl_cost_min = nullptr;
     QLabel *lbl_acc_balance = nullptr;
     QSlider *c_trackBar_outMain = nullptr;

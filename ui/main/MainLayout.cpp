@@ -345,30 +345,9 @@ void TMainForm::BuildContentPages()
     Tab2->layout()->addWidget(Buddies);
     PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
 
-    Tab3 = makePage("Tab3");
-    auto *pbBar = named(new QToolBar(Tab3), "tb_pb");
-    pbBar->setIconSize(QSize(16, 16));
-    pbBar->addAction(named(new QAction(GlyphIcon(TGlyph::AddUser), QString(), pbBar), "btn_pb_add"));
-    pbBar->addAction(named(new QAction(GlyphIcon(TGlyph::Phonebook), QString(), pbBar), "btn_pb_print"));
-    auto *spacer = new QWidget(pbBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    pbBar->addWidget(spacer);
-    // The quick-find label stays 8 pixels left of its box.
-    auto *quickFind = new QWidget(pbBar);
-    auto *quickFindLayout = new QHBoxLayout(quickFind);
-    quickFindLayout->setContentsMargins(0, 0, 4, 0);
-    quickFindLayout->setSpacing(8);
-    quickFindLayout->addWidget(named(new QLabel(quickFind), "lbl_pb_qf"));
-    auto *find = named(new QLineEdit(quickFind), "pb_edt_find");
-    find->setMaximumWidth(110);
-    quickFindLayout->addWidget(find);
-    pbBar->addWidget(quickFind);
-    Tab3->layout()->addWidget(pbBar);
-    Phonebook = named(new QTreeView(Tab3), "Phonebook");
-    Phonebook->setRootIsDecorated(false);
-    Phonebook->setFrameShape(QFrame::NoFrame);
-    Phonebook->header()->setSectionsClickable(true);
-    Tab3->layout()->addWidget(Phonebook);
+    Tab3 = m_phonebookPage = named(new TPhonebookPage(*this, m_lang, *m_persistent), "Tab3");
+    m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
+    m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
     PageParent->addTab(Tab3, GlyphIcon(TGlyph::Phonebook), QString());
 
     TabNews = m_newsPage = named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
