@@ -24,6 +24,9 @@ class SecretStore;
 class TObjPersistent : public CloseNoticeSettings,
                        public LoginCredentials,
                        public MainWindowBounds,
+                       public ChatSettings,
+                       public NewsSettings,
+                       public PhonebookPageSettings,
                        public DialPrefixSettings,
                        public DialRuleSettings,
                        public TodayPageSettings,
@@ -143,7 +146,7 @@ public:
     // Per-account values.
     bool GetSilent() const { return flag(Setting::Silent); }
     void SetSilent(bool value) { setFlag(Setting::Silent, value); }
-    bool GetImRestrict() const { return flag(Setting::ImRestrict); }
+    bool GetImRestrict() const override { return flag(Setting::ImRestrict); }
     void SetImRestrict(bool value) { setFlag(Setting::ImRestrict, value); }
     bool GetOlcngPhone() const { return flag(Setting::OlcngPhone); }
     void SetOlcngPhone(bool value) { setFlag(Setting::OlcngPhone, value); }
@@ -151,27 +154,27 @@ public:
     void SetPhnRestrict(bool value) { setFlag(Setting::PhnRestrict, value); }
     bool GetVibPhone() const { return flag(Setting::VibPhone); }
     void SetVibPhone(bool value) { setFlag(Setting::VibPhone, value); }
-    int32_t GetChatWinTop() const { return number(Setting::ChatWinTop); }
-    int32_t GetChatWinLeft() const { return number(Setting::ChatWinLeft); }
-    int32_t GetChatWinWidth() const { return number(Setting::ChatWinWidth); }
-    int32_t GetChatWinHeight() const { return number(Setting::ChatWinHeight); }
-    void SaveChatWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height);
+    int32_t GetChatWinTop() const override { return number(Setting::ChatWinTop); }
+    int32_t GetChatWinLeft() const override { return number(Setting::ChatWinLeft); }
+    int32_t GetChatWinWidth() const override { return number(Setting::ChatWinWidth); }
+    int32_t GetChatWinHeight() const override { return number(Setting::ChatWinHeight); }
+    void SaveChatWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height) override;
     // The key text of the chat lines' cipher; every client uses the same one.
-    const std::string &GetChatKey() const { return text(Setting::ChatKey); }
+    const std::string &GetChatKey() const override { return text(Setting::ChatKey); }
     void SetChatKey(std::string_view value) { setText(Setting::ChatKey, value); }
-    const std::string &GetImFont() const { return text(Setting::ImFont); }
-    void SetImFont(std::string_view value) { setText(Setting::ImFont, value); }
-    bool GetImBold() const { return flag(Setting::ImBold); }
-    void SetImBold(bool value) { setFlag(Setting::ImBold, value); }
-    bool GetImItalic() const { return flag(Setting::ImItalic); }
-    void SetImItalic(bool value) { setFlag(Setting::ImItalic, value); }
-    int32_t GetImSize() const { return number(Setting::ImSize); }
-    void SetImSize(int32_t value) { setNumber(Setting::ImSize, value); }
+    const std::string &GetImFont() const override { return text(Setting::ImFont); }
+    void SetImFont(std::string_view value) override { setText(Setting::ImFont, value); }
+    bool GetImBold() const override { return flag(Setting::ImBold); }
+    void SetImBold(bool value) override { setFlag(Setting::ImBold, value); }
+    bool GetImItalic() const override { return flag(Setting::ImItalic); }
+    void SetImItalic(bool value) override { setFlag(Setting::ImItalic, value); }
+    int32_t GetImSize() const override { return number(Setting::ImSize); }
+    void SetImSize(int32_t value) override { setNumber(Setting::ImSize, value); }
     // A colour value with red in the low byte; stored as its text ("clBlack", "$00C08040").
-    int32_t GetImColor() const;
+    int32_t GetImColor() const override;
     const std::string &GetImColorText() const { return text(Setting::ImColor); }
-    void SetImColor(int32_t color);
-    bool GetImEmoticons() const { return flag(Setting::ImEmoticons); }
+    void SetImColor(int32_t color) override;
+    bool GetImEmoticons() const override { return flag(Setting::ImEmoticons); }
     bool GetCloseNotice() const override { return flag(Setting::CloseNotice); }
     void SetCloseNotice(bool value) override { setFlag(Setting::CloseNotice, value); }
     bool GetAlertMess() const { return flag(Setting::AlertMess); }
@@ -188,7 +191,7 @@ public:
     void SetSnd1(bool value) { setFlag(Setting::Snd1, value); }
     bool GetSnd2() const { return flag(Setting::Snd2); }
     void SetSnd2(bool value) { setFlag(Setting::Snd2, value); }
-    bool GetSnd3() const { return flag(Setting::Snd3); }
+    bool GetSnd3() const override { return flag(Setting::Snd3); }
     void SetSnd3(bool value) { setFlag(Setting::Snd3, value); }
     bool GetAnita() const { return flag(Setting::Anita); }
     void SetAnita(bool value) { setFlag(Setting::Anita, value); }
@@ -235,10 +238,10 @@ public:
     void SetDialPad(bool value) { setFlag(Setting::DialPad, value); }
     bool GetFileTransfers() const { return flag(Setting::FileTransfers); }
     void SetFileTransfers(bool value) { setFlag(Setting::FileTransfers, value); }
-    int32_t GetRssTopicHeight() const { return number(Setting::RssTopicHeight); }
-    void SetRssTopicHeight(int32_t value) { setNumber(Setting::RssTopicHeight, value); }
-    int32_t GetPbColWidth() const { return number(Setting::PbColWidth); }
-    void SetPbColWidth(int32_t value) { setNumber(Setting::PbColWidth, value); }
+    int32_t GetRssTopicHeight() const override { return number(Setting::RssTopicHeight); }
+    void SetRssTopicHeight(int32_t value) override { setNumber(Setting::RssTopicHeight, value); }
+    int32_t GetPbColWidth() const override { return number(Setting::PbColWidth); }
+    void SetPbColWidth(int32_t value) override { setNumber(Setting::PbColWidth, value); }
     bool GetAutoStart() const { return flag(Setting::AutoStart); }
     void SetAutoStart(bool value) { setFlag(Setting::AutoStart, value); }
 
@@ -253,12 +256,12 @@ public:
 
     // Per-user data folders with a trailing "/", made when missing; they throw
     // std::system_error when a folder cannot be made.
-    std::string GetTempFolder() const;
+    std::string GetTempFolder() const override;
     std::string GetHistoryFolder() const override;
-    std::string GetMiscFolder() const;
+    std::string GetMiscFolder() const override;
     std::string GetHistoryFile(int32_t number) const;
     // A free name in the temporary folder: 32 capital letters and name's extension.
-    std::string GetTempFileName(std::string_view name) const;
+    std::string GetTempFileName(std::string_view name) const override;
     std::string GetProgramFolder() const;
     std::string GetIniFileName() const;
 

@@ -54,6 +54,68 @@ protected:
     virtual ~MainWindowBounds() = default;
 };
 
+// What the chat windows read and keep (per account): their place on the screen, the
+// font of the lines typed, the chat lines' cipher key, whether only contacts may open a
+// chat ("IMRESTRICT") and whether a new chat plays its sound ("SND3"); and a free name
+// in the temporary folder for the history page (throws std::system_error without one).
+class ChatSettings {
+public:
+    virtual int32_t GetChatWinTop() const = 0;
+    virtual int32_t GetChatWinLeft() const = 0;
+    virtual int32_t GetChatWinWidth() const = 0;
+    virtual int32_t GetChatWinHeight() const = 0;
+    virtual void SaveChatWindowBounds(int32_t top, int32_t left, int32_t width, int32_t height) = 0;
+    virtual const std::string &GetChatKey() const = 0;
+    virtual const std::string &GetImFont() const = 0;
+    virtual void SetImFont(std::string_view value) = 0;
+    virtual bool GetImBold() const = 0;
+    virtual void SetImBold(bool value) = 0;
+    virtual bool GetImItalic() const = 0;
+    virtual void SetImItalic(bool value) = 0;
+    virtual int32_t GetImSize() const = 0;
+    virtual void SetImSize(int32_t value) = 0;
+    // A colour value with red in the low byte.
+    virtual int32_t GetImColor() const = 0;
+    virtual void SetImColor(int32_t color) = 0;
+    // Whether the lines are shown with emoticon pictures at first.
+    virtual bool GetImEmoticons() const = 0;
+    virtual bool GetImRestrict() const = 0;
+    virtual bool GetSnd3() const = 0;
+    // On a public computer no history is written.
+    virtual bool GetPublicComputer() const = 0;
+    virtual std::string GetTempFileName(std::string_view name) const = 0;
+
+protected:
+    virtual ~ChatSettings() = default;
+};
+
+// What the news page reads and keeps: the height of the topic view below the tree
+// ("FLD_RSSTOPICH", per account), and the per-user folders of the news store and of the topic page
+// (they throw std::system_error when a folder cannot be made).
+class NewsSettings {
+public:
+    virtual int32_t GetRssTopicHeight() const = 0;
+    virtual void SetRssTopicHeight(int32_t value) = 0;
+    virtual std::string GetMiscFolder() const = 0;
+    virtual std::string GetTempFolder() const = 0;
+
+protected:
+    virtual ~NewsSettings() = default;
+};
+
+// What the phonebook page reads and keeps: the width of the list's first column
+// ("FLD_PBCOLWIDTH", per account), and the temporary folder of the printable page (throws
+// std::system_error when it cannot be made).
+class PhonebookPageSettings {
+public:
+    virtual int32_t GetPbColWidth() const = 0;
+    virtual void SetPbColWidth(int32_t value) = 0;
+    virtual std::string GetTempFolder() const = 0;
+
+protected:
+    virtual ~PhonebookPageSettings() = default;
+};
+
 // The dialling rules that the prefix chooser sets (per account): the chosen country entry
 // "CCID" and the prefixes "ORIGIN", "IDD" and "NDD".
 class DialPrefixSettings {

@@ -6,13 +6,12 @@
 #include "contacts/list/Contact.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangMod.h"
-#include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/runtime/Logger.h"
-#include "core/settings/ObjPersistent.h"
+#include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_chatTopic.h"
@@ -252,12 +251,12 @@ std::string TChatView::WebTarget(const std::string &href)
 
 // ---- The window ----------------------------------------------------------------------
 
-TChatWin::TChatWin(const Context &context, QWidget *parent) : QWidget(parent, Qt::Window), m_context(context)
+TChatWin::TChatWin(const Context &context, QWidget *parent) : QWidget(parent, Qt::Window), m_context(context), m_trans(context.sender), m_internal(context.queue)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TChatWin"));
     setMinimumSize(370, 370);
-    m_model = std::make_unique<TChatModel>(*this, m_context.comm.TransExec(), m_context.scheduler, nullptr);
+    m_model = std::make_unique<TChatModel>(*this, m_trans, m_context.scheduler, nullptr);
     buildForm();
 }
 
@@ -443,11 +442,11 @@ void TChatWin::buildForm()
         if (QMenu *menu = m_context.owner.ChatStatusMenu())
             menu->popup(img_myStatus->mapToGlobal(QPoint(0, img_myStatus->height())));
     });
-    connect(btn_hangup, &QToolButton::clicked, this, [this] { m_context.comm.InternalEvent().PostHangUp(); });
+    connect(btn_hangup, &QToolButton::clicked, this, [this] { m_internal.PostHangUp(); });
     connect(btn_call, &QToolButton::clicked, this, [this] {
         participantAction(btn_call, [this](const Contact &contact) {
             if (m_context.owner.ChatPhoneIdle())
-                m_context.comm.InternalEvent().PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username),
+                m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username),
                                                             contact.Status, contact.Gender);
         });
     });
@@ -478,7 +477,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     showOwnStatus();
     if (!channel.empty())
         m_model->SetChannelID(channel);
-    m_listener.Add(m_context.comm.EventQue(), "DLG_CHAT", [this](const TObjEvent &event) { onEvent(event); });
+    m_listener.Add(m_context.queue, "DLG_CHAT", [this](const TObjEvent &event) { onEvent(event); });
     ChatParticipant first;
     first.UID = contact.UID;
     first.Age = contact.Age;
@@ -489,7 +488,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     if (m_model->Participants().empty())
         return 1;
     // Fonts come from the settings.
-    const TObjPersistent &settings = m_context.settings;
+    const ChatSettings &settings = m_context.settings;
     m_font.Name = settings.GetImFont();
     m_font.Color = static_cast<uint32_t>(settings.GetImColor());
     m_font.Size = std::clamp(settings.GetImSize(), 8, 14);
@@ -652,7 +651,7 @@ void TChatWin::chooseFont()
     m_font.Bold = chosen.bold();
     m_font.Italic = chosen.italic();
     applyFont();
-    TObjPersistent &settings = m_context.settings;
+    ChatSettings &settings = m_context.settings;
     settings.SetImFont(m_font.Name);
     settings.SetImSize(m_font.Size);
     settings.SetImBold(m_font.Bold);
@@ -664,7 +663,7 @@ void TChatWin::showOwnStatus()
 {
     const int status = m_context.owner.ChatOwnStatus();
     img_myStatus->setIcon(
-        QIcon(ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_context.comm.Gender()), 16)));
+        QIcon(ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_context.connection.OwnGender()), 16)));
     const QString text = m_context.contacts ? m_context.contacts->StatusText(status, true) : QString();
     lbl_myStatus->setText(ReplacePlaceholder(m_context.lang.GetText("info_myStatus"), QStringLiteral("[TEXT]"), text));
 }
@@ -804,9 +803,9 @@ void TChatWin::ShakeStep(int dx, int dy) { move(x() + dx, y() + dy); }
 
 void TChatWin::PlaySoundEvent(int sound) { m_context.owner.ChatPlaySound(sound); }
 
-int32_t TChatWin::OwnUID() const { return m_context.comm.UID(); }
+int32_t TChatWin::OwnUID() const { return m_context.connection.OwnUID(); }
 
-std::string TChatWin::OwnAlias() const { return m_context.comm.Alias(); }
+std::string TChatWin::OwnAlias() const { return m_context.connection.OwnAlias(); }
 
 bool TChatWin::IsContact(int32_t uid) const { return m_context.contacts && m_context.contacts->IsContact(uid); }
 
@@ -820,13 +819,13 @@ int32_t TChatWin::ContactStatus(int32_t uid) const
 void TChatWin::Subscribe(int32_t uid)
 {
     if (m_context.contacts)
-        m_context.comm.Subscribe(uid);
+        m_context.connection.Subscribe(uid);
 }
 
 void TChatWin::Unsubscribe(int32_t uid)
 {
     if (m_context.contacts)
-        m_context.comm.Unsubscribe(uid);
+        m_context.connection.Unsubscribe(uid);
 }
 
 std::string TChatWin::StatusText(int32_t status) const
@@ -840,4 +839,4 @@ std::string TChatWin::LangText(std::string_view key) const { return chatToLatin1
 
 std::string TChatWin::ChatKey() const { return m_context.settings.GetChatKey(); }
 
-void TChatWin::Log(const std::string &line) { m_context.comm.WriteDebugLog(line); }
+void TChatWin::Log(const std::string &line) { m_context.connection.WriteDebugLog(line); }

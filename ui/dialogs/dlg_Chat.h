@@ -7,6 +7,8 @@
 
 #include "contacts/chat/ChatHost.h"
 #include "contacts/chat/ChatLineHtml.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjTransExec.h"
 #include "ui/dialogs/DialogListener.h"
 
 #include <QPixmap>
@@ -29,10 +31,11 @@ class QToolButton;
 class Scheduler;
 class TChatModel;
 class TLangMod;
-class TObjComm;
+class ChatSettings;
 class TObjContactList;
 class TObjEvent;
-class TObjPersistent;
+class TObjEventQue;
+class TransSender;
 class TZelvoChatSession;
 struct Contact;
 
@@ -53,6 +56,20 @@ public:
     // The own presence and the menu that changes it.
     virtual int ChatOwnStatus() const = 0;
     virtual QMenu *ChatStatusMenu() = 0;
+};
+
+// What a chat window needs of the signed-in connection besides sending requests: who the
+// user is, the presence subscriptions of the people it shows, and the debug log.
+class ChatConnection {
+public:
+    virtual ~ChatConnection() = default;
+    virtual int32_t OwnUID() const = 0;
+    virtual std::string OwnAlias() const = 0;
+    // 1 = male; -1 while unknown.
+    virtual int32_t OwnGender() const = 0;
+    virtual void Subscribe(int32_t uid) = 0;
+    virtual void Unsubscribe(int32_t uid) = 0;
+    virtual void WriteDebugLog(const std::string &line) = 0;
 };
 
 // An emoticon picture 0..6 (18 x 18); null for any other number.
@@ -86,9 +103,12 @@ class TChatWin : public QWidget, public ChatHost {
     Q_OBJECT
 public:
     struct Context {
-        TObjComm &comm;
+        TransSender &sender;
+        // The session's event queue: the window's listener, and the client's own events.
+        TObjEventQue &queue;
+        ChatConnection &connection;
         TObjContactList *contacts;
-        TObjPersistent &settings;
+        ChatSettings &settings;
         TLangMod &lang;
         Scheduler &scheduler;
         ChatWinOwner &owner;
@@ -165,6 +185,8 @@ private:
     void fillInviteMenu();
 
     Context m_context;
+    TObjTransExec m_trans;
+    TObjEventInternal m_internal;
     std::unique_ptr<TChatModel> m_model;
     DialogListener m_listener;
     ChatFont m_font;

@@ -13,13 +13,18 @@
 
 #include "contacts/list/ContactsContext.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
+class ContactDirectory;
 class Scheduler;
 class TLangMod;
 class TObjComm;
 class TObjContactList;
 class TObjInterClient;
+class TObjPhonebook;
 class TObjStoredIM;
 class TSession;
 
@@ -39,6 +44,13 @@ public:
     void StartStoredMessages();
     // Makes the core session and the client-to-client router.
     void StartCore();
+    // Makes the phonebook (which asks for its entries) and the view of the contact list
+    // it offers; a stored number matches a caller's once dialPrefixes made them alike.
+    void StartPhonebook(std::function<std::string(std::string_view)> dialPrefixes);
+    void FreePhonebook();
+    // Null outside StartPhonebook .. FreePhonebook.
+    TObjPhonebook *Phonebook() { return m_phonebook.get(); }
+    const ContactDirectory *PhonebookContacts() const { return m_pbContacts.get(); }
 
 private:
     TObjComm &m_comm;
@@ -49,4 +61,6 @@ private:
     std::unique_ptr<TSession> m_core;
     std::unique_ptr<TObjInterClient> m_interClient;
     std::unique_ptr<TObjStoredIM> m_storedIM;
+    std::unique_ptr<ContactDirectory> m_pbContacts;
+    std::unique_ptr<TObjPhonebook> m_phonebook;
 };

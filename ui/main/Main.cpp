@@ -84,6 +84,13 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_appName = QString::fromUtf8(kDefaultAppName);
     m_helpLink = QString::fromLatin1(kServiceSupportPage);
 
+    // The settings store, which the pages read as they are built.
+    if (m_options.settings) {
+        m_persistent = m_options.settings;
+    } else {
+        m_ownPersistent = std::make_unique<TObjPersistent>();
+        m_persistent = m_ownPersistent.get();
+    }
     BuildMenus();
     BuildToolBar();
     BuildPages();
@@ -131,15 +138,9 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_trayIcon->SetEnabled(true);
     m_trayIcon->SetIconVisible(true);
 
-    // The settings store and the window's place.
-    if (m_options.settings) {
-        m_persistent = m_options.settings;
-    } else {
-        m_ownPersistent = std::make_unique<TObjPersistent>();
-        m_persistent = m_ownPersistent.get();
-    }
     m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
     m_hubPassword = std::make_unique<THubPassword>(m_comm);
+    // The window's place.
     PlaceWindow(*m_persistent);
     SetupSounds();
     JoinSoundsToCalls();
@@ -393,7 +394,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     UpdateCaption();
     m_trayIcon->SetIcon(QApplication::windowIcon());
     if (res.AdBox)
-        ActivateAdPanel(res.CustId, res.AdServer.toStdString());
+        m_newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
     pnl_phoneInfo_parent->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
     pnl_phoneInfo_parent->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
 }

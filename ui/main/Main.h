@@ -23,6 +23,9 @@
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
+#include "ui/pages/ChatWindows.h"
+#include "ui/pages/NewsPage.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
 
@@ -53,17 +56,14 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QTreeView;
 class QTreeWidget;
 class ClipboardAccess;
-class ContactDirectory;
 class ImportSources;
 class PromptService;
 class TAlertPopup;
 class TArtPanel;
 class TClientSession;
 class TContactTree;
-class TPhonebookSort;
 class QKeyEvent;
 class QMouseEvent;
 class TObjContactList;
@@ -76,10 +76,6 @@ class TObjEventListener;
 class TObjPhonebook;
 class TObjResManager;
 class TObjTrayIcon;
-class TRssTopicView;
-class TRssTree;
-class QSplitter;
-struct TRssTopic;
 class TKestrowAutostart;
 class QKeyEvent;
 class TCallMedia;
@@ -112,7 +108,12 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow, public UserActions, private ChatWinOwner, private PhoneLogHost {
+class TMainForm : public QMainWindow,
+                  public UserActions,
+                  private ChatWindowsHost,
+                  private ChatConnection,
+                  private PhonebookPageHost,
+                  private PhoneLogHost {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
     // results (the sound player's among them): the first member, so it is made before and
@@ -244,7 +245,7 @@ public:
     // The user's own status, sent to the server.
     void SetStatus(int status);
     // MainNews.cpp: the news reader; event 603 (a news channel from the server).
-    TRssEngine &RssEngine() { return *m_rssEngine; }
+    TRssEngine &RssEngine() { return m_newsPage->RssEngine(); }
     void RssChannelEvent(const TObjEvent &event);
 
     // Shows the window from the tray or the task bar and asks for the focus.
@@ -325,28 +326,16 @@ public:
     // The handsets' first notices are awaited this long before the detection reports.
     static constexpr int kHandsetSettleMs = 1000;
 
-    // Chat windows (MainChat.cpp): the registry of open chat windows, opening one and
-    // routing chat lines (event 51) to them.
-    struct ChatWinRec {
-        QPointer<TChatWin> ChatWin;
-        int32_t UID = -1;
-        bool Inactive = true;
-    };
-    // The window for the contact and channel, brought up or made; minimised and flashing
-    // for an incoming line. Null when a new window could not be set up.
+    // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
+    TChatWindows *ChatWindows() { return m_chatWindows.get(); }
+    // See TChatWindows::ShowChatWin; null without a hub.
     TChatWin *ShowChatWin(const Contact &contact, const std::string &channel, bool incoming);
-    void UnregisterChatWin(int32_t uid, const std::string &channel) override;
-    void ChatWinActivated(int32_t uid, const std::string &channel) override;
-    void ChatWinDeactivated(int32_t uid, const std::string &channel) override;
-    // The last window of that channel, else the last one-to-one window of uid; -1 when none.
-    int FindChatWinIndex(int32_t uid, const std::string &channel) const;
-    bool HasChatWin(int32_t uid, const std::string &channel) const { return FindChatWinIndex(uid, channel) >= 0; }
-    TChatWin *FindChatWin(int32_t uid, const std::string &channel) const;
-    bool AnyChatWinHasUser(int32_t uid) const;
-    const std::vector<ChatWinRec> &ChatWindows() const { return m_chatWins; }
-    void ReceiveChatLine(const TObjEvent &event);
+    bool HasChatWin(int32_t uid, const std::string &channel) const
+    {
+        return m_chatWindows && m_chatWindows->HasChatWin(uid, channel);
+    }
     // The contact's chat history as a page in the browser.
-    void ShowChatHistory(int32_t uid) override;
+    void ShowChatHistory(int32_t uid);
     // MainCommands.cpp: the voice-mail, SMS and call-forwarding dialogs, the service's web
     // pages, the status menu, the overview's account and voice-mail links and the smaller
     // commands of the menus.
@@ -425,14 +414,18 @@ private:
     void StartPhonebook();
     void FreePhonebook();
     void RefillPhonebook();
-    int32_t SelectedEntryId() const;
-    void ShowPhonebookMenu(const QPoint &globalPos);
     void NewPhonebookEntry();
-    void RemoveSelectedEntry();
-    void RemoveEntry(int32_t entryId);
     void ImportContacts();
-    void PrintPhonebook();
     void AddPhonebookEntryFromVCard();
+    void PhonebookDial(const QString &text, bool focus) override;
+    void PhonebookSms(const std::string &number) override { OpenSmsDialog(number); }
+    void PhonebookOpenEntry(int32_t entryId) override { ShowPhonebookEntry(nullptr, entryId); }
+    void PhonebookAsk(const QString &text, std::function<void()> onYes) override
+    {
+        AskAboutSession(text, std::move(onYes));
+    }
+    int32_t PhonebookOwnUID() const override { return OwnUID(); }
+    std::string PhonebookOwnAlias() const override { return OwnAlias(); }
 
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
@@ -480,29 +473,28 @@ private:
 
     // MainChat.cpp
     void OnChatMessage(const TObjEvent &event);
-    void CloseChatWindows();
+    void MakeChatWindows();
+    TObjContactList *ChatContacts() override { return ContactList(); }
     bool ChatPhoneIdle() const override { return IsPhoneIdle(); }
-    void ChatPlaySound(int sound) override { PlaySoundEvent(sound); }
     void ChatSendFile(int32_t uid, const QString &userName) override;
     void ChatShowProfile(int32_t uid) override { ShowWebProfile(uid); }
     int ChatOwnStatus() const override { return m_onlineStatus; }
     QMenu *ChatStatusMenu() override { return mnu_status; }
+    int32_t OwnUID() const override;
+    std::string OwnAlias() const override;
+    int32_t OwnGender() const override;
+    void Subscribe(int32_t uid) override;
+    void Unsubscribe(int32_t uid) override;
+    void WriteDebugLog(const std::string &line) override;
 
     // MainNews.cpp
     void BuildNews();
     void NewsLoggedIn();
-    void btn_rssAddClick();
-    void rssTreeSelectionChange(bool anySelection, bool topLevelSelection, bool isStatic);
-    void rssTreeItemSelect(const TRssTopic &topic);
-    void ApplyTopicHeight();
-    TZelvoAd *MakeAdPanel(QWidget *parent);
-    void ActivateAdPanel(int custId, const std::string &adServer);
 
     // MainTabs.cpp: the contact tree's and the phonebook list's clicks and keys, the
     // contact pop-up, the phonebook's sorting, quick find and column width, and the
     // units this part reaches through one function each.
     void SetUpTabs();
-    void BindPhonebookView(TObjPhonebook *phonebook);
     std::optional<Contact> SelectedContact() const;
     void BuddiesClick();
     void BuddiesDblClick();
@@ -511,15 +503,9 @@ private:
     void MainPopupPopup(const Contact &contact);
     void RemoveSelectedContact();
     void pop_renameClick();
-    bool PhonebookKeyPress(QKeyEvent *event);
-    void PhonebookColumnClick(int column);
-    void pb_edt_findChange(const QString &text);
-    void ApplyPbColWidth();
     void TabsPageChange();
     void CallContact(int32_t uid, const QString &userName);
     QMenu *MainPopup = nullptr;
-    TPhonebookSort *m_pbSort = nullptr;
-    bool m_applyingPbWidth = false;
 
     // MainSounds.cpp
     void SetupSounds();
@@ -621,8 +607,8 @@ private:
     // dropped once that session is over.
     uint64_t m_sessionNumber = 0;
     std::unique_ptr<TAlertPopup> m_alertPopup;
-    std::unique_ptr<ContactDirectory> m_pbContacts;
-    std::unique_ptr<TObjPhonebook> m_phonebook;
+    // The session's phonebook while one runs (TClientSession owns it).
+    TObjPhonebook *m_phonebook = nullptr;
     std::unique_ptr<platform::Registry> m_registry;
     std::unique_ptr<ImportSources> m_importSources;
     std::unique_ptr<TObjResManager> m_resManager;
@@ -719,7 +705,9 @@ private:
     QWidget *Tab1 = nullptr;
     QWidget *Tab2 = nullptr;
     QWidget *Tab3 = nullptr;
+    TPhonebookPage *m_phonebookPage = nullptr; // Tab3
     QWidget *TabNews = nullptr;
+    TNewsPage *m_newsPage = nullptr; // TabNews
     QWidget *tab_dialpad = nullptr;
     QWidget *tab_filetransfers = nullptr;
     QWidget *TabPhone = nullptr;
@@ -740,7 +728,6 @@ private:
     QLabel *lbl_new_wm = nullptr;
     QLabel *lbl_accInfo = nullptr;
     TContactTree *Buddies = nullptr;
-    QTreeView *Phonebook = nullptr;
     QLabel *lbl_cost_min = nullptr;
     QLabel *lbl_acc_balance = nullptr;
     QSlider *c_trackBar_outMain = nullptr;
@@ -749,16 +736,10 @@ private:
     QPushButton *btn_answer_phone = nullptr;
     QPushButton *btn_hangup_phone = nullptr;
     QPushButton *btn_send_sms = nullptr;
-    TZelvoAd *ZelvoAd = nullptr;
     QStatusBar *Statusbar = nullptr;
     QLabel *StatusPan_0 = nullptr;
     QLabel *imgUDP = nullptr;
     std::vector<TArtPanel *> m_artPanels;
-    // The news tab.
-    std::unique_ptr<TRssEngine> m_rssEngine;
-    TRssTree *rssTree = nullptr;
-    QSplitter *splitter_rssTopicView = nullptr;
-    TRssTopicView *m_topicView = nullptr;
 
     // The open one-of-a-kind dialogs, and the about box (opened anew each time).
     TDialogRegistry m_dialogRegistry;
@@ -826,8 +807,8 @@ private:
     QAction *usr_unblock = nullptr;
     QAction *usr_block = nullptr;
 
-    // Chat windows: the registry, in the order of opening.
-    std::vector<ChatWinRec> m_chatWins;
+    // Chat windows: made with the hub, freed before it.
+    std::unique_ptr<TChatWindows> m_chatWindows;
 
     // Calls: the call record (made at login, freed at the end of the session), the media
     // chain, the call timers and fields.

@@ -345,39 +345,15 @@ void TMainForm::BuildContentPages()
     Tab2->layout()->addWidget(Buddies);
     PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
 
-    Tab3 = makePage("Tab3");
-    auto *pbBar = named(new QToolBar(Tab3), "tb_pb");
-    pbBar->setIconSize(QSize(16, 16));
-    pbBar->addAction(named(new QAction(GlyphIcon(TGlyph::AddUser), QString(), pbBar), "btn_pb_add"));
-    pbBar->addAction(named(new QAction(GlyphIcon(TGlyph::Phonebook), QString(), pbBar), "btn_pb_print"));
-    auto *spacer = new QWidget(pbBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    pbBar->addWidget(spacer);
-    // The quick-find label stays 8 pixels left of its box.
-    auto *quickFind = new QWidget(pbBar);
-    auto *quickFindLayout = new QHBoxLayout(quickFind);
-    quickFindLayout->setContentsMargins(0, 0, 4, 0);
-    quickFindLayout->setSpacing(8);
-    quickFindLayout->addWidget(named(new QLabel(quickFind), "lbl_pb_qf"));
-    auto *find = named(new QLineEdit(quickFind), "pb_edt_find");
-    find->setMaximumWidth(110);
-    quickFindLayout->addWidget(find);
-    pbBar->addWidget(quickFind);
-    Tab3->layout()->addWidget(pbBar);
-    Phonebook = named(new QTreeView(Tab3), "Phonebook");
-    Phonebook->setRootIsDecorated(false);
-    Phonebook->setFrameShape(QFrame::NoFrame);
-    Phonebook->header()->setSectionsClickable(true);
-    Tab3->layout()->addWidget(Phonebook);
+    Tab3 = m_phonebookPage = named(new TPhonebookPage(*this, m_lang, *m_persistent), "Tab3");
+    m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
+    m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
     PageParent->addTab(Tab3, GlyphIcon(TGlyph::Phonebook), QString());
 
-    TabNews = makePage("TabNews");
-    auto *newsBar = named(new QToolBar(TabNews), "tb_news");
-    newsBar->setIconSize(QSize(16, 16));
-    for (const char *name : {"btn_rssAdd", "btn_rssRefresh", "btn_rssRemove"})
-        newsBar->addAction(named(new QAction(newsBar), name));
-    TabNews->layout()->addWidget(newsBar);
-    // The tree and the topic view below the bar come with the news reader (MainNews.cpp).
+    TabNews = m_newsPage = named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
+                                               {m_options.rssMinuteMs, m_options.adMinuteMs,
+                                                m_options.adUrl.empty() ? std::string(kAdUrl) : m_options.adUrl}),
+                                 "TabNews");
     PageParent->addTab(TabNews, GlyphIcon(TGlyph::News), QString());
 
     tab_dialpad = makePage("tab_dialpad", &pnl_tabDialpad, "pnl_tabDialpad");
@@ -518,9 +494,7 @@ void TMainForm::BuildBottomBars()
     dial->addWidget(btn_send_sms);
     layout->addWidget(PhoneBtnParent);
 
-    ZelvoAd = named(MakeAdPanel(central), "ZelvoAd");
-    ZelvoAd->hide();
-    layout->addWidget(ZelvoAd);
+    layout->addWidget(m_newsPage->MakeAdPanel(central));
 
     Statusbar = named(new QStatusBar(this), "Statusbar");
     Statusbar->setSizeGripEnabled(true);

@@ -1,6 +1,6 @@
-// The "My Phonebook" page of the main window: the phonebook model of the session on the
-// list view, its entry menu, and the commands that open the entry editor, the import
-// wizard and the printable page. Sorting, quick find and keys are in MainTabs.cpp.
+// The main window's side of the "My Phonebook" page (ui/pages/PhonebookPage.h): it binds
+// the session's phonebook to the page and opens what the page and the menus ask for (the
+// entry editor, the import wizard, the vCard chooser, the dial box).
 #include "ui/main/Main.h"
 
 #include "contacts/phonebook/ObjPhonebook.h"
@@ -11,7 +11,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjTransExec.h"
 #include "platform/Registry.h"
-#include "platform/Shell.h"
+#include "ui/main/ClientSession.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_VCard.h"
@@ -25,77 +25,23 @@
 #include <QMenu>
 #include <QTreeView>
 
-namespace {
-
-// The session's contact list as the phonebook sees it: user names are protocol text
-// (Latin-1), the list keeps them as shown text. Both live exactly as long as the session.
-class ContactListDirectory final : public ContactDirectory {
-public:
-    explicit ContactListDirectory(const TObjContactList *contacts) : m_contacts(contacts) {}
-
-    std::vector<std::string> UsernameList() const override
-    {
-        std::vector<std::string> names;
-        if (m_contacts)
-            for (const QString &name : m_contacts->UsernameList())
-                names.push_back(name.toLatin1().toStdString());
-        return names;
-    }
-    std::string GetUsername(int32_t uid) const override
-    {
-        return m_contacts ? m_contacts->GetUsername(uid).toLatin1().toStdString() : std::string();
-    }
-    int32_t GetStatus(int32_t uid) const override { return m_contacts ? m_contacts->GetStatus(uid) : 0; }
-    int32_t FindUidByUsername(std::string_view userName) const override
-    {
-        return m_contacts ? m_contacts->FindUidByUsername(
-                   QString::fromLatin1(userName.data(), static_cast<qsizetype>(userName.size())))
-                          : -1;
-    }
-
-private:
-    const TObjContactList *m_contacts;
-};
-
-} // namespace
-
 void TMainForm::SetUpPhonebookPage()
 {
-    Phonebook->setContextMenuPolicy(Qt::CustomContextMenu);
-    Phonebook->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Phonebook->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(Phonebook, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        const QModelIndex index = Phonebook->indexAt(at);
-        if (!index.isValid())
-            return;
-        Phonebook->setCurrentIndex(index);
-        ShowPhonebookMenu(Phonebook->viewport()->mapToGlobal(at));
-    });
-    connect(Phonebook, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        const QString number = index.siblingAtColumn(TObjPhonebook::kNumberColumn).data().toString();
-        if (!number.isEmpty())
-            PhoneEdit->setCurrentText(number);
-    });
-    for (const char *name : {"mnu_pb_add", "btn_pb_add"})
-        if (auto *action = child<QAction>(name))
-            connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); });
+    if (auto *action = child<QAction>("mnu_pb_add"))
+        connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); });
     if (auto *action = child<QAction>("mnu_import_contacts"))
         connect(action, &QAction::triggered, this, [this] { ImportContacts(); });
     if (auto *action = child<QAction>("AddphonebookentryfromVCard1"))
         connect(action, &QAction::triggered, this, [this] { AddPhonebookEntryFromVCard(); });
-    if (auto *action = child<QAction>("btn_pb_print"))
-        connect(action, &QAction::triggered, this, [this] { PrintPhonebook(); });
 }
 
 void TMainForm::StartPhonebook()
 {
-    m_pbContacts = std::make_unique<ContactListDirectory>(ContactList());
-    m_phonebook = std::make_unique<TObjPhonebook>(m_comm->EventQue(), m_comm->TransExec(), m_lang);
     // A stored number matches a caller's or a dialled one once the dialling rules made
     // them alike (a leading 0 becoming the country code): the rules of the moment apply.
-    m_phonebook->SetDialPrefixRewrite(
-        [this](std::string_view number) { return ApplyDialPrefixes(std::string(number)); });
-    BindPhonebookView(m_phonebook.get());
+    m_session->StartPhonebook([this](std::string_view number) { return ApplyDialPrefixes(std::string(number)); });
+    m_phonebook = m_session->Phonebook();
+    m_phonebookPage->Bind(m_phonebook, m_session->PhonebookContacts(), m_comm.get());
 }
 
 void TMainForm::FreePhonebook()
@@ -106,10 +52,11 @@ void TMainForm::FreePhonebook()
         if (qobject_cast<TAddWContact *>(dialog) || qobject_cast<TfrmImportContacts *>(dialog)
             || qobject_cast<TfrmVCard *>(dialog))
             delete dialog;
-    if (Phonebook)
-        BindPhonebookView(nullptr);
-    m_phonebook.reset();
-    m_pbContacts.reset();
+    if (m_phonebookPage)
+        m_phonebookPage->Bind(nullptr, nullptr, nullptr);
+    m_phonebook = nullptr;
+    if (m_session)
+        m_session->FreePhonebook();
 }
 
 void TMainForm::RefillPhonebook()
@@ -118,69 +65,11 @@ void TMainForm::RefillPhonebook()
         m_phonebook->FillListView();
 }
 
-int32_t TMainForm::SelectedEntryId() const
+void TMainForm::PhonebookDial(const QString &text, bool focus)
 {
-    const QModelIndex index = Phonebook->currentIndex();
-    return index.isValid() ? index.data(TObjPhonebook::kEntryIdRole).toInt() : -1;
-}
-
-void TMainForm::ShowPhonebookMenu(const QPoint &globalPos)
-{
-    if (!m_phonebook)
-        return;
-    using Action = EntryMenuItem::Action;
-    QMenu menu(this);
-    std::function<void(QMenu &, const std::vector<EntryMenuItem> &)> fill =
-        [&](QMenu &into, const std::vector<EntryMenuItem> &items) {
-            for (const EntryMenuItem &item : items) {
-                if (item.action == Action::Separator) {
-                    into.addSeparator();
-                    continue;
-                }
-                if (item.action == Action::Submenu) {
-                    fill(*into.addMenu(item.text), item.children);
-                    continue;
-                }
-                QAction *action = into.addAction(item.text);
-                action->setEnabled(item.enabled);
-                const int32_t tag = item.tag;
-                switch (item.action) {
-                case Action::DialNumber:
-                    connect(action, &QAction::triggered, this, [this, tag] {
-                        if (m_phonebook) {
-                            PhoneEdit->setCurrentText(QString::fromLatin1(m_phonebook->GetNumberById(tag)));
-                            PhoneEdit->setFocus();
-                        }
-                    });
-                    break;
-                case Action::DialContact:
-                    connect(action, &QAction::triggered, this, [this, tag] {
-                        if (m_pbContacts) {
-                            PhoneEdit->setCurrentText(QString::fromLatin1(m_pbContacts->GetUsername(tag)));
-                            PhoneEdit->setFocus();
-                        }
-                    });
-                    break;
-                case Action::SmsNumber:
-                    connect(action, &QAction::triggered, this, [this, tag] {
-                        if (m_phonebook)
-                            OpenSmsDialog(m_phonebook->GetNumberById(tag));
-                    });
-                    break;
-                case Action::Properties:
-                    connect(action, &QAction::triggered, this, [this, tag] { ShowPhonebookEntry(nullptr, tag); });
-                    break;
-                case Action::New: connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); }); break;
-                case Action::Remove:
-                    connect(action, &QAction::triggered, this, [this] { RemoveSelectedEntry(); });
-                    break;
-                default: break;
-                }
-            }
-        };
-    fill(menu, m_phonebook->BuildEntryMenu(SelectedEntryId(), *m_pbContacts, m_comm ? m_comm->UID() : -1));
-    if (!menu.isEmpty())
-        menu.exec(globalPos);
+    PhoneEdit->setCurrentText(text);
+    if (focus)
+        PhoneEdit->setFocus();
 }
 
 void TMainForm::NewPhonebookEntry() { ShowPhonebookEntry(nullptr, -1); }
@@ -196,7 +85,7 @@ void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)
         return;
     if (!entry && entryId >= 0 && !m_phonebook->FindEntry(entryId))
         return;
-    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_pbContacts, this);
+    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_session->PhonebookContacts(), this);
     m_dialogRegistry.RegisterDialogId(editor, TAddWContact::kDialogKind, entryId);
     if (entry)
         editor->StartView(*entry, entryId);
@@ -204,36 +93,6 @@ void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)
         editor->StartEdit(entryId);
     else
         editor->StartNew();
-}
-
-void TMainForm::RemoveSelectedEntry()
-{
-    if (!m_phonebook)
-        return;
-    const int32_t entryId = SelectedEntryId();
-    const WCntRec *entry = m_phonebook->FindEntry(entryId);
-    if (!entry)
-        return;
-    const QString text =
-        ReplacePlaceholder(Text(LangKey::info_pb_rem), QStringLiteral("[TEXT]"), QString::fromLatin1(entry->FileAs));
-    // The phonebook may be downloaded again while the box is open: the answer finds the
-    // entry by its id.
-    AskAboutSession(text, [this, entryId] {
-        if (m_phonebook && m_phonebook->FindEntry(entryId))
-            RemoveEntry(entryId);
-    });
-}
-
-void TMainForm::RemoveEntry(int32_t entryId)
-{
-    const int row = Phonebook->currentIndex().row();
-    m_comm->TransExec().DeletePhonebookEntry(entryId);
-    m_phonebook->RemoveEntry(entryId, true);
-    // The list shows the entries in its own order.
-    const QAbstractItemModel *shown = Phonebook->model();
-    const int rows = shown->rowCount();
-    if (rows > 0)
-        Phonebook->setCurrentIndex(shown->index(std::min(row, rows - 1), 0));
 }
 
 void TMainForm::ImportContacts()
@@ -248,21 +107,6 @@ void TMainForm::ImportContacts()
                                           *m_phonebook, *m_importSources, this);
     m_dialogRegistry.RegisterDialog(wizard, TfrmImportContacts::kDialogKind);
     wizard->Start();
-}
-
-void TMainForm::PrintPhonebook()
-{
-    if (!m_phonebook)
-        return;
-    std::string folder;
-    try {
-        folder = m_persistent->GetTempFolder();
-    } catch (const std::system_error &) {
-        return;
-    }
-    const std::string file = folder + "~pb_exp.html";
-    if (m_phonebook->ExportHtml(file, m_comm->Alias()))
-        platform::openLocalPath(file);
 }
 
 void TMainForm::OpenVCardFile(const std::string &path)
@@ -299,6 +143,6 @@ void TMainForm::AddPhonebookEntryFromVCard()
                                                  QString::fromLocal8Bit(error)));
         return;
     }
-    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_pbContacts, this);
+    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_session->PhonebookContacts(), this);
     editor->StartFromVCard(card);
 }

@@ -91,6 +91,7 @@ void TMainForm::InitComObj()
         const TObjContactList *contacts = ContactList();
         return contacts ? contacts->GetUsername(uid) : QString();
     });
+    MakeChatWindows();
     if (m_options.commMade)
         m_options.commMade(*m_comm);
 }
@@ -114,6 +115,7 @@ void TMainForm::DestroyConnection()
     RemoveMainListener();
     if (m_session && m_session->Core())
         m_session->InterClient().SetTransferSink(nullptr);
+    m_chatWindows.reset();
     m_transfers.reset();
     m_comm.reset();
 }
@@ -369,7 +371,8 @@ void TMainForm::FreeSession()
     FreePhonebook();
     if (m_sounds)
         FreeSessionHandsets();
-    CloseChatWindows();
+    if (m_chatWindows)
+        m_chatWindows->CloseAll();
     CloseSessionDialogs();
     if (!m_session)
         return;

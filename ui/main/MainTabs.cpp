@@ -1,7 +1,6 @@
-// The main window's "Contacts" and "My Phonebook" tabs: what clicks, double clicks and
-// keys do on the contact tree and the phonebook list, the contact pop-up `MainPopup`, the
-// phonebook's sorting, quick find and first-column width, and the news tree's debug
-// output. Chat windows, calls, profiles and file sending are other parts of the window;
+// The main window's "Contacts" tab: what clicks, double clicks and keys do on the contact
+// tree, the contact pop-up `MainPopup`, and which page gets the focus when the tabs
+// change. Chat windows, calls, profiles and file sending are other parts of the window;
 // each is reached through one function at the end of this file.
 #include "ui/main/Main.h"
 
@@ -16,7 +15,7 @@
 #include "platform/Shell.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ContactTree.h"
-#include "ui/main/PhonebookSort.h"
+#include "ui/widgets/EventHook.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/RssTree.h"
 
@@ -37,22 +36,6 @@
 
 namespace {
 
-// Hands the events of one widget to a function; true from it consumes the event.
-class TabsEventHook final : public QObject {
-public:
-    TabsEventHook(QObject *watched, std::function<bool(QEvent *)> handler)
-        : QObject(watched), m_handler(std::move(handler))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override { return m_handler(event); }
-
-private:
-    std::function<bool(QEvent *)> m_handler;
-};
-
 // The right edge of a tree row's picture and text: a press further right is on no node.
 int contactRowTextRight(const QTreeView &tree, const QModelIndex &index)
 {
@@ -72,10 +55,10 @@ void TMainForm::SetUpTabs()
 {
     // Contacts.
     Buddies->setContextMenuPolicy(Qt::NoContextMenu);
-    new TabsEventHook(Buddies->viewport(), [this](QEvent *event) {
+    new TEventHook(Buddies->viewport(), [this](QEvent *event) {
         return event->type() == QEvent::MouseButtonPress && BuddiesMouseDown(static_cast<QMouseEvent *>(event));
     });
-    new TabsEventHook(Buddies, [this](QEvent *event) {
+    new TEventHook(Buddies, [this](QEvent *event) {
         return event->type() == QEvent::KeyPress && BuddiesKeyDown(static_cast<QKeyEvent *>(event));
     });
     connect(Buddies, &QAbstractItemView::clicked, this, [this] { BuddiesClick(); });
@@ -119,35 +102,7 @@ void TMainForm::SetUpTabs()
     connect(mnu_clr_unames, &QAction::toggled, Buddies, &TContactTree::SetColorNames);
     connect(mnu_clr_unames, &QAction::triggered, this, [this](bool on) { m_persistent->SetClrUnames(on); });
 
-    // My Phonebook.
-    m_pbSort = new TPhonebookSort(this);
-    Phonebook->setModel(m_pbSort);
-    QHeaderView *header = Phonebook->header();
-    header->setSortIndicatorShown(false);
-    connect(header, &QHeaderView::sectionClicked, this, &TMainForm::PhonebookColumnClick);
-    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int width) {
-        if (section == 0 && !m_applyingPbWidth)
-            m_persistent->SetPbColWidth(width);
-    });
-    new TabsEventHook(Phonebook, [this](QEvent *event) {
-        return event->type() == QEvent::KeyPress && PhonebookKeyPress(static_cast<QKeyEvent *>(event));
-    });
-    auto *find = child<QLineEdit>("pb_edt_find");
-    connect(find, &QLineEdit::textChanged, this, &TMainForm::pb_edt_findChange);
-
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::TabsPageChange);
-
-    // News: the tree's own trace goes to the program's log.
-    rssTree->OnDebugEvent = [](const QString &text) { LogMainLine(text); };
-}
-
-void TMainForm::BindPhonebookView(TObjPhonebook *phonebook)
-{
-    m_applyingPbWidth = true;
-    m_pbSort->setSourceModel(phonebook);
-    m_applyingPbWidth = false;
-    if (phonebook)
-        ApplyPbColWidth();
 }
 
 void TMainForm::TabsPageChange()
@@ -160,8 +115,7 @@ void TMainForm::TabsPageChange()
         if (contact && PhoneEdit->currentText().isEmpty())
             PhoneEdit->setCurrentText(contact->Username);
     } else if (page == Tab3) {
-        child<QLineEdit>("pb_edt_find")->setFocus();
-        ApplyPbColWidth();
+        m_phonebookPage->PageShown();
     }
 }
 
@@ -320,62 +274,6 @@ void TMainForm::pop_renameClick()
         list->RefreshCaptions();
     });
     box->open();
-}
-
-// ---- The phonebook list ----------------------------------------------------------------
-
-bool TMainForm::PhonebookKeyPress(QKeyEvent *event)
-{
-    const QModelIndex index = Phonebook->currentIndex();
-    if (event->text() == QStringLiteral(".")) {
-        RemoveSelectedEntry();
-        return true;
-    }
-    if (isEnterKey(event->key())) {
-        if (!index.isValid())
-            return false;
-        const QRect rect = Phonebook->visualRect(index.siblingAtColumn(0));
-        ShowPhonebookMenu(Phonebook->viewport()->mapToGlobal(rect.topLeft() + QPoint(0, 15)));
-        return true;
-    }
-    if (event->key() == Qt::Key_Delete && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
-        && index.isValid()) {
-        RemoveSelectedEntry();
-        return true;
-    }
-    return false;
-}
-
-void TMainForm::PhonebookColumnClick(int column)
-{
-    const Qt::SortOrder order = m_pbSort->ColumnClick(column);
-    Phonebook->header()->setSortIndicatorShown(true);
-    Phonebook->header()->setSortIndicator(column, order);
-}
-
-void TMainForm::pb_edt_findChange(const QString &text)
-{
-    const int row = m_pbSort->FindRow(text);
-    if (row < 0)
-        return;
-    const QModelIndex index = m_pbSort->index(row, 0);
-    Phonebook->scrollTo(index);
-    Phonebook->setCurrentIndex(index);
-    // The pointer goes onto the middle of the entry's picture spot.
-    const QRect rect = Phonebook->visualRect(index);
-    QCursor::setPos(Phonebook->viewport()->mapToGlobal(QPoint(rect.left() + 8, rect.center().y())));
-}
-
-void TMainForm::ApplyPbColWidth()
-{
-    if (!m_pbSort->sourceModel())
-        return;
-    const int width = m_persistent->GetPbColWidth();
-    if (width <= 0 || Phonebook->header()->sectionSize(0) == width)
-        return;
-    m_applyingPbWidth = true;
-    Phonebook->header()->resizeSection(0, width);
-    m_applyingPbWidth = false;
 }
 
 // ---- Other parts of the window, reached from the tabs ------------------------------------

@@ -63,7 +63,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"491\"></TRANS>") >= 0; }, 10000));
     EXPECT_LT(lineIndex("<TRANS TYPE=\"150\"><ITYPE>7</ITYPE><UID>12</UID><CHANNEL></CHANNEL></TRANS>"),
               lineIndex("<TRANS TYPE=\"491\"></TRANS>"));
-    TChatWin *olle = form.FindChatWin(12, "");
+    TChatWin *olle = form.ChatWindows()->FindChatWin(12, "");
     ASSERT_NE(olle, nullptr);
     EXPECT_TRUE(olle->isMinimized());
     EXPECT_TRUE(olle->View().toPlainText().contains(QStringLiteral("kept for you")));
@@ -74,13 +74,13 @@ TEST_F(MainFormTest, ChatEndToEnd)
                              "<script>x()</script> :)</DIV></FONT>";
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(11, "Vera", line) + "</TRANS>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
-    TChatWin *vera = form.FindChatWin(11, "");
+    TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
     ASSERT_NE(vera, nullptr);
     EXPECT_NE(vera, olle);
     EXPECT_TRUE(vera->isMinimized());
     EXPECT_TRUE(vera->View().toPlainText().contains(QStringLiteral("hi <script>x()</script>")));
     EXPECT_TRUE(vera->View().toHtml().contains(QStringLiteral("src=\"0\"")));
-    EXPECT_EQ(form.ChatWindows().size(), 2u);
+    EXPECT_EQ(form.ChatWindows()->Windows().size(), 2u);
 
     // The user answers: exactly this line goes out, and both lines are in Vera's history.
     vera->showNormal();
@@ -110,9 +110,9 @@ TEST_F(MainFormTest, ChatEndToEnd)
     EXPECT_GE(lineIndex("<ITYPE>6</ITYPE><UID>12</UID><ADDED_BY>4711</ADDED_BY>", from), 0);
     // The registry finds the window by its channel now, no longer as Vera's one-to-one chat.
     const std::string channel = vera->ChannelID();
-    EXPECT_EQ(form.FindChatWin(12, channel), vera);
-    EXPECT_EQ(form.FindChatWin(11, ""), nullptr);
-    EXPECT_TRUE(form.AnyChatWinHasUser(12));
+    EXPECT_EQ(form.ChatWindows()->FindChatWin(12, channel), vera);
+    EXPECT_EQ(form.ChatWindows()->FindChatWin(11, ""), nullptr);
+    EXPECT_TRUE(form.ChatWindows()->AnyChatWinHasUser(12));
     // A channel line (with TYPE) reaches the channel's window, not Olle's one-to-one one.
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(12, "Olle", "in the channel", channel)
                       + "<TYPE>1</TYPE></TRANS>");
@@ -143,7 +143,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
     // Going offline closes every chat window.
     m_comm->Disconnect();
     ASSERT_TRUE(waitLoggedIn(false));
-    EXPECT_TRUE(form.ChatWindows().empty());
+    EXPECT_TRUE(form.ChatWindows()->Windows().empty());
 }
 
 TEST_F(MainFormTest, ChatLinesFromBlockedOrUnknownUsers)
@@ -178,7 +178,7 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     };
     m_server.sendLine(chatLine(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
-    TChatWin *vera = form.FindChatWin(11, "");
+    TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
     ASSERT_NE(vera, nullptr);
 
     // A thousand lines in one burst, among them one that claims more than it carries.

@@ -49,7 +49,7 @@ protected:
         m_server.sendLine(commandLine(11, "Vera", html));
         if (!QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000))
             return nullptr;
-        TChatWin *window = form.FindChatWin(11, "");
+        TChatWin *window = form.ChatWindows()->FindChatWin(11, "");
         window->showNormal();
         window->resize(620, 480);
         QApplication::processEvents();
@@ -115,7 +115,7 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     TMainForm &form = *m_form;
     m_server.sendLine(commandLine(11, "Vera", "again"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
-    const QString shown = form.FindChatWin(11, "")->View().toPlainText();
+    const QString shown = form.ChatWindows()->FindChatWin(11, "")->View().toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("first\nsecond"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("one\ntwo www.zelvo.example\nthree"))) << shown.toStdString();
 }
@@ -144,7 +144,7 @@ TEST_F(ChatWindowCommands, ParticipantNamesAreShownAsText)
     const std::string name = "<img src=\"/etc/x.png\"><b>Eve</b>";
     m_server.sendLine(commandLine(31, name, "hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(31, ""); }, 10000));
-    TZelvoUserPanel *row = form.FindChatWin(31, "")->ChatSession().FindPanel(31);
+    TZelvoUserPanel *row = form.ChatWindows()->FindChatWin(31, "")->ChatSession().FindPanel(31);
     ASSERT_NE(row, nullptr);
     bool shown = false;
     for (const QLabel *label : row->findChildren<QLabel *>()) {

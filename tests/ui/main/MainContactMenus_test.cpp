@@ -107,17 +107,17 @@ TEST_F(MainContactMenusTest, SubMenusListTheContactsThatAreNotOffline)
     emit child<QMenu>("mnu_im")->aboutToShow();
     ASSERT_NE(item("mnu_im", QStringLiteral("Mira")), nullptr);
     item("mnu_im", QStringLiteral("Mira"))->trigger();
-    ASSERT_EQ(form.ChatWindows().size(), 1u);
-    EXPECT_EQ(form.ChatWindows()[0].UID, 13);
+    ASSERT_EQ(form.ChatWindows()->Windows().size(), 1u);
+    EXPECT_EQ(form.ChatWindows()->Windows()[0].UID, 13);
     emit child<QMenu>("TrayPop")->aboutToShow();
     emit child<QMenu>("tray_im")->aboutToShow();
     ASSERT_NE(item("tray_im", QStringLiteral("Vera")), nullptr);
     item("tray_im", QStringLiteral("Vera"))->trigger();
-    ASSERT_EQ(form.ChatWindows().size(), 2u);
-    EXPECT_EQ(form.ChatWindows()[1].UID, 11);
+    ASSERT_EQ(form.ChatWindows()->Windows().size(), 2u);
+    EXPECT_EQ(form.ChatWindows()->Windows()[1].UID, 11);
     // Choosing the same contact again brings up its window instead of a second one.
     item("mnu_im", QStringLiteral("Mira"))->trigger();
-    EXPECT_EQ(form.ChatWindows().size(), 2u);
+    EXPECT_EQ(form.ChatWindows()->Windows().size(), 2u);
 
     // A picture of the open sub-menu.
     QMenu &menu = *child<QMenu>("mnu_im");

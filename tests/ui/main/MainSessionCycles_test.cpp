@@ -86,7 +86,11 @@ protected:
         ASSERT_TRUE(waitSessions(expected)) << "kind " << kind << " session " << expected;
     }
 
-    size_t chatWindows() const { return m_form->ChatWindows().size(); }
+    size_t chatWindows() const
+    {
+        const TChatWindows *windows = m_form->ChatWindows();
+        return windows ? windows->Windows().size() : 0;
+    }
 
     int m_logins = 0;
     int m_sessions = 0;

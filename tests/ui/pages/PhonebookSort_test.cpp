@@ -1,5 +1,5 @@
 // The phonebook list's order and quick find over a plain two-column table.
-#include "ui/main/PhonebookSort.h"
+#include "ui/pages/PhonebookSort.h"
 
 #include <QStandardItemModel>
 

@@ -1,5 +1,5 @@
 // The phonebook list's order and quick find; see PhonebookSort.h.
-#include "ui/main/PhonebookSort.h"
+#include "ui/pages/PhonebookSort.h"
 
 TPhonebookSort::TPhonebookSort(QObject *parent) : QSortFilterProxyModel(parent)
 {

@@ -1,0 +1,98 @@
+// The news page built alone, with no window and no login: a channel added from a
+// loopback feed fills the tree, the tool bar follows the selection, a chosen topic opens
+// the topic view at the stored height and its page lands in the temporary folder; the
+// ad panel is made once and shows only when activated.
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempHome.h"
+
+#include "core/brand/LangMod.h"
+#include "core/news/RssEngine.h"
+#include "core/runtime/QtScheduler.h"
+#include "core/settings/SettingsSlices.h"
+#include "platform/FileIo.h"
+#include "ui/pages/NewsPage.h"
+#include "ui/widgets/RssTopicView.h"
+#include "ui/widgets/RssTree.h"
+#include "ui/widgets/ZelvoAdPanel.h"
+
+#include <QAction>
+#include <QSplitter>
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+class FakeNewsSettings final : public NewsSettings {
+public:
+    explicit FakeNewsSettings(std::string home) : m_home(std::move(home)) {}
+    int32_t GetRssTopicHeight() const override { return topicHeight; }
+    void SetRssTopicHeight(int32_t value) override { topicHeight = value; }
+    std::string GetMiscFolder() const override { return m_home; }
+    std::string GetTempFolder() const override { return m_home; }
+    int32_t topicHeight = 120;
+
+private:
+    std::string m_home;
+};
+
+class NewsPageTest : public TempHomeTest {
+protected:
+    QAction *action(const char *name) { return page.findChild<QAction *>(QString::fromLatin1(name)); }
+
+    QtScheduler scheduler;
+    TLangMod lang;
+    FakeNewsSettings settings{m_home.path()};
+    TNewsPage page{scheduler, lang, settings, {}};
+    LoopbackHttpServer feeds;
+};
+
+TEST_F(NewsPageTest, AChannelFillsTheTreeAndATopicOpensTheView)
+{
+    EXPECT_TRUE(action("btn_rssAdd")->isEnabled());
+    EXPECT_FALSE(action("btn_rssRefresh")->isEnabled());
+    EXPECT_FALSE(action("btn_rssRemove")->isEnabled());
+    page.OpenStore();
+    EXPECT_EQ(page.RssEngine().Filename(), m_home.path() + "newsdatastore.dat");
+
+    feeds.serve("/news.xml", {.body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Feed</title>"
+                                      "<item><title>First story</title><description>Told here.</description></item>"
+                                      "</channel></rss>"});
+    page.AddChannel(feeds.url("/news.xml"), false);
+    page.resize(300, 400);
+    page.show();
+    TRssTree &tree = page.Tree();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.topLevelItemCount() == 1 && tree.topLevelItem(0)->childCount() == 1; },
+                                10000));
+    // A channel of the user's own can be refreshed and removed.
+    tree.setCurrentItem(tree.topLevelItem(0));
+    EXPECT_TRUE(action("btn_rssRefresh")->isEnabled());
+    EXPECT_TRUE(action("btn_rssRemove")->isEnabled());
+
+    tree.setCurrentItem(tree.topLevelItem(0)->child(0));
+    ASSERT_NE(page.TopicView(), nullptr);
+    EXPECT_TRUE(page.TopicView()->toPlainText().contains(QStringLiteral("Told here.")));
+    EXPECT_EQ(page.TopicView()->height(), 120);
+    const std::string written = platform::readFile(m_home.path() + "rssTmp.tmp").value_or("");
+    EXPECT_NE(written.find("First story"), std::string::npos);
+    // Moving the splitter keeps the view's new height.
+    auto *splitter = page.findChild<QSplitter *>(QStringLiteral("splitter_rssTopicView"));
+    splitter->setSizes({200, 180});
+    emit splitter->splitterMoved(200, 1);
+    EXPECT_EQ(settings.topicHeight, page.TopicView()->height());
+}
+
+TEST_F(NewsPageTest, TheAdPanelIsMadeOnceAndShowsWhenActivated)
+{
+    QWidget frame;
+    TZelvoAd *panel = page.MakeAdPanel(&frame);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(page.MakeAdPanel(&frame), panel);
+    EXPECT_EQ(panel->parent(), &frame);
+    frame.show();
+    EXPECT_FALSE(panel->isVisible());
+    page.ActivateAdPanel(7, "");
+    EXPECT_TRUE(panel->isVisible());
+}
+
+} // namespace
