@@ -33,6 +33,7 @@ class TObjComm;
 class TObjContactList;
 class TObjEvent;
 class TObjPersistent;
+class TOwnPresence;
 class TZelvoChatSession;
 struct Contact;
 
@@ -51,7 +52,8 @@ public:
     virtual void ChatShowProfile(int32_t uid) = 0;
     virtual void ShowChatHistory(int32_t uid) = 0;
     // The own presence and the menu that changes it.
-    virtual int ChatOwnStatus() const = 0;
+    // Null outside a session.
+    virtual TOwnPresence *ChatOwnPresence() = 0;
     virtual QMenu *ChatStatusMenu() = 0;
 };
 
