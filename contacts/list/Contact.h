@@ -3,23 +3,26 @@
 // contact tree, the presence values and the numbering of the small status pictures, and
 // the row shape the list dialogs fill their views from.
 
+#include "core/session/Presence.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 
-// Presence values of every STATUS; -1 only as an argument of updateBuddyStatus.
-namespace Presence {
-inline constexpr int32_t kOffline = 0;
-inline constexpr int32_t kOnline = 1;
-inline constexpr int32_t kAway = 2;
-inline constexpr int32_t kBusy = 3;
-inline constexpr int32_t kOnThePhone = 4;
+// STATUS values as contacts carry them (Presence's values); -1 only as an argument of
+// updateBuddyStatus.
+namespace PresenceValue {
+inline constexpr int32_t kOffline = ToWire(Presence::Offline);
+inline constexpr int32_t kOnline = ToWire(Presence::Online);
+inline constexpr int32_t kAway = ToWire(Presence::Away);
+inline constexpr int32_t kBusy = ToWire(Presence::Busy);
+inline constexpr int32_t kOnThePhone = ToWire(Presence::OnThePhone);
 inline constexpr int32_t kRemove = -1;
 
-inline bool IsKnown(int32_t status) { return status >= kOffline && status <= kOnThePhone; }
-} // namespace Presence
+inline bool IsKnown(int32_t status) { return PresenceFromWire(status).has_value(); }
+} // namespace PresenceValue
 
 // Indexes into the small contact pictures; 0..4 follow the presence values.
 namespace ContactPicture {
@@ -35,7 +38,7 @@ struct Contact {
     int32_t Gender = -1; // 1 male, anything else female
     QString Username;
     QString Display; // the name the own user gave this contact; empty when none
-    int32_t Status = Presence::kOffline;
+    int32_t Status = PresenceValue::kOffline;
 };
 Q_DECLARE_METATYPE(Contact)
 

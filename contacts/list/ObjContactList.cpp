@@ -154,7 +154,7 @@ void TObjContactList::parseList(const TObjEvent &event)
         contact.Status = IntValue(statusTag);
         contact.Gender = IntValue(genderTag);
         contact.Age = IntValue(ageTag);
-        if (!Presence::IsKnown(contact.Status))
+        if (!PresenceValue::IsKnown(contact.Status))
             ++unknownStatus;
         if (contact.Status > 0)
             ++m_online;
@@ -394,7 +394,7 @@ QString TObjContactList::GetUsername(int32_t uid) const
 int32_t TObjContactList::GetStatus(int32_t uid) const
 {
     const Node *node = find(uid);
-    return node ? node->contact.Status : Presence::kOffline;
+    return node ? node->contact.Status : PresenceValue::kOffline;
 }
 
 int32_t TObjContactList::FindUidByUsername(const QString &name) const
@@ -434,9 +434,9 @@ QString TObjContactList::StatusText(int32_t status, bool own) const
 {
     static constexpr std::string_view keys[] = {LangKey::fld_olstat_0, LangKey::fld_olstat_1, LangKey::fld_olstat_2,
                                                 LangKey::fld_olstat_3, LangKey::fld_olstat_4};
-    if (status == Presence::kOffline && own)
+    if (status == PresenceValue::kOffline && own)
         return m_context.lang.GetText(LangKey::fld_olstat_5);
-    if (!Presence::IsKnown(status))
+    if (!PresenceValue::IsKnown(status))
         return QString();
     return m_context.lang.GetText(keys[status]);
 }
@@ -445,16 +445,16 @@ int TObjContactList::StatusImageIndex(int32_t status, int32_t /*gender*/)
 {
     if (status >= 0 && status <= ContactPicture::kBlocked)
         return status;
-    return status > 0 ? Presence::kOnline : Presence::kOffline;
+    return status > 0 ? PresenceValue::kOnline : PresenceValue::kOffline;
 }
 
 int TObjContactList::ContactImageIndex(int32_t status, int32_t /*gender*/, bool blocked)
 {
     if (blocked)
         return ContactPicture::kBlocked;
-    if (Presence::IsKnown(status))
+    if (PresenceValue::IsKnown(status))
         return status;
-    return status > 0 ? Presence::kOnline : Presence::kOffline;
+    return status > 0 ? PresenceValue::kOnline : PresenceValue::kOffline;
 }
 
 int TObjContactList::treePicture(const Node &node) const
@@ -463,9 +463,9 @@ int TObjContactList::treePicture(const Node &node) const
     const int32_t status = node.contact.Status;
     if (status > 0 && IsBlocked(node.contact.UID))
         return ContactPicture::kBlocked;
-    if (Presence::IsKnown(status))
+    if (PresenceValue::IsKnown(status))
         return status;
-    return status > 0 ? Presence::kOnline : Presence::kOffline;
+    return status > 0 ? PresenceValue::kOnline : PresenceValue::kOffline;
 }
 
 QString TObjContactList::captionOf(const Contact &contact) const
@@ -474,7 +474,7 @@ QString TObjContactList::captionOf(const Contact &contact) const
     QString status;
     if (IsBlocked(contact.UID))
         status = m_context.lang.GetText(LangKey::fld_olstat_6);
-    else if (contact.Status >= Presence::kAway && contact.Status <= Presence::kOnThePhone)
+    else if (contact.Status >= PresenceValue::kAway && contact.Status <= PresenceValue::kOnThePhone)
         status = StatusText(contact.Status, false);
     else
         return name;
@@ -685,7 +685,7 @@ void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
 {
     Node *node = find(uid);
     if (node && node->group >= 0) {
-        if (status == Presence::kRemove) {
+        if (status == PresenceValue::kRemove) {
             const int group = node->group;
             const int row = rowOf(node);
             beginRemoveRows(GroupIndex(group), row, row);
@@ -704,7 +704,7 @@ void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
         }
     } else if (node) {
         // Not in the tree yet: the build shows what the list holds by then.
-        if (status == Presence::kRemove)
+        if (status == PresenceValue::kRemove)
             eraseFromList(node);
         else
             setStatus(*node, status);
@@ -732,13 +732,13 @@ void TObjContactList::AddContact(const Contact &contact)
     m_list.push_back(std::move(owned));
     if (m_built)
         appendToGroup(node, groupFor(contact.Status));
-    updateBuddyStatus(contact.UID, Presence::kOffline);
+    updateBuddyStatus(contact.UID, PresenceValue::kOffline);
     RefreshCaptions();
 }
 
 void TObjContactList::RemoveContact(int32_t uid)
 {
-    updateBuddyStatus(uid, Presence::kRemove);
+    updateBuddyStatus(uid, PresenceValue::kRemove);
     RefreshCaptions();
 }
 

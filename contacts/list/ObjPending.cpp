@@ -64,7 +64,7 @@ void TObjPending::FillRows(std::vector<ListRow> &rows) const
     for (const ContactPend &item : m_items)
         rows.push_back({QString(),
                         {item.Username, QString::number(item.Age), item.Gender == 1 ? male : female},
-                        Presence::kOnline,
+                        PresenceValue::kOnline,
                         item.UID});
 }
 

@@ -16,6 +16,7 @@ class TObjEventQue;
 class TObjLoginMess;
 class TObjServerBlob;
 class TObjTransExec;
+class TOwnPresence;
 
 class TSession {
 public:
@@ -24,12 +25,14 @@ public:
     TSession(const TSession &) = delete;
     TSession &operator=(const TSession &) = delete;
 
+    TOwnPresence &OwnPresence() { return *m_ownPresence; }
     TObjAccount &Account() { return *m_account; }
     TObjLoginMess &LoginMess() { return *m_loginMess; }
     TObjServerBlob &ServerBlob() { return *m_serverBlob; }
 
 private:
     // In the order they are made; destruction runs the other way.
+    std::unique_ptr<TOwnPresence> m_ownPresence;
     std::unique_ptr<TObjAccount> m_account;
     std::unique_ptr<TObjLoginMess> m_loginMess;
     std::unique_ptr<TObjServerBlob> m_serverBlob;

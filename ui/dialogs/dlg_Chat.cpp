@@ -11,6 +11,7 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/runtime/Logger.h"
+#include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
@@ -474,6 +475,10 @@ void TChatWin::buildForm()
 
 int TChatWin::Setup(const Contact &contact, const std::string &channel)
 {
+    // The own status line follows the presence itself: a presence event for the own user
+    // may reach this window before the presence has taken it in.
+    if (TOwnPresence *presence = m_context.owner.ChatOwnPresence())
+        connect(presence, &TOwnPresence::OnChanged, this, &TChatWin::showOwnStatus, Qt::UniqueConnection);
     showOwnStatus();
     if (!channel.empty())
         m_model->SetChannelID(channel);
@@ -525,8 +530,6 @@ void TChatWin::onEvent(const TObjEvent &event)
 {
     if (m_closed)
         return;
-    if (event.Id() == EventId::kPresence && event.GetInt("UID") == OwnUID())
-        showOwnStatus();
     m_model->HandleEvent(event);
     if (event.Id() == EventId::kTypingState && event.GetInt("STATUS") == 0)
         showLastReceived();
@@ -661,7 +664,8 @@ void TChatWin::chooseFont()
 
 void TChatWin::showOwnStatus()
 {
-    const int status = m_context.owner.ChatOwnStatus();
+    const TOwnPresence *presence = m_context.owner.ChatOwnPresence();
+    const int32_t status = ToWire(presence ? presence->Current() : Presence::Offline);
     img_myStatus->setIcon(
         QIcon(ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_context.connection.OwnGender()), 16)));
     const QString text = m_context.contacts ? m_context.contacts->StatusText(status, true) : QString();

@@ -35,6 +35,7 @@ class ChatSettings;
 class TObjContactList;
 class TObjEvent;
 class TObjEventQue;
+class TOwnPresence;
 class TransSender;
 class TZelvoChatSession;
 struct Contact;
@@ -54,7 +55,8 @@ public:
     virtual void ChatShowProfile(int32_t uid) = 0;
     virtual void ShowChatHistory(int32_t uid) = 0;
     // The own presence and the menu that changes it.
-    virtual int ChatOwnStatus() const = 0;
+    // Null outside a session.
+    virtual TOwnPresence *ChatOwnPresence() = 0;
     virtual QMenu *ChatStatusMenu() = 0;
 };
 

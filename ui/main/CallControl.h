@@ -18,7 +18,6 @@ struct TCallControl {
         AutoAnswer;
     bool EndCallDone = true;
     int RingTicks = 0;
-    bool RestoreArmed = false;
     int32_t PendingSearchId = -1;
     bool NoHandsetEcho = false;
     bool ShakePhase = false;

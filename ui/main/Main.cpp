@@ -12,6 +12,7 @@
 #include "core/runtime/Logger.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/qevSleeper.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/settings/KestrowAutostart.h"
 #include "platform/Desktop.h"
@@ -313,8 +314,8 @@ void TMainForm::RefreshSessionTexts()
     PendingCountChanged();
     UpdateAccountLabel();
     ShowVoiceMailLine();
-    if (m_comm && ContactList() && !lbl_status->text().isEmpty())
-        ContactStatusChanged(m_comm->UID(), m_onlineStatus);
+    if (TOwnPresence *presence = OwnPresence(); presence && !lbl_status->text().isEmpty())
+        ShowOwnStatus(presence->Current());
 }
 
 void TMainForm::SetTabCaptions(bool on)
@@ -580,6 +581,28 @@ void TMainForm::tray_pop_openClick()
 
 void TMainForm::tray_pop_leaveClick()
 {
+    if (!CallUnderWay()) {
+        HangUpAndQuit();
+        return;
+    }
+    if (m_askingQuit)
+        return;
+    m_askingQuit = true;
+    m_prompt->question(this, m_appName, BoxText(Text(LangKey::info_quit_while_onphn)),
+                       [this](PromptService::Answer answer) {
+                           m_askingQuit = false;
+                           if (answer == PromptService::Answer::Yes)
+                               HangUpAndQuit();
+                       });
+}
+
+bool TMainForm::CallUnderWay() const { return m_call && !m_call->EndCallDone && !IsPhoneIdle(); }
+
+void TMainForm::HangUpAndQuit()
+{
+    // The call may have ended while the question was open.
+    if (CallUnderWay())
+        PhoneNO();
     m_quitting = true;
     if (!close())
         m_quitting = false;

@@ -67,6 +67,7 @@ class TContactTree;
 class QKeyEvent;
 class QMouseEvent;
 class TObjContactList;
+class TOwnPresence;
 struct Contact;
 class TKPanelMvGrad;
 class TLangMod;
@@ -192,9 +193,8 @@ public:
     // File transfers (sending, offers, the "File Transfers" page); null without a hub.
     TMainTransfers *Transfers() { return m_transfers.get(); }
 
-    // The user's own presence (0 offline .. 4 on the phone), written by the event dispatch.
-    int OnlineStatus() const { return m_onlineStatus; }
-    void SetOnlineStatus(int status) { m_onlineStatus = status; }
+    // The user's own presence of the session; null outside one.
+    TOwnPresence *OwnPresence();
     bool LoggedIn() const { return m_loggedIn; }
     bool Quitting() const { return m_quitting; }
     bool StartHidden() const { return m_startHidden; }
@@ -224,7 +224,8 @@ public:
     void UpdateCaption();
     void SetLoginButton(int mode);
     void SetProgressText(const QString &text);
-    // The quit command of the tray menu and the main menu.
+    // The quit command of the tray menu and the main menu. During a call it asks first
+    // (without waiting); yes hangs the call up and quits, no keeps both.
     void tray_pop_leaveClick();
     void tray_pop_openClick();
     // The update program in the program folder, started without waiting for it.
@@ -243,7 +244,9 @@ public:
     int VoiceMailCount() const { return m_voiceMailCount; }
     bool OverviewBlink() const { return m_overviewBlink; }
     // The user's own status, sent to the server.
-    void SetStatus(int status);
+    void SetStatus(Presence status);
+    // The own status panel as the server last reported the status.
+    void ShowOwnStatus(Presence status);
     // MainNews.cpp: the news reader; event 603 (a news channel from the server).
     TRssEngine &RssEngine() { return m_newsPage->RssEngine(); }
     void RssChannelEvent(const TObjEvent &event);
@@ -455,6 +458,10 @@ private:
     void BlinkTick();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
+    // A call that has not ended yet (ringing, being set up or talking).
+    bool CallUnderWay() const;
+    // Hangs up a call that has not ended (the hang-up goes to the server), then quits.
+    void HangUpAndQuit();
     void FormClose();
 
     // MainDispatch.cpp
@@ -478,7 +485,7 @@ private:
     bool ChatPhoneIdle() const override { return IsPhoneIdle(); }
     void ChatSendFile(int32_t uid, const QString &userName) override;
     void ChatShowProfile(int32_t uid) override { ShowWebProfile(uid); }
-    int ChatOwnStatus() const override { return m_onlineStatus; }
+    TOwnPresence *ChatOwnPresence() override { return OwnPresence(); }
     QMenu *ChatStatusMenu() override { return mnu_status; }
     int32_t OwnUID() const override;
     std::string OwnAlias() const override;
@@ -633,6 +640,8 @@ private:
     TCommState m_connState = TCommState::csClosed;
     bool m_loggedIn = false;
     bool m_quitting = false;
+    // The question whether to hang up and quit is open.
+    bool m_askingQuit = false;
     bool m_endingSession = false;
     bool m_noAutoReconnect = false;
     bool m_startHidden = false;
@@ -642,7 +651,6 @@ private:
     std::string m_cmdUser;
     std::string m_cmdPassword;
     int m_cmdPort = -1;
-    int m_onlineStatus = 0;
     int m_voiceMailCount = -1;
     int m_returnPage = 0;
     bool m_overviewBlink = false;
@@ -650,9 +658,6 @@ private:
     // online plays it once, not once each.
     std::chrono::steady_clock::time_point m_onlineSoundAt{};
     bool m_overviewBlinkOn = false;
-    bool m_awayChangedByIdle = false;
-    int m_statusBeforeAway = 0;
-    int m_statusToRestore = 0;
     TReconnectCountdown m_countdown;
 
     // Timers of the form.

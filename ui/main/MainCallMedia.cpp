@@ -6,6 +6,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/session/ObjAccount.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/text/StrUtils.h"
 #include "ui/main/CallControl.h"
@@ -108,8 +109,8 @@ bool TMainForm::SetCapture(bool on)
         return false;
     }
     const bool active = m_call->media->SetCapture(true);
-    if (m_persistent->GetOlcngPhone() && m_call->RestoreArmed)
-        SetStatus(4);
+    if (TOwnPresence *presence = OwnPresence())
+        presence->CallTalking();
     return active;
 }
 

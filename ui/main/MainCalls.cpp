@@ -14,6 +14,7 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/session/ObjAccount.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
@@ -488,8 +489,8 @@ void TMainForm::SearchDone(const TObjSearchRes *results, bool cancelled)
     StatusPan_0->clear();
     m_call->PendingSearchId = -1;
     UpdateCallButtons();
-    if (m_comm)
-        ContactStatusChanged(m_comm->UID(), m_onlineStatus);
+    if (TOwnPresence *presence = OwnPresence())
+        ShowOwnStatus(presence->Current());
 }
 
 void TMainForm::StartCall(const PhoneCallParty *contact, const std::string &number)
@@ -537,7 +538,7 @@ void TMainForm::IncomingCall(std::optional<PhoneCallParty> contact, std::string 
         else
             m_comm->TransExec().SendBusy(selected, -1);
     };
-    if (m_onlineStatus == 3 || (m_onlineStatus == 4 && IsPhoneIdle())) {
+    if (TOwnPresence *presence = OwnPresence(); presence && presence->RefusesCalls()) {
         sendBusy();
         return;
     }
@@ -628,12 +629,8 @@ void TMainForm::StopRinging()
 void TMainForm::ShowCallView()
 {
     m_call->EndCallDone = false;
-    if (!m_persistent->GetOlcngPhone() || m_onlineStatus <= 0) {
-        m_call->RestoreArmed = false;
-    } else if (m_onlineStatus != m_statusToRestore) {
-        m_call->RestoreArmed = true;
-        m_statusToRestore = m_onlineStatus;
-    }
+    if (TOwnPresence *presence = OwnPresence())
+        presence->CallBegan(m_persistent->GetOlcngPhone());
     if (!isActiveWindow())
         QApplication::alert(this);
     UpdatePhoneView();
@@ -839,9 +836,8 @@ void TMainForm::EndCall()
             m_call->CallTimer->stop();
             m_call->PhoneTimer->stop();
             const int state = CallState();
-            if ((state == kCallIncomingTalk || (state >= kCallOutgoingTalk && state <= kCallNumberDialling))
-                && m_call->RestoreArmed)
-                SetStatus(m_statusToRestore);
+            if (TOwnPresence *presence = OwnPresence())
+                presence->CallEnded();
             PhoneEdit->setCurrentText(QString());
             if (state == kCallRinging) {
                 m_phoneCall->AddMissedCall();
@@ -883,5 +879,7 @@ void TMainForm::phnInactTimerTimer()
 void TMainForm::mnu_phnignoreClick()
 {
     StopRinging();
+    if (TOwnPresence *presence = OwnPresence())
+        presence->CallEnded();
     FinishCallView();
 }

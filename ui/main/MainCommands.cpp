@@ -10,6 +10,7 @@
 #include "core/net/ObjComm.h"
 #include "core/runtime/SysUtils.h"
 #include "core/session/ObjAccount.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_ActVoiceMail.h"
@@ -90,10 +91,8 @@ void TMainForm::WireMainCommands()
     }
     for (int status = 0; status < 5; ++status) {
         pop_ol[status]->setEnabled(true);
-        connect(pop_ol[status], &QAction::triggered, this, [this, status] {
-            if (m_comm)
-                SetStatus(status);
-        });
+        connect(pop_ol[status], &QAction::triggered, this,
+                [this, status] { SetStatus(static_cast<Presence>(status)); });
     }
     connect(mnu_status, &QMenu::aboutToShow, this, &TMainForm::mnu_statusClick);
     connect(mnu_phone, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
@@ -305,8 +304,9 @@ void TMainForm::mnu_clearhistClick()
 
 void TMainForm::mnu_statusClick()
 {
+    const TOwnPresence *presence = OwnPresence();
     for (int status = 0; status < 5; ++status)
-        pop_ol[status]->setChecked(status == m_onlineStatus);
+        pop_ol[status]->setChecked(presence && status == ToWire(presence->Current()));
 }
 
 void TMainForm::CopyMenuItems(QMenu *source, QMenu *target)

@@ -78,7 +78,7 @@ void TMainForm::BuildContactMenu(QMenu *menu, void (TMainForm::*handler)(int32_t
     const TObjContactList *contacts = ContactList();
     for (int index = 0; contacts && index < contacts->Count(); ++index) {
         const Contact &contact = contacts->ContactAt(index);
-        if (contact.Status == Presence::kOffline)
+        if (contact.Status == PresenceValue::kOffline)
             continue;
         QAction *item = menu->addAction(
             ContactPictureIcon(TObjContactList::StatusImageIndex(contact.Status, contact.Gender)), contact.Username);

@@ -13,6 +13,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
 #include "core/session/ObjAccount.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/text/NumberText.h"
 #include "ui/main/AccountLabel.h"
@@ -106,17 +107,10 @@ void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
     if (!contacts)
         return;
     if (m_comm && uid == m_comm->UID()) {
-        m_onlineStatus = status;
-        // Sizes in points: Qt reads a bare FONT size as the 1..7 HTML scale.
-        QString html = QStringLiteral("<FONT style=\"font-size:7pt\" color=\"#808080\">[STATLBL]</FONT><br>"
-                                      "<FONT style=\"font-size:9pt\"><B>[NAME]</B></FONT> ([STATUS])");
-        html = ReplacePlaceholder(html, QStringLiteral("[STATLBL]"), Text(LangKey::lbl_olstat_top).toHtmlEscaped());
-        html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), QString::fromLatin1(m_comm->Alias()).toHtmlEscaped());
-        html = ReplacePlaceholder(html, QStringLiteral("[STATUS]"), contacts->StatusText(status, true).toHtmlEscaped());
-        lbl_status->setText(html);
-        const QPixmap picture = ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_comm->Gender()), 28);
-        if (!picture.isNull())
-            img_Stat->setPixmap(picture);
+        // Every view follows the own presence; the panel is one of them (ShowOwnStatus).
+        TOwnPresence *presence = OwnPresence();
+        if (const std::optional<Presence> own = PresenceFromWire(status); presence && own)
+            presence->ServerReported(*own);
         return;
     }
     if (status == 1 && contacts->GetStatus(uid) == 0) {
@@ -137,12 +131,29 @@ void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
         contacts->updateBuddyStatus(uid, status);
 }
 
+void TMainForm::ShowOwnStatus(Presence presence)
+{
+    TObjContactList *contacts = ContactList();
+    if (!contacts || !m_comm)
+        return;
+    const int32_t status = ToWire(presence);
+    // Sizes in points: Qt reads a bare FONT size as the 1..7 HTML scale.
+    QString html = QStringLiteral("<FONT style=\"font-size:7pt\" color=\"#808080\">[STATLBL]</FONT><br>"
+                                  "<FONT style=\"font-size:9pt\"><B>[NAME]</B></FONT> ([STATUS])");
+    html = ReplacePlaceholder(html, QStringLiteral("[STATLBL]"), Text(LangKey::lbl_olstat_top).toHtmlEscaped());
+    html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), QString::fromLatin1(m_comm->Alias()).toHtmlEscaped());
+    html = ReplacePlaceholder(html, QStringLiteral("[STATUS]"), contacts->StatusText(status, true).toHtmlEscaped());
+    lbl_status->setText(html);
+    const QPixmap picture = ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_comm->Gender()), 28);
+    if (!picture.isNull())
+        img_Stat->setPixmap(picture);
+}
+
 void TMainForm::OnOwnStatus(const TObjEvent &event)
 {
     // Only a presence value: the request carries it as an unsigned 16-bit number.
-    const int32_t status = event.GetInt("STATUS");
-    if (status >= 0 && status <= 4)
-        SetStatus(status);
+    if (const std::optional<Presence> status = PresenceFromWire(event.GetInt("STATUS")))
+        SetStatus(*status);
 }
 
 // ---- Server texts, the taken-over connection, connection states -------------------

@@ -101,7 +101,8 @@ void TMainForm::QuitForUpdate()
         QTimer::singleShot(0, this, [this] { QuitForUpdate(); });
         return;
     }
-    tray_pop_leaveClick();
+    // Nobody is there to answer: a running call is hung up cleanly without asking.
+    HangUpAndQuit();
 }
 
 void TMainForm::HandleUrl(const std::string &text)

@@ -19,6 +19,7 @@
 #include "core/runtime/qevSleeper.h"
 #include "core/session/ObjAccount.h"
 #include "core/session/ObjServerBlob.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/settings/KestrowAutostart.h"
 #include "platform/HandOverListener.h"
@@ -357,7 +358,14 @@ void TMainForm::StartSession()
     core.Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.Account().OnState = [this](int32_t state) { AccountStateChanged(state); };
+    // The credit is used up: the call is hung up as by the user, so that the gateway's
+    // side of it ends too.
+    core.Account().OnOutOfCredit = [this](TObjAccount &) {
+        if (CallUnderWay())
+            PhoneNO();
+    };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
+    connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);
     // File offers (ITYPE 2 and 10) reach the transfers through the router.
     m_session->InterClient().SetTransferSink(TransferSink());
 }
@@ -391,27 +399,26 @@ TObjContactList *TMainForm::ContactList() { return m_session ? &m_session->Conta
 
 void TMainForm::SleeperSleep()
 {
-    if (IsPhoneIdle() && m_onlineStatus == 1) {
+    TOwnPresence *presence = OwnPresence();
+    if (presence && presence->IdleBegan())
         m_blinkThread.stop();
-        m_statusBeforeAway = 1;
-        m_awayChangedByIdle = true;
-        SetStatus(2);
-    } else {
-        m_awayChangedByIdle = false;
-    }
 }
 
 void TMainForm::SleeperAwake()
 {
-    if (!m_awayChangedByIdle)
-        return;
-    m_blinkThread.start();
-    SetStatus(m_statusBeforeAway);
-    m_statusToRestore = m_statusBeforeAway;
+    TOwnPresence *presence = OwnPresence();
+    if (presence && presence->IdleEnded())
+        m_blinkThread.start();
 }
 
-void TMainForm::SetStatus(int status)
+TOwnPresence *TMainForm::OwnPresence()
 {
-    if (m_comm)
-        m_comm->TransExec().SetStatus(static_cast<uint16_t>(status));
+    TSession *core = Session();
+    return core ? &core->OwnPresence() : nullptr;
+}
+
+void TMainForm::SetStatus(Presence status)
+{
+    if (TOwnPresence *presence = OwnPresence())
+        presence->Set(status);
 }

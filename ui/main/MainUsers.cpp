@@ -130,7 +130,7 @@ bool TMainForm::AddContact(int32_t uid, int32_t age, const QString &userName, in
     contact.Username = userName;
     contact.Age = age;
     contact.Gender = gender;
-    contact.Status = Presence::kOffline;
+    contact.Status = PresenceValue::kOffline;
     contacts->AddContact(contact);
     m_comm->TransExec().AddContact(uid);
     m_prompt->information(
@@ -151,7 +151,7 @@ void TMainForm::UserMenuPopup()
     if (!contacts)
         return;
     const Contact &user = m_popupContact;
-    const bool online = user.Status > Presence::kOffline;
+    const bool online = user.Status > PresenceValue::kOffline;
     const bool blocked = contacts->IsBlocked(user.UID);
     usr_SendMess->setText(ReplacePlaceholder(Text(LangKey::cap_pop_send_im), QStringLiteral("[TEXT]"), user.Username));
     usr_PhoneCall->setText(ReplacePlaceholder(Text(LangKey::cap_pop_call), QStringLiteral("[TEXT]"), user.Username));

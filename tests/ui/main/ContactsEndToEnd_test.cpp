@@ -5,6 +5,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
+#include "core/session/OwnPresence.h"
 
 #include <QDir>
 #include <QTreeView>
@@ -75,7 +76,8 @@ TEST_F(MainFormTest, ContactListEndToEnd)
 
     // The user's own presence fills the status panel.
     m_server.sendLine("<TRANS TYPE=\"202\"><UID>4711</UID><STATUS>1</STATUS></TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.OnlineStatus() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.OwnPresence() && form.OwnPresence()->Current() == Presence::Online; },
+                                10000));
 
     // A picture of the Contacts page for people to look at.
     auto *pages = child<QTabWidget>("PageParent");

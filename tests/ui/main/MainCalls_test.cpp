@@ -4,6 +4,7 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/TransParser.h"
 #include "core/session/ObjAccount.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/text/StrUtils.h"
 #include "platform/audio/FakeAudio.h"
@@ -354,12 +355,13 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     ASSERT_TRUE(waitState(kCallIdle));
 
     // Busy status (3) answers busy at once; "on the phone" (4) too while idle.
-    for (int status : {3, 4}) {
-        m_form->SetOnlineStatus(status);
+    for (Presence status : {Presence::Busy, Presence::OnThePhone}) {
+        m_form->OwnPresence()->ServerReported(status);
         const size_t from = m_server.lines().size();
         m_server.sendLine(incomingUserLine(91, "finn"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"10\"", from) >= 0; }, 5000)) << status;
-        EXPECT_EQ(state(), kCallIdle) << status;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"10\"", from) >= 0; }, 5000))
+            << ToWire(status);
+        EXPECT_EQ(state(), kCallIdle) << ToWire(status);
     }
 }
 

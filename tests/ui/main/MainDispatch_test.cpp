@@ -6,6 +6,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/session/ObjAccount.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "ui/widgets/AlertPopup.h"
 
@@ -83,7 +84,7 @@ TEST_F(Dispatch, PresenceOfContactsAndOfTheUserHimself)
               ReplacePlaceholder(text(LangKey::lbl_friends_ol), QStringLiteral("[NR]"), QStringLiteral("2")));
 
     post(EventId::kPresence, "<T><UID>4711</UID><STATUS>3</STATUS></T>"); // the user himself
-    EXPECT_EQ(form.OnlineStatus(), 3);
+    EXPECT_EQ(form.OwnPresence()->Current(), Presence::Busy);
     EXPECT_EQ(alertTypes.size(), 1u);
     const QString status = child<QLabel>("lbl_status")->text();
     EXPECT_TRUE(status.contains(QStringLiteral("<B>anna</B>"))) << status.toStdString();

@@ -8,6 +8,7 @@
 #include "core/brand/LangKeys.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEventListener.h"
+#include "core/session/OwnPresence.h"
 #include "tests/support/FakeShell.h"
 #include "ui/dialogs/dlg_UserAdd.h"
 #include "ui/dialogs/dlg_UserSearch.h"
@@ -77,7 +78,8 @@ protected:
         static int status = 1;
         status = status == 3 ? 2 : 3;
         m_server.sendLine("<TRANS TYPE=\"202\"><UID>4711</UID><STATUS>" + std::to_string(status) + "</STATUS></TRANS>");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->OnlineStatus() == status; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_form->OwnPresence() && ToWire(m_form->OwnPresence()->Current()) == status; }, 10000));
     }
     void trigger(const char *action) { child<QAction>(action)->trigger(); }
     template <typename T>

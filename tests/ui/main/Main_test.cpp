@@ -3,6 +3,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/protocol/ObjEvent.h"
+#include "core/session/OwnPresence.h"
 #include "platform/Autostart.h"
 #include "platform/InstanceGuard.h"
 #include "tests/support/ScriptedUdpPeer.h"
@@ -257,7 +258,7 @@ TEST_F(MainFormTest, IdleAwayAndBack)
     answerLogins();
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
-    form.SetOnlineStatus(1); // as the presence event for the own user would
+    form.OwnPresence()->ServerReported(Presence::Online); // as the presence event for the own user would
     const size_t before = m_server.lines().size();
     m_idle.setIdleSeconds(m_settings->GetAutoAway() + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>2</STATUS>", before) >= 0; }, 10000));
@@ -265,7 +266,7 @@ TEST_F(MainFormTest, IdleAwayAndBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>1</STATUS>", before) >= 0; }, 10000));
 
     // Away by the user's own choice stays away.
-    form.SetOnlineStatus(2);
+    form.OwnPresence()->ServerReported(Presence::Away);
     const size_t later = m_server.lines().size();
     m_idle.setIdleSeconds(m_settings->GetAutoAway() + 1);
     const int polls = m_idle.queries();
