@@ -27,6 +27,7 @@ class TObjContactList;
 class TObjEvent;
 class TObjEventQue;
 class TransSender;
+class TOwnPresence;
 struct Contact;
 
 // What the chat windows need of the window that owns them.
@@ -40,7 +41,7 @@ public:
     virtual void ChatSendFile(int32_t uid, const QString &userName) = 0;
     virtual void ChatShowProfile(int32_t uid) = 0;
     // The own presence and the menu that changes it.
-    virtual int ChatOwnStatus() const = 0;
+    virtual TOwnPresence *ChatOwnPresence() = 0;
     virtual QMenu *ChatStatusMenu() = 0;
 };
 
@@ -97,7 +98,7 @@ private:
     void ChatPlaySound(int sound) override;
     void ChatSendFile(int32_t uid, const QString &userName) override { m_parts.host.ChatSendFile(uid, userName); }
     void ChatShowProfile(int32_t uid) override { m_parts.host.ChatShowProfile(uid); }
-    int ChatOwnStatus() const override { return m_parts.host.ChatOwnStatus(); }
+    TOwnPresence *ChatOwnPresence() override { return m_parts.host.ChatOwnPresence(); }
     QMenu *ChatStatusMenu() override { return m_parts.host.ChatStatusMenu(); }
 
     Parts m_parts;

@@ -68,7 +68,7 @@ public:
     bool ChatPhoneIdle() const override { return true; }
     void ChatSendFile(int32_t, const QString &) override {}
     void ChatShowProfile(int32_t) override {}
-    int ChatOwnStatus() const override { return 1; }
+    TOwnPresence *ChatOwnPresence() override { return nullptr; }
     QMenu *ChatStatusMenu() override { return nullptr; }
     TObjContactList *contacts = nullptr;
 };
