@@ -251,7 +251,8 @@ std::string TChatView::WebTarget(const std::string &href)
 
 // ---- The window ----------------------------------------------------------------------
 
-TChatWin::TChatWin(const Context &context, QWidget *parent) : QWidget(parent, Qt::Window), m_context(context), m_trans(context.sender), m_internal(context.queue)
+TChatWin::TChatWin(const Context &context, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_trans(context.sender), m_internal(context.queue)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TChatWin"));
@@ -446,8 +447,8 @@ void TChatWin::buildForm()
     connect(btn_call, &QToolButton::clicked, this, [this] {
         participantAction(btn_call, [this](const Contact &contact) {
             if (m_context.owner.ChatPhoneIdle())
-                m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username),
-                                                            contact.Status, contact.Gender);
+                m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username), contact.Status,
+                                        contact.Gender);
         });
     });
     connect(btn_sendfile, &QToolButton::clicked, this, [this] {
@@ -456,7 +457,8 @@ void TChatWin::buildForm()
         });
     });
     connect(btn_profile, &QToolButton::clicked, this, [this] {
-        participantAction(btn_profile, [this](const Contact &contact) { m_context.owner.ChatShowProfile(contact.UID); });
+        participantAction(btn_profile,
+                          [this](const Contact &contact) { m_context.owner.ChatShowProfile(contact.UID); });
     });
     connect(btn_block, &QToolButton::clicked, this, [this] {
         participantAction(btn_block, [this](const Contact &contact) {
