@@ -252,7 +252,8 @@ std::string TChatView::WebTarget(const std::string &href)
 
 // ---- The window ----------------------------------------------------------------------
 
-TChatWin::TChatWin(const Context &context, QWidget *parent) : QWidget(parent, Qt::Window), m_context(context), m_trans(context.sender), m_internal(context.queue)
+TChatWin::TChatWin(const Context &context, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_trans(context.sender), m_internal(context.queue)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TChatWin"));
@@ -447,8 +448,8 @@ void TChatWin::buildForm()
     connect(btn_call, &QToolButton::clicked, this, [this] {
         participantAction(btn_call, [this](const Contact &contact) {
             if (m_context.owner.ChatPhoneIdle())
-                m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username),
-                                                            contact.Status, contact.Gender);
+                m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username), contact.Status,
+                                        contact.Gender);
         });
     });
     connect(btn_sendfile, &QToolButton::clicked, this, [this] {

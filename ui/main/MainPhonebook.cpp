@@ -11,10 +11,10 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjTransExec.h"
 #include "platform/Registry.h"
-#include "ui/main/ClientSession.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_VCard.h"
+#include "ui/main/ClientSession.h"
 #include "ui/widgets/PromptService.h"
 
 #include "contacts/list/ObjContactList.h"
@@ -85,7 +85,8 @@ void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)
         return;
     if (!entry && entryId >= 0 && !m_phonebook->FindEntry(entryId))
         return;
-    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_session->PhonebookContacts(), this);
+    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook,
+                                    *m_session->PhonebookContacts(), this);
     m_dialogRegistry.RegisterDialogId(editor, TAddWContact::kDialogKind, entryId);
     if (entry)
         editor->StartView(*entry, entryId);
@@ -143,6 +144,7 @@ void TMainForm::AddPhonebookEntryFromVCard()
                                                  QString::fromLocal8Bit(error)));
         return;
     }
-    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook, *m_session->PhonebookContacts(), this);
+    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook,
+                                    *m_session->PhonebookContacts(), this);
     editor->StartFromVCard(card);
 }

@@ -78,8 +78,8 @@ TChatWin *TChatWindows::ShowChatWin(const Contact &contact, const std::string &c
         return window;
     }
     ChatSettings &settings = m_parts.settings;
-    const TChatWin::Context context{m_parts.sender, m_parts.queue,    m_parts.connection, m_parts.host.ChatContacts(),
-                                    settings,       m_parts.lang,     m_parts.scheduler,  *this};
+    const TChatWin::Context context{m_parts.sender, m_parts.queue, m_parts.connection, m_parts.host.ChatContacts(),
+                                    settings,       m_parts.lang,  m_parts.scheduler,  *this};
     // A window of its own on the task bar; the registry and the session's end close it.
     auto *window = new TChatWin(context, nullptr);
     window->setGeometry(settings.GetChatWinLeft(), settings.GetChatWinTop(), settings.GetChatWinWidth(),
@@ -180,9 +180,9 @@ void TChatWindows::ShowChatHistory(int32_t uid)
         page = m_parts.settings.GetTempFileName(".html");
     } catch (const std::system_error &error) {
         if (TLogger::Instance().Enabled())
-            TLogger::Instance().Log(
-                QStringLiteral("Main"),
-                QStringLiteral("No temporary folder for the chat history: %1").arg(QString::fromLocal8Bit(error.what())));
+            TLogger::Instance().Log(QStringLiteral("Main"),
+                                    QStringLiteral("No temporary folder for the chat history: %1")
+                                        .arg(QString::fromLocal8Bit(error.what())));
         return;
     }
     TObjConvLines lines;

@@ -36,8 +36,7 @@ public:
         std::string adUrl;
     };
 
-    TNewsPage(Scheduler &scheduler, TLangMod &lang, NewsSettings &settings, Options options,
-              QWidget *parent = nullptr);
+    TNewsPage(Scheduler &scheduler, TLangMod &lang, NewsSettings &settings, Options options, QWidget *parent = nullptr);
     ~TNewsPage() override;
 
     TRssEngine &RssEngine() { return *m_rssEngine; }

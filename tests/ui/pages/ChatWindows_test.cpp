@@ -75,8 +75,8 @@ public:
 
 std::string chatLine(int uid, const std::string &name, const std::string &text, const std::string &extra = "")
 {
-    return "<TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>" + std::to_string(uid) + "</UID><USERNAME>"
-           + StrToBase64(name) + "</USERNAME><STATUS>1</STATUS><AGE>30</AGE><GENDER>1</GENDER><TEXT>"
+    return "<TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name)
+           + "</USERNAME><STATUS>1</STATUS><AGE>30</AGE><GENDER>1</GENDER><TEXT>"
            + StrToBase64(AesEncryptText("pomtu", text)) + "</TEXT>" + extra + "</TRANS>";
 }
 
@@ -100,8 +100,8 @@ protected:
     FakeHost host;
     std::unique_ptr<TObjContactList> list = std::make_unique<TObjContactList>(context);
     std::vector<int> sounds;
-    TChatWindows windows{{sender, queue, connection, settings, lang, scheduler, host,
-                          [this](int sound) { sounds.push_back(sound); }}};
+    TChatWindows windows{
+        {sender, queue, connection, settings, lang, scheduler, host, [this](int sound) { sounds.push_back(sound); }}};
 };
 
 TEST_F(ChatWindowsTest, ALineOpensOneWindowPerContactAndTheWindowSendsThroughTheRegistrysSender)

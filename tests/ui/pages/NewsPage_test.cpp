@@ -62,8 +62,8 @@ TEST_F(NewsPageTest, AChannelFillsTheTreeAndATopicOpensTheView)
     page.resize(300, 400);
     page.show();
     TRssTree &tree = page.Tree();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.topLevelItemCount() == 1 && tree.topLevelItem(0)->childCount() == 1; },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tree.topLevelItemCount() == 1 && tree.topLevelItem(0)->childCount() == 1; }, 10000));
     // A channel of the user's own can be refreshed and removed.
     tree.setCurrentItem(tree.topLevelItem(0));
     EXPECT_TRUE(action("btn_rssRefresh")->isEnabled());
