@@ -20,7 +20,7 @@
 #include "platform/Paths.h"
 #include "ui/app/CmdOptions.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
-#include "ui/main/CallControl.h"
+#include "ui/calls/CallController.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/MainIcons.h"

@@ -154,7 +154,7 @@ void TMainForm::ReceiveChatLine(const TObjEvent &event)
     if (!event.FindTag("TYPE")) {
         window = ShowChatWin(contact, channel, true);
         if (window && m_persistent->GetSnd3())
-            PlaySoundEvent(6);
+            PlaySoundEvent(SoundEvent::Message);
     } else {
         // A line of a channel we are not in goes nowhere.
         window = FindChatWin(contact.UID, channel);
