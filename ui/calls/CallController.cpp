@@ -184,7 +184,7 @@ void TCallController::Route(const TObjEvent &event)
     case EventId::kCallTimerStart:
         // A number call's ring-back starts when the far end rings.
         if (!IsIdle())
-            m_alerts.StartRinging(RingKind::RingBack);
+            StartRinging(RingKind::RingBack);
         break;
     default: break;
     }
@@ -322,9 +322,9 @@ void TCallController::StartCall(const PhoneCallParty *contact, const std::string
     UpdatePhoneView();
     m_view.BringToFront();
     // Whatever sound still plays stops; a user call's ring-back starts at once.
-    m_alerts.StopRinging();
+    StopRinging();
     if (contact)
-        m_alerts.StartRinging(RingKind::RingBack);
+        StartRinging(RingKind::RingBack);
 }
 
 bool TCallController::Answer()
@@ -401,14 +401,21 @@ void TCallController::IncomingCall(std::optional<PhoneCallParty> contact, std::s
     ShowCallView();
     m_alerts.ShowParty(true, contact ? contact->Username : m_call.remoteNumber);
     if (!m_settings.GetSilent()) {
-        m_alerts.StartRinging(RingKind::Incoming);
+        StartRinging(RingKind::Incoming);
         if (m_settings.GetAutoAns())
             m_autoAnswer->start(500);
     }
 }
 
+void TCallController::StartRinging(RingKind kind)
+{
+    m_ringing = true;
+    m_alerts.StartRinging(kind);
+}
+
 void TCallController::StopRinging()
 {
+    m_ringing = false;
     m_alerts.StopRinging();
     m_autoAnswer->stop();
 }
@@ -548,7 +555,10 @@ void TCallController::EndCall()
         return;
     try {
         m_directory.StopCostCountdown();
-        StopRinging();
+        // A ring still going stops; a busy or hang-up tone played on the way here plays on.
+        if (m_ringing)
+            StopRinging();
+        m_autoAnswer->stop();
         const int state = State();
         m_presence.CallEnded(state == kCallIncomingTalk
                              || (state >= kCallOutgoingTalk && state <= kCallNumberDialling));

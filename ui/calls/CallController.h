@@ -152,6 +152,7 @@ private:
     CallSnapshot Snapshot() const;
     QString PartyText() const;
     void ShowCallView();
+    void StartRinging(RingKind kind);
     void StopRinging();
     void FinishCallView();
     void phnInactTimerTimer();
@@ -178,6 +179,7 @@ private:
     std::unique_ptr<Scheduler::Timer> m_callTimer, m_phnInactTimer, m_accInfoTimer, m_autoAnswer;
     bool m_endCallDone = true;
     bool m_muted = false;
+    bool m_ringing = false;
     int32_t m_pendingSearchId = -1;
     std::string m_searchText;
 };

@@ -11,6 +11,7 @@
 #include "core/text/StrUtils.h"
 #include "platform/audio/FakeAudio.h"
 #include "tests/support/FakeCallLogSettings.h"
+#include "tests/support/FakeCallSettings.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
@@ -27,23 +28,6 @@ class CallEventLog : public EventPoster {
 public:
     void PostEvent(std::unique_ptr<TObjEvent> event) override { ids.push_back(event->Id()); }
     std::vector<int32_t> ids;
-};
-
-class CallTestSettings : public CallSettings {
-public:
-    bool GetSnd1() const override { return snd1; }
-    bool GetVibPhone() const override { return false; }
-    bool GetAutoAns() const override { return autoAns; }
-    bool GetSilent() const override { return silent; }
-    bool GetPhnRestrict() const override { return restrict; }
-    bool GetPhnActWin() const override { return false; }
-    bool GetOlcngPhone() const override { return false; }
-    int32_t GetPrefCodec() const override { return 0; }
-    DialRules GetDialRules() const override { return {"+46", "00", "0"}; }
-    bool GetAnita() const override { return false; }
-    bool GetPcSpeaker() const override { return false; }
-    bool GetPauseWa() const override { return false; }
-    bool snd1 = true, autoAns = false, silent = false, restrict = false;
 };
 
 // The phone tab: texts are their keys, boxes and statuses are kept.
@@ -126,9 +110,22 @@ public:
 
 class CallTestAlerts : public CallAlerts {
 public:
-    void StartRinging(RingKind kind) override { rings.push_back(kind); ringing = true; }
-    void StopRinging() override { ringing = false; ++stops; }
-    void Play(CallTone tone) override { tones.push_back(tone); }
+    void StartRinging(RingKind kind) override
+    {
+        rings.push_back(kind);
+        ringing = true;
+        log.push_back("ring");
+    }
+    void StopRinging() override
+    {
+        ringing = false;
+        log.push_back("stop");
+    }
+    void Play(CallTone tone) override
+    {
+        tones.push_back(tone);
+        log.push_back(tone == CallTone::Busy ? "busy" : "hang-up");
+    }
     void PlayKey(int) override {}
     void ShowParty(bool, const std::string &) override {}
     void Talking() override {}
@@ -137,8 +134,8 @@ public:
     void PauseMedia(bool) override {}
     std::vector<RingKind> rings;
     std::vector<CallTone> tones;
+    std::vector<std::string> log;
     bool ringing = false;
-    int stops = 0;
 };
 
 // The request types of the texts sent, in order.
@@ -176,6 +173,7 @@ class CallControllerTest : public ::testing::Test {
 protected:
     CallControllerTest()
     {
+        settings.dialRules = {"+46", "00", "0"};
         logSettings.folder = home.path() + "/History";
         presence.idle = [this] { return controller.IsIdle(); };
         directory.contacts.push_back({70, 30, 1, "Bob", 1});
@@ -189,7 +187,7 @@ protected:
     TObjEventInternal internal{poster};
     FakeCallLogSettings logSettings;
     TObjPhoneCall call{internal, 50, false, logSettings};
-    CallTestSettings settings;
+    FakeCallSettings settings;
     CallTestDirectory directory;
     ManualScheduler scheduler;
     std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>();
@@ -238,7 +236,7 @@ TEST_F(CallControllerTest, IncomingCallsByStatusCallerRestrictionAndCrossing)
                                         << c.restrict << " crossing " << c.crossing << " uid " << c.ownUid);
         call.Reset();
         presence.status = c.status;
-        settings.restrict = c.restrict;
+        settings.phnRestrict = c.restrict;
         directory.ownUid = c.ownUid;
         if (c.crossing) {
             controller.Dial(DialTarget::User(70));
@@ -361,6 +359,34 @@ TEST_F(CallControllerTest, BusyPeerPlaysTheBusyToneAndEndsTheCall)
     EXPECT_EQ(alerts.tones, std::vector<CallTone>{CallTone::Busy});
     EXPECT_FALSE(alerts.ringing);
     EXPECT_EQ(view.infos.back(), QStringLiteral("info_phn_user_busy_with_call"));
+}
+
+// The end of a call stops the ring-back but leaves the tone that says why it ended.
+TEST_F(CallControllerTest, TheEndOfACallDoesNotCutItsBusyOrHangUpTone)
+{
+    TObjEvent busy(EventId::kPeerBusy);
+    busy.AddIntTag("UID", 70);
+    TObjEvent peer(EventId::kPeerHungUp);
+    peer.AddIntTag("UID", 70);
+    const struct {
+        std::function<void()> end;
+        const char *tone;
+    } cases[] = {
+        {[&] { controller.Route(busy); }, "busy"},
+        {[&] { controller.Route(peer); }, "busy"},
+        {[&] { controller.HangUp(); }, "hang-up"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tone);
+        controller.Dial(DialTarget::User(70));
+        ASSERT_TRUE(alerts.ringing);
+        alerts.log.clear();
+        c.end();
+        EXPECT_FALSE(alerts.ringing);
+        EXPECT_EQ(alerts.log, (std::vector<std::string>{"stop", c.tone}));
+        scheduler.advance(2000);
+        ASSERT_EQ(controller.State(), kCallIdle);
+    }
 }
 
 // The mute belongs to the controller: set before the media is set up, it reaches the

@@ -2,8 +2,11 @@
 // PC-speaker buzz, the sounds and their settings, and that stopping silences the player.
 #include "ui/calls/Ringer.h"
 
-#include "core/settings/SettingsSlices.h"
+#include "tests/support/FakeCallSettings.h"
 #include "tests/support/ManualScheduler.h"
+#include "voice/handsets/USBPhoneHandler.h"
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -11,23 +14,6 @@
 #include <vector>
 
 namespace {
-
-class RingerSettings : public CallSettings {
-public:
-    bool GetSnd1() const override { return snd1; }
-    bool GetVibPhone() const override { return vibPhone; }
-    bool GetAutoAns() const override { return autoAns; }
-    bool GetSilent() const override { return false; }
-    bool GetPhnRestrict() const override { return false; }
-    bool GetPhnActWin() const override { return false; }
-    bool GetOlcngPhone() const override { return false; }
-    int32_t GetPrefCodec() const override { return 0; }
-    DialRules GetDialRules() const override { return {}; }
-    bool GetAnita() const override { return false; }
-    bool GetPcSpeaker() const override { return pcSpeaker; }
-    bool GetPauseWa() const override { return pauseWa; }
-    bool snd1 = true, vibPhone = false, autoAns = false, pcSpeaker = false, pauseWa = false;
-};
 
 // The hardware as a log: sounds played, stops of the player, shake steps, buzzes and
 // media-player pauses, each with the clock's time.
@@ -41,7 +27,7 @@ public:
         playing = true;
     }
     void StopSound() override { playing = false; }
-    TUSBPhoneHandler *ActiveUsbPhone() override { return nullptr; }
+    TUSBPhoneHandler *ActiveUsbPhone() override { return usb; }
     TYLUHandler *ActiveYlu() override { return nullptr; }
     void SpeakerBuzz() override { buzzTimes.push_back(m_scheduler.now()); }
     void PauseMediaPlayer(bool pause) override { pauses.push_back(pause); }
@@ -61,6 +47,7 @@ public:
     std::vector<int> shakes;
     std::vector<bool> pauses;
     bool playing = false;
+    TUSBPhoneHandler *usb = nullptr;
 
 private:
     ManualScheduler &m_scheduler;
@@ -69,7 +56,7 @@ private:
 class RingerTest : public ::testing::Test {
 protected:
     ManualScheduler scheduler;
-    RingerSettings settings;
+    FakeCallSettings settings;
     RingerLog parts{scheduler};
     TRinger ringer{scheduler, settings, parts};
 };
@@ -148,6 +135,40 @@ TEST_F(RingerTest, StoppingSilencesThePlayerAtOnceAndEndsTheCadence)
     const size_t sounds = parts.sounds.size();
     scheduler.advance(10000);
     EXPECT_EQ(parts.sounds.size(), sounds);
+}
+
+// The COM handset's ringer sounds for each burst and is off again when the burst ends
+// or the ringing stops within one.
+TEST_F(RingerTest, TheComHandsetRingsForTheBurstOnly)
+{
+    const std::string dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+    TUSBPhoneHandler usb(scheduler, dir);
+    ASSERT_TRUE(usb.Active());
+    parts.usb = &usb;
+    void *library = ::dlopen((dir + "/handset_usbphone.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    auto fakeStates = reinterpret_cast<size_t (*)(int *, size_t)>(::dlsym(library, "FakeUsb_States"));
+    ASSERT_NE(fakeStates, nullptr);
+    std::vector<int> all(4096);
+    const size_t before = fakeStates(all.data(), all.size());
+    const auto states = [&] {
+        const size_t n = fakeStates(all.data(), all.size());
+        return std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                all.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    // State 8 with action 0 switches the ringer on, with action 1 off.
+    ringer.StartRinging(RingKind::Incoming);
+    scheduler.advance(999);
+    EXPECT_EQ(states(), std::vector<int>{80});
+    scheduler.advance(1);
+    EXPECT_EQ(states(), (std::vector<int>{80, 81}));
+    scheduler.advance(3500);
+    ringer.StopRinging();
+    EXPECT_EQ(states(), (std::vector<int>{80, 81, 80, 81}));
+    scheduler.advance(8000);
+    EXPECT_EQ(states().size(), 4u);
+    parts.usb = nullptr;
+    ::dlclose(library);
 }
 
 TEST_F(RingerTest, TonesKeysAndTheMediaPlayerPause)
