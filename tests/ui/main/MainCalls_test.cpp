@@ -304,6 +304,9 @@ TEST_F(MainCallsTest, SwitchingToALawSendsNoIlbcFrameAfterTheFirstALawPacket)
     media.setFormatReply(6, 255, {2, 0, 0});
     ASSERT_TRUE(media.sendFormatReply());
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, 5000));
+    // The iLBC encoder was shut before A-law took over: nothing it held can follow.
+    EXPECT_FALSE(m_form->CallMedia()->codecIn_ilbc.active());
+    EXPECT_TRUE(m_form->CallMedia()->codecIn_alaw.active());
     const size_t before = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, before + 25));
     const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
