@@ -35,7 +35,7 @@ constexpr std::array kCallEvents = {
     EventId::kCallRefused,      EventId::kPeerHungUp,       EventId::kIncomingNumberCall, EventId::kNumberCallEnded,
     EventId::kNumberCallMedia,  EventId::kNumberCallProgress, EventId::kNumberCallReply, EventId::kNumberBusy,
     EventId::kSearchResults,    EventId::kNetworkFull,      EventId::kTone,              EventId::kHangUp,
-    EventId::kCallTimerStart,
+    EventId::kCallTimerStart,   EventId::kBlockListChanged, EventId::kDialNumber,
 };
 
 } // namespace
@@ -181,6 +181,12 @@ void TCallController::Route(const TObjEvent &event)
         break;
     }
     case EventId::kHangUp: HangUp(); break;
+    case EventId::kBlockListChanged: m_view.UpdateCallButtons(); break;
+    case EventId::kDialNumber:
+        // A number handed over from outside (the local API) is dialled as typed.
+        if (IsIdle())
+            m_view.DialText(event.GetStr("NUMBER"));
+        break;
     case EventId::kCallTimerStart:
         // A number call's ring-back starts when the far end rings.
         if (!IsIdle())

@@ -550,10 +550,7 @@ private:
     Scheduler &CallScheduler();
     void MakeCallRecord();
     void FreeCallRecord();
-    void OnCallEvent(const TObjEvent &event);
-    // Calls a dial text (a number, a star code or a user name) as the dial box does,
-    // without writing it into the dial box.
-    void DialText(const std::string &text);
+    void DialText(const std::string &text) override;
     void RememberDialled();
     void PhoneEditChange();
     bool FormKeyDown(QKeyEvent *key);

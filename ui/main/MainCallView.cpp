@@ -186,22 +186,6 @@ std::string TMainForm::ApplyDialPrefixes(const std::string &number) const
     return ::ApplyDialPrefixes(number, m_persistent->GetDialRules());
 }
 
-// ---- Server events -----------------------------------------------------------------------
-
-void TMainForm::OnCallEvent(const TObjEvent &event)
-{
-    if (!m_calls)
-        return;
-    switch (event.Id()) {
-    case EventId::kBlockListChanged: UpdateCallButtons(); break;
-    case EventId::kDialNumber:
-        if (IsPhoneIdle())
-            DialText(event.GetStr("NUMBER"));
-        break;
-    default: break;
-    }
-}
-
 // ---- Dialling ------------------------------------------------------------------------------
 
 void TMainForm::PhoneYES()

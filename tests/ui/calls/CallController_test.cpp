@@ -49,12 +49,14 @@ public:
     void ShowSearching(bool) override {}
     void UpdateCallButtons() override {}
     void ClearDialBox() override {}
+    void DialText(const std::string &text) override { dialled.push_back(text); }
     void ShowInfo(const QString &text) override { infos.push_back(text); }
     void BringToFront() override {}
     void Flash() override {}
 
     QString status;
     std::vector<QString> infos;
+    std::vector<std::string> dialled;
     int opened = 0, closed = 0, mediaStarted = 0;
     bool muteShown = false;
 };
@@ -445,10 +447,19 @@ TEST_F(CallControllerTest, MissedCallIsCountedWhenTheCallerGivesUp)
 TEST_F(CallControllerTest, TheCallsOwnEventsAreRoutedAndOthersAreNot)
 {
     for (int32_t id : {EventId::kIncomingUserCall, EventId::kUserCallMedia, EventId::kPeerHungUp,
-                       EventId::kNumberCallMedia, EventId::kSearchResults, EventId::kTone, EventId::kCallTimerStart})
+                       EventId::kNumberCallMedia, EventId::kSearchResults, EventId::kTone, EventId::kCallTimerStart,
+                       EventId::kBlockListChanged, EventId::kDialNumber})
         EXPECT_TRUE(TCallController::RoutesEvent(id)) << id;
-    for (int32_t id : {EventId::kPresence, EventId::kChatMessage, EventId::kDialNumber, EventId::kBlockListChanged})
+    for (int32_t id : {EventId::kPresence, EventId::kChatMessage, EventId::kMissedCall})
         EXPECT_FALSE(TCallController::RoutesEvent(id)) << id;
+    // A number from outside is dialled through the dial box's checks, only while idle.
+    TObjEvent dial(EventId::kDialNumber);
+    dial.AddTag("NUMBER", "+4612");
+    controller.Route(dial);
+    EXPECT_EQ(view.dialled, std::vector<std::string>{"+4612"});
+    controller.Route(incomingUser(70, "Bob"));
+    controller.Route(dial);
+    EXPECT_EQ(view.dialled.size(), 1u);
 }
 
 } // namespace
