@@ -220,6 +220,8 @@ public:
 
     size_t audioBack() const { return m_audioBack.load(); }
     ScriptedMediaServer &server() { return m_server; }
+    // Times playback ran dry since it opened.
+    uint64_t underruns() const { return m_playback.waveOut() ? m_playback.waveOut()->underruns() : 0; }
 
 private:
     ManualScheduler m_scheduler;
@@ -249,6 +251,7 @@ void CallLatency(benchmark::State &state)
         }
         // Let the devices settle into their pace before the first mark.
         call.pumpUntil(std::chrono::milliseconds(500), [] { return false; });
+        const uint64_t underrunsBefore = call.underruns();
         audio->setMarking(true);
         const auto wanted = [&] {
             const auto chunks = audio->captured();
@@ -319,6 +322,8 @@ void CallLatency(benchmark::State &state)
         state.counters["floor_ms"] = 2 * intervals / intervalCount;
         state.counters["marks"] = complete;
         state.counters["marks_sent"] = double(marks.size());
+        // Playback running dry while the marks went round: each one is a gap heard.
+        state.counters["underruns"] = double(call.underruns() - underrunsBefore);
     }
 }
 

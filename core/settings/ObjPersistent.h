@@ -31,7 +31,8 @@ class TObjPersistent : public CloseNoticeSettings,
                        public DialRuleSettings,
                        public TodayPageSettings,
                        public TransferFolderSettings,
-                       public CallLogSettings {
+                       public CallLogSettings,
+                       public CallSettings {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -144,15 +145,15 @@ public:
     void SetPassword(std::string_view value) override;
 
     // Per-account values.
-    bool GetSilent() const { return flag(Setting::Silent); }
+    bool GetSilent() const override { return flag(Setting::Silent); }
     void SetSilent(bool value) { setFlag(Setting::Silent, value); }
     bool GetImRestrict() const override { return flag(Setting::ImRestrict); }
     void SetImRestrict(bool value) { setFlag(Setting::ImRestrict, value); }
-    bool GetOlcngPhone() const { return flag(Setting::OlcngPhone); }
+    bool GetOlcngPhone() const override { return flag(Setting::OlcngPhone); }
     void SetOlcngPhone(bool value) { setFlag(Setting::OlcngPhone, value); }
-    bool GetPhnRestrict() const { return flag(Setting::PhnRestrict); }
+    bool GetPhnRestrict() const override { return flag(Setting::PhnRestrict); }
     void SetPhnRestrict(bool value) { setFlag(Setting::PhnRestrict, value); }
-    bool GetVibPhone() const { return flag(Setting::VibPhone); }
+    bool GetVibPhone() const override { return flag(Setting::VibPhone); }
     void SetVibPhone(bool value) { setFlag(Setting::VibPhone, value); }
     int32_t GetChatWinTop() const override { return number(Setting::ChatWinTop); }
     int32_t GetChatWinLeft() const override { return number(Setting::ChatWinLeft); }
@@ -183,19 +184,19 @@ public:
     void SetBuddyAction(int32_t value) { setNumber(Setting::BuddyAction, value); }
     int32_t GetAutoAway() const { return number(Setting::AutoAway); }
     void SetAutoAway(int32_t value) { setNumber(Setting::AutoAway, value); }
-    bool GetAutoAns() const { return flag(Setting::AutoAns); }
+    bool GetAutoAns() const override { return flag(Setting::AutoAns); }
     void SetAutoAns(bool value) { setFlag(Setting::AutoAns, value); }
-    bool GetPhnActWin() const { return flag(Setting::PhnActWin); }
+    bool GetPhnActWin() const override { return flag(Setting::PhnActWin); }
     void SetPhnActWin(bool value) { setFlag(Setting::PhnActWin, value); }
-    bool GetSnd1() const { return flag(Setting::Snd1); }
+    bool GetSnd1() const override { return flag(Setting::Snd1); }
     void SetSnd1(bool value) { setFlag(Setting::Snd1, value); }
     bool GetSnd2() const { return flag(Setting::Snd2); }
     void SetSnd2(bool value) { setFlag(Setting::Snd2, value); }
     bool GetSnd3() const override { return flag(Setting::Snd3); }
     void SetSnd3(bool value) { setFlag(Setting::Snd3, value); }
-    bool GetAnita() const { return flag(Setting::Anita); }
+    bool GetAnita() const override { return flag(Setting::Anita); }
     void SetAnita(bool value) { setFlag(Setting::Anita, value); }
-    bool GetPauseWa() const { return flag(Setting::PauseWa); }
+    bool GetPauseWa() const override { return flag(Setting::PauseWa); }
     void SetPauseWa(bool value) { setFlag(Setting::PauseWa, value); }
     bool GetCapOnTab() const { return flag(Setting::CapOnTab); }
     void SetCapOnTab(bool value) { setFlag(Setting::CapOnTab, value); }
@@ -203,7 +204,7 @@ public:
     void SetToolbar(bool value) { setFlag(Setting::Toolbar, value); }
     bool GetStatusBar() const { return flag(Setting::StatusBar); }
     void SetStatusBar(bool value) { setFlag(Setting::StatusBar, value); }
-    bool GetPcSpeaker() const { return flag(Setting::PcSpeaker); }
+    bool GetPcSpeaker() const override { return flag(Setting::PcSpeaker); }
     void SetPcSpeaker(bool value) { setFlag(Setting::PcSpeaker, value); }
     const std::string &GetPicProfile() const { return text(Setting::PicProfile); }
     const std::string &GetOrigin() const { return text(Setting::Origin); }
@@ -230,7 +231,7 @@ public:
     void SetClrUnames(bool value) { setFlag(Setting::ClrUnames, value); }
     bool GetLargeIcons() const { return flag(Setting::LargeIcons); }
     void SetLargeIcons(bool value) { setFlag(Setting::LargeIcons, value); }
-    int32_t GetPrefCodec() const { return number(Setting::PrefCodec); }
+    int32_t GetPrefCodec() const override { return number(Setting::PrefCodec); }
     void SetPrefCodec(int32_t value) { setNumber(Setting::PrefCodec, value); }
     bool GetWToday() const override { return flag(Setting::WToday); }
     void SetWToday(bool value) override { setFlag(Setting::WToday, value); }

@@ -174,3 +174,24 @@ public:
 protected:
     virtual ~CallLogSettings() = default;
 };
+
+// What calls read: the ring and answer switches, the busy and restriction rules, the
+// codec preference, the dialling rules and the pause of media players during calls.
+class CallSettings {
+public:
+    virtual bool GetSnd1() const = 0;
+    virtual bool GetVibPhone() const = 0;
+    virtual bool GetAutoAns() const = 0;
+    virtual bool GetSilent() const = 0;
+    virtual bool GetPhnRestrict() const = 0;
+    virtual bool GetPhnActWin() const = 0;
+    virtual bool GetOlcngPhone() const = 0;
+    virtual int32_t GetPrefCodec() const = 0;
+    virtual DialRules GetDialRules() const = 0;
+    virtual bool GetAnita() const = 0;
+    virtual bool GetPcSpeaker() const = 0;
+    virtual bool GetPauseWa() const = 0;
+
+protected:
+    virtual ~CallSettings() = default;
+};

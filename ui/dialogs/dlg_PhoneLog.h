@@ -27,7 +27,7 @@ class PhoneLogHost {
 public:
     // No call is running (the phone is idle or off hook).
     virtual bool IsPhoneIdle() const = 0;
-    // Puts target (a telephone number or a user name) into the dial box and calls it.
+    // Calls target (a telephone number or a user name) as the dial box would.
     virtual void DialFromLog(const std::string &target) = 0;
 
 protected:

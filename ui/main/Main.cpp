@@ -20,7 +20,7 @@
 #include "platform/InstanceGuard.h"
 #include "platform/Paths.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
-#include "ui/main/CallControl.h"
+#include "ui/calls/CallController.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/CmdOptions.h"
 #include "ui/main/ContactTree.h"
@@ -596,7 +596,7 @@ void TMainForm::tray_pop_leaveClick()
                        });
 }
 
-bool TMainForm::CallUnderWay() const { return m_call && !m_call->EndCallDone && !IsPhoneIdle(); }
+bool TMainForm::CallUnderWay() const { return m_calls && !m_calls->Ended() && !IsPhoneIdle(); }
 
 void TMainForm::HangUpAndQuit()
 {

@@ -14,6 +14,8 @@
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
+#include "ui/calls/CallController.h"
+#include "ui/calls/Ringer.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
@@ -79,14 +81,8 @@ class TObjResManager;
 class TObjTrayIcon;
 class TKestrowAutostart;
 class QKeyEvent;
-class TCallMedia;
-class TObjPhoneCall;
 class TObjSearchRes;
 class WaveBackend;
-struct PhoneCallParty;
-struct PhoneViewRow;
-struct TCallControl;
-struct TIncomingNumber;
 class TSession;
 class TqevSleeper;
 struct CommOptions;
@@ -114,7 +110,11 @@ class TMainForm : public QMainWindow,
                   private ChatWindowsHost,
                   private ChatConnection,
                   private PhonebookPageHost,
-                  private PhoneLogHost {
+                  private PhoneLogHost,
+                  private CallView,
+                  private CallPresence,
+                  private CallDirectory,
+                  private RingerParts {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
     // results (the sound player's among them): the first member, so it is made before and
@@ -195,6 +195,7 @@ public:
 
     // The user's own presence of the session; null outside one.
     TOwnPresence *OwnPresence();
+    const TOwnPresence *OwnPresence() const;
     bool LoggedIn() const { return m_loggedIn; }
     bool Quitting() const { return m_quitting; }
     bool StartHidden() const { return m_startHidden; }
@@ -259,37 +260,23 @@ public:
     // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
     // does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
     void HandleUrl(const std::string &text);
-    // ---- Calls (MainCalls.cpp): call control, the phone tab and the call media.
+    // ---- Calls (MainCallView.cpp): the phone tab as the call controller's view, the dial
+    // box, the call buttons and the keys. The calls themselves are TCallController's.
     // No call record, or its state is idle (0) or off hook (-1).
     bool IsPhoneIdle() const override;
-    int CallState() const;
-    // The call record while logged in; the media chain.
+    // The call controller and its call record while logged in; null otherwise.
+    TCallController *Calls() { return m_calls.get(); }
     TObjPhoneCall *PhoneCall() { return m_phoneCall.get(); }
     TCallMedia *CallMedia();
+    // "Answer/Call": answers a ringing call or calls what the dial box holds.
     void PhoneYES();
+    // "Hang up/Deny": hangs up, or empties the dial box when no call runs.
     void PhoneNO();
     std::string ApplyDialPrefixes(const std::string &number) const;
-    // False (with its box) when the number is not in "+" form.
-    bool ValidateNumber(const std::string &number);
-    void StartCall(const PhoneCallParty *contact, const std::string &number);
-    void IncomingCall(std::optional<PhoneCallParty> contact, std::string number,
-                      const TIncomingNumber *offer = nullptr);
-    void PeerHungUp(int32_t uid);
-    void EndCall();
-    void UpdateCallButtons();
-    void SearchUserToCall(const std::string &name);
-    void SearchDone(const TObjSearchRes *results, bool cancelled);
-    void ShowCallView();
-    void UpdatePhoneView();
-    void StartMedia(int32_t uid, const std::string &port, int tcp, const std::string &host, int32_t key, int32_t id);
-    void StartNumberMedia(const std::string &ip, const std::string &port, int udp);
-    void NumberCallConnected();
-    bool SetCapture(bool on);
-    void SetMute(bool on);
-    void SendKey(int key);
-    void KeyTone(int key);
-    void mnu_phnignoreClick();
+    void UpdateCallButtons() override;
     void btn_dp_clearClick();
+    // A key's sound and its character in the dial box (no DTMF).
+    void KeyTone(int key);
 
     // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
     enum DialogKind { kDialogPreferences = 10, kDialogPassword = 11, kDialogTodayPage = 19 };
@@ -320,7 +307,7 @@ public:
     // MainSounds.cpp: sound events, the audio device menus, the volume slider and the
     // USB handsets.
     TMainSounds &Sounds() { return *m_sounds; }
-    void PlaySoundEvent(int sound);
+    void PlaySoundEvent(SoundEvent sound);
     void BuildDeviceMenus();
     void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
     void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
@@ -436,7 +423,7 @@ private:
     void FitMinimumWidth();
     void FormShow();
     void ApplyLanguage();
-    QString Text(std::string_view key) const;
+    QString Text(std::string_view key) const override;
     QString FormText(std::string_view name) const;
     void SetTabCaptions(bool on);
     void SetLanguage(int language);
@@ -550,30 +537,56 @@ private:
     // Closes every dialog that depends on the hub, before the hub goes.
     void CloseDialogs();
 
-    // MainCalls.cpp
+    // MainCallView.cpp
     void SetUpCalls();
     Scheduler &CallScheduler();
     void MakeCallRecord();
     void FreeCallRecord();
-    void OnCallEvent(const TObjEvent &event);
-    void IncomingNumberCall(const TObjEvent &event);
-    void NumberCallCost(const TObjEvent &event);
-    void ShowCallInfo(const QString &text);
-    void PlayCallSound(int sound);
-    std::string PhonebookName(const std::string &number) const;
-    QString PartyCallerText() const;
-    QString PartyText() const;
+    void DialText(const std::string &text) override;
     void RememberDialled();
-    void PhoneTimerTimer();
-    void StopRinging();
-    void FinishCallView();
-    void phnInactTimerTimer();
-    void ipClientCodecSelected(bool lowBandwidth, bool speex);
-    void ipClientPacketEvent();
-    void CallConnected();
-    void CallTimerTick();
     void PhoneEditChange();
     bool FormKeyDown(QKeyEvent *key);
+    // CallView (Text above)
+    void ShowCall(const CallSnapshot &call) override;
+    void OpenCallView(const CallSnapshot &call) override;
+    void CloseCallView() override;
+    void ShowCallStatus(const QString &text) override;
+    void ShowCodec(const QString &text) override;
+    void ShowConnection(const QString &text) override;
+    void ShowMute(bool on, bool enabled) override;
+    void MediaStarted() override;
+    void ShowSearching(bool on) override;
+    void ClearDialBox() override;
+    void ShowInfo(const QString &text) override;
+    void BringToFront() override;
+    void Flash() override;
+    // CallPresence
+    bool RefusesCalls() const override;
+    void CallShown() override;
+    void CallBegan() override;
+    void CallEnded(bool talked) override;
+    int Current() const override;
+    // CallDirectory
+    int32_t OwnUid() const override;
+    int32_t NewTransId() override;
+    bool HasContactList() const override;
+    bool IsContact(int32_t uid) const override;
+    std::optional<PhoneCallParty> ContactByName(const std::string &name) const override;
+    std::optional<PhoneCallParty> ContactByUid(int32_t uid) const override;
+    QString DisplayNameForNumber(const std::string &number) const override;
+    std::string PictureForNumber(const std::string &number) const override;
+    std::string OwnNumber() const override;
+    void StartCostCountdown() override;
+    void StopCostCountdown() override;
+    void SetCost(float perSecond, float startCost) override;
+    // RingerParts
+    void PlaySound(SoundEvent sound) override { PlaySoundEvent(sound); }
+    void StopSound() override;
+    TUSBPhoneHandler *ActiveUsbPhone() override;
+    TYLUHandler *ActiveYlu() override;
+    void SpeakerBuzz() override;
+    void PauseMediaPlayer(bool pause) override;
+    void Shake(int step) override;
 
     // MainSession.cpp
     void InitConnection();
@@ -788,13 +801,6 @@ private:
     void JoinSoundsToCalls();
     void EnableCallJoins(bool loggedIn);
     void DialFromLog(const std::string &target) override;
-    void HandsetShowParty(bool incoming, const std::string &text);
-    void HandsetRingTick();
-    void HandsetRingBurstEnded();
-    void HandsetTalk();
-    void HandsetIdle();
-    void HandsetClearDisplay();
-    void PauseWinamp(bool on);
 
 private:
     void WireUserCommands();
@@ -815,8 +821,15 @@ private:
     // Chat windows: made with the hub, freed before it.
     std::unique_ptr<TChatWindows> m_chatWindows;
 
-    // Calls: the call record (made at login, freed at the end of the session), the media
-    // chain, the call timers and fields.
+    // Calls: the call record and its controller (made at login, freed at the end of the
+    // session), the ringer, the phone tab's tool buttons.
     std::unique_ptr<TObjPhoneCall> m_phoneCall;
-    std::unique_ptr<TCallControl> m_call;
+    std::unique_ptr<TRinger> m_ringer;
+    std::unique_ptr<TCallController> m_calls;
+    // The next dial-box change comes from a key or a handset, not typed at the computer.
+    bool m_noHandsetEcho = false;
+    QToolButton *btn_phn_ignore = nullptr;
+    QToolButton *btn_phn_mute = nullptr;
+    QToolButton *btn_phn_im = nullptr;
+    QToolButton *btn_phn_profile = nullptr;
 };

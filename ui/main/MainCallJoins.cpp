@@ -1,6 +1,5 @@
-// Where calls meet the rest of the window: the handsets' rings, displays and keys, the
-// media-player pause, the phone log and the overview's missed-call line, and the phone
-// tab's chat and profile buttons.
+// Where calls meet the rest of the window: the handsets' keys, the phone log and the
+// overview's missed-call line, and the phone tab's chat and profile buttons.
 #include "ui/main/Main.h"
 
 #include "contacts/list/ObjContactList.h"
@@ -9,13 +8,8 @@
 #include "core/net/ObjComm.h"
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
-#include "ui/main/CallControl.h"
 #include "ui/main/MainSounds.h"
-#include "ui/main/WinAmpRemote.h"
 #include "voice/call/ObjPhoneCall.h"
-#include "voice/handsets/USBPhoneHandler.h"
-#include "voice/handsets/YLUHandler.h"
-#include "voice/sounds/PcSpeaker.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,6 +19,8 @@
 
 void TMainForm::JoinSoundsToCalls()
 {
+    // The ringer plays through the sounds with the stored settings, both made by now.
+    m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, static_cast<RingerParts &>(*this));
     TMainSounds &sounds = *m_sounds;
     // Without a call record (signed out) the handsets see an idle phone.
     sounds.CallState = [this] { return m_phoneCall ? m_phoneCall->GetState() : 0; };
@@ -34,7 +30,13 @@ void TMainForm::JoinSoundsToCalls()
     };
     sounds.PhoneYES = [this] { PhoneYES(); };
     sounds.PhoneNO = [this] { PhoneNO(); };
-    sounds.SendKey = [this](int key) { SendKey(key); };
+    // Without a session there is no call to send a key on: the key's tone alone.
+    sounds.SendKey = [this](int key) {
+        if (m_calls)
+            m_calls->SendKey(key);
+        else
+            KeyTone(key);
+    };
 
     for (const char *name : {"mnu_phonelog", "tb_phonelog"})
         if (auto *action = child<QAction>(name)) {
@@ -51,8 +53,8 @@ void TMainForm::JoinSoundsToCalls()
         connect(toggle, &QAction::triggered, this, &TMainForm::btn_dialpadClick);
         toggle->setEnabled(true);
     }
-    connect(m_call->btn_phn_im, &QToolButton::clicked, this, &TMainForm::btn_phn_imClick);
-    connect(m_call->btn_phn_profile, &QToolButton::clicked, this, &TMainForm::btn_phn_profileClick);
+    connect(btn_phn_im, &QToolButton::clicked, this, &TMainForm::btn_phn_imClick);
+    connect(btn_phn_profile, &QToolButton::clicked, this, &TMainForm::btn_phn_profileClick);
     // The party text's link names the party's UID.
     connect(child<QLabel>("PhoneTitle"), &QLabel::linkActivated, this, [this](const QString &anchor) {
         bool number = false;
@@ -84,64 +86,6 @@ void TMainForm::btn_dialpadClick()
     m_persistent->SetDialPad(shown);
 }
 
-// ---- The handsets during calls ---------------------------------------------------------------
-
-void TMainForm::HandsetShowParty(bool incoming, const std::string &text)
-{
-    TYLUHandler *ylu = m_sounds->Ylu.get();
-    if (!ylu || !ylu->Active())
-        return;
-    if (incoming)
-        ylu->ShowIncomingCall(text);
-    else
-        ylu->ShowOutgoingCall(text);
-}
-
-void TMainForm::HandsetRingTick()
-{
-    if (TUSBPhoneHandler *usb = m_sounds->UsbPhone.get(); usb && usb->Active())
-        usb->SetRinger(true);
-    if (TYLUHandler *ylu = m_sounds->Ylu.get(); ylu && ylu->Active())
-        ylu->SetRing(true);
-}
-
-void TMainForm::HandsetRingBurstEnded()
-{
-    if (TUSBPhoneHandler *usb = m_sounds->UsbPhone.get(); usb && usb->Active())
-        usb->SetRinger(false);
-    if (m_persistent->GetPcSpeaker())
-        m_sounds->Speaker().SpeakerBuzz();
-}
-
-void TMainForm::HandsetTalk()
-{
-    if (TYLUHandler *ylu = m_sounds->Ylu.get(); ylu && ylu->Active())
-        ylu->SetTalkMode();
-}
-
-void TMainForm::HandsetIdle()
-{
-    if (TYLUHandler *ylu = m_sounds->Ylu.get(); ylu && ylu->Active())
-        ylu->ResetToIdle();
-}
-
-void TMainForm::HandsetClearDisplay()
-{
-    if (TYLUHandler *ylu = m_sounds->Ylu.get(); ylu && ylu->Active())
-        ylu->SetDisplayNumber(std::string());
-}
-
-void TMainForm::PauseWinamp(bool on)
-{
-    if (!m_persistent->GetPauseWa())
-        return;
-    // The remote remembers which players it paused itself and resumes only those.
-    if (on)
-        m_sounds->WinAmp().ToggleWinampPause(true, false);
-    else
-        m_sounds->WinAmp().ToggleWinampPause(false, true);
-}
-
 // ---- Phone log and missed calls ----------------------------------------------------------------
 
 void TMainForm::mnu_phonelogClick()
@@ -169,12 +113,7 @@ void TMainForm::MissedCallsChanged()
     LayoutOverview(missed > 0);
 }
 
-void TMainForm::DialFromLog(const std::string &target)
-{
-    PhoneEdit->setCurrentText(QString::fromLatin1(target));
-    PhoneEditChange();
-    PhoneYES();
-}
+void TMainForm::DialFromLog(const std::string &target) { DialText(target); }
 
 // ---- The phone tab's buttons ------------------------------------------------------------------
 

@@ -10,7 +10,7 @@ void TMainForm::MakeChatWindows()
 {
     m_chatWindows = std::make_unique<TChatWindows>(TChatWindows::Parts{*m_comm, m_comm->EventQue(), *this,
                                                                        *m_persistent, m_lang, m_scheduler, *this,
-                                                                       [this](int sound) { PlaySoundEvent(sound); }});
+                                                                       [this](SoundEvent sound) { PlaySoundEvent(sound); }});
 }
 
 TChatWin *TMainForm::ShowChatWin(const Contact &contact, const std::string &channel, bool incoming)

@@ -50,40 +50,27 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     static constexpr auto kRoutes = std::to_array<Route>({
         {EventId::kPresence, &TMainForm::OnPresence},
         {EventId::kMissedCall, &TMainForm::OnOverviewNews},
-        {EventId::kIncomingUserCall, &TMainForm::OnCallEvent},
-        {EventId::kUserCallMedia, &TMainForm::OnCallEvent},
-        {EventId::kPeerBusy, &TMainForm::OnCallEvent},
-        {EventId::kCallRefused, &TMainForm::OnCallEvent},
-        {EventId::kPeerHungUp, &TMainForm::OnCallEvent},
-        {EventId::kIncomingNumberCall, &TMainForm::OnCallEvent},
-        {EventId::kNumberCallEnded, &TMainForm::OnCallEvent},
-        {EventId::kNumberCallMedia, &TMainForm::OnCallEvent},
-        {EventId::kNumberCallProgress, &TMainForm::OnCallEvent},
-        {EventId::kNumberCallReply, &TMainForm::OnCallEvent},
-        {EventId::kNumberBusy, &TMainForm::OnCallEvent},
-        {EventId::kSearchResults, &TMainForm::OnCallEvent},
-        {EventId::kNetworkFull, &TMainForm::OnCallEvent},
-        {EventId::kCallUser, &TMainForm::OnCallEvent},
         {EventId::kServerText, &TMainForm::OnServerText},
         {EventId::kPendingRequests, &TMainForm::OnOverviewNews},
         {EventId::kChatMessage, &TMainForm::OnChatMessage},
-        {EventId::kBlockListChanged, &TMainForm::OnCallEvent},
         {EventId::kPhonebookChanged, &TMainForm::OnPhonebookChanged},
-        {EventId::kDialNumber, &TMainForm::OnCallEvent},
         {EventId::kAccountInfo, &TMainForm::OnAccountInfo},
-        {EventId::kTone, &TMainForm::OnCallEvent},
         {EventId::kLoggedInElsewhere, &TMainForm::OnConnectionStolen},
         {EventId::kCallForwardSettings, &TMainForm::OnCallForward},
         {EventId::kVoiceMailReply, &TMainForm::OnVoiceMailReply},
-        {EventId::kHangUp, &TMainForm::OnCallEvent},
         {EventId::kOwnStatus, &TMainForm::OnOwnStatus},
         {EventId::kAlert, &TMainForm::OnAlert},
         {EventId::kRssChannel, &TMainForm::RssChannelEvent},
-        {EventId::kCallTimerStart, &TMainForm::OnCallEvent},
         {EventId::kNewState, &TMainForm::OnNewState},
     });
 
     const int32_t id = event.Id();
+    // The call's own events go to the call controller as they are.
+    if (TCallController::RoutesEvent(id)) {
+        if (m_calls)
+            m_calls->Route(event);
+        return;
+    }
     const auto route = std::find_if(kRoutes.begin(), kRoutes.end(), [id](const Route &r) { return r.id == id; });
     if (route == kRoutes.end())
         return;
@@ -117,7 +104,7 @@ void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
         const auto now = std::chrono::steady_clock::now();
         if (m_persistent->GetSnd2() && now - m_onlineSoundAt >= kOnlineSoundGap) {
             m_onlineSoundAt = now;
-            PlaySoundEvent(5);
+            PlaySoundEvent(SoundEvent::Status);
         }
         if (m_comm)
             m_comm->InternalEvent().PostAlert(std::to_string(uid), contacts->GetUsername(uid).toLatin1().toStdString(),

@@ -137,8 +137,6 @@ void TMainForm::HandleUrl(const std::string &text)
         if (m_loggedIn && m_comm)
             m_comm->TransExec().RequestAccountInfo();
     } else if (!word.empty()) {
-        PhoneEdit->setCurrentText(QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())));
-        PhoneEditChange();
-        PhoneYES();
+        DialText(word);
     }
 }

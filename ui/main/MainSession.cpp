@@ -24,7 +24,7 @@
 #include "core/settings/KestrowAutostart.h"
 #include "platform/HandOverListener.h"
 #include "ui/dialogs/dlg_Login.h"
-#include "ui/main/CallControl.h"
+#include "ui/calls/CallController.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
 #include "ui/main/ContactTree.h"
@@ -155,7 +155,7 @@ void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
         case TStateAction::ClearProgress: lbl_comProgress->clear(); break;
         case TStateAction::StopReconnect: SetReconnect(false); break;
         case TStateAction::StartReconnect: SetReconnect(true); break;
-        case TStateAction::Sound: PlaySoundEvent(30); break;
+        case TStateAction::Sound: PlaySoundEvent(SoundEvent::ConnectionState); break;
         case TStateAction::OfflineMode: OfflineMode(); break;
         case TStateAction::DelayedOffline:
             // A moment for the failure text before the offline view clears it; a newer
@@ -192,7 +192,7 @@ void TMainForm::DelayedOfflineTimer()
     const QString failure = lbl_comProgress->text();
     OfflineMode();
     lbl_comProgress->setText(failure);
-    PlaySoundEvent(30);
+    PlaySoundEvent(SoundEvent::ConnectionState);
 }
 
 // ---- Logging in ------------------------------------------------------------------
@@ -416,6 +416,8 @@ TOwnPresence *TMainForm::OwnPresence()
     TSession *core = Session();
     return core ? &core->OwnPresence() : nullptr;
 }
+
+const TOwnPresence *TMainForm::OwnPresence() const { return const_cast<TMainForm *>(this)->OwnPresence(); }
 
 void TMainForm::SetStatus(Presence status)
 {

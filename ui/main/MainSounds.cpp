@@ -9,7 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/audio/AlsaMixer.h"
 #include "platform/audio/FakeMixer.h"
-#include "ui/main/CallControl.h"
+#include "ui/calls/CallController.h"
 #include "ui/main/ContactTree.h"
 #include "ui/main/Main.h"
 #include "ui/widgets/PromptService.h"
@@ -172,20 +172,21 @@ void TMainForm::SetupSounds()
         connect(properties, &QAction::triggered, this, [] { ShowAudioProperties(); });
 }
 
-void TMainForm::PlaySoundEvent(int sound)
+void TMainForm::PlaySoundEvent(SoundEvent event)
 {
     // The device menus re-apply the playback device to the player.
     BuildDeviceMenus();
     TPlayer &player = m_sounds->WavePlay().Player();
     player.Wave_From = TwWave::icResource;
-    if (sound == 1) {
+    const int sound = static_cast<int>(event);
+    if (event == SoundEvent::PhoneIn) {
         TObjMixerDevice &mixer = m_sounds->Mixer();
         const int index = mixer.IndexOfMixer(m_persistent->GetDevRing());
         m_sounds->WavePlay().SetAudioDeviceID(mixer.WaveDeviceOf(index, false));
         player.Wave_Name = kMainSoundNames[1];
     } else if (sound >= 2 && sound <= 20) {
         player.Wave_Name = kMainSoundNames[static_cast<size_t>(sound)];
-    } else if (sound == 30) {
+    } else if (event == SoundEvent::ConnectionState) {
         QApplication::beep();
         return;
     }
@@ -273,6 +274,8 @@ void TMainForm::SetRecordingDevice(int id, const std::string &name, int mixerInd
         mixerIndex = mixer.DefaultMixerIndex(true);
     }
     m_sounds->RecordingDeviceId = id;
+    if (m_calls)
+        m_calls->SetDevices(m_sounds->RecordingDeviceId, m_sounds->PlaybackDeviceId);
     m_persistent->SetDevRec(stored);
     mixer.SelectInMixer(mixerIndex);
 }
@@ -289,6 +292,8 @@ void TMainForm::SetPlaybackDevice(int id, const std::string &name, int mixerInde
     if (id == 0)
         id = -1;
     m_sounds->PlaybackDeviceId = id;
+    if (m_calls)
+        m_calls->SetDevices(m_sounds->RecordingDeviceId, m_sounds->PlaybackDeviceId);
     m_sounds->WavePlay().SetAudioDeviceID(id);
     m_persistent->SetDevPlay(stored);
     mixer.SelectOutMixer(mixerIndex);
@@ -405,7 +410,7 @@ void TMainForm::UsbHook(bool onHook)
     if (state == 1) {
         HandsetAnswerCall();
     } else if (state == 0) {
-        PlaySoundEvent(20);
+        PlaySoundEvent(SoundEvent::DialTone);
         sounds.ChangeCallState(-1);
     }
 }
@@ -436,7 +441,7 @@ void TMainForm::HandsetKey(const std::string &text)
         return;
     }
     // Without a call side: the key's sound and its character in the dial box.
-    PlaySoundEvent(key == 100 ? 18 : key == 101 ? 19 : 8 + key);
+    PlaySoundEvent(key == 100 ? SoundEvent::KeyStar : key == 101 ? SoundEvent::KeyHash : KeySound(key));
     PhoneEdit->setCurrentText(PhoneEdit->currentText()
                               + (key == 100   ? QStringLiteral("*")
                                  : key == 101 ? QStringLiteral("#")
@@ -491,14 +496,14 @@ void TMainForm::YluNumberChanged(const std::string &text)
     if (text.find(':') != std::string::npos)
         return;
     // The handset's own number is not echoed back to its display.
-    m_call->NoHandsetEcho = true;
+    m_noHandsetEcho = true;
     if (!text.empty() && !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '+')) {
-        m_call->NoHandsetEcho = false;
+        m_noHandsetEcho = false;
         UpdateCallButtons();
         return;
     }
     PhoneEdit->setCurrentText(QString::fromLatin1(text));
-    m_call->NoHandsetEcho = false;
+    m_noHandsetEcho = false;
     if (QLineEdit *edit = PhoneEdit->lineEdit())
         edit->end(false);
 }
@@ -509,7 +514,7 @@ void TMainForm::DoroDigit(int key)
     const QString dialled = PhoneEdit->currentText();
     if (text == "0" && (dialled == QStringLiteral("0") || dialled == QStringLiteral("+"))) {
         // A double 0 at the start is the "+" of an international number.
-        PlaySoundEvent(8);
+        PlaySoundEvent(KeySound(0));
         PhoneEdit->setCurrentText(QStringLiteral("+"));
         if (QLineEdit *edit = PhoneEdit->lineEdit())
             edit->end(false);

@@ -278,12 +278,8 @@ void TMainForm::pop_renameClick()
 
 // ---- Other parts of the window, reached from the tabs ------------------------------------
 
-void TMainForm::CallContact(int32_t, const QString &userName)
+void TMainForm::CallContact(int32_t uid, const QString &)
 {
-    // The dial box finds the contact by its user name, as when the user types it.
-    if (!IsPhoneIdle())
-        return;
-    PhoneEdit->setCurrentText(userName);
-    PhoneEditChange();
-    PhoneYES();
+    if (m_calls && IsPhoneIdle())
+        m_calls->Dial(DialTarget::User(uid));
 }

@@ -123,7 +123,7 @@ void TChatWindows::ChatWinDeactivated(int32_t uid, const std::string &channel)
 void TChatWindows::ChatPlaySound(int sound)
 {
     if (m_parts.playSound)
-        m_parts.playSound(sound);
+        m_parts.playSound(static_cast<SoundEvent>(sound));
 }
 
 void TChatWindows::CloseAll()
@@ -161,7 +161,7 @@ void TChatWindows::ReceiveChatLine(const TObjEvent &event)
     if (!event.FindTag("TYPE")) {
         window = ShowChatWin(contact, channel, true);
         if (window && m_parts.settings.GetSnd3())
-            ChatPlaySound(6);
+            ChatPlaySound(static_cast<int>(SoundEvent::Message));
     } else {
         // A line of a channel we are not in goes nowhere.
         window = FindChatWin(contact.UID, channel);

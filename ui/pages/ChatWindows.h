@@ -11,6 +11,8 @@
 
 #include "ui/dialogs/dlg_Chat.h"
 
+#include "ui/calls/SoundEvent.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -56,7 +58,7 @@ public:
         Scheduler &scheduler;
         ChatWindowsHost &host;
         // Plays one of the client's sound events.
-        std::function<void(int sound)> playSound;
+        std::function<void(SoundEvent sound)> playSound;
     };
 
     struct ChatWinRec {

@@ -167,6 +167,15 @@ bool TunavclWaveCodecDevice::SetNonPcmFormat(const WaveFormat &format)
 
 std::vector<uint8_t> TunavclWaveCodecDevice::GetFormatRecord()
 {
+    // A record describes what the pipe puts out. An encoder of a compression-manager
+    // codec puts out its compressed format (A-law: 8 bits a sample); a decoder, and a
+    // plug-in codec, whose record names the PCM it works on, give the PCM side.
+    if (inputIsPcm() && driverMode() != unacdm_openH323plugin && codec()) {
+        const WaveFormat out = codec()->dstFormat();
+        if (!out.isPcm() && out.samplesPerSec && out.bitsPerSample && out.channels)
+            return BuildCodecFormatRecord(formatTag(), out.samplesPerSec, out.bitsPerSample, out.channels,
+                                          driverMode(), driverLibrary());
+    }
     return BuildCodecFormatRecord(formatTag(), m_pcmFormat.samplesPerSec, m_pcmFormat.bitsPerSample,
                                   m_pcmFormat.channels, driverMode(), driverLibrary());
 }

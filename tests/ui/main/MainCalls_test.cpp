@@ -13,8 +13,7 @@
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
-#include "ui/main/CallControl.h"
-#include "ui/main/CallMedia.h"
+#include "ui/calls/CallMedia.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
 #include "voice/codecs/CodecPluginLoader.h"
@@ -173,7 +172,7 @@ protected:
         ASSERT_NE(m_form->PhoneCall(), nullptr);
     }
 
-    int state() { return m_form->CallState(); }
+    int state() { return m_form->PhoneCall() ? m_form->PhoneCall()->GetState() : 0; }
     bool waitState(int wanted, int ms = 5000)
     {
         return QTest::qWaitFor([&] { return state() == wanted; }, ms);
@@ -306,6 +305,9 @@ TEST_F(MainCallsTest, SwitchingToALawSendsNoIlbcFrameAfterTheFirstALawPacket)
     media.setFormatReply(6, 255, {2, 0, 0});
     ASSERT_TRUE(media.sendFormatReply());
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, 5000));
+    // The iLBC encoder was shut before A-law took over: nothing it held can follow.
+    EXPECT_FALSE(m_form->CallMedia()->codecIn_ilbc.active());
+    EXPECT_TRUE(m_form->CallMedia()->codecIn_alaw.active());
     const size_t before = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, before + 25));
     const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
@@ -329,7 +331,12 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     ASSERT_TRUE(waitState(kCallRinging));
     EXPECT_EQ(label("PhoneStatTitle"), text("info_phn_from"));
     EXPECT_TRUE(child<QPushButton>("btn_answer_phone")->isEnabled());
+    // The ring plays (almost 3 s of it); answering silences it at once, as soon as the
+    // device has returned what it held.
+    TPlayer &player = m_form->Sounds().WavePlay().Player();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.IsPlaying(); }, 3000));
     m_form->PhoneYES();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 400));
     EXPECT_EQ(state(), kCallAnswering);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
@@ -478,8 +485,8 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
     for (size_t i = 5; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
     EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
-    // The record offered is A-law's, 8000 Hz, mono, with A-law alone in its list.
-    expectFirstFormatRecord(media, 6, std::nullopt, {2, 0, 0}, 0, "");
+    // The record offered is A-law's: 8000 Hz, 8 bits, mono, with A-law alone in its list.
+    expectFirstFormatRecord(media, 6, 8, {2, 0, 0}, 0, "");
     m_form->PhoneNO();
 }
 
@@ -502,7 +509,13 @@ TEST_F(MainCallsTest, AudioArrivingAsTheCallEndsLeavesTheNextCallAlone)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 1; }, 5000));
     m_form->PhoneNO();
+    // The tab says at once that the call ended, and while the server streams on no timer
+    // counts the ended call on.
+    EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_5"));
+    const int32_t ended = m_form->PhoneCall()->duration;
     QTest::qWait(1000);
+    EXPECT_EQ(m_form->PhoneCall()->duration, ended);
+    EXPECT_FALSE(m_form->Calls()->CallTimerRunning());
     streaming.store(false);
     stream.join();
     ASSERT_TRUE(waitState(kCallIdle));

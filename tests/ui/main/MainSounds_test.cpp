@@ -166,7 +166,7 @@ TEST_F(MainSoundsTest, ChoosingADeviceStoresItAndMovesThePlayerAndTheMixer)
 
     // The next sound plays on the chosen device: the player opens it anew.
     item(menu("mnu_dev_play"), "Out&B")->trigger();
-    m_form->PlaySoundEvent(6);
+    m_form->PlaySoundEvent(SoundEvent::Message);
     EXPECT_EQ(m_audio->opened(), 1);
     EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), 3);
 }
@@ -188,15 +188,16 @@ TEST_F(MainSoundsTest, SoundEventsPlayTheirSoundsAndTheRingUsesTheRingDevice)
     m_settings->SetDevRing("Out&B");
 
     struct Case {
-        int event;
+        SoundEvent event;
         const char *sound;
         int device;
     };
-    const Case cases[] = {{6, "SND_MESSAGE", -1},   {1, "SND_PHONE_IN", 3}, {17, "SND_BTN_9", -1},
-                          {18, "SND_BTN_ST", -1},   {19, "SND_BTN_SQ", -1}, {20, "SND_WTONE", -1},
-                          {4, "SND_PHONE_BUSY", -1}};
+    const Case cases[] = {{SoundEvent::Message, "SND_MESSAGE", -1},  {SoundEvent::PhoneIn, "SND_PHONE_IN", 3},
+                          {KeySound(9), "SND_BTN_9", -1},            {SoundEvent::KeyStar, "SND_BTN_ST", -1},
+                          {SoundEvent::KeyHash, "SND_BTN_SQ", -1},   {SoundEvent::DialTone, "SND_WTONE", -1},
+                          {SoundEvent::PhoneBusy, "SND_PHONE_BUSY", -1}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.event);
+        SCOPED_TRACE(static_cast<int>(c.event));
         TPlayer &player = m_form->Sounds().WavePlay().Player();
         m_form->PlaySoundEvent(c.event);
         EXPECT_EQ(player.Wave_Name, c.sound);
@@ -214,7 +215,7 @@ TEST_F(MainSoundsTest, SoundEventsPlayTheirSoundsAndTheRingUsesTheRingDevice)
 
     // 30 is the desktop's notice sound, not the player's.
     const int opened = m_audio->opened();
-    m_form->PlaySoundEvent(30);
+    m_form->PlaySoundEvent(SoundEvent::ConnectionState);
     EXPECT_EQ(m_audio->opened(), opened);
 }
 
@@ -222,7 +223,7 @@ TEST_F(MainSoundsTest, ThePlayedBytesAreTheSoundsData)
 {
     startWithSounds();
     m_settings->SetDevPlay("DEF");
-    m_form->PlaySoundEvent(5);
+    m_form->PlaySoundEvent(SoundEvent::Status);
     FakeWaveStream *stream = m_audio->stream(WaveDirection::Playback);
     ASSERT_NE(stream, nullptr);
     std::vector<uint8_t> played;
@@ -245,7 +246,7 @@ TEST_F(MainSoundsTest, QuittingWhileASoundPlaysEndsCleanly)
 {
     startWithSounds();
     m_settings->SetDevPlay("DEF");
-    m_form->PlaySoundEvent(5);
+    m_form->PlaySoundEvent(SoundEvent::Status);
     FakeWaveStream *stream = m_audio->stream(WaveDirection::Playback);
     ASSERT_NE(stream, nullptr);
     stream->advanceClock(40);
@@ -491,6 +492,24 @@ std::string soundsBuddy(int uid, const std::string &name, int status)
 {
     return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name) + "</USERNAME><DISPLAY>"
            + "</DISPLAY><STATUS>" + std::to_string(status) + "</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
+}
+
+// The devices chosen in the menus are the ones calls open, also when chosen before the
+// login made the call chain.
+TEST_F(MainSoundsTest, TheChosenDevicesReachTheCallsCaptureAndPlayback)
+{
+    answerLogins();
+    startWithSounds(std::string(ZELVO_TEST_HANDSET_DIR) + "/none", serverArguments());
+    m_form->BuildDeviceMenus();
+    item(menu("mnu_dev_rec"), "In X")->trigger();
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_NE(m_form->CallMedia(), nullptr);
+    EXPECT_EQ(m_form->CallMedia()->waveIn_client.deviceId(), 5);
+    EXPECT_EQ(m_form->CallMedia()->waveOut_client.deviceId(), -1);
+    item(menu("mnu_dev_play"), "Out&B")->trigger();
+    EXPECT_EQ(m_form->CallMedia()->waveOut_client.deviceId(), 3);
+    item(menu("mnu_dev_rec"), def())->trigger();
+    EXPECT_EQ(m_form->CallMedia()->waveIn_client.deviceId(), m_form->Sounds().RecordingDeviceId);
 }
 
 TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)

@@ -99,9 +99,9 @@ protected:
     FakeConnection connection;
     FakeHost host;
     std::unique_ptr<TObjContactList> list = std::make_unique<TObjContactList>(context);
-    std::vector<int> sounds;
+    std::vector<SoundEvent> sounds;
     TChatWindows windows{
-        {sender, queue, connection, settings, lang, scheduler, host, [this](int sound) { sounds.push_back(sound); }}};
+        {sender, queue, connection, settings, lang, scheduler, host, [this](SoundEvent sound) { sounds.push_back(sound); }}};
 };
 
 TEST_F(ChatWindowsTest, ALineOpensOneWindowPerContactAndTheWindowSendsThroughTheRegistrysSender)
@@ -113,7 +113,7 @@ TEST_F(ChatWindowsTest, ALineOpensOneWindowPerContactAndTheWindowSendsThroughThe
     EXPECT_TRUE(vera->isMinimized());
     EXPECT_EQ(vera->geometry().width(), 420);
     EXPECT_TRUE(vera->View().toPlainText().contains(QStringLiteral("hello")));
-    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 6), 1);
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), SoundEvent::Message), 1);
 
     // A second line goes to the same window.
     serverLine(chatLine(11, "Vera", "again"));

@@ -47,6 +47,9 @@ public:
     bool SetCapture(bool on);
     void SetMute(bool on);
     bool Muted() const;
+    // The capture and playback devices of calls (-1 the default); a running call keeps
+    // the devices it opened.
+    void SetDevices(int recordingId, int playbackId);
     // The key as a DTMF digit on an active link; false when nothing was sent.
     bool SendDtmf(int key);
     void WireCodec(bool lowBandwidth, bool speex);
@@ -78,7 +81,11 @@ private:
     // Runs fn on the main thread unless the call of this generation has ended by then.
     void handOver(std::function<void()> fn);
 
+    void applyDevices();
+
     bool m_ilbcAvailable = false;
+    int m_recordingId = -1;
+    int m_playbackId = -1;
     std::atomic<uint32_t> m_generation{0};
     std::atomic<bool> m_audioPending{false};
 };

@@ -1,5 +1,5 @@
 // The pure rules of call control and call media; see CallRules.h.
-#include "ui/main/CallRules.h"
+#include "ui/calls/CallRules.h"
 
 #include "core/text/StrUtils.h"
 
@@ -87,12 +87,6 @@ char DialCharForKey(int key)
     if (key == kKeyHash)
         return '#';
     return 0;
-}
-
-int KeySoundForKey(int key)
-{
-    const int dtmf = DtmfForKey(key);
-    return dtmf < 0 ? -1 : 8 + dtmf;
 }
 
 int32_t CallRefNumber(const std::string &text)

@@ -1,6 +1,6 @@
 // The pure rules of calls: star codes, shown numbers, caller and party texts, codec
 // priorities, codec wiring and the dial-pad keys.
-#include "ui/main/CallRules.h"
+#include "ui/calls/CallRules.h"
 
 #include <gtest/gtest.h>
 
@@ -78,12 +78,10 @@ TEST(CallRules, DialPadKeys)
     const struct {
         int key, dtmf;
         char dial;
-        int sound;
-    } cases[] = {{0, 0, '0', 8},     {5, 5, '5', 13}, {9, 9, '9', 17}, {100, 10, '*', 18},
-                 {101, 11, '#', 19}, {10, -1, 0, -1}, {-1, -1, 0, -1}, {102, -1, 0, -1}};
+    } cases[] = {{0, 0, '0'},     {5, 5, '5'},    {9, 9, '9'},   {100, 10, '*'},
+                 {101, 11, '#'}, {10, -1, 0}, {-1, -1, 0}, {102, -1, 0}};
     for (const auto &c : cases) {
         EXPECT_EQ(DtmfForKey(c.key), c.dtmf) << c.key;
         EXPECT_EQ(DialCharForKey(c.key), c.dial) << c.key;
-        EXPECT_EQ(KeySoundForKey(c.key), c.sound) << c.key;
     }
 }

@@ -42,5 +42,3 @@ inline constexpr int kKeyHash = 101;
 int DtmfForKey(int key);
 // The character the key appends to the dial box, 0 for none.
 char DialCharForKey(int key);
-// The sound event of the key (8..19), -1 for none.
-int KeySoundForKey(int key);

@@ -1,7 +1,7 @@
 // The media chain of the main window's calls; see CallMedia.h.
-#include "ui/main/CallMedia.h"
+#include "ui/calls/CallMedia.h"
 
-#include "ui/main/CallRules.h"
+#include "ui/calls/CallRules.h"
 #include "voice/base/WaveFormat.h"
 #include "voice/codecs/CodecPluginLoader.h"
 
@@ -95,6 +95,7 @@ void TCallMedia::Prepare(const Setup &setup)
 {
     // A new call: whatever the link still hands over from the last one is dropped.
     ++m_generation;
+    applyDevices();
     // Whether the iLBC plug-in loads is asked again for each call.
     m_ilbcAvailable = ilbcPluginLoads();
     m_audioPending.store(false);
@@ -160,6 +161,21 @@ bool TCallMedia::SetCapture(bool on)
 void TCallMedia::SetMute(bool on) { ipClient.SetIdle(on); }
 
 bool TCallMedia::Muted() const { return ipClient.Idle(); }
+
+void TCallMedia::SetDevices(int recordingId, int playbackId)
+{
+    m_recordingId = recordingId;
+    m_playbackId = playbackId;
+    // An open device keeps its own until the next call.
+    if (!waveIn_client.active() && !waveOut_client.active())
+        applyDevices();
+}
+
+void TCallMedia::applyDevices()
+{
+    waveIn_client.setDeviceId(m_recordingId);
+    waveOut_client.setDeviceId(m_playbackId);
+}
 
 bool TCallMedia::SendDtmf(int key)
 {

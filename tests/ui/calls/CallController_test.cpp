@@ -1,0 +1,465 @@
+// The call controller against fakes of its roles: requests through a fake sender, time
+// by hand, and the media chain on the null audio with no media server.
+#include "ui/calls/CallController.h"
+
+#include "core/protocol/EventIds.h"
+#include "core/protocol/EventPoster.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjTransExec.h"
+#include "core/settings/SettingsSlices.h"
+#include "core/text/StrUtils.h"
+#include "platform/audio/FakeAudio.h"
+#include "tests/support/FakeCallLogSettings.h"
+#include "tests/support/FakeCallSettings.h"
+#include "tests/support/FakeTransSender.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CallEventLog : public EventPoster {
+public:
+    void PostEvent(std::unique_ptr<TObjEvent> event) override { ids.push_back(event->Id()); }
+    std::vector<int32_t> ids;
+};
+
+// The phone tab: texts are their keys, boxes and statuses are kept.
+class CallTestView : public CallView {
+public:
+    QString Text(std::string_view key) const override { return QString::fromLatin1(key.data(), key.size()); }
+    void ShowCall(const CallSnapshot &call) override
+    {
+        if (!call.status.isNull())
+            status = call.status;
+    }
+    void OpenCallView(const CallSnapshot &) override { ++opened; }
+    void CloseCallView() override { ++closed; }
+    void ShowCallStatus(const QString &text) override { status = text; }
+    void ShowCodec(const QString &) override {}
+    void ShowConnection(const QString &) override {}
+    void ShowMute(bool on, bool) override { muteShown = on; }
+    void MediaStarted() override { ++mediaStarted; }
+    void ShowSearching(bool) override {}
+    void UpdateCallButtons() override {}
+    void ClearDialBox() override {}
+    void DialText(const std::string &text) override { dialled.push_back(text); }
+    void ShowInfo(const QString &text) override { infos.push_back(text); }
+    void BringToFront() override {}
+    void Flash() override {}
+
+    QString status;
+    std::vector<QString> infos;
+    std::vector<std::string> dialled;
+    int opened = 0, closed = 0, mediaStarted = 0;
+    bool muteShown = false;
+};
+
+// Today's own-status rules: busy refuses, "on the phone" refuses while idle.
+class CallTestPresence : public CallPresence {
+public:
+    bool RefusesCalls() const override { return status == 3 || (status == 4 && idle && idle()); }
+    void CallShown() override {}
+    void CallBegan() override { ++began; }
+    void CallEnded(bool) override { ++ended; }
+    int Current() const override { return status; }
+    int status = 1;
+    std::function<bool()> idle;
+    int began = 0, ended = 0;
+};
+
+class CallTestDirectory : public CallDirectory {
+public:
+    int32_t OwnUid() const override { return ownUid; }
+    int32_t NewTransId() override { return ++transId; }
+    bool HasContactList() const override { return true; }
+    bool IsContact(int32_t uid) const override
+    {
+        return std::any_of(contacts.begin(), contacts.end(), [uid](const PhoneCallParty &c) { return c.UID == uid; });
+    }
+    std::optional<PhoneCallParty> ContactByName(const std::string &name) const override
+    {
+        for (const PhoneCallParty &c : contacts)
+            if (AnsiUpperCase(c.Username) == AnsiUpperCase(name))
+                return c;
+        return std::nullopt;
+    }
+    std::optional<PhoneCallParty> ContactByUid(int32_t uid) const override
+    {
+        for (const PhoneCallParty &c : contacts)
+            if (c.UID == uid)
+                return c;
+        return std::nullopt;
+    }
+    QString DisplayNameForNumber(const std::string &number) const override { return QString::fromLatin1(number); }
+    std::string PictureForNumber(const std::string &) const override { return {}; }
+    std::string OwnNumber() const override { return "+4611"; }
+    void StartCostCountdown() override { ++costStarted; }
+    void StopCostCountdown() override {}
+    void SetCost(float, float) override {}
+
+    int32_t ownUid = 50;
+    int32_t transId = 0;
+    int costStarted = 0;
+    std::vector<PhoneCallParty> contacts;
+};
+
+class CallTestAlerts : public CallAlerts {
+public:
+    void StartRinging(RingKind kind) override
+    {
+        rings.push_back(kind);
+        ringing = true;
+        log.push_back("ring");
+    }
+    void StopRinging() override
+    {
+        ringing = false;
+        log.push_back("stop");
+    }
+    void Play(CallTone tone) override
+    {
+        tones.push_back(tone);
+        log.push_back(tone == CallTone::Busy ? "busy" : "hang-up");
+    }
+    void PlayKey(int) override {}
+    void ShowParty(bool, const std::string &) override {}
+    void Talking() override {}
+    void HandsetIdle() override {}
+    void ClearDisplay() override {}
+    void PauseMedia(bool) override {}
+    std::vector<RingKind> rings;
+    std::vector<CallTone> tones;
+    std::vector<std::string> log;
+    bool ringing = false;
+};
+
+// The request types of the texts sent, in order.
+std::vector<int> sentTypes(FakeTransSender &sender)
+{
+    std::vector<int> types;
+    static const std::regex type("TYPE=\"(-?[0-9]+)\"");
+    for (const std::string &text : sender.sent) {
+        std::smatch match;
+        if (std::regex_search(text, match, type))
+            types.push_back(std::stoi(match[1]));
+    }
+    sender.sent.clear();
+    return types;
+}
+
+TObjEvent incomingUser(int32_t uid, const std::string &name)
+{
+    TObjEvent event(EventId::kIncomingUserCall);
+    event.AddIntTag("UID", uid);
+    event.AddB64Tag("USERNAME", name);
+    event.AddIntTag("STATUS", 1);
+    return event;
+}
+
+TObjEvent incomingNumber(const std::string &caller)
+{
+    TObjEvent event(EventId::kIncomingNumberCall);
+    event.AddB64Tag("CALLER", caller);
+    event.AddB64Tag("SELECTED_NUMBER", "+4611");
+    return event;
+}
+
+class CallControllerTest : public ::testing::Test {
+protected:
+    CallControllerTest()
+    {
+        settings.dialRules = {"+46", "00", "0"};
+        logSettings.folder = home.path() + "/History";
+        presence.idle = [this] { return controller.IsIdle(); };
+        directory.contacts.push_back({70, 30, 1, "Bob", 1});
+        directory.contacts.push_back({71, 30, 1, "Carl", 0});
+    }
+
+    TempHome home;
+    FakeTransSender sender;
+    TObjTransExec trans{sender};
+    CallEventLog poster;
+    TObjEventInternal internal{poster};
+    FakeCallLogSettings logSettings;
+    TObjPhoneCall call{internal, 50, false, logSettings};
+    FakeCallSettings settings;
+    CallTestDirectory directory;
+    ManualScheduler scheduler;
+    std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>();
+    CallTestPresence presence;
+    CallTestView view;
+    CallTestAlerts alerts;
+    TCallController controller{TCallController::Parts{trans, internal, settings, directory, scheduler, presence,
+                                                      view, alerts, call, audio, nullptr}};
+};
+
+// Which request an incoming call gets, by own status, caller, restriction and whether
+// this client is calling that very user at the moment.
+TEST_F(CallControllerTest, IncomingCallsByStatusCallerRestrictionAndCrossing)
+{
+    enum Caller { Contact, Stranger, Number };
+    struct Case {
+        int status;
+        Caller caller;
+        bool restrict;
+        bool crossing; // calling the caller (or, for a number, some user) already
+        int ownUid;
+        std::vector<int> requests;
+        int state;
+    };
+    const Case cases[] = {
+        {1, Contact, false, false, 50, {}, kCallRinging},
+        {1, Stranger, false, false, 50, {}, kCallRinging},
+        {1, Number, false, false, 50, {}, kCallRinging},
+        {1, Stranger, true, false, 50, {12}, kCallIdle},
+        {1, Contact, true, false, 50, {}, kCallRinging},
+        {1, Number, true, false, 50, {}, kCallRinging},
+        {3, Contact, false, false, 50, {10}, kCallIdle},
+        {3, Number, false, false, 50, {246}, kCallIdle},
+        {4, Contact, false, false, 50, {10}, kCallIdle},
+        // Crossing calls: the lower UID answers; "on the phone" does not refuse then.
+        {1, Contact, false, true, 50, {9}, kCallAnswering},
+        {4, Contact, false, true, 50, {9}, kCallAnswering},
+        {1, Contact, false, true, 90, {}, kCallOutRinging},
+        {3, Contact, false, true, 50, {10}, kCallOutRinging},
+        // Another call runs: busy, and the running call stays as it is.
+        {1, Number, false, true, 50, {246}, kCallOutRinging},
+        {1, Stranger, true, true, 50, {10}, kCallOutRinging},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status << " caller " << c.caller << " restrict "
+                                        << c.restrict << " crossing " << c.crossing << " uid " << c.ownUid);
+        call.Reset();
+        presence.status = c.status;
+        settings.phnRestrict = c.restrict;
+        directory.ownUid = c.ownUid;
+        if (c.crossing) {
+            controller.Dial(DialTarget::User(70));
+            ASSERT_EQ(controller.State(), kCallOutRinging);
+        }
+        sender.sent.clear();
+        if (c.caller == Number)
+            controller.Route(incomingNumber("+4655512"));
+        else
+            controller.Route(incomingUser(c.caller == Contact ? 70 : 80, "caller"));
+        EXPECT_EQ(sentTypes(sender), c.requests);
+        EXPECT_EQ(controller.State(), c.state);
+        if (c.caller == Number && c.state == kCallRinging)
+            EXPECT_EQ(call.remoteNumber, "+4655512");
+        controller.EndCall();
+        scheduler.advance(2000);
+    }
+}
+
+TEST_F(CallControllerTest, RingingStartsUnlessSilentAndAnsweringStopsIt)
+{
+    controller.Route(incomingUser(70, "Bob"));
+    ASSERT_EQ(alerts.rings, std::vector<RingKind>{RingKind::Incoming});
+    EXPECT_TRUE(alerts.ringing);
+    EXPECT_TRUE(controller.Answer());
+    EXPECT_FALSE(alerts.ringing);
+    EXPECT_EQ(sentTypes(sender), std::vector<int>{9});
+    EXPECT_EQ(controller.State(), kCallAnswering);
+    controller.HangUp();
+    scheduler.advance(2000);
+
+    settings.silent = true;
+    alerts.rings.clear();
+    controller.Route(incomingUser(70, "Bob"));
+    EXPECT_TRUE(alerts.rings.empty());
+    EXPECT_EQ(controller.State(), kCallRinging);
+}
+
+TEST_F(CallControllerTest, AutoAnswerAnswersHalfASecondLater)
+{
+    settings.autoAns = true;
+    controller.Route(incomingUser(70, "Bob"));
+    sender.sent.clear();
+    scheduler.advance(499);
+    EXPECT_EQ(controller.State(), kCallRinging);
+    scheduler.advance(1);
+    EXPECT_EQ(controller.State(), kCallAnswering);
+    EXPECT_EQ(sentTypes(sender), std::vector<int>{9});
+}
+
+TEST_F(CallControllerTest, DiallingByUserNameTakesTheContactAndNamesItWhenOffline)
+{
+    directory.contacts.insert(directory.contacts.begin(), {72, 30, 1, "bob", 0});
+    controller.Dial(DialTarget::UserName("BOB"));
+    // The first match is offline: nothing is called, and the box names that contact.
+    EXPECT_TRUE(sender.sent.empty());
+    ASSERT_EQ(view.infos.size(), 1u);
+    EXPECT_EQ(view.infos[0], QStringLiteral("info_ip_call_unavail").replace("[TEXT]", "bob"));
+
+    directory.contacts.erase(directory.contacts.begin());
+    controller.Dial(DialTarget::UserName("BOB"));
+    EXPECT_EQ(sentTypes(sender), std::vector<int>{7});
+    EXPECT_EQ(call.contact->UID, 70);
+    EXPECT_EQ(alerts.rings, std::vector<RingKind>{RingKind::RingBack});
+}
+
+TEST_F(CallControllerTest, UnknownUserNameSearchesAndAnOnlineResultIsCalled)
+{
+    controller.Dial(DialTarget::UserName("zed"));
+    EXPECT_EQ(controller.State(), kCallSearching);
+    EXPECT_EQ(sentTypes(sender), std::vector<int>{15});
+    // Hanging up while searching cancels the search.
+    controller.HangUp();
+    EXPECT_EQ(controller.State(), kCallIdle);
+    EXPECT_FALSE(controller.PendingSearch());
+}
+
+TEST_F(CallControllerTest, NumbersAreCheckedAndDialledWithTheirCallReference)
+{
+    EXPECT_FALSE(controller.ValidateNumber("08123"));
+    EXPECT_EQ(view.infos.back(), QStringLiteral("info_number_invalid").replace("[NR]", "08123"));
+    EXPECT_EQ(controller.ApplyDialPrefixes("0081234"), "+81234");
+    EXPECT_EQ(controller.ApplyDialPrefixes("08123"), "+468123");
+    controller.Dial(DialTarget::Number("+468123"));
+    EXPECT_EQ(controller.State(), kCallNumberDialling);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_NE(sender.sent[0].find("TYPE=\"248\""), std::string::npos);
+    // A number call's ring-back waits for the far end.
+    EXPECT_TRUE(alerts.rings.empty());
+}
+
+// Hang-up from either side ends the call once: the end timers run, the phone tab closes
+// two seconds later, the record is reset and the account asked for fresh data.
+TEST_F(CallControllerTest, HangUpEndsOnceAndTheTabClosesTwoSecondsLater)
+{
+    controller.Dial(DialTarget::User(70));
+    sender.sent.clear();
+    controller.HangUp();
+    EXPECT_EQ(sentTypes(sender), std::vector<int>{8});
+    EXPECT_EQ(presence.ended, 1);
+    TObjEvent peer(EventId::kPeerHungUp);
+    peer.AddIntTag("UID", 70);
+    controller.Route(peer);
+    EXPECT_EQ(presence.ended, 1);
+    scheduler.advance(1000);
+    EXPECT_EQ(sentTypes(sender), std::vector<int>{257});
+    EXPECT_EQ(view.closed, 0);
+    scheduler.advance(1000);
+    EXPECT_EQ(view.closed, 1);
+    EXPECT_EQ(controller.State(), kCallIdle);
+}
+
+TEST_F(CallControllerTest, BusyPeerPlaysTheBusyToneAndEndsTheCall)
+{
+    controller.Dial(DialTarget::User(70));
+    TObjEvent busy(EventId::kPeerBusy);
+    busy.AddIntTag("UID", 70);
+    controller.Route(busy);
+    EXPECT_EQ(controller.State(), kCallBusy);
+    EXPECT_EQ(alerts.tones, std::vector<CallTone>{CallTone::Busy});
+    EXPECT_FALSE(alerts.ringing);
+    EXPECT_EQ(view.infos.back(), QStringLiteral("info_phn_user_busy_with_call"));
+}
+
+// The end of a call stops the ring-back but leaves the tone that says why it ended.
+TEST_F(CallControllerTest, TheEndOfACallDoesNotCutItsBusyOrHangUpTone)
+{
+    TObjEvent busy(EventId::kPeerBusy);
+    busy.AddIntTag("UID", 70);
+    TObjEvent peer(EventId::kPeerHungUp);
+    peer.AddIntTag("UID", 70);
+    const struct {
+        std::function<void()> end;
+        const char *tone;
+    } cases[] = {
+        {[&] { controller.Route(busy); }, "busy"},
+        {[&] { controller.Route(peer); }, "busy"},
+        {[&] { controller.HangUp(); }, "hang-up"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tone);
+        controller.Dial(DialTarget::User(70));
+        ASSERT_TRUE(alerts.ringing);
+        alerts.log.clear();
+        c.end();
+        EXPECT_FALSE(alerts.ringing);
+        EXPECT_EQ(alerts.log, (std::vector<std::string>{"stop", c.tone}));
+        scheduler.advance(2000);
+        ASSERT_EQ(controller.State(), kCallIdle);
+    }
+}
+
+// The mute belongs to the controller: set before the media is set up, it reaches the
+// link when the media starts and holds; the next call starts unmuted.
+TEST_F(CallControllerTest, MuteSetBeforeTheMediaStartsHoldsAndTheNextCallStartsUnmuted)
+{
+    // The chosen devices reach the call's capture and playback.
+    controller.SetDevices(1, 1);
+    controller.Route(incomingUser(70, "Bob"));
+    controller.Answer();
+    controller.SetMute(true);
+    EXPECT_TRUE(view.muteShown);
+    TObjEvent media(EventId::kUserCallMedia);
+    media.AddIntTag("UID", 70);
+    media.AddTag("PORT", "9");
+    media.AddTag("IP", "127.0.0.1");
+    media.AddIntTag("TCP", 0);
+    media.AddIntTag("KEY", 1);
+    media.AddIntTag("ID", 2);
+    controller.Route(media);
+    EXPECT_EQ(view.mediaStarted, 1);
+    ASSERT_EQ(controller.State(), kCallIncomingTalk) << view.status.toStdString();
+    EXPECT_EQ(controller.Media().waveIn_client.deviceId(), 1);
+    EXPECT_EQ(controller.Media().waveOut_client.deviceId(), 1);
+    EXPECT_TRUE(controller.Media().Muted());
+    EXPECT_TRUE(controller.Muted());
+    controller.HangUp();
+    EXPECT_FALSE(controller.Muted());
+    EXPECT_FALSE(controller.Media().Muted());
+    EXPECT_FALSE(view.muteShown);
+}
+
+// Audio that the link hands over after the call ended starts no timer and changes
+// nothing of the call, nor of the next one.
+TEST_F(CallControllerTest, NumberCallConnectedAfterTheEndStartsNothing)
+{
+    controller.Dial(DialTarget::Number("+468123"));
+    controller.HangUp();
+    ASSERT_NE(controller.State(), kCallIdle);
+    controller.NumberCallConnected();
+    EXPECT_FALSE(controller.CallTimerRunning());
+    EXPECT_EQ(directory.costStarted, 0);
+    EXPECT_EQ(view.status, QStringLiteral("fld_phn_stat_2"));
+}
+
+TEST_F(CallControllerTest, MissedCallIsCountedWhenTheCallerGivesUp)
+{
+    controller.Route(incomingUser(70, "Bob"));
+    TObjEvent peer(EventId::kPeerHungUp);
+    peer.AddIntTag("UID", 70);
+    controller.Route(peer);
+    EXPECT_EQ(call.GetUnseenMissed(), 1);
+    EXPECT_NE(std::find(poster.ids.begin(), poster.ids.end(), EventId::kMissedCall), poster.ids.end());
+}
+
+TEST_F(CallControllerTest, TheCallsOwnEventsAreRoutedAndOthersAreNot)
+{
+    for (int32_t id : {EventId::kIncomingUserCall, EventId::kUserCallMedia, EventId::kPeerHungUp,
+                       EventId::kNumberCallMedia, EventId::kSearchResults, EventId::kTone, EventId::kCallTimerStart,
+                       EventId::kBlockListChanged, EventId::kDialNumber})
+        EXPECT_TRUE(TCallController::RoutesEvent(id)) << id;
+    for (int32_t id : {EventId::kPresence, EventId::kChatMessage, EventId::kMissedCall})
+        EXPECT_FALSE(TCallController::RoutesEvent(id)) << id;
+    // A number from outside is dialled through the dial box's checks, only while idle.
+    TObjEvent dial(EventId::kDialNumber);
+    dial.AddTag("NUMBER", "+4612");
+    controller.Route(dial);
+    EXPECT_EQ(view.dialled, std::vector<std::string>{"+4612"});
+    controller.Route(incomingUser(70, "Bob"));
+    controller.Route(dial);
+    EXPECT_EQ(view.dialled.size(), 1u);
+}
+
+} // namespace

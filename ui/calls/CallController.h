@@ -1,0 +1,187 @@
+#pragma once
+// TCallController: every call of the client, user to user and to telephone numbers. It
+// owns the call record, the media chain, the call timers and what call control keeps
+// between steps; it dials, answers, refuses and hangs up, answers incoming calls busy
+// where the own status or a running call says so, follows the server's call events (one
+// table, see RoutesEvent), wires the media of each call and counts its time. The phone
+// tab, the own presence, the contact list and the rings are reached through the roles of
+// CallRoles.h; requests go out through TObjTransExec. Main thread only.
+
+#include "core/runtime/Scheduler.h"
+#include "ui/calls/CallMedia.h"
+#include "ui/calls/CallRoles.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CallSettings;
+class TObjEvent;
+class TObjEventInternal;
+class TObjTransExec;
+class TObjSearchRes;
+class TLangMod;
+class WaveBackend;
+
+// What the caller asked to call: a user (by UID, or by user name from the dial box) or a
+// telephone number already in its final form (or a star code).
+struct DialTarget {
+    int32_t uid = -1;
+    std::string userName;
+    std::string number;
+
+    static DialTarget User(int32_t uid)
+    {
+        DialTarget target;
+        target.uid = uid;
+        return target;
+    }
+    static DialTarget UserName(std::string name)
+    {
+        DialTarget target;
+        target.userName = std::move(name);
+        return target;
+    }
+    static DialTarget Number(std::string number)
+    {
+        DialTarget target;
+        target.number = std::move(number);
+        return target;
+    }
+};
+
+// What event 10 offers, kept apart until the call becomes the current one.
+struct TIncomingNumber {
+    std::string number;
+    std::string displayName;
+    std::string selectedNumber;
+    bool udpMedia = false;
+    std::string mediaHost;
+    std::string mediaPort;
+};
+
+// One row of the phone view by call state: the keys of the title, of the party (with
+// "[NAME]" standing for the party text; null: the party text itself) and of the status,
+// null where they stay unchanged; the arrow -1 incoming, 1 outgoing, 0 unchanged.
+struct PhoneViewRow {
+    bool changes = false;
+    const char *title = nullptr;
+    const char *partyKey = nullptr;
+    const char *status = nullptr;
+    int arrow = 0;
+};
+PhoneViewRow PhoneViewFor(int state);
+
+class TCallController final {
+public:
+    struct Parts {
+        TObjTransExec &trans;
+        TObjEventInternal &internal;
+        const CallSettings &settings;
+        CallDirectory &directory;
+        Scheduler &scheduler;
+        CallPresence &presence;
+        CallView &view;
+        CallAlerts &alerts;
+        // The call record (made by the caller: it also keeps the call log).
+        TObjPhoneCall &call;
+        // The media chain's audio devices; null: the process's default backend.
+        std::shared_ptr<WaveBackend> waveBackend;
+        // Parses search results (their texts come from the language pack).
+        TLangMod *lang = nullptr;
+    };
+
+    explicit TCallController(Parts parts);
+    ~TCallController();
+    TCallController(const TCallController &) = delete;
+    TCallController &operator=(const TCallController &) = delete;
+
+    // Whether the event is one of the call's own; Route handles those.
+    static bool RoutesEvent(int32_t eventId);
+    void Route(const TObjEvent &event);
+
+    void Dial(const DialTarget &target);
+    // Answers a ringing call; false when nothing rings.
+    bool Answer();
+    void HangUp();
+    // Stops the ringing without a word to the server; the phone tab closes 2 s later.
+    void Ignore();
+    // A dial-pad key: DTMF on the running call's link, then the key's tone.
+    void SendKey(int key);
+    void SetMute(bool on);
+    bool Muted() const { return m_muted; }
+    int State() const { return m_call.GetState(); }
+    // No call, or its state is idle (0) or off hook (-1).
+    bool IsIdle() const;
+    // The call the view shows has been ended (or there was none yet).
+    bool Ended() const { return m_endCallDone; }
+    // Ends the current call (hang-up, failure, the credit used up); runs once per call.
+    void EndCall();
+
+    // The chosen audio devices (-1 the default) of the next call's capture and playback,
+    // and of the running one's.
+    void SetDevices(int recordingId, int playbackId);
+
+    std::string ApplyDialPrefixes(const std::string &number) const;
+    // False (with its box) when the number is not in "+" form.
+    bool ValidateNumber(const std::string &number);
+    // The phonebook's name for a number; empty when it has none.
+    std::string PhonebookName(const std::string &number) const;
+    QString CallerText() const;
+
+    TObjPhoneCall &Call() { return m_call; }
+    TCallMedia &Media() { return *m_media; }
+    bool CallTimerRunning() const { return m_callTimer->isActive(); }
+    // The key's sound and its character in the dial box: the view's.
+    std::function<void(int key)> KeyTone;
+
+    // Operations of the steps, public for the window's own commands and for tests.
+    void StartCall(const PhoneCallParty *contact, const std::string &number);
+    void IncomingCall(std::optional<PhoneCallParty> contact, std::string number,
+                      const TIncomingNumber *offer = nullptr);
+    void PeerHungUp(int32_t uid);
+    void SearchUserToCall(const std::string &name);
+    void SearchDone(const TObjSearchRes *results, bool cancelled);
+    void StartMedia(int32_t uid, const std::string &port, int tcp, const std::string &host, int32_t key, int32_t id);
+    void StartNumberMedia(const std::string &ip, const std::string &port, int udp);
+    void NumberCallConnected();
+    void UpdatePhoneView();
+    bool PendingSearch() const { return m_pendingSearchId != -1; }
+
+private:
+    QString Text(std::string_view key) const { return m_view.Text(key); }
+    CallSnapshot Snapshot() const;
+    QString PartyText() const;
+    void ShowCallView();
+    void StartRinging(RingKind kind);
+    void StopRinging();
+    void FinishCallView();
+    void phnInactTimerTimer();
+    bool SetCapture(bool on);
+    void ipClientCodecSelected(bool lowBandwidth, bool speex);
+    void ipClientPacketEvent();
+    void CallConnected();
+    void CallTimerTick();
+    void IncomingNumberCall(const TObjEvent &event);
+    void NumberCallCost(const TObjEvent &event);
+    void DialUserName(const std::string &name);
+
+    TObjTransExec &m_trans;
+    TObjEventInternal &m_internal;
+    const CallSettings &m_settings;
+    CallDirectory &m_directory;
+    CallPresence &m_presence;
+    CallView &m_view;
+    CallAlerts &m_alerts;
+    TObjPhoneCall &m_call;
+    TLangMod *m_lang;
+    std::unique_ptr<TCallMedia> m_media;
+    // The call timer (1 s); the two end timers; the auto-answer delay.
+    std::unique_ptr<Scheduler::Timer> m_callTimer, m_phnInactTimer, m_accInfoTimer, m_autoAnswer;
+    bool m_endCallDone = true;
+    bool m_muted = false;
+    bool m_ringing = false;
+    int32_t m_pendingSearchId = -1;
+    std::string m_searchText;
+};

@@ -1,0 +1,179 @@
+// The media side of call control: the media set-up of each call, the codec the link
+// negotiated, the call timer and cost, mute and DTMF keys. The pipes are TCallMedia's.
+#include "ui/calls/CallController.h"
+
+#include "core/protocol/ObjEvent.h"
+#include "core/settings/SettingsSlices.h"
+#include "core/text/StrUtils.h"
+#include "ui/calls/CallRules.h"
+
+#include <string>
+
+// ---- Media ---------------------------------------------------------------------------------
+
+void TCallController::StartNumberMedia(const std::string &ip, const std::string &port, int udp)
+{
+    const std::string hashed = State() == kCallAnswering ? m_call.selectedNumber : m_directory.OwnNumber();
+    const int32_t id = StringHashCode(hashed);
+    const int32_t key = CallRefNumber(m_call.callRef);
+    std::string host = ip;
+    std::string mediaPort = port;
+    if (m_call.udpMedia && !m_call.mediaPort.empty()) {
+        host = m_call.mediaHost;
+        mediaPort = m_call.mediaPort;
+    }
+    const int tcp = (m_call.udpMedia || udp == 1) ? 0 : 1;
+    StartMedia(0, mediaPort, tcp, host, key, id);
+}
+
+void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, const std::string &host, int32_t key,
+                                 int32_t id)
+{
+    if (IsIdle())
+        return;
+    const int state = State();
+    if (!m_call.isNumberCall && (state == kCallRinging || state == kCallOutRinging)
+        && (!m_call.contact || m_call.contact->UID != uid))
+        return;
+    if (state == kCallNumberDialling)
+        m_call.SetState(kCallNumberMedia);
+    else if (state == kCallOutRinging)
+        m_call.SetState(kCallOutMedia);
+    UpdatePhoneView();
+    m_call.mediaId = std::to_string(id);
+    m_call.mediaKey = std::to_string(key);
+    if (!m_call.isNumberCall)
+        StopRinging();
+
+    TCallMedia::Setup setup;
+    setup.numberCall = m_call.isNumberCall;
+    // Anything but 1 is UDP, the link's own default.
+    setup.tcpFlag = tcp == 1 ? 1 : 0;
+    m_view.ShowConnection(tcp == 0 || tcp == 1 ? Text(tcp == 1 ? "info_phn_conn_tcp" : "info_phn_conn_udp")
+                                               : QString());
+    setup.host = host;
+    setup.port = port;
+    setup.id = id;
+    setup.key = key;
+    setup.prefCodec = m_settings.GetPrefCodec();
+    m_media->Prepare(setup);
+    // The mute the user chose before the link came up holds once it is up.
+    m_media->SetMute(m_muted);
+    m_view.ShowCodec(Text(m_media->IlbcAvailable() ? "info_codec_negotiate" : "info_codec_high"));
+    m_view.MediaStarted();
+
+    if (!SetCapture(true)) {
+        m_callTimer->stop();
+        const QString failed = Text("fld_phn_stat_6");
+        // Nothing half open stays behind, and the server hears that the call is over.
+        HangUp();
+        m_view.ShowCallStatus(failed);
+        m_view.ShowInfo(failed);
+        return;
+    }
+    m_view.ShowMute(m_muted, true);
+    if (State() == kCallOutMedia)
+        m_call.SetState(kCallOutgoingTalk);
+    else if (State() == kCallAnswering)
+        m_call.SetState(kCallIncomingTalk);
+    UpdatePhoneView();
+}
+
+void TCallController::SetDevices(int recordingId, int playbackId)
+{
+    m_media->SetDevices(recordingId, playbackId);
+}
+
+bool TCallController::SetCapture(bool on)
+{
+    m_alerts.PauseMedia(on);
+    if (!on) {
+        m_media->SetCapture(false);
+        return false;
+    }
+    const bool active = m_media->SetCapture(true);
+    m_presence.CallBegan();
+    return active;
+}
+
+void TCallController::ipClientCodecSelected(bool lowBandwidth, bool speex)
+{
+    if (IsIdle() || m_endCallDone)
+        return;
+    m_view.ShowCodec(Text(lowBandwidth ? "info_codec_low" : "info_codec_high"));
+    m_media->WireCodec(lowBandwidth, speex);
+}
+
+void TCallController::ipClientPacketEvent()
+{
+    // Audio of a call that has ended (its record lingers until the tab closes) or of no
+    // call at all starts nothing.
+    if (IsIdle() || m_endCallDone) {
+        if (IsIdle())
+            SetCapture(false);
+        return;
+    }
+    if (!m_call.isNumberCall)
+        CallConnected();
+}
+
+void TCallController::NumberCallConnected()
+{
+    if (IsIdle() || m_endCallDone)
+        return;
+    if (State() == kCallNumberMedia)
+        m_call.SetState(kCallOutgoingTalk);
+    CallConnected();
+}
+
+void TCallController::CallConnected()
+{
+    if (m_callTimer->isActive())
+        return;
+    UpdatePhoneView();
+    if (m_media->PacketsReceived() == 0)
+        return;
+    if (m_call.isNumberCall && State() != kCallIncomingTalk)
+        m_directory.StartCostCountdown();
+    m_call.duration = 0;
+    CallTimerTick();
+    m_callTimer->start(1000);
+    StopRinging();
+    m_alerts.Talking();
+    m_media->ConnectPlayback();
+}
+
+void TCallController::CallTimerTick()
+{
+    m_call.Tick();
+    m_view.ShowCallStatus(
+        Text("info_call_dur").replace(QStringLiteral("[NR]"), QString::fromLatin1(m_call.GetDurationText())));
+}
+
+void TCallController::NumberCallCost(const TObjEvent &event)
+{
+    if (event.GetInt("SUCCESS") == 1) {
+        m_directory.SetCost(event.GetFloat("COST"), event.GetFloat("START_COST"));
+        return;
+    }
+    HangUp();
+    m_view.ShowInfo(Text("info_pstn_fail"));
+}
+
+// ---- Mute and keys -------------------------------------------------------------------------
+
+void TCallController::SetMute(bool on)
+{
+    m_muted = on;
+    m_media->SetMute(on);
+    m_view.ShowMute(on, !IsIdle() && !m_endCallDone);
+}
+
+void TCallController::SendKey(int key)
+{
+    if (DtmfForKey(key) < 0)
+        return;
+    m_media->SendDtmf(key);
+    if (KeyTone)
+        KeyTone(key);
+}
