@@ -1,5 +1,7 @@
 // Calls in the main window, offscreen and in process: a scripted front-end server, a
 // scripted media server and fake sound devices on a real clock.
+#include "contacts/list/ObjContactList.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/TransParser.h"
@@ -12,8 +14,10 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/ui/main/MainFormFixture.h"
+#include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/calls/CallMedia.h"
+#include "ui/widgets/PromptService.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
 #include "voice/codecs/CodecPluginLoader.h"
@@ -24,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolButton>
@@ -952,4 +957,163 @@ TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
             EXPECT_EQ(pages->currentWidget(), dialpad);
         }
     }
+}
+
+// ---- The own status around calls, running out of credit, quitting during a call ----------
+
+class MainCallsPresenceTest : public MainCallsTest {
+protected:
+    // Logged in with an empty contact list, which the own presence reports need.
+    void logInWithList()
+    {
+        m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\"></TRANS>"});
+        logIn();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, 10000));
+    }
+    // The server's presence report for the own user (4711), and the client taking it in.
+    void reportOwnStatus(Presence status)
+    {
+        m_server.sendLine("<TRANS TYPE=\"202\"><UID>4711</UID><STATUS>" + std::to_string(ToWire(status))
+                          + "</STATUS></TRANS>");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_form->OwnPresence() && m_form->OwnPresence()->Current() == status; }, 5000));
+    }
+    // The status the client asks for with its next TYPE 6 request after line `from`.
+    bool waitStatusRequest(Presence status, size_t from)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return lineIndex("<TRANS TYPE=\"6\"><STATUS>" + std::to_string(ToWire(status)) + "</STATUS>", from)
+                       >= 0;
+            },
+            5000);
+    }
+    QString ownStatusLine(Presence status)
+    {
+        return ReplacePlaceholder(text("info_myStatus"), QStringLiteral("[TEXT]"),
+                                  m_form->ContactList()->StatusText(ToWire(status), true));
+    }
+};
+
+TEST_F(MainCallsPresenceTest, AnOpenChatWindowsOwnStatusFollowsACall)
+{
+    logInWithList();
+    reportOwnStatus(Presence::Online);
+    Contact bob;
+    bob.UID = 77;
+    bob.Username = QStringLiteral("bob");
+    bob.Status = 1;
+    TChatWin *chat = m_form->ShowChatWin(bob, {}, false);
+    ASSERT_NE(chat, nullptr);
+    auto *line = chat->findChild<QLabel *>(QStringLiteral("lbl_myStatus"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), ownStatusLine(Presence::Online));
+
+    // Talking asks for "on the phone"; the chat window shows it once the server says so.
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    const size_t before = m_server.lines().size();
+    callBob(media);
+    ASSERT_TRUE(waitStatusRequest(Presence::OnThePhone, before));
+    reportOwnStatus(Presence::OnThePhone);
+    EXPECT_EQ(line->text(), ownStatusLine(Presence::OnThePhone));
+
+    // The end of the call asks for the old status, and every view follows the report.
+    const size_t atHangUp = m_server.lines().size();
+    m_form->PhoneNO();
+    ASSERT_TRUE(waitStatusRequest(Presence::Online, atHangUp));
+    reportOwnStatus(Presence::Online);
+    EXPECT_EQ(line->text(), ownStatusLine(Presence::Online));
+    EXPECT_TRUE(label("lbl_status").contains(m_form->ContactList()->StatusText(1, true).toHtmlEscaped()));
+
+    // A picture of the chat window after the call for people to look at.
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(chat->grab().save(folder + QStringLiteral("/chat-status-after-call.png"), "PNG"));
+}
+
+TEST_F(MainNumberCallsTest, UsedUpCreditHangsUpTheNumberCall)
+{
+    logInWithPrefixes();
+    // Enough for two seconds at 0.05 a second.
+    m_server.sendLine(
+        serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>0.10</BALANCE><STATE>100</STATE><NUMBER>"
+                                              + StrToBase64("+46555") + "</NUMBER>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().GetBalance() < 1; }, 5000));
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
+    m_form->PhoneYES();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    m_server.sendLine(
+        serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.05</COST><START_COST>0</START_COST>"));
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    m_server.sendLine(serverLine(EventId::kNumberCallMedia, "<UDP>1</UDP><PORT>" + std::to_string(media.port())
+                                                                + "</PORT><IP>" + StrToBase64("127.0.0.1") + "</IP>"));
+    ASSERT_TRUE(waitState(kCallNumberMedia));
+    m_server.sendLine(serverLine(EventId::kNumberCallProgress, ""));
+    ASSERT_TRUE(waitState(kCallOutgoingTalk));
+
+    // The countdown runs out: the gateway is told (TYPE 244) and the call ends.
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\"", 8000));
+    EXPECT_FALSE(m_form->Session()->Account().IsCountdownRunning());
+    ASSERT_TRUE(waitState(kCallIdle));
+}
+
+TEST_F(MainCallsPresenceTest, QuittingDuringACallAsksAndNoKeepsTheCall)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media);
+    const QString question = BoxText(text("info_quit_while_onphn"));
+    // The question waits for the user; the call goes on meanwhile.
+    m_prompt.holdBoxes(true);
+    for (const char *command : {"tray_pop_leave", "mnu_quit"}) {
+        const size_t boxes = m_prompt.boxes().size();
+        const size_t before = m_server.lines().size();
+        child<QAction>(command)->trigger();
+        ASSERT_EQ(m_prompt.boxes().size(), boxes + 1) << command;
+        EXPECT_EQ(m_prompt.boxes().back().text, question);
+        EXPECT_FALSE(m_prompt.boxes().back().blocking);
+        EXPECT_EQ(m_prompt.boxes().back().buttons, PromptService::Buttons::YesNo);
+        EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::No));
+        EXPECT_EQ(m_quits, 0) << command;
+        EXPECT_FALSE(m_form->Quitting());
+        EXPECT_EQ(state(), kCallOutgoingTalk);
+        EXPECT_EQ(lineIndex("<TRANS TYPE=\"8\"", before), -1) << command;
+    }
+    // The call still carries audio.
+    const size_t audio = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
+    EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, audio + 5));
+
+    // Yes hangs up (the server hears it) and quits.
+    const size_t before = m_server.lines().size();
+    child<QAction>("tray_pop_leave")->trigger();
+    EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, 5000));
+    EXPECT_EQ(m_quits, 1);
+    EXPECT_TRUE(m_form->Quitting());
+}
+
+TEST_F(MainCallsPresenceTest, TheUpdateHandOverHangsUpWithoutAsking)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media);
+    const size_t boxes = m_prompt.boxes().size();
+    const size_t before = m_server.lines().size();
+    m_form->HandleUrl("zelvo://QUIT_FOR_UPDATE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
+    EXPECT_EQ(m_prompt.boxes().size(), boxes);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, 5000));
+}
+
+TEST_F(MainCallsPresenceTest, QuittingWithoutACallAsksNothing)
+{
+    logIn();
+    const size_t boxes = m_prompt.boxes().size();
+    child<QAction>("tray_pop_leave")->trigger();
+    EXPECT_EQ(m_prompt.boxes().size(), boxes);
+    EXPECT_EQ(m_quits, 1);
 }
