@@ -592,8 +592,6 @@ void TCallController::EndCall()
 
 void TCallController::FinishCallView()
 {
-    // An ignored call ends here too; a second end changes nothing.
-    m_presence.CallEnded(false);
     m_media->DisconnectPlayback();
     m_phnInactTimer->start(2000);
     m_accInfoTimer->start(1000);
@@ -611,5 +609,7 @@ void TCallController::phnInactTimerTimer()
 void TCallController::Ignore()
 {
     StopRinging();
+    // The call view closes without the call being ended here.
+    m_presence.CallEnded(false);
     FinishCallView();
 }
