@@ -3,7 +3,7 @@
 // with a home of its own, and ended by the same probe right after the first paint of its
 // window. The driver prints "StartToWindow Reference" as the hello program's time over
 // the client's.
-#include "platform/Paths.h"
+#include "platform/DesktopEntry.h"
 #include "ui/app/FirstPaintExit.h"
 
 #include <benchmark/benchmark.h>
@@ -108,12 +108,15 @@ void startRuns(benchmark::State &state, const std::string &program)
     }
 }
 
-// The client sits in the build's bin/, the reference program beside this benchmark.
-void StartToWindow_Ours(benchmark::State &state) { startRuns(state, platform::programDir() + "../bin/Zelvo"); }
-void StartToWindow_Reference(benchmark::State &state)
+// The client sits in the build's bin/, the reference program beside this benchmark. The
+// folder is this program's own: the window benchmarks move the program folder to bin/.
+std::string benchFolder()
 {
-    startRuns(state, platform::programDir() + "zelvo_start_hello");
+    return std::filesystem::path(platform::currentExecutablePath()).parent_path().string() + "/";
 }
+
+void StartToWindow_Ours(benchmark::State &state) { startRuns(state, benchFolder() + "../bin/Zelvo"); }
+void StartToWindow_Reference(benchmark::State &state) { startRuns(state, benchFolder() + "zelvo_start_hello"); }
 
 } // namespace
 

@@ -233,12 +233,15 @@ constexpr std::array<unsigned char, 256> kLatin1Folded = [] {
 // name has a letter without such a byte.
 bool appendLatin1FoldedKey(const QString &name, std::string &keys)
 {
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
+    const size_t offset = keys.size();
+    keys.resize(offset + static_cast<size_t>(name.size()));
+    char *out = keys.data() + offset;
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
         const unsigned char folded = c < 0x100 ? kLatin1Folded[c] : 0;
         if (folded == 0)
             return false;
-        keys.push_back(static_cast<char>(folded));
+        *out++ = static_cast<char>(folded);
     }
     return true;
 }
@@ -268,6 +271,7 @@ void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
         uint32_t order;
     };
     std::string keys;
+    keys.reserve(nodes.size() * 16);
     std::vector<ByteKeyed> bytes;
     bytes.reserve(nodes.size());
     bool latin1 = true;
