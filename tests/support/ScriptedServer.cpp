@@ -38,7 +38,7 @@ ScriptedServer::ScriptedServer()
 ScriptedServer::~ScriptedServer()
 {
     for (auto &connection : m_connections) {
-        if (!connection->socket)
+        if (!connection || !connection->socket)
             continue;
         QObject::disconnect(connection->socket, nullptr, this, nullptr);
         connection->socket->abort();
@@ -50,14 +50,21 @@ void ScriptedServer::forget()
     m_lines.clear();
     m_lines.shrink_to_fit();
     for (auto &connection : m_connections) {
+        if (!connection)
+            continue;
         connection->received.clear();
         connection->received.shrink_to_fit();
-        if (connection->open || !connection->socket)
+        if (connection->open)
             continue;
-        QObject::disconnect(connection->socket, nullptr, this, nullptr);
-        connection->socket->deleteLater();
-        connection->socket = nullptr;
+        if (connection->socket) {
+            QObject::disconnect(connection->socket, nullptr, this, nullptr);
+            connection->socket->deleteLater();
+            connection->socket = nullptr;
+        }
         connection->queue.clear();
+        // Closed for good: the record goes too, unless a paced write still refers to it.
+        if (!connection->pausing)
+            connection.reset();
     }
 }
 
@@ -113,7 +120,12 @@ bool ScriptedServer::isOpen(int connection) const
 
 bool ScriptedServer::waitForClientClose(int connection, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return connectionAt(connection) && !isOpen(connection); }, timeoutMs);
+    // A forgotten connection was closed.
+    const auto closed = [&] {
+        const int index = connection < 0 ? connectionCount() - 1 : connection;
+        return index >= 0 && index < connectionCount() && !isOpen(index);
+    };
+    return QTest::qWaitFor(closed, timeoutMs);
 }
 
 std::string ScriptedServer::line(size_t index) const

@@ -76,8 +76,9 @@ public:
     bool waitForLine(size_t index, int timeoutMs = kWaitMs);
     // Every byte received on the connection, as it came.
     std::string received(int connection = -1) const;
-    // For long runs: drops the lines and bytes received so far and the sockets of the
-    // connections the client has closed (connection numbers stay as they were).
+    // For long runs: drops the lines and bytes received so far and the connections the
+    // client has closed (connection numbers stay as they were; a dropped connection reads
+    // as closed, with nothing received).
     void forget();
 
 private:

@@ -4,6 +4,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "ui/widgets/MainIcons.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyledItemDelegate>
 
@@ -65,6 +66,11 @@ void TContactTree::SetContactList(TObjContactList *list)
     setModel(list);
     if (oldSelection && oldSelection != selectionModel())
         delete oldSelection;
+    // So does its header, which takes the same model, makes one of its own (a child of
+    // the header) and is then given the view's: one more would pile up per session.
+    for (QItemSelectionModel *spare : header()->findChildren<QItemSelectionModel *>(Qt::FindDirectChildrenOnly))
+        if (spare != selectionModel() && spare != header()->selectionModel())
+            delete spare;
     if (!list)
         return;
     connect(list, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -342,8 +343,12 @@ QPixmap GlyphPixmap(TGlyph glyph, int size)
 
 QIcon GlyphIcon(TGlyph glyph)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32})
-        icon.addPixmap(GlyphPixmap(glyph, size));
+    // Drawn once per glyph and shared (main thread only): a new icon for every call would
+    // also leave a new entry in Qt's pixmap cache each time a tab or button shows it.
+    static std::map<TGlyph, QIcon> drawn;
+    QIcon &icon = drawn[glyph];
+    if (icon.isNull())
+        for (int size : {16, 24, 32})
+            icon.addPixmap(GlyphPixmap(glyph, size));
     return icon;
 }

@@ -156,10 +156,11 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
         EXPECT_TRUE(QTest::qWaitFor([&] { return runningThreads() <= threads + kOnce; }, 10000))
             << runningThreads() << " threads, " << threads << " before";
         // A session's models, windows and views take tens of kilobytes: one left behind
-        // per cycle would show many times over. (A few kilobytes a cycle still go
-        // somewhere in the offline-and-back path; the bound leaves room for that.)
+        // per cycle would show many times over, and so would a single object of a view or
+        // an icon made anew per session (about a kilobyte each). Growth levels off at
+        // nothing per cycle; the bound leaves room for what grows once (a pool, a cache).
         const size_t after = allocatedBytes();
-        EXPECT_LT(after, bytes + kCyclesEach * 8192) << after << " bytes, " << bytes << " before";
+        EXPECT_LT(after, bytes + kCyclesEach * 1024) << after << " bytes, " << bytes << " before";
     }
 }
 
