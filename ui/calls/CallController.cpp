@@ -5,11 +5,11 @@
 #include "ui/calls/CallController.h"
 
 #include "contacts/list/ObjSearchRes.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjTransExec.h"
-#include "core/brand/LangMod.h"
 #include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
@@ -31,18 +31,33 @@ void logCallLine(const std::string &text)
 
 // The events the controller handles itself; the window forwards them in one row.
 constexpr std::array kCallEvents = {
-    EventId::kIncomingUserCall, EventId::kCallUser,         EventId::kUserCallMedia,     EventId::kPeerBusy,
-    EventId::kCallRefused,      EventId::kPeerHungUp,       EventId::kIncomingNumberCall, EventId::kNumberCallEnded,
-    EventId::kNumberCallMedia,  EventId::kNumberCallProgress, EventId::kNumberCallReply, EventId::kNumberBusy,
-    EventId::kSearchResults,    EventId::kNetworkFull,      EventId::kTone,              EventId::kHangUp,
-    EventId::kCallTimerStart,   EventId::kBlockListChanged, EventId::kDialNumber,
+    EventId::kIncomingUserCall,
+    EventId::kCallUser,
+    EventId::kUserCallMedia,
+    EventId::kPeerBusy,
+    EventId::kCallRefused,
+    EventId::kPeerHungUp,
+    EventId::kIncomingNumberCall,
+    EventId::kNumberCallEnded,
+    EventId::kNumberCallMedia,
+    EventId::kNumberCallProgress,
+    EventId::kNumberCallReply,
+    EventId::kNumberBusy,
+    EventId::kSearchResults,
+    EventId::kNetworkFull,
+    EventId::kTone,
+    EventId::kHangUp,
+    EventId::kCallTimerStart,
+    EventId::kBlockListChanged,
+    EventId::kDialNumber,
 };
 
 } // namespace
 
 TCallController::TCallController(Parts parts)
     : m_trans(parts.trans), m_internal(parts.internal), m_settings(parts.settings), m_directory(parts.directory),
-      m_presence(parts.presence), m_view(parts.view), m_alerts(parts.alerts), m_call(parts.call), m_lang(parts.lang)
+      m_presence(parts.presence), m_view(parts.view), m_alerts(parts.alerts), m_callRecord(std::move(parts.call)),
+      m_call(*m_callRecord), m_lang(parts.lang)
 {
     Scheduler &scheduler = parts.scheduler;
     m_media = std::make_unique<TCallMedia>(scheduler, parts.waveBackend);
@@ -233,8 +248,8 @@ void TCallController::Dial(const DialTarget &target)
         if (contact && contact->Status > 0)
             StartCall(&*contact, std::string());
         else if (contact)
-            m_view.ShowInfo(Text("info_ip_call_unavail")
-                                .replace(QStringLiteral("[TEXT]"), QString::fromLatin1(contact->Username)));
+            m_view.ShowInfo(
+                Text("info_ip_call_unavail").replace(QStringLiteral("[TEXT]"), QString::fromLatin1(contact->Username)));
         return;
     }
     if (!target.userName.empty())
@@ -291,8 +306,8 @@ void TCallController::SearchDone(const TObjSearchRes *results, bool cancelled)
                     }
                 }
             } else {
-                m_view.ShowInfo(Text("info_user_not_found")
-                                    .replace(QStringLiteral("[TEXT]"), QString::fromLatin1(m_searchText)));
+                m_view.ShowInfo(
+                    Text("info_user_not_found").replace(QStringLiteral("[TEXT]"), QString::fromLatin1(m_searchText)));
             }
         } catch (const std::exception &error) {
             logCallLine(std::string("Search for a user to call failed: ") + error.what());
@@ -467,8 +482,7 @@ CallSnapshot TCallController::Snapshot() const
     if (row.changes) {
         if (row.title)
             snapshot.title = Text(row.title);
-        snapshot.party =
-            row.partyKey ? Text(row.partyKey).replace(QStringLiteral("[NAME]"), PartyText()) : PartyText();
+        snapshot.party = row.partyKey ? Text(row.partyKey).replace(QStringLiteral("[NAME]"), PartyText()) : PartyText();
         if (row.status)
             snapshot.status = Text(row.status);
         snapshot.arrow = row.arrow;

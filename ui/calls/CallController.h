@@ -84,8 +84,8 @@ public:
         CallPresence &presence;
         CallView &view;
         CallAlerts &alerts;
-        // The call record (made by the caller: it also keeps the call log).
-        TObjPhoneCall &call;
+        // The call record, which also keeps the call log; the controller owns it.
+        std::unique_ptr<TObjPhoneCall> call;
         // The media chain's audio devices; null: the process's default backend.
         std::shared_ptr<WaveBackend> waveBackend;
         // Parses search results (their texts come from the language pack).
@@ -174,6 +174,7 @@ private:
     CallPresence &m_presence;
     CallView &m_view;
     CallAlerts &m_alerts;
+    std::unique_ptr<TObjPhoneCall> m_callRecord;
     TObjPhoneCall &m_call;
     TLangMod *m_lang;
     std::unique_ptr<TCallMedia> m_media;

@@ -266,7 +266,8 @@ public:
     bool IsPhoneIdle() const override;
     // The call controller and its call record while logged in; null otherwise.
     TCallController *Calls() { return m_calls.get(); }
-    TObjPhoneCall *PhoneCall() { return m_phoneCall.get(); }
+    TObjPhoneCall *PhoneCall() { return m_calls ? &m_calls->Call() : nullptr; }
+    const TObjPhoneCall *PhoneCall() const { return m_calls ? &m_calls->Call() : nullptr; }
     TCallMedia *CallMedia();
     // "Answer/Call": answers a ringing call or calls what the dial box holds.
     void PhoneYES();
@@ -823,7 +824,6 @@ private:
 
     // Calls: the call record and its controller (made at login, freed at the end of the
     // session), the ringer, the phone tab's tool buttons.
-    std::unique_ptr<TObjPhoneCall> m_phoneCall;
     std::unique_ptr<TRinger> m_ringer;
     std::unique_ptr<TCallController> m_calls;
     // The next dial-box change comes from a key or a handset, not typed at the computer.

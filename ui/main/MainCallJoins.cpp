@@ -23,10 +23,10 @@ void TMainForm::JoinSoundsToCalls()
     m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, static_cast<RingerParts &>(*this));
     TMainSounds &sounds = *m_sounds;
     // Without a call record (signed out) the handsets see an idle phone.
-    sounds.CallState = [this] { return m_phoneCall ? m_phoneCall->GetState() : 0; };
+    sounds.CallState = [this] { return m_calls ? m_calls->State() : 0; };
     sounds.SetCallState = [this](int state) {
-        if (m_phoneCall)
-            m_phoneCall->SetState(state);
+        if (TObjPhoneCall *call = PhoneCall())
+            call->SetState(state);
     };
     sounds.PhoneYES = [this] { PhoneYES(); };
     sounds.PhoneNO = [this] { PhoneNO(); };
@@ -90,24 +90,24 @@ void TMainForm::btn_dialpadClick()
 
 void TMainForm::mnu_phonelogClick()
 {
-    if (!m_phoneCall || !m_comm)
+    if (!PhoneCall() || !m_comm)
         return;
     if (!BringDialogToFront(kDialogPhoneLog)) {
         auto *dialog = new TfrmPhoneLog(m_lang, *m_prompt, *this);
         RegisterDialog(dialog, kDialogPhoneLog);
-        dialog->Start(m_comm->EventQue(), kLogMissed, *m_phoneCall);
+        dialog->Start(m_comm->EventQue(), kLogMissed, *PhoneCall());
     }
     LayoutOverview(false);
-    m_phoneCall->ClearUnseenMissed();
+    PhoneCall()->ClearUnseenMissed();
 }
 
-bool TMainForm::HasUnseenMissedCalls() const { return m_phoneCall && m_phoneCall->GetUnseenMissed() > 0; }
+bool TMainForm::HasUnseenMissedCalls() const { return PhoneCall() && PhoneCall()->GetUnseenMissed() > 0; }
 
 void TMainForm::MissedCallsChanged()
 {
-    if (!m_phoneCall)
+    if (!PhoneCall())
         return;
-    const int32_t missed = m_phoneCall->GetUnseenMissed();
+    const int32_t missed = PhoneCall()->GetUnseenMissed();
     const QString text = Text(missed == 1 ? LangKey::lbl_missed_calls_single : LangKey::lbl_missed_calls);
     lbl_missed_calls->setText(ReplacePlaceholder(text, QStringLiteral("[NR]"), QString::number(missed)));
     LayoutOverview(missed > 0);
@@ -119,25 +119,25 @@ void TMainForm::DialFromLog(const std::string &target) { DialText(target); }
 
 void TMainForm::btn_phn_imClick()
 {
-    if (!m_phoneCall || m_phoneCall->isNumberCall || !m_phoneCall->contact)
+    if (!PhoneCall() || PhoneCall()->isNumberCall || !PhoneCall()->contact)
         return;
     const TObjContactList *contacts = ContactList();
-    if (const Contact *contact = contacts ? contacts->FindContact(m_phoneCall->contact->UID) : nullptr) {
+    if (const Contact *contact = contacts ? contacts->FindContact(PhoneCall()->contact->UID) : nullptr) {
         ShowChatWin(*contact, {}, false);
         return;
     }
     // Someone who is not a contact: the call's own copy of the party.
     Contact party;
-    party.UID = m_phoneCall->contact->UID;
-    party.Username = QString::fromLatin1(m_phoneCall->contact->Username);
-    party.Age = m_phoneCall->contact->Age;
-    party.Gender = m_phoneCall->contact->Gender;
-    party.Status = m_phoneCall->contact->Status;
+    party.UID = PhoneCall()->contact->UID;
+    party.Username = QString::fromLatin1(PhoneCall()->contact->Username);
+    party.Age = PhoneCall()->contact->Age;
+    party.Gender = PhoneCall()->contact->Gender;
+    party.Status = PhoneCall()->contact->Status;
     ShowChatWin(party, {}, false);
 }
 
 void TMainForm::btn_phn_profileClick()
 {
-    if (m_phoneCall && !m_phoneCall->isNumberCall && m_phoneCall->contact)
-        ShowWebProfile(m_phoneCall->contact->UID);
+    if (PhoneCall() && !PhoneCall()->isNumberCall && PhoneCall()->contact)
+        ShowWebProfile(PhoneCall()->contact->UID);
 }

@@ -6,7 +6,6 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "contacts/phonebook/ObjPhonebook.h"
-#include "core/session/OwnPresence.h"
 #include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
@@ -14,6 +13,7 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/session/ObjAccount.h"
+#include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/text/StrUtils.h"
 #include "ui/calls/CallRules.h"
@@ -156,11 +156,11 @@ Scheduler &TMainForm::CallScheduler() { return m_options.scheduler ? *m_options.
 
 void TMainForm::MakeCallRecord()
 {
-    m_phoneCall = std::make_unique<TObjPhoneCall>(m_comm->InternalEvent(), m_comm->UID(), true, *m_persistent);
-    m_phoneCall->onLogChanged = [this] { MissedCallsChanged(); };
-    m_calls = std::make_unique<TCallController>(TCallController::Parts{
-        m_comm->TransExec(), m_comm->InternalEvent(), *m_persistent, *this, CallScheduler(), *this, *this,
-        *m_ringer, *m_phoneCall, m_options.waveBackend, &m_lang});
+    auto record = std::make_unique<TObjPhoneCall>(m_comm->InternalEvent(), m_comm->UID(), true, *m_persistent);
+    record->onLogChanged = [this] { MissedCallsChanged(); };
+    m_calls = std::make_unique<TCallController>(
+        TCallController::Parts{m_comm->TransExec(), m_comm->InternalEvent(), *m_persistent, *this, CallScheduler(),
+                               *this, *this, *m_ringer, std::move(record), m_options.waveBackend, &m_lang});
     m_calls->KeyTone = [this](int key) { KeyTone(key); };
     if (m_sounds)
         m_calls->SetDevices(m_sounds->RecordingDeviceId, m_sounds->PlaybackDeviceId);
@@ -172,7 +172,6 @@ void TMainForm::FreeCallRecord()
     m_calls.reset();
     if (m_ringer)
         m_ringer->StopRinging();
-    m_phoneCall.reset();
     if (TabPhone)
         SetPageVisible(TabPhone, false);
 }
@@ -219,8 +218,8 @@ void TMainForm::DialText(const std::string &dialText)
         return;
     }
     const bool starCode = IsStarCode(dialText);
-    const bool number = !dialText.empty()
-                        && (std::isdigit(static_cast<unsigned char>(dialText[0])) || dialText[0] == '+' || starCode);
+    const bool number =
+        !dialText.empty() && (std::isdigit(static_cast<unsigned char>(dialText[0])) || dialText[0] == '+' || starCode);
     if (!number) {
         if (!dialText.empty())
             m_calls->Dial(DialTarget::UserName(dialText));
@@ -412,8 +411,7 @@ void TMainForm::Flash()
 void TMainForm::UpdateCallButtons()
 {
     const bool idle = IsPhoneIdle();
-    const bool answer =
-        idle ? !PhoneEdit->currentText().isEmpty() : (m_calls && m_calls->State() == kCallRinging);
+    const bool answer = idle ? !PhoneEdit->currentText().isEmpty() : (m_calls && m_calls->State() == kCallRinging);
     if (btn_answer_phone->isEnabled() != answer)
         btn_answer_phone->setEnabled(answer);
     if (btn_hangup_phone->isEnabled() == idle)

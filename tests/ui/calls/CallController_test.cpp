@@ -188,7 +188,6 @@ protected:
     CallEventLog poster;
     TObjEventInternal internal{poster};
     FakeCallLogSettings logSettings;
-    TObjPhoneCall call{internal, 50, false, logSettings};
     FakeCallSettings settings;
     CallTestDirectory directory;
     ManualScheduler scheduler;
@@ -196,8 +195,10 @@ protected:
     CallTestPresence presence;
     CallTestView view;
     CallTestAlerts alerts;
-    TCallController controller{TCallController::Parts{trans, internal, settings, directory, scheduler, presence,
-                                                      view, alerts, call, audio, nullptr}};
+    TCallController controller{
+        TCallController::Parts{trans, internal, settings, directory, scheduler, presence, view, alerts,
+                               std::make_unique<TObjPhoneCall>(internal, 50, false, logSettings), audio, nullptr}};
+    TObjPhoneCall &call = controller.Call();
 };
 
 // Which request an incoming call gets, by own status, caller, restriction and whether
@@ -234,8 +235,8 @@ TEST_F(CallControllerTest, IncomingCallsByStatusCallerRestrictionAndCrossing)
         {1, Stranger, true, true, 50, {10}, kCallOutRinging},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "status " << c.status << " caller " << c.caller << " restrict "
-                                        << c.restrict << " crossing " << c.crossing << " uid " << c.ownUid);
+        SCOPED_TRACE(testing::Message() << "status " << c.status << " caller " << c.caller << " restrict " << c.restrict
+                                        << " crossing " << c.crossing << " uid " << c.ownUid);
         call.Reset();
         presence.status = c.status;
         settings.phnRestrict = c.restrict;
