@@ -76,7 +76,7 @@ TOverviewPage::TOverviewPage(TLangMod &lang, Scheduler &scheduler, OverviewSourc
             [this](const QString &anchor) { m_actions.OpenAccountLink(anchor); });
 }
 
-TOverviewPage::~TOverviewPage() { m_blinkTimer->stop(); }
+TOverviewPage::~TOverviewPage() = default;
 
 void TOverviewPage::ShowMissedCalls()
 {
