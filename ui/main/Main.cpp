@@ -56,7 +56,6 @@
 
 namespace {
 
-constexpr int kBlinkMs = 600;
 constexpr int kDelayedOfflineMs = 100;
 // The smallest window that still shows the login page whole.
 constexpr int kMinWidth = 220;
@@ -155,8 +154,6 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_delayedOffline.setSingleShot(true);
     m_delayedOffline.setInterval(kDelayedOfflineMs);
     connect(&m_delayedOffline, &QTimer::timeout, this, &TMainForm::DelayedOfflineTimer);
-    m_blinkThread.setInterval(kBlinkMs);
-    connect(&m_blinkThread, &QTimer::timeout, this, &TMainForm::BlinkTick);
     m_sleeper = std::make_unique<TqevSleeper>(m_scheduler, m_options.idleSource);
     m_sleeper->OnSleep = [this](TqevSleeper &) { SleeperSleep(); };
     m_sleeper->OnAwake = [this](TqevSleeper &) { SleeperAwake(); };
@@ -313,7 +310,7 @@ void TMainForm::RefreshSessionTexts()
     OnlineCountChanged();
     PendingCountChanged();
     UpdateAccountLabel();
-    ShowVoiceMailLine();
+    m_overview->ShowVoiceMail();
     if (TOwnPresence *presence = OwnPresence(); presence && !lbl_status->text().isEmpty())
         ShowOwnStatus(presence->Current());
 }
@@ -435,8 +432,8 @@ void TMainForm::OfflineMode()
         SetLoginButton(0);
         lbl_status->clear();
         PhoneEdit->clear();
-        for (QLabel *label :
-             {lbl_missed_calls, fr_ol_lbl, fr_auth_lbl, lbl_new_wm, lbl_accInfo, lbl_acc_balance, lbl_cost_min})
+        m_overview->Clear();
+        for (QLabel *label : {lbl_acc_balance, lbl_cost_min})
             label->clear();
         Buddies->SetContactList(nullptr);
         for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
@@ -483,9 +480,9 @@ void TMainForm::OnlineView()
     mnu_switchuser->setEnabled(true);
     EnableDialogCommands(true);
     UpdateCaption();
-    m_voiceMailCount = -1;
-    ShowVoiceMailLine();
-    LayoutOverview(false);
+    m_overview->ResetVoiceMail();
+    m_overview->ShowVoiceMail();
+    m_overview->HideMissedCalls();
     if (IsUpdateAvailable()) {
         m_prompt->question(this, m_appName, FormText("msg_update_available"), [this](PromptService::Answer answer) {
             if (answer == PromptService::Answer::Yes)
@@ -537,16 +534,6 @@ void TMainForm::CleanUp()
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }
-    }
-}
-
-void TMainForm::LayoutOverview(bool showMissedCalls)
-{
-    for (size_t i = 0; i < m_overviewLines.size(); ++i) {
-        const auto [image, label] = m_overviewLines[i];
-        const bool visible = i == 0 ? showMissedCalls : !label->text().isEmpty();
-        image->setVisible(visible);
-        label->setVisible(visible);
     }
 }
 
@@ -635,7 +622,7 @@ void TMainForm::FormCloseQuery()
     CloseDialogs();
     RemoveMainListener();
     CleanUp();
-    m_blinkThread.stop();
+    m_overview->PauseBlink();
     m_persistent->SaveMainWindowBounds(y(), x(), width(), height());
 }
 
@@ -679,10 +666,3 @@ void TMainForm::StartUpdateProgram()
 }
 
 void TMainForm::OpenWebLink(const QString &link) { OpenUrlInBrowser(link.toLatin1().toStdString()); }
-
-void TMainForm::BlinkTick()
-{
-    // The "Overview" tab's picture alternates while there is something new to see.
-    m_overviewBlinkOn = m_overviewBlink && !m_overviewBlinkOn;
-    PageParent->setTabIcon(PageParent->indexOf(Tab1), m_overviewBlinkOn ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
-}

@@ -27,6 +27,7 @@
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/NewsPage.h"
+#include "ui/pages/OverviewPage.h"
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
@@ -114,7 +115,9 @@ class TMainForm : public QMainWindow,
                   private CallView,
                   private CallPresence,
                   private CallDirectory,
-                  private RingerParts {
+                  private RingerParts,
+                  private OverviewSource,
+                  private OverviewActions {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
     // results (the sound player's among them): the first member, so it is made before and
@@ -238,12 +241,11 @@ public:
     void ServerEvent(const TObjEvent &event);
     void ContactStatusChanged(int32_t uid, int32_t status);
     void UpdateAccountLabel();
+    // A report of the unread voice-mail messages: the overview's count and, for any, an alert.
     void SetVoiceMailCount(int count);
-    void SetOverviewBlink(bool on);
     void OnlineCountChanged();
     void PendingCountChanged();
-    int VoiceMailCount() const { return m_voiceMailCount; }
-    bool OverviewBlink() const { return m_overviewBlink; }
+    TOverviewPage &Overview() { return *m_overview; }
     // The user's own status, sent to the server.
     void SetStatus(Presence status);
     // The own status panel as the server last reported the status.
@@ -431,19 +433,12 @@ private:
     void SetPageVisible(QWidget *page, bool visible);
     void ApplySessionViewSettings();
     void DisableUnwiredCommands();
-    // Shows the overview's missed-call line or not, and every other line that has a text.
-    void LayoutOverview(bool showMissedCalls);
-    // The overview's missed-call line is shown only for missed calls not yet seen.
-    bool HasUnseenMissedCalls() const;
-    // The overview's voice-mail line for what is known now, without alert or blink.
-    void ShowVoiceMailLine();
     // Every text that shows the session's state, in the active language.
     void RefreshSessionTexts();
     void mnu_switchuserClick();
     void TrayPopPopup();
     void StoreMainWindowHandle();
     void DeleteMainWindowHandle();
-    void BlinkTick();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
     // A call that has not ended yet (ringing, being set up or talking).
@@ -588,6 +583,19 @@ private:
     void SpeakerBuzz() override;
     void PauseMediaPlayer(bool pause) override;
     void Shake(int step) override;
+    // OverviewSource (MainCallJoins.cpp, MainDispatch.cpp)
+    int UnseenMissedCalls() override;
+    int OnlineContactCount() override;
+    int PendingRequestCount() override;
+    QString AccountLineHtml() override;
+    bool VoiceMailInactive() override;
+    bool OverviewInView() override;
+    // OverviewActions (MainDispatch.cpp)
+    void OpenPhoneLog() override;
+    void OpenVoiceMail(const QString &anchor) override;
+    void ShowOnlineGroup() override;
+    void OpenPendingRequests() override;
+    void OpenAccountLink(const QString &anchor) override;
 
     // MainSession.cpp
     void InitConnection();
@@ -665,18 +673,14 @@ private:
     std::string m_cmdUser;
     std::string m_cmdPassword;
     int m_cmdPort = -1;
-    int m_voiceMailCount = -1;
     int m_returnPage = 0;
-    bool m_overviewBlink = false;
     // When the sound of a contact coming online last played: a burst of contacts coming
     // online plays it once, not once each.
     std::chrono::steady_clock::time_point m_onlineSoundAt{};
-    bool m_overviewBlinkOn = false;
     TReconnectCountdown m_countdown;
 
     // Timers of the form.
     std::unique_ptr<Scheduler::Timer> m_reconnTimer;
-    QTimer m_blinkThread;
     QTimer m_delayedOffline;
 
     // Menus and actions.
@@ -739,13 +743,7 @@ private:
     QLabel *lbl_comProgress = nullptr;
     QPushButton *btn_login = nullptr;
     int m_loginTag = 1;
-    QLabel *lbl_missed_calls = nullptr;
-    QLabel *img_ow_callmissed = nullptr;
-    std::vector<std::pair<QLabel *, QLabel *>> m_overviewLines; // picture and text
-    QLabel *fr_ol_lbl = nullptr;
-    QLabel *fr_auth_lbl = nullptr;
-    QLabel *lbl_new_wm = nullptr;
-    QLabel *lbl_accInfo = nullptr;
+    TOverviewPage *m_overview = nullptr;
     TContactTree *Buddies = nullptr;
     QLabel *lbl_cost_min = nullptr;
     QLabel *lbl_acc_balance = nullptr;

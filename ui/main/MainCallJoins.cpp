@@ -43,10 +43,6 @@ void TMainForm::JoinSoundsToCalls()
             connect(action, &QAction::triggered, this, &TMainForm::mnu_phonelogClick);
             action->setEnabled(m_loggedIn);
         }
-    connect(lbl_missed_calls, &QLabel::linkActivated, this, [this] {
-        SetOverviewBlink(false);
-        mnu_phonelogClick();
-    });
     for (QAction *toggle : {static_cast<QAction *>(mnu_dialpad), child<QAction>("tb_dialpad")}) {
         if (!toggle)
             continue;
@@ -70,7 +66,7 @@ void TMainForm::EnableCallJoins(bool loggedIn)
         if (auto *action = child<QAction>(name))
             action->setEnabled(loggedIn);
     if (!loggedIn)
-        LayoutOverview(false);
+        m_overview->HideMissedCalls();
 }
 
 void TMainForm::btn_dialpadClick()
@@ -97,20 +93,16 @@ void TMainForm::mnu_phonelogClick()
         RegisterDialog(dialog, kDialogPhoneLog);
         dialog->Start(m_comm->EventQue(), kLogMissed, *PhoneCall());
     }
-    LayoutOverview(false);
+    m_overview->HideMissedCalls();
     PhoneCall()->ClearUnseenMissed();
 }
 
-bool TMainForm::HasUnseenMissedCalls() const { return PhoneCall() && PhoneCall()->GetUnseenMissed() > 0; }
+int TMainForm::UnseenMissedCalls() { return PhoneCall() ? PhoneCall()->GetUnseenMissed() : 0; }
 
 void TMainForm::MissedCallsChanged()
 {
-    if (!PhoneCall())
-        return;
-    const int32_t missed = PhoneCall()->GetUnseenMissed();
-    const QString text = Text(missed == 1 ? LangKey::lbl_missed_calls_single : LangKey::lbl_missed_calls);
-    lbl_missed_calls->setText(ReplacePlaceholder(text, QStringLiteral("[NR]"), QString::number(missed)));
-    LayoutOverview(missed > 0);
+    if (PhoneCall())
+        m_overview->ShowMissedCalls();
 }
 
 void TMainForm::DialFromLog(const std::string &target) { DialText(target); }

@@ -98,8 +98,6 @@ void TMainForm::WireMainCommands()
     connect(mnu_phone, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
     connect(mnu_tools, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
     connect(btn_send_sms, &QPushButton::clicked, this, &TMainForm::btn_send_smsClick);
-    connect(lbl_accInfo, &QLabel::linkActivated, this, &TMainForm::lbl_accInfoAnchorClick);
-    connect(lbl_new_wm, &QLabel::linkActivated, this, &TMainForm::lbl_new_wmAnchorClick);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
     WireContactMenus();

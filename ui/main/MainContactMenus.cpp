@@ -37,7 +37,6 @@ void TMainForm::WireContactMenus()
     }
     BuildContactMenus();
 
-    connect(fr_ol_lbl, &QLabel::linkActivated, this, [this] { fr_ol_lblAnchorClick(); });
 
     mnu_largeBuddyIcons->setEnabled(true);
     connect(mnu_largeBuddyIcons, &QAction::toggled, Buddies, &TContactTree::SetLargeIcons);

@@ -77,7 +77,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     (this->*route->action)(event);
 }
 
-void TMainForm::OnOverviewNews(const TObjEvent &) { SetOverviewBlink(true); }
+void TMainForm::OnOverviewNews(const TObjEvent &) { m_overview->SetBlink(true); }
 
 // ---- Presence --------------------------------------------------------------------------
 
@@ -197,7 +197,7 @@ void TMainForm::OnAccountInfo(const TObjEvent &event)
                 m_comm->TransExec().RequestVoiceMailCount(account.GetNumber());
         }
     }
-    ShowVoiceMailLine();
+    m_overview->ShowVoiceMail();
     UpdateAccountLabel();
 }
 
@@ -219,11 +219,38 @@ void TMainForm::OnCallForward(const TObjEvent &event)
 
 void TMainForm::UpdateAccountLabel()
 {
+    m_overview->ShowAccount();
     TSession *session = Session();
-    if (!session) {
-        lbl_accInfo->clear();
+    if (!session)
         return;
-    }
+    const TObjAccount &account = session->Account();
+    if (account.GetInfoReceived() && account.GetState() == 100)
+        lbl_acc_balance->setText(ReplacePlaceholder(Text(LangKey::lbl_acc_balance), QStringLiteral("[BALANCE]"),
+                                                    account.GetBalanceText().toHtmlEscaped()));
+}
+
+void TMainForm::OnVoiceMailReply(const TObjEvent &event)
+{
+    const std::string command = event.GetStrB64("COMMAND", true);
+    if (command == "VOICEMAIL_NOTIFICATION" || command == "MESSAGE_COUNT")
+        SetVoiceMailCount(event.GetInt("UNREAD"));
+}
+
+void TMainForm::SetVoiceMailCount(int count)
+{
+    m_overview->SetVoiceMailCount(count);
+    const int n = m_overview->VoiceMailCount();
+    if (n > 0 && m_comm)
+        m_comm->InternalEvent().PostAlert({}, std::to_string(n), kAlertNewVoiceMail);
+}
+
+// ---- What the overview reads and where its links lead ------------------------------------
+
+QString TMainForm::AccountLineHtml()
+{
+    TSession *session = Session();
+    if (!session)
+        return {};
     const TObjAccount &account = session->Account();
     AccountLabelData data;
     data.zid = m_comm ? m_comm->ZID() : 0;
@@ -236,85 +263,46 @@ void TMainForm::UpdateAccountLabel()
     data.forwardNa = account.GetForwardIfUnavailable();
     data.forwardMd = account.GetForwardParallel();
     data.forwardDelay = account.GetForwardDelay();
-    lbl_accInfo->setText(AccountLabelHtml(data, m_lang));
-    if (data.valid && data.state == 100)
-        lbl_acc_balance->setText(ReplacePlaceholder(Text(LangKey::lbl_acc_balance), QStringLiteral("[BALANCE]"),
-                                                    data.balanceText.toHtmlEscaped()));
-    LayoutOverview(HasUnseenMissedCalls());
+    return AccountLabelHtml(data, m_lang);
 }
 
-void TMainForm::OnVoiceMailReply(const TObjEvent &event)
-{
-    const std::string command = event.GetStrB64("COMMAND", true);
-    if (command == "VOICEMAIL_NOTIFICATION" || command == "MESSAGE_COUNT")
-        SetVoiceMailCount(event.GetInt("UNREAD"));
-}
-
-void TMainForm::SetVoiceMailCount(int count)
-{
-    const int n = std::max(count, 0);
-    // Only more unread messages than before are news; the first report of none is not.
-    if (n > std::max(m_voiceMailCount, 0))
-        SetOverviewBlink(true);
-    m_voiceMailCount = n;
-    ShowVoiceMailLine();
-    if (n > 0 && m_comm)
-        m_comm->InternalEvent().PostAlert({}, std::to_string(n), kAlertNewVoiceMail);
-}
-
-void TMainForm::ShowVoiceMailLine()
+bool TMainForm::VoiceMailInactive()
 {
     TSession *session = Session();
-    const bool accountKnown = session && session->Account().GetInfoReceived();
-    if (m_voiceMailCount >= 0)
-        lbl_new_wm->setText(
-            ReplacePlaceholder(Text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QString::number(m_voiceMailCount)));
-    else if (accountKnown && m_comm && !m_comm->VoiceMailActive())
-        lbl_new_wm->setText(Text(LangKey::lbl_vm_inactive));
-    else
-        lbl_new_wm->setText(Text(LangKey::lbl_new_vm_init));
-    LayoutOverview(HasUnseenMissedCalls());
+    return session && session->Account().GetInfoReceived() && m_comm && !m_comm->VoiceMailActive();
 }
 
-// ---- The overview --------------------------------------------------------------------
-
-void TMainForm::SetOverviewBlink(bool on)
+int TMainForm::OnlineContactCount()
 {
-    if (on) {
-        if (PageParent->currentWidget() == Tab1 || m_returnPage <= 0)
-            return;
-        m_overviewBlink = true;
-        m_blinkThread.start();
-        return;
-    }
-    m_blinkThread.stop();
-    m_overviewBlink = false;
-    m_overviewBlinkOn = false;
-    PageParent->setTabIcon(PageParent->indexOf(Tab1), GlyphIcon(TGlyph::Overview));
+    const TObjContactList *contacts = ContactList();
+    return contacts ? contacts->OnlineCount() : -1;
 }
+
+int TMainForm::PendingRequestCount()
+{
+    const TObjContactList *contacts = ContactList();
+    return contacts ? contacts->PendingCount() : -1;
+}
+
+bool TMainForm::OverviewInView() { return PageParent->currentWidget() == Tab1 || m_returnPage <= 0; }
+
+void TMainForm::OpenPhoneLog() { mnu_phonelogClick(); }
+
+void TMainForm::OpenVoiceMail(const QString &anchor) { lbl_new_wmAnchorClick(anchor); }
+
+void TMainForm::ShowOnlineGroup() { fr_ol_lblAnchorClick(); }
+
+void TMainForm::OpenPendingRequests() { mnu_pendingClick(); }
+
+void TMainForm::OpenAccountLink(const QString &anchor) { lbl_accInfoAnchorClick(anchor); }
 
 void TMainForm::OnlineCountChanged()
 {
     // The contact sub-menus fill themselves as they open.
-    const TObjContactList *contacts = ContactList();
-    if (!contacts)
-        return;
-    const int n = contacts->OnlineCount();
-    fr_ol_lbl->setText(ReplacePlaceholder(Text(n == 1 ? LangKey::lbl_friends_ol_single : LangKey::lbl_friends_ol),
-                                          QStringLiteral("[NR]"), QString::number(n)));
-    LayoutOverview(HasUnseenMissedCalls());
+    m_overview->ShowOnlineCount();
 }
 
-void TMainForm::PendingCountChanged()
-{
-    const TObjContactList *contacts = ContactList();
-    if (!contacts)
-        return;
-    const int n = contacts->PendingCount();
-    fr_auth_lbl->setText(ReplacePlaceholder(Text(n == 1 ? LangKey::lbl_user_req_single : LangKey::lbl_user_req),
-                                            QStringLiteral("[NR]"), QString::number(n)));
-    LayoutOverview(HasUnseenMissedCalls());
-}
+void TMainForm::PendingCountChanged() { m_overview->ShowPendingCount(); }
 
 // ---- The alert pop-up ------------------------------------------------------------------
 

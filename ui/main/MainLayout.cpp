@@ -57,15 +57,6 @@ QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *pan
     return page;
 }
 
-QLabel *overviewImage(QWidget *parent, const char *name, TGlyph glyph)
-{
-    auto *image = named(new QLabel(parent), name);
-    image->setPixmap(GlyphPixmap(glyph, 22));
-    image->setFixedSize(24, 24);
-    image->setAlignment(Qt::AlignCenter);
-    return image;
-}
-
 QLabel *htmlLabel(QWidget *parent, const char *name)
 {
     auto *label = named(new QLabel(parent), name);
@@ -310,31 +301,13 @@ void TMainForm::BuildLoginPage()
 void TMainForm::BuildOverviewPage()
 {
     Tab1 = makePage("Tab1", &pnl_tab1, "pnl_tab1");
-    auto *grid = new QGridLayout(pnl_tab1);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(10);
-    const std::pair<const char *, TGlyph> images[] = {{"img_ow_callmissed", TGlyph::MissedCall},
-                                                      {"img_ow_users", TGlyph::Users},
-                                                      {"img_ow_pending", TGlyph::Pending},
-                                                      {"img_ow_voicemail", TGlyph::VoiceMail},
-                                                      {"img_ow_pp", TGlyph::Prepaid}};
-    QLabel **labels[] = {&lbl_missed_calls, &fr_ol_lbl, &fr_auth_lbl, &lbl_new_wm, &lbl_accInfo};
-    const char *labelNames[] = {"lbl_missed_calls", "fr_ol_lbl", "fr_auth_lbl", "lbl_new_wm", "lbl_accInfo"};
-    for (int row = 0; row < 5; ++row) {
-        QLabel *image = overviewImage(pnl_tab1, images[row].first, images[row].second);
-        *labels[row] = htmlLabel(pnl_tab1, labelNames[row]);
-        grid->addWidget(image, row, 0, Qt::AlignTop);
-        grid->addWidget(*labels[row], row, 1, Qt::AlignVCenter);
-        m_overviewLines.emplace_back(image, *labels[row]);
-        if (row == 0)
-            img_ow_callmissed = image;
-    }
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(5, 1);
-    // The missed-call line shows only while there are unseen missed calls.
-    img_ow_callmissed->hide();
-    lbl_missed_calls->hide();
+    auto *layout = new QVBoxLayout(pnl_tab1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_overview = new TOverviewPage(m_lang, m_scheduler, *this, *this, pnl_tab1);
+    layout->addWidget(m_overview);
+    connect(m_overview, &TOverviewPage::tabIconLit, this, [this](bool lit) {
+        PageParent->setTabIcon(PageParent->indexOf(Tab1), lit ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
+    });
     PageParent->addTab(Tab1, GlyphIcon(TGlyph::Overview), QString());
 }
 

@@ -47,7 +47,7 @@ TMainForm::~TMainForm()
 {
     CloseDialogs();
     m_reconnTimer->stop();
-    m_blinkThread.stop();
+    m_overview->PauseBlink();
     m_delayedOffline.stop();
     m_sleeper.reset();
     DeleteMainWindowHandle();
@@ -70,12 +70,12 @@ void TMainForm::InitConnection()
         // Looking at the overview is what the blink asks for.
         connect(PageParent, &QTabWidget::currentChanged, this, [this] {
             if (PageParent->currentWidget() == Tab1)
-                SetOverviewBlink(false);
+                m_overview->SetBlink(false);
         });
     }
     InitComObj();
     SetLoginButton(0);
-    m_voiceMailCount = -1;
+    m_overview->ResetVoiceMail();
 }
 
 void TMainForm::InitComObj()
@@ -305,7 +305,7 @@ void TMainForm::OnLoggedIn()
     try {
         StartSession();
         MakeCallRecord();
-        LayoutOverview(false);
+        m_overview->HideMissedCalls();
         PhoneEdit->clear();
         if (auto *find = child<QLineEdit>("pb_edt_find"))
             find->clear();
@@ -327,7 +327,7 @@ void TMainForm::OnLoggedIn()
     // Runs once the login's own work is done.
     QTimer::singleShot(0, this, [this] {
         if (m_loggedIn)
-            m_blinkThread.start();
+            m_overview->ResumeBlink();
     });
     m_comm->TransExec().RequestAccountInfo();
     m_comm->TransExec().RequestBlockList();
@@ -401,14 +401,14 @@ void TMainForm::SleeperSleep()
 {
     TOwnPresence *presence = OwnPresence();
     if (presence && presence->IdleBegan())
-        m_blinkThread.stop();
+        m_overview->PauseBlink();
 }
 
 void TMainForm::SleeperAwake()
 {
     TOwnPresence *presence = OwnPresence();
     if (presence && presence->IdleEnded())
-        m_blinkThread.start();
+        m_overview->ResumeBlink();
 }
 
 TOwnPresence *TMainForm::OwnPresence()

@@ -42,8 +42,6 @@ void TMainForm::WireUserCommands()
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
-    // The overview's line on pending requests links to their dialog.
-    connect(fr_auth_lbl, &QLabel::linkActivated, this, [this] { mnu_pendingClick(); });
 
     UserMenu = new QMenu(this);
     UserMenu->setObjectName(QStringLiteral("UserMenu"));

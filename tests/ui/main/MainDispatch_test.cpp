@@ -167,20 +167,20 @@ TEST_F(Dispatch, UnreadVoiceMailReportedTwiceAlertsTwiceBlinksOnce)
     child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab2"));
     const std::string report = "<T><COMMAND>" + StrToBase64("MESSAGE_COUNT") + "</COMMAND><UNREAD>3</UNREAD></T>";
     post(EventId::kVoiceMailReply, report);
-    EXPECT_TRUE(form.OverviewBlink());
+    EXPECT_TRUE(form.Overview().Blinking());
     auto *pages = child<QTabWidget>("PageParent");
     pages->setCurrentWidget(child<QWidget>("Tab1")); // the user looked
-    EXPECT_FALSE(form.OverviewBlink());
+    EXPECT_FALSE(form.Overview().Blinking());
     pages->setCurrentWidget(child<QWidget>("Tab2"));
     post(EventId::kVoiceMailReply, report);
-    EXPECT_FALSE(form.OverviewBlink());
+    EXPECT_FALSE(form.Overview().Blinking());
     EXPECT_EQ(alertTypes, (std::vector<int>{4, 4}));
     EXPECT_EQ(form.AlertPopup().Windows().size(), 2u);
     EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(),
               ReplacePlaceholder(text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QStringLiteral("3")));
     // Another command is not a count.
     post(EventId::kVoiceMailReply, "<T><COMMAND>" + StrToBase64("LIST") + "</COMMAND><UNREAD>9</UNREAD></T>");
-    EXPECT_EQ(form.VoiceMailCount(), 3);
+    EXPECT_EQ(form.Overview().VoiceMailCount(), 3);
 }
 
 TEST_F(Dispatch, OverviewLinesKeepTheirStateOnRestoreAndFollowTheLanguage)
