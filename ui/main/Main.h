@@ -404,6 +404,8 @@ private:
 
     // MainPhonebook.cpp
     void SetUpPhonebookPage();
+    // The phonebook page, made on its first use.
+    TPhonebookPage &PhonebookPage();
     void StartPhonebook();
     void FreePhonebook();
     void RefillPhonebook();

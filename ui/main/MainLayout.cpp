@@ -4,6 +4,7 @@
 #include "ui/main/Main.h"
 
 #include "ui/main/ContactTree.h"
+#include "ui/main/MainTexts.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
@@ -318,9 +319,8 @@ void TMainForm::BuildContentPages()
     Tab2->layout()->addWidget(Buddies);
     PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
 
-    Tab3 = m_phonebookPage = named(new TPhonebookPage(*this, m_lang, *m_persistent), "Tab3");
-    m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
-    m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
+    // The phonebook page itself is made when the tab is first shown or a login binds it.
+    Tab3 = makePage("Tab3");
     PageParent->addTab(Tab3, GlyphIcon(TGlyph::Phonebook), QString());
 
     TabNews = m_newsPage = named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
@@ -360,6 +360,20 @@ void TMainForm::BuildContentPages()
     transfers->setFrameShape(QFrame::NoFrame);
     tab_filetransfers->layout()->addWidget(transfers);
     PageParent->addTab(tab_filetransfers, GlyphIcon(TGlyph::FileTransfers), QString());
+}
+
+TPhonebookPage &TMainForm::PhonebookPage()
+{
+    if (!m_phonebookPage) {
+        m_phonebookPage = named(new TPhonebookPage(*this, m_lang, *m_persistent, Tab3), "pnl_phonebook");
+        m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
+        m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
+        // The page comes late to the language pass the rest of the window had.
+        ApplyFormTexts(m_phonebookPage, m_lang.ActiveLanguage());
+        Tab3->layout()->addWidget(m_phonebookPage);
+        m_phonebookPage->show();
+    }
+    return *m_phonebookPage;
 }
 
 void TMainForm::BuildPhonePage()

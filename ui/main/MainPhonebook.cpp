@@ -41,7 +41,7 @@ void TMainForm::StartPhonebook()
     // them alike (a leading 0 becoming the country code): the rules of the moment apply.
     m_session->StartPhonebook([this](std::string_view number) { return ApplyDialPrefixes(std::string(number)); });
     m_phonebook = m_session->Phonebook();
-    m_phonebookPage->Bind(m_phonebook, m_session->PhonebookContacts(), m_comm.get());
+    PhonebookPage().Bind(m_phonebook, m_session->PhonebookContacts(), m_comm.get());
 }
 
 void TMainForm::FreePhonebook()

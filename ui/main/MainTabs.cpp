@@ -115,7 +115,7 @@ void TMainForm::TabsPageChange()
         if (contact && PhoneEdit->currentText().isEmpty())
             PhoneEdit->setCurrentText(contact->Username);
     } else if (page == Tab3) {
-        m_phonebookPage->PageShown();
+        PhonebookPage().PageShown();
     }
 }
 

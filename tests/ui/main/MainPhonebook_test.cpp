@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -19,6 +20,23 @@
 #include <QTreeView>
 
 namespace {
+
+// The page is made when a login binds it, not with the window, and still gets its texts.
+TEST_F(MainFormTest, PhonebookPageIsMadeByTheLoginWithItsTexts)
+{
+    answerLogins();
+    TMainForm &offline = start();
+    EXPECT_EQ(offline.findChild<QTreeView *>(QStringLiteral("Phonebook")), nullptr);
+    EXPECT_NE(child<QWidget>("Tab3"), nullptr);
+
+    start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_NE(child<QTreeView>("Phonebook"), nullptr);
+    EXPECT_EQ(child<QLabel>("lbl_pb_qf")->text(), "Quick find:");
+    EXPECT_EQ(child<QAction>("btn_pb_add")->text(), "Add Phonebook entry...");
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QTreeView>("Phonebook")->isVisible(); }, 2000));
+}
 
 TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
 {
