@@ -59,24 +59,14 @@ bool FakeWaveStream::completeAt(size_t index, const std::vector<uint8_t> &captur
 size_t FakeWaveStream::advanceClock(uint32_t ms)
 {
     m_clockUs += static_cast<uint64_t>(ms) * 1000;
+    const auto durationUs = [this](const WaveBufferHeader &header) {
+        return pcmFormat().rate ? uint64_t(header.bufferLength / frameBytes()) * 1000000 / pcmFormat().rate : 0;
+    };
     size_t done = 0;
-    for (;;) {
-        auto *header = takeFront();
-        if (!header)
-            break;
-        const uint64_t us =
-            pcmFormat().rate ? uint64_t(header->bufferLength / frameBytes()) * 1000000 / pcmFormat().rate : 0;
-        if (us > m_clockUs) {
-            // Not yet due: put it back at the front by re-adding the rest behind it.
-            std::vector<WaveBufferHeader *> rest;
-            while (auto *h = takeFront())
-                rest.push_back(h);
-            add(header);
-            for (auto *h : rest)
-                add(h);
-            break;
-        }
-        m_clockUs -= us;
+    // Only a header that is due leaves the queue: taking one out to look at it would let a
+    // header the owner adds meanwhile jump ahead of it.
+    while (auto *header = takeFrontIf([&](const WaveBufferHeader &front) { return durationUs(front) <= m_clockUs; })) {
+        m_clockUs -= durationUs(*header);
         finish(header, nullptr);
         ++done;
     }

@@ -50,6 +50,16 @@ size_t QueuedStream::queuedCount()
 
 WaveBufferHeader *QueuedStream::takeFront() { return takeAt(0); }
 
+WaveBufferHeader *QueuedStream::takeFrontIf(const std::function<bool(const WaveBufferHeader &)> &take)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_queue.empty() || !take(*m_queue.front()))
+        return nullptr;
+    auto *header = m_queue.front();
+    m_queue.pop_front();
+    return header;
+}
+
 WaveBufferHeader *QueuedStream::takeAt(size_t index)
 {
     std::lock_guard<std::mutex> guard(m_mutex);

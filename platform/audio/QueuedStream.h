@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -38,6 +39,9 @@ protected:
     virtual bool selfServed() const { return true; }
     // Takes the front header, or null.
     WaveBufferHeader *takeFront();
+    // Takes the front header when take(header) says so, in one step with the look, so a
+    // header added meanwhile cannot come before it; null otherwise.
+    WaveBufferHeader *takeFrontIf(const std::function<bool(const WaveBufferHeader &)> &take);
     // Takes the header at a queue position, or null.
     WaveBufferHeader *takeAt(size_t index);
     uint32_t frameBytes() const { return m_spec.channels * (m_spec.bits / 8 ? m_spec.bits / 8 : 1); }

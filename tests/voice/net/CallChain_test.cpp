@@ -154,8 +154,8 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
             return mic->queued() == 5
                    && encoder.device()->inBytes() + encoder.device()->droppedInBytes() + encoder.device()->chunkSize()
                           > 640u * c;
-        })) << "chunk "
-            << c;
+        })) << "chunk " << c << ": mic queued " << mic->queued() << ", encoder in " << encoder.device()->inBytes()
+            << ", dropped " << encoder.device()->droppedInBytes() << ", chunk " << encoder.device()->chunkSize();
         ASSERT_EQ(mic->advanceClock(40), 1u) << "chunk " << c;
         // A block that waits too long for the socket is dropped by design (the link's send
         // gate), which a loaded test machine can make happen: wait a while for each
