@@ -571,11 +571,7 @@ void TCallController::EndCall()
     SetCapture(false);
     // The call timer never outlives its call, whatever state it ended in.
     m_callTimer->stop();
-    {
-        const int state = State();
-        m_presence.CallEnded(state == kCallIncomingTalk
-                             || (state >= kCallOutgoingTalk && state <= kCallNumberDialling));
-    }
+    m_presence.CallEnded();
     if (IsIdle())
         return;
     try {
@@ -624,6 +620,6 @@ void TCallController::Ignore()
 {
     StopRinging();
     // The call view closes without the call being ended here.
-    m_presence.CallEnded(false);
+    m_presence.CallEnded();
     FinishCallView();
 }

@@ -76,8 +76,8 @@ public:
     virtual void CallShown() = 0;
     // The call's audio starts: "on the phone" where the user asked for it.
     virtual void CallBegan() = 0;
-    // A call ended; talked: it had reached the talking or far-end ringing states.
-    virtual void CallEnded(bool talked) = 0;
+    // The call view's call ended (hung up, failed or ignored); a second end changes nothing.
+    virtual void CallEnded() = 0;
     virtual int Current() const = 0;
 
 protected:

@@ -562,7 +562,7 @@ private:
     bool RefusesCalls() const override;
     void CallShown() override;
     void CallBegan() override;
-    void CallEnded(bool talked) override;
+    void CallEnded() override;
     int Current() const override;
     // CallDirectory
     int32_t OwnUid() const override;

@@ -504,7 +504,7 @@ void TMainForm::CallBegan()
         presence->CallTalking();
 }
 
-void TMainForm::CallEnded(bool)
+void TMainForm::CallEnded()
 {
     // The presence restores only what a talking call changed.
     if (TOwnPresence *presence = OwnPresence())

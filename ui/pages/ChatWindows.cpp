@@ -160,8 +160,8 @@ void TChatWindows::ReceiveChatLine(const TObjEvent &event)
     TChatWin *window = nullptr;
     if (!event.FindTag("TYPE")) {
         window = ShowChatWin(contact, channel, true);
-        if (window && m_parts.settings.GetSnd3())
-            ChatPlaySound(static_cast<int>(SoundEvent::Message));
+        if (window && m_parts.settings.GetSnd3() && m_parts.playSound)
+            m_parts.playSound(SoundEvent::Message);
     } else {
         // A line of a channel we are not in goes nowhere.
         window = FindChatWin(contact.UID, channel);

@@ -67,7 +67,7 @@ public:
     bool RefusesCalls() const override { return status == 3 || (status == 4 && idle && idle()); }
     void CallShown() override {}
     void CallBegan() override { ++began; }
-    void CallEnded(bool) override { ++ended; }
+    void CallEnded() override { ++ended; }
     int Current() const override { return status; }
     int status = 1;
     std::function<bool()> idle;

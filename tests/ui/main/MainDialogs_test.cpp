@@ -53,6 +53,16 @@ private:
 
 class MainDialogsTest : public MainFormTest {
 protected:
+    // The stored settings of an account that shows the today page after login.
+    void storeTodayPageOn()
+    {
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        TObjPersistent settings(store);
+        settings.SetAccount(4711);
+        settings.SetWToday(true);
+    }
+
     TMainForm &loggedIn()
     {
         answerLogins();
@@ -222,13 +232,7 @@ TEST_F(MainDialogsTest, TodayPageOpensAfterLoginWhenWanted)
     LoopbackHttpResponse page;
     page.body = "<p>Today</p>";
     web.serve("/motd", page);
-    {
-        TObjPersistent::Options store;
-        store.secretStore = &m_secrets;
-        TObjPersistent settings(store);
-        settings.SetAccount(4711);
-        settings.SetWToday(true);
-    }
+    storeTodayPageOn();
     m_server.greet({helloLine()});
     std::string reply = loginReplyLine(200);
     reply.insert(reply.find("</TRANS>"), "<MOTD_URL>" + web.url("/motd") + "</MOTD_URL>");
@@ -246,13 +250,7 @@ TEST_F(MainDialogsTest, TodayPageOpensAfterLoginWhenWanted)
 
 TEST_F(MainDialogsTest, TheTodayPageStaysShutWhenTheServerNamesNoPage)
 {
-    {
-        TObjPersistent::Options store;
-        store.secretStore = &m_secrets;
-        TObjPersistent settings(store);
-        settings.SetAccount(4711);
-        settings.SetWToday(true);
-    }
+    storeTodayPageOn();
     m_server.greet({helloLine()});
     m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
     TMainForm &form = start(serverArguments("anna", "pw"));

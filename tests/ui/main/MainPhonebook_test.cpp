@@ -21,6 +21,15 @@
 
 namespace {
 
+// The phonebook download answers with one entry, "Stored", holding the given number element.
+void answerOnePhonebookEntry(ScriptedServer &server, const std::string &numberElement)
+{
+    const std::string entry = StrToBase64(Latin1ToUtf8(Latin1ToUtf8(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>" + numberElement + "</contact>")));
+    server.answer("<TRANS TYPE=\"511\">",
+                  {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+}
+
 // The page is made when a login binds it, not with the window, and still gets its texts.
 TEST_F(MainFormTest, PhonebookPageIsMadeByTheLoginWithItsTexts)
 {
@@ -41,11 +50,7 @@ TEST_F(MainFormTest, PhonebookPageIsMadeByTheLoginWithItsTexts)
 TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
 {
     answerLogins();
-    const std::string entry = StrToBase64(
-        Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
-                                  "<HomeTelephoneNumber>0812</HomeTelephoneNumber></contact>")));
-    m_server.answer("<TRANS TYPE=\"511\">",
-                    {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+    answerOnePhonebookEntry(m_server, "<HomeTelephoneNumber>0812</HomeTelephoneNumber>");
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
     auto *view = child<QTreeView>("Phonebook");
@@ -77,11 +82,7 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
 TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
 {
     answerLogins();
-    const std::string entry = StrToBase64(
-        Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>"
-                                  "<MobileTelephoneNumber>+46701</MobileTelephoneNumber></contact>")));
-    m_server.answer("<TRANS TYPE=\"511\">",
-                    {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+    answerOnePhonebookEntry(m_server, "<MobileTelephoneNumber>+46701</MobileTelephoneNumber>");
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
     auto *view = child<QTreeView>("Phonebook");
