@@ -8,6 +8,7 @@
 #include "ui/dialogs/dlg_Chat.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 
 #include <filesystem>
 
@@ -141,9 +142,12 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
         const size_t descriptors = openDescriptors();
         const size_t threads = runningThreads();
         const size_t bytes = allocatedBytes();
+        size_t halfway = bytes;
         for (int i = 0; i < kCyclesEach && !HasFatalFailure(); ++i) {
             cycle(kind);
             m_server.forget();
+            if (i == kCyclesEach / 2 - 1)
+                halfway = allocatedBytes();
         }
         ASSERT_FALSE(HasFatalFailure());
         settle();
@@ -157,10 +161,15 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
             << runningThreads() << " threads, " << threads << " before";
         // A session's models, windows and views take tens of kilobytes: one left behind
         // per cycle would show many times over, and so would a single object of a view or
-        // an icon made anew per session (about a kilobyte each). Growth levels off at
-        // nothing per cycle; the bound leaves room for what grows once (a pool, a cache).
+        // an icon made anew per session (about a kilobyte each). What leaks per cycle grows
+        // in both halves of the run; what grows once (a pool, a cache, a table doubling)
+        // grows in one of them, so the quieter half must stay under a kilobyte a cycle.
         const size_t after = allocatedBytes();
-        EXPECT_LT(after, bytes + kCyclesEach * 1024) << after << " bytes, " << bytes << " before";
+        const size_t firstHalf = halfway > bytes ? halfway - bytes : 0;
+        const size_t secondHalf = after > halfway ? after - halfway : 0;
+        constexpr size_t kHalfCycles = kCyclesEach / 2;
+        EXPECT_LT(std::min(firstHalf, secondHalf), kHalfCycles * 1024)
+            << bytes << " bytes before, " << halfway << " halfway, " << after << " after";
     }
 }
 
