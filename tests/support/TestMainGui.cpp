@@ -1,6 +1,7 @@
 // Test main for windows and dialogs: a QApplication on the offscreen platform unless the
 // environment names another.
 #include "core/runtime/SanitizerOptions.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    EnterProgramFolder();
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);

@@ -1,11 +1,14 @@
 # Window tests keep their screenshots in the build folder, never in the repository, and
 # start the real client program.
 if(TARGET ui_tests)
-  target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts"
-                                              ZELVO_CLIENT_PROGRAM="$<TARGET_FILE:Zelvo>")
+  zelvo_test_path(_artefacts ${CMAKE_BINARY_DIR}/test-artefacts)
+  zelvo_test_program(_client Zelvo)
+  target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_ARTEFACTS="${_artefacts}"
+                                              ZELVO_CLIENT_PROGRAM="${_client}")
   add_dependencies(ui_tests zelvo_assets Zelvo)
   # The fake handset plug-ins of the voice tests, in their program-folder stand-ins.
-  target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_HANDSET_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_handsets")
+  zelvo_test_path(_handsets ${CMAKE_CURRENT_BINARY_DIR}/test_handsets)
+  target_compile_definitions(ui_tests PRIVATE ZELVO_TEST_HANDSET_DIR="${_handsets}")
   add_dependencies(ui_tests test_handset_ylu test_handset_k10xx test_handset_usbphone)
 endif()
 

@@ -18,9 +18,10 @@ foreach(_plugin NoApiVersion FailingCodec)
 endforeach()
 if(TARGET voice_tests)
   add_dependencies(voice_tests ilbccodec_pwplugin)
-  target_compile_definitions(voice_tests PRIVATE
-    ZELVO_TEST_PLUGIN_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_plugins"
-    ZELVO_PLUGIN_DIR="${ZELVO_PROGRAM_DIR}")
+  zelvo_test_path(_test_plugins ${CMAKE_CURRENT_BINARY_DIR}/test_plugins)
+  zelvo_test_path(_plugins ${ZELVO_PROGRAM_DIR})
+  target_compile_definitions(voice_tests PRIVATE ZELVO_TEST_PLUGIN_DIR="${_test_plugins}"
+                                                 ZELVO_PLUGIN_DIR="${_plugins}")
 endif()
 
 # The sound tests read the sounds rendered into the program folder.
@@ -46,7 +47,8 @@ zelvo_fake_handset(test_handset_usbphone FakeUsbPhone.cpp good handset_usbphone)
 zelvo_fake_handset(test_handset_k10xx_noopen FakeK10xx.cpp noopen handset_k10xx FAKE_K10XX_NO_OPEN)
 zelvo_fake_handset(test_handset_k10xx_fails FakeK10xx.cpp openfails handset_k10xx FAKE_K10XX_OPEN_RESULT=1)
 if(TARGET voice_tests)
-  target_compile_definitions(voice_tests PRIVATE ZELVO_TEST_HANDSET_DIR="${CMAKE_CURRENT_BINARY_DIR}/test_handsets")
+  zelvo_test_path(_handsets ${CMAKE_CURRENT_BINARY_DIR}/test_handsets)
+  target_compile_definitions(voice_tests PRIVATE ZELVO_TEST_HANDSET_DIR="${_handsets}")
 endif()
 
 # The scripted media server speaks the media packet protocol of voice/, so it is built

@@ -5,6 +5,7 @@
 #include "tests/support/FakeCallSettings.h"
 #include "tests/support/ManualScheduler.h"
 #include "voice/handsets/USBPhoneHandler.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <dlfcn.h>
 
@@ -141,7 +142,7 @@ TEST_F(RingerTest, StoppingSilencesThePlayerAtOnceAndEndsTheCadence)
 // or the ringing stops within one.
 TEST_F(RingerTest, TheComHandsetRingsForTheBurstOnly)
 {
-    const std::string dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+    const std::string dir = AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/good";
     TUSBPhoneHandler usb(scheduler, dir);
     ASSERT_TRUE(usb.Active());
     parts.usb = &usb;

@@ -6,6 +6,7 @@
 #include "platform/audio/FakeMixer.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "voice/devices/RiffFile.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -63,7 +64,7 @@ F fakeHook(const std::string &folder, const char *library, const char *name)
 
 class MainSoundsTest : public MainFormTest {
 protected:
-    TMainForm &startWithSounds(const std::string &handsetDir = std::string(ZELVO_TEST_HANDSET_DIR) + "/none",
+    TMainForm &startWithSounds(const std::string &handsetDir = AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/none",
                                std::vector<std::string> arguments = {})
     {
         m_form.reset();
@@ -355,7 +356,7 @@ protected:
     }
     QString dialBox() { return child<QComboBox>("PhoneEdit")->currentText(); }
 
-    std::string m_dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+    std::string m_dir = AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/good";
     void (*fireYl)(int32_t, intptr_t, const char *) = nullptr;
     void (*fireHid)(int32_t, int32_t) = nullptr;
     void (*fireHook)(int32_t) = nullptr;
@@ -499,7 +500,7 @@ std::string soundsBuddy(int uid, const std::string &name, int status)
 TEST_F(MainSoundsTest, TheChosenDevicesReachTheCallsCaptureAndPlayback)
 {
     answerLogins();
-    startWithSounds(std::string(ZELVO_TEST_HANDSET_DIR) + "/none", serverArguments());
+    startWithSounds(AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/none", serverArguments());
     m_form->BuildDeviceMenus();
     item(menu("mnu_dev_rec"), "In X")->trigger();
     ASSERT_TRUE(waitLoggedIn());
@@ -518,7 +519,7 @@ TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
     m_server.answer("TYPE=\"195\"", {"<TRANS TYPE=\"-195\"></TRANS>"});
     m_server.answer("TYPE=\"3\"",
                     {"<TRANS TYPE=\"-3\">" + soundsBuddy(11, "vera", 1) + soundsBuddy(12, "olle", 0) + "</TRANS>"});
-    const std::string dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+    const std::string dir = AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/good";
     startWithSounds(dir, serverArguments());
     ASSERT_TRUE(waitLoggedIn());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, 10000));

@@ -4,6 +4,7 @@
 #include "voice/handsets/YLUHandler.h"
 
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@
 
 namespace {
 
-const std::string kHandsetGood = std::string(ZELVO_TEST_HANDSET_DIR) + "/good";
+// The folder of the good fake plug-ins (read once the test main has entered the program folder).
+std::string handsetGood() { return AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/good"; }
 
 // The test hooks of a fake plug-in that a handler has loaded.
 template <typename F>
@@ -33,9 +35,9 @@ struct YlControl {
 
 std::vector<YlControl> YlControls()
 {
-    auto count = HandsetFakeHook<size_t (*)()>(kHandsetGood, "handset_ylu.so", "FakeYl_Count");
+    auto count = HandsetFakeHook<size_t (*)()>(handsetGood(), "handset_ylu.so", "FakeYl_Count");
     auto entry =
-        HandsetFakeHook<uint32_t (*)(size_t, char *, size_t *)>(kHandsetGood, "handset_ylu.so", "FakeYl_Entry");
+        HandsetFakeHook<uint32_t (*)(size_t, char *, size_t *)>(handsetGood(), "handset_ylu.so", "FakeYl_Entry");
     std::vector<YlControl> out;
     for (size_t i = 0; count && i < count(); ++i) {
         char bytes[512];
@@ -101,11 +103,11 @@ TEST(YLUHandler, ControlsAndNoticesThroughThePlugin)
 {
     ManualScheduler scheduler;
     {
-        TYLUHandler handler(scheduler, kHandsetGood);
+        TYLUHandler handler(scheduler, handsetGood());
         ASSERT_TRUE(handler.IsLoaded());
-        auto clear = HandsetFakeHook<void (*)()>(kHandsetGood, "handset_ylu.so", "FakeYl_Clear");
+        auto clear = HandsetFakeHook<void (*)()>(handsetGood(), "handset_ylu.so", "FakeYl_Clear");
         auto fire =
-            HandsetFakeHook<void (*)(int32_t, intptr_t, const char *)>(kHandsetGood, "handset_ylu.so", "FakeYl_Fire");
+            HandsetFakeHook<void (*)(int32_t, intptr_t, const char *)>(handsetGood(), "handset_ylu.so", "FakeYl_Fire");
         ASSERT_TRUE(clear && fire);
         clear();
         std::vector<std::string> messages;
@@ -177,7 +179,7 @@ TEST(DoroHandler, PluginsOpenFailAndUnloadLater)
                  {"missing", false, TDoroHandler::kNotLoaded}};
     for (const auto &c : cases) {
         ManualScheduler scheduler;
-        const std::string dir = std::string(ZELVO_TEST_HANDSET_DIR) + "/" + c.folder;
+        const std::string dir = AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/" + c.folder;
         {
             TDoroHandler handler(scheduler, dir);
             handler.Open();
@@ -209,17 +211,17 @@ TEST(USBPhoneHandler, ThePluginsFirstDeviceRingsAndSendsKeys)
     ManualScheduler scheduler;
     std::vector<std::string> texts;
     {
-        TUSBPhoneHandler handler(scheduler, kHandsetGood);
+        TUSBPhoneHandler handler(scheduler, handsetGood());
         ASSERT_TRUE(handler.Active());
         handler.SetRinger(true);
         handler.SetRinger(false);
-        auto states = HandsetFakeHook<size_t (*)(int *, size_t)>(kHandsetGood, "handset_usbphone.so", "FakeUsb_States");
+        auto states = HandsetFakeHook<size_t (*)(int *, size_t)>(handsetGood(), "handset_usbphone.so", "FakeUsb_States");
         int got[8];
         ASSERT_EQ(states(got, 8), 2u);
         EXPECT_EQ(got[0], 80); // state 8, action 0: ringer on
         EXPECT_EQ(got[1], 81);
         handler.OnDtmfText = [&](TUSBPhoneHandler &, const std::string &t) { texts.push_back(t); };
-        HandsetFakeHook<void (*)(int32_t)>(kHandsetGood, "handset_usbphone.so", "FakeUsb_FireDtmf")(527);
+        HandsetFakeHook<void (*)(int32_t)>(handsetGood(), "handset_usbphone.so", "FakeUsb_FireDtmf")(527);
         EXPECT_TRUE(texts.empty());
         scheduler.runPosted();
         EXPECT_EQ(texts, std::vector<std::string>{"#"});
@@ -229,7 +231,7 @@ TEST(USBPhoneHandler, ThePluginsFirstDeviceRingsAndSendsKeys)
 TEST(USBPhoneHandler, InactiveWithoutPluginAndEventTables)
 {
     ManualScheduler scheduler;
-    TUSBPhoneHandler handler(scheduler, std::string(ZELVO_TEST_HANDSET_DIR) + "/noopen"); // no plug-in there
+    TUSBPhoneHandler handler(scheduler, AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/noopen"); // no plug-in there
     EXPECT_FALSE(handler.Active());
     handler.SetRinger(true);
     EXPECT_TRUE(handler.Ringer());
