@@ -6,8 +6,7 @@ if(_platform_gui_sources AND TARGET zelvo_platform)
   target_link_libraries(platform_gui_tests PRIVATE zelvo_platform zelvo_test_support zelvo_test_main_gui
                         GTest::gtest)
   set_target_properties(platform_gui_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  gtest_discover_tests(platform_gui_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  zelvo_suite_tests(platform_gui_tests TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
 
 # The zip tests craft encrypted members with libzip itself, which our writer never makes.

@@ -14,5 +14,5 @@ if(_plugin_test_sources)
   target_compile_definitions(plugins_tests PRIVATE ZELVO_PLUGIN_DIR="${_plugins}"
                              ZELVO_ILBC_VECTORS="${_vectors}")
   set_target_properties(plugins_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  gtest_discover_tests(plugins_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  zelvo_suite_tests(plugins_tests TIMEOUT 900)
 endif()

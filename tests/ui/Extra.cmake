@@ -16,8 +16,7 @@ endif()
 add_executable(zelvo_app_tests ${CMAKE_CURRENT_LIST_DIR}/app/ZelvoApplication_test.cpp)
 target_link_libraries(zelvo_app_tests PRIVATE zelvo_ui zelvo_test_support GTest::gtest)
 set_target_properties(zelvo_app_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-gtest_discover_tests(zelvo_app_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+zelvo_suite_tests(zelvo_app_tests TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # The call tests speak to a scripted media server and load the iLBC plug-in from the
 # program folder.
