@@ -110,7 +110,6 @@ class TMainForm : public QMainWindow,
                   private ChatConnection,
                   private PhonebookPageHost,
                   private PhoneLogHost,
-                  private RingerParts,
                   private OverviewSource,
                   private OverviewActions {
     Q_OBJECT
@@ -523,14 +522,6 @@ private:
     Scheduler &CallScheduler();
     void MakeCallRecord();
     void FreeCallRecord();
-    // RingerParts
-    void PlaySound(SoundEvent sound) override { PlaySoundEvent(sound); }
-    void StopSound() override;
-    TUSBPhoneHandler *ActiveUsbPhone() override;
-    TYLUHandler *ActiveYlu() override;
-    void SpeakerBuzz() override;
-    void PauseMediaPlayer(bool pause) override;
-    void Shake(int step) override;
     // OverviewSource (MainCallJoins.cpp, MainDispatch.cpp)
     int UnseenMissedCalls() override;
     int OnlineContactCount() override;
@@ -756,11 +747,12 @@ private:
     // Chat windows: made with the hub, freed before it.
     std::unique_ptr<TChatWindows> m_chatWindows;
 
-    // Calls: the ringer; the call controller and its roles, made at login and freed at
-    // the end of the session; the phone tab's view of the window (MainCallRoles.h).
+    // Calls: the window as the phone tab and the ringer see it (MainCallRoles.h); the
+    // ringer; the call controller and its roles, made at login and freed at the end of
+    // the session.
+    friend class TMainPhoneHost;
+    std::unique_ptr<TMainPhoneHost> m_phoneHost;
     std::unique_ptr<TRinger> m_ringer;
     std::unique_ptr<TMainCallRoles> m_callRoles;
     std::unique_ptr<TCallController> m_calls;
-    friend class TMainPhoneHost;
-    std::unique_ptr<TMainPhoneHost> m_phoneHost;
 };

@@ -1,6 +1,5 @@
 // Where calls meet the rest of the window: the call controller's life with the session,
-// the phone tab's place among the pages and the menu's call commands, the ringer's
-// hardware, the handsets' keys, the phone log and the overview's missed-call line, and
+// the phone tab's place among the pages and the menu's call commands, the handsets' keys, the phone log and the overview's missed-call line, and
 // the phone tab's chat and profile buttons.
 #include "ui/main/Main.h"
 
@@ -13,8 +12,6 @@
 #include "ui/main/ClientSession.h"
 #include "ui/main/MainSounds.h"
 #include "voice/call/ObjPhoneCall.h"
-#include "voice/handsets/USBPhoneHandler.h"
-#include "voice/handsets/YLUHandler.h"
 
 #include <QAction>
 #include <QIcon>
@@ -89,47 +86,12 @@ void TMainForm::FreeCallRecord()
 
 bool TMainForm::IsPhoneIdle() const { return !m_calls || m_calls->IsIdle(); }
 
-// ---- The ringer's hardware ---------------------------------------------------------------------
-
-void TMainForm::StopSound()
-{
-    if (m_sounds)
-        m_sounds->WavePlay().Player().Stop();
-}
-
-TUSBPhoneHandler *TMainForm::ActiveUsbPhone()
-{
-    TUSBPhoneHandler *usb = m_sounds ? m_sounds->UsbPhone.get() : nullptr;
-    return usb && usb->Active() ? usb : nullptr;
-}
-
-TYLUHandler *TMainForm::ActiveYlu()
-{
-    TYLUHandler *ylu = m_sounds ? m_sounds->Ylu.get() : nullptr;
-    return ylu && ylu->Active() ? ylu : nullptr;
-}
-
-void TMainForm::SpeakerBuzz()
-{
-    if (m_sounds)
-        m_sounds->Speaker().SpeakerBuzz();
-}
-
-void TMainForm::PauseMediaPlayer(bool pause)
-{
-    // The remote remembers which players it paused itself and resumes only those.
-    if (m_sounds)
-        m_sounds->WinAmp().ToggleWinampPause(pause, !pause);
-}
-
-void TMainForm::Shake(int step) { move(pos() + QPoint(step, step)); }
-
 // ---- Sounds, handsets and the phone log ----------------------------------------------------------
 
 void TMainForm::JoinSoundsToCalls()
 {
     // The ringer plays through the sounds with the stored settings, both made by now.
-    m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, static_cast<RingerParts &>(*this));
+    m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, *m_phoneHost);
     TMainSounds &sounds = *m_sounds;
     // Without a call record (signed out) the handsets see an idle phone.
     sounds.CallState = [this] { return m_calls ? m_calls->State() : 0; };

@@ -14,6 +14,7 @@
 #include "ui/main/ClientSession.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainSounds.h"
+#include "voice/handsets/USBPhoneHandler.h"
 #include "voice/handsets/YLUHandler.h"
 
 namespace {
@@ -208,3 +209,40 @@ void TMainPhoneHost::ShowOnHandset(const QString &text)
     if (sounds && !sounds->InCall() && sounds->Ylu && sounds->Ylu->Active())
         sounds->Ylu->SetDisplayNumber(text.toLatin1().toStdString());
 }
+
+// ---- The ringer's hardware -----------------------------------------------------------------------
+
+void TMainPhoneHost::PlaySound(SoundEvent sound) { m_window.PlaySoundEvent(sound); }
+
+void TMainPhoneHost::StopSound()
+{
+    if (m_window.m_sounds)
+        m_window.m_sounds->WavePlay().Player().Stop();
+}
+
+TUSBPhoneHandler *TMainPhoneHost::ActiveUsbPhone()
+{
+    TUSBPhoneHandler *usb = m_window.m_sounds ? m_window.m_sounds->UsbPhone.get() : nullptr;
+    return usb && usb->Active() ? usb : nullptr;
+}
+
+TYLUHandler *TMainPhoneHost::ActiveYlu()
+{
+    TYLUHandler *ylu = m_window.m_sounds ? m_window.m_sounds->Ylu.get() : nullptr;
+    return ylu && ylu->Active() ? ylu : nullptr;
+}
+
+void TMainPhoneHost::SpeakerBuzz()
+{
+    if (m_window.m_sounds)
+        m_window.m_sounds->Speaker().SpeakerBuzz();
+}
+
+void TMainPhoneHost::PauseMediaPlayer(bool pause)
+{
+    // The remote remembers which players it paused itself and resumes only those.
+    if (m_window.m_sounds)
+        m_window.m_sounds->WinAmp().ToggleWinampPause(pause, !pause);
+}
+
+void TMainPhoneHost::Shake(int step) { m_window.move(m_window.pos() + QPoint(step, step)); }

@@ -2,10 +2,12 @@
 // What calls and the phone tab ask of the rest of the client, answered over the main
 // window's objects: TMainCallRoles is who is who for calls (the contact list, the
 // phonebook, the account) and the own status as calls see it, for one session;
-// TMainPhoneHost is the window around the phone tab (boxes, dialogs, keys, handsets).
+// TMainPhoneHost is the window around the phone tab (boxes, dialogs, keys, handsets) and
+// the ringer's hardware (sounds, handsets, PC speaker, media player, the window's shake).
 // Main thread only.
 
 #include "ui/calls/CallRoles.h"
+#include "ui/calls/Ringer.h"
 #include "ui/pages/PhonePage.h"
 
 #include <cstdint>
@@ -54,10 +56,11 @@ private:
 };
 
 // Needs: the window outlives it.
-class TMainPhoneHost final : public PhonePageHost {
+class TMainPhoneHost final : public PhonePageHost, public RingerParts {
 public:
     explicit TMainPhoneHost(TMainForm &window) : m_window(window) {}
 
+    // PhonePageHost
     QString AppName() const override;
     QImage DefaultPicture() const override;
     bool VoiceMailActive() const override;
@@ -73,6 +76,15 @@ public:
     void RefreshOwnStatus() override;
     void BringWindowToFront() override;
     void ShowOnHandset(const QString &text) override;
+
+    // RingerParts
+    void PlaySound(SoundEvent sound) override;
+    void StopSound() override;
+    TUSBPhoneHandler *ActiveUsbPhone() override;
+    TYLUHandler *ActiveYlu() override;
+    void SpeakerBuzz() override;
+    void PauseMediaPlayer(bool pause) override;
+    void Shake(int step) override;
 
 private:
     TMainForm &m_window;
