@@ -17,6 +17,7 @@
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/calls/CallMedia.h"
+#include "ui/main/MainTexts.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
@@ -264,6 +265,8 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
     EXPECT_TRUE(label("PhoneStatus").startsWith(text("info_call_dur").left(3)));
     EXPECT_TRUE(m_form->Calls()->Media().PlaybackConnected());
     EXPECT_TRUE(child<QToolButton>("btn_phn_mute")->isEnabled());
+    // The profile button's hint names the party's profile, not the user's own.
+    EXPECT_EQ(child<QToolButton>("btn_phn_profile")->toolTip(), MainFormText("pop_profile", m_lang.ActiveLanguage()));
     // The phone tab during the call, kept for a look.
     QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
     EXPECT_TRUE(m_form->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/main-call.png"), "PNG"));
