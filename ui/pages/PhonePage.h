@@ -14,6 +14,7 @@
 
 #include "ui/calls/CallRoles.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -27,7 +28,6 @@
 class PhonePageSettings;
 class PromptService;
 class QComboBox;
-class QIcon;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -89,8 +89,8 @@ public:
     std::vector<TArtPanel *> ArtPanels() const;
     void ApplyHeaderColors();
 
-    // The session's calls and the account whose dialled numbers the dial box lists, or
-    // none (null) once the session ends.
+    // The session's calls, and the account whose stored dialled numbers the dial box then
+    // lists; null once the session ends.
     void Bind(CallCommands *calls, int32_t accountId);
     // The offline view: the dial box and its list, the account lines, the search line.
     void Clear();
