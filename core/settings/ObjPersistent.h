@@ -32,7 +32,8 @@ class TObjPersistent : public CloseNoticeSettings,
                        public TodayPageSettings,
                        public TransferFolderSettings,
                        public CallLogSettings,
-                       public CallSettings {
+                       public CallSettings,
+                       public PhonePageSettings {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -251,9 +252,9 @@ public:
     void SetPriLang(int32_t language);
 
     // The dial box's recent numbers, kept under the account's "callhistory" key.
-    void SaveCallHistory(const std::vector<std::string> &list, int32_t accountId);
+    void SaveCallHistory(const std::vector<std::string> &list, int32_t accountId) override;
     // Appends the stored numbers; more than 100 are thrown away unread.
-    void LoadCallHistory(std::vector<std::string> &list, int32_t accountId);
+    void LoadCallHistory(std::vector<std::string> &list, int32_t accountId) override;
 
     // Per-user data folders with a trailing "/", made when missing; they throw
     // std::system_error when a folder cannot be made.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The close notice's one flag, "CLOSENOTICE" (per account).
 class CloseNoticeSettings {
@@ -137,6 +138,20 @@ public:
 
 protected:
     virtual ~DialRuleSettings() = default;
+};
+
+// What the phone tab reads and keeps: the dialling rules (an empty "ORIGIN" means none
+// was chosen yet), whether the client runs on a public computer, and the numbers dialled
+// last, per account.
+class PhonePageSettings {
+public:
+    virtual DialRules GetDialRules() const = 0;
+    virtual bool GetPublicComputer() const = 0;
+    virtual void SaveCallHistory(const std::vector<std::string> &list, int32_t accountId) = 0;
+    virtual void LoadCallHistory(std::vector<std::string> &list, int32_t accountId) = 0;
+
+protected:
+    virtual ~PhonePageSettings() = default;
 };
 
 // Whether the today page opens after each login, "WTODAY" (per account).

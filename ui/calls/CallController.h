@@ -24,33 +24,6 @@ class TObjSearchRes;
 class TLangMod;
 class WaveBackend;
 
-// What the caller asked to call: a user (by UID, or by user name from the dial box) or a
-// telephone number already in its final form (or a star code).
-struct DialTarget {
-    int32_t uid = -1;
-    std::string userName;
-    std::string number;
-
-    static DialTarget User(int32_t uid)
-    {
-        DialTarget target;
-        target.uid = uid;
-        return target;
-    }
-    static DialTarget UserName(std::string name)
-    {
-        DialTarget target;
-        target.userName = std::move(name);
-        return target;
-    }
-    static DialTarget Number(std::string number)
-    {
-        DialTarget target;
-        target.number = std::move(number);
-        return target;
-    }
-};
-
 // What event 10 offers, kept apart until the call becomes the current one.
 struct TIncomingNumber {
     std::string number;
@@ -73,7 +46,7 @@ struct PhoneViewRow {
 };
 PhoneViewRow PhoneViewFor(int state);
 
-class TCallController final {
+class TCallController final : public CallCommands {
 public:
     struct Parts {
         TObjTransExec &trans;
@@ -101,19 +74,19 @@ public:
     static bool RoutesEvent(int32_t eventId);
     void Route(const TObjEvent &event);
 
-    void Dial(const DialTarget &target);
+    void Dial(const DialTarget &target) override;
     // Answers a ringing call; false when nothing rings.
-    bool Answer();
-    void HangUp();
+    bool Answer() override;
+    void HangUp() override;
     // Stops the ringing without a word to the server; the phone tab closes 2 s later.
-    void Ignore();
+    void Ignore() override;
     // A dial-pad key: DTMF on the running call's link, then the key's tone.
     void SendKey(int key);
-    void SetMute(bool on);
+    void SetMute(bool on) override;
     bool Muted() const { return m_muted; }
-    int State() const { return m_call.GetState(); }
+    int State() const override { return m_call.GetState(); }
     // No call, or its state is idle (0) or off hook (-1).
-    bool IsIdle() const;
+    bool IsIdle() const override;
     // The call the view shows has been ended (or there was none yet).
     bool Ended() const { return m_endCallDone; }
     // Ends the current call (hang-up, failure, the credit used up); runs once per call.
@@ -125,7 +98,7 @@ public:
 
     std::string ApplyDialPrefixes(const std::string &number) const;
     // False (with its box) when the number is not in "+" form.
-    bool ValidateNumber(const std::string &number);
+    bool ValidateNumber(const std::string &number) override;
     // The phonebook's name for a number; empty when it has none.
     std::string PhonebookName(const std::string &number) const;
     QString CallerText() const;

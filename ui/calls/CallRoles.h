@@ -1,8 +1,9 @@
 #pragma once
 // The roles the call controller meets the rest of the client through: the phone tab
 // (CallView), the own presence (CallPresence), who a caller is (CallDirectory), the
-// rings, tones and handsets (CallAlerts). The main window implements the first three;
-// TRinger the last. Main thread only.
+// rings, tones and handsets (CallAlerts); and the commands the phone tab gives it
+// (CallCommands). TPhonePage is the view, the main window's call roles the presence and
+// the directory, TRinger the alerts. Main thread only.
 
 #include "voice/call/ObjPhoneCall.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // What the phone tab shows of the current call. Texts that stay as they are are null.
 struct CallSnapshot {
@@ -28,6 +30,54 @@ struct CallSnapshot {
     bool ignorable = false;
     // A picture file the phonebook names for the number; empty: the default picture.
     std::string picture;
+};
+
+// What the caller asked to call: a user (by UID, or by user name from the dial box) or a
+// telephone number already in its final form (or a star code).
+struct DialTarget {
+    int32_t uid = -1;
+    std::string userName;
+    std::string number;
+
+    static DialTarget User(int32_t uid)
+    {
+        DialTarget target;
+        target.uid = uid;
+        return target;
+    }
+    static DialTarget UserName(std::string name)
+    {
+        DialTarget target;
+        target.userName = std::move(name);
+        return target;
+    }
+    static DialTarget Number(std::string number)
+    {
+        DialTarget target;
+        target.number = std::move(number);
+        return target;
+    }
+};
+
+// The commands the phone tab gives the calls, and what it reads of them. The call
+// controller implements it while a session runs.
+class CallCommands {
+public:
+    // No call, or its state is idle (0) or off hook (-1).
+    virtual bool IsIdle() const = 0;
+    virtual int State() const = 0;
+    virtual void Dial(const DialTarget &target) = 0;
+    // Answers a ringing call; false when nothing rings.
+    virtual bool Answer() = 0;
+    virtual void HangUp() = 0;
+    // Stops the ringing without a word to the server.
+    virtual void Ignore() = 0;
+    virtual void SetMute(bool on) = 0;
+    // False (with its box) when the number is not in "+" form.
+    virtual bool ValidateNumber(const std::string &number) = 0;
+
+protected:
+    ~CallCommands() = default;
 };
 
 class CallView {

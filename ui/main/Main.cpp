@@ -27,7 +27,6 @@
 #include "ui/main/MainTexts.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
-#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
@@ -36,7 +35,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -95,7 +93,9 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildToolBar();
     BuildPages();
     BuildTrayMenu();
-    m_artPanels = {pnl_tabLogin, pnl_tab1, PhoneView, pnl_tabDialpad};
+    m_artPanels = {pnl_tabLogin, pnl_tab1};
+    for (TArtPanel *panel : m_phonePage->ArtPanels())
+        m_artPanels.push_back(panel);
     SetUpPhonebookPage();
     DisableUnwiredCommands();
     SetUpCalls();
@@ -187,10 +187,7 @@ void TMainForm::DisableUnwiredCommands()
             && !wired.contains(action->objectName()))
             action->setEnabled(false);
     }
-    for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
-                            static_cast<QWidget *>(btn_send_sms), static_cast<QWidget *>(pnl_tabDialpad),
-                            static_cast<QWidget *>(PhoneView), static_cast<QWidget *>(TabNews)})
-        widget->setEnabled(false);
+    TabNews->setEnabled(false);
 }
 
 void TMainForm::PlaceWindow(const MainWindowBounds &stored)
@@ -318,7 +315,7 @@ void TMainForm::RefreshSessionTexts()
 void TMainForm::SetTabCaptions(bool on)
 {
     PageParent->setTabText(PageParent->indexOf(TabLogin), Text(LangKey::TabLogin));
-    PageParent->setTabText(PageParent->indexOf(TabPhone), Text(LangKey::TabPhone));
+    PageParent->setTabText(PageParent->indexOf(m_phonePage), Text(LangKey::TabPhone));
     const std::pair<QWidget *, std::string_view> pages[] = {
         {Tab1, LangKey::TabOverview},       {Tab2, LangKey::TabContacts},
         {Tab3, LangKey::TabPhonebook},      {TabNews, LangKey::TabNews},
@@ -393,8 +390,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     m_trayIcon->SetIcon(QApplication::windowIcon());
     if (res.AdBox)
         m_newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
-    pnl_phoneInfo_parent->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
-    pnl_phoneInfo_parent->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
+    m_phonePage->ApplyHeaderColors();
 }
 
 // ---- Views -------------------------------------------------------------------
@@ -431,12 +427,10 @@ void TMainForm::OfflineMode()
         unsetCursor();
         SetLoginButton(0);
         lbl_status->clear();
-        PhoneEdit->clear();
+        m_phonePage->Clear();
         m_overview->Clear();
-        for (QLabel *label : {lbl_acc_balance, lbl_cost_min})
-            label->clear();
         Buddies->SetContactList(nullptr);
-        for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
+        for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), &m_phonePage->DialBar(), pnl_MyZelvo})
             bar->hide();
         Statusbar->hide();
         for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
@@ -445,7 +439,6 @@ void TMainForm::OfflineMode()
                               mnu_vminbox, mnu_voicemail, mnu_settings->menuAction(), mnu_switchuser})
             item->setEnabled(false);
         imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
-        StatusPan_0->clear();
         CleanUp();
         m_loggedIn = false;
         UpdateCaption();
@@ -465,7 +458,7 @@ void TMainForm::OnlineView()
     PageParent->setCurrentWidget(Tab1);
     SetPageVisible(Tab1, true);
     SetPageVisible(TabLogin, false);
-    SetPageVisible(TabPhone, false);
+    SetPageVisible(m_phonePage, false);
     SetPageVisible(Tab2, true);
     SetPageVisible(Tab3, true);
     SetPageVisible(tab_dialpad, m_persistent->GetDialPad());
@@ -502,7 +495,7 @@ void TMainForm::ApplySessionViewSettings()
     SetTabCaptions(false);
     if (settings.GetCapOnTab())
         SetTabCaptions(true);
-    PhoneBtnParent->show();
+    m_phonePage->DialBar().show();
     toolbar_main->setVisible(settings.GetToolbar());
     Statusbar->setVisible(settings.GetStatusBar());
 }
@@ -589,7 +582,7 @@ void TMainForm::HangUpAndQuit()
 {
     // The call may have ended while the question was open.
     if (CallUnderWay())
-        PhoneNO();
+        m_phonePage->PhoneNO();
     m_quitting = true;
     if (!close())
         m_quitting = false;

@@ -22,12 +22,14 @@
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
+#include "ui/main/MainCallRoles.h"
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/PhonePage.h"
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
@@ -50,15 +52,12 @@
 #include <vector>
 
 class QAction;
-class QComboBox;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QSlider;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
-class QToolButton;
 class QTreeWidget;
 class ClipboardAccess;
 class ImportSources;
@@ -72,7 +71,6 @@ class QMouseEvent;
 class TObjContactList;
 class TOwnPresence;
 struct Contact;
-class TKPanelMvGrad;
 class TLangMod;
 class TObjComm;
 class TObjEvent;
@@ -112,10 +110,6 @@ class TMainForm : public QMainWindow,
                   private ChatConnection,
                   private PhonebookPageHost,
                   private PhoneLogHost,
-                  private CallView,
-                  private CallPresence,
-                  private CallDirectory,
-                  private RingerParts,
                   private OverviewSource,
                   private OverviewActions {
     Q_OBJECT
@@ -262,24 +256,13 @@ public:
     // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
     // does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
     void HandleUrl(const std::string &text);
-    // ---- Calls (MainCallView.cpp): the phone tab as the call controller's view, the dial
-    // box, the call buttons and the keys. The calls themselves are TCallController's.
+    // ---- Calls (MainCallJoins.cpp): the phone tab (the dial box, the call buttons and the
+    // keys) is TPhonePage's, the calls themselves are TCallController's.
     // No call record, or its state is idle (0) or off hook (-1).
     bool IsPhoneIdle() const override;
     // The call controller and its call record while logged in; null otherwise.
     TCallController *Calls() { return m_calls.get(); }
-    TObjPhoneCall *PhoneCall() { return m_calls ? &m_calls->Call() : nullptr; }
-    const TObjPhoneCall *PhoneCall() const { return m_calls ? &m_calls->Call() : nullptr; }
-    TCallMedia *CallMedia();
-    // "Answer/Call": answers a ringing call or calls what the dial box holds.
-    void PhoneYES();
-    // "Hang up/Deny": hangs up, or empties the dial box when no call runs.
-    void PhoneNO();
-    std::string ApplyDialPrefixes(const std::string &number) const;
-    void UpdateCallButtons() override;
-    void btn_dp_clearClick();
-    // A key's sound and its character in the dial box (no DTMF).
-    void KeyTone(int key);
+    TPhonePage &Phone() { return *m_phonePage; }
 
     // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
     enum DialogKind { kDialogPreferences = 10, kDialogPassword = 11, kDialogTodayPage = 19 };
@@ -337,7 +320,6 @@ public:
     void ShowVoiceMailSettings();
     void mnu_cforwardClick();
     void mnu_smsClick();
-    void btn_send_smsClick();
     void mnu_profileClick();
     void mnu_editprofileClick();
     void mnu_prepaidClick();
@@ -428,7 +410,7 @@ private:
     void FitMinimumWidth();
     void FormShow();
     void ApplyLanguage();
-    QString Text(std::string_view key) const override;
+    QString Text(std::string_view key) const;
     QString FormText(std::string_view name) const;
     void SetTabCaptions(bool on);
     void SetLanguage(int language);
@@ -535,56 +517,11 @@ private:
     // Closes every dialog that depends on the hub, before the hub goes.
     void CloseDialogs();
 
-    // MainCallView.cpp
+    // MainCallJoins.cpp
     void SetUpCalls();
     Scheduler &CallScheduler();
     void MakeCallRecord();
     void FreeCallRecord();
-    void DialText(const std::string &text) override;
-    void RememberDialled();
-    void PhoneEditChange();
-    bool FormKeyDown(QKeyEvent *key);
-    // CallView (Text above)
-    void ShowCall(const CallSnapshot &call) override;
-    void OpenCallView(const CallSnapshot &call) override;
-    void CloseCallView() override;
-    void ShowCallStatus(const QString &text) override;
-    void ShowCodec(const QString &text) override;
-    void ShowConnection(const QString &text) override;
-    void ShowMute(bool on, bool enabled) override;
-    void MediaStarted() override;
-    void ShowSearching(bool on) override;
-    void ClearDialBox() override;
-    void ShowInfo(const QString &text) override;
-    void BringToFront() override;
-    void Flash() override;
-    // CallPresence
-    bool RefusesCalls() const override;
-    void CallShown() override;
-    void CallBegan() override;
-    void CallEnded() override;
-    int Current() const override;
-    // CallDirectory
-    int32_t OwnUid() const override;
-    int32_t NewTransId() override;
-    bool HasContactList() const override;
-    bool IsContact(int32_t uid) const override;
-    std::optional<PhoneCallParty> ContactByName(const std::string &name) const override;
-    std::optional<PhoneCallParty> ContactByUid(int32_t uid) const override;
-    QString DisplayNameForNumber(const std::string &number) const override;
-    std::string PictureForNumber(const std::string &number) const override;
-    std::string OwnNumber() const override;
-    void StartCostCountdown() override;
-    void StopCostCountdown() override;
-    void SetCost(float perSecond, float startCost) override;
-    // RingerParts
-    void PlaySound(SoundEvent sound) override { PlaySoundEvent(sound); }
-    void StopSound() override;
-    TUSBPhoneHandler *ActiveUsbPhone() override;
-    TYLUHandler *ActiveYlu() override;
-    void SpeakerBuzz() override;
-    void PauseMediaPlayer(bool pause) override;
-    void Shake(int step) override;
     // OverviewSource (MainCallJoins.cpp, MainDispatch.cpp)
     int UnseenMissedCalls() override;
     int OnlineContactCount() override;
@@ -735,28 +672,16 @@ private:
     TNewsPage *m_newsPage = nullptr; // TabNews
     QWidget *tab_dialpad = nullptr;
     QWidget *tab_filetransfers = nullptr;
-    QWidget *TabPhone = nullptr;
+    TPhonePage *m_phonePage = nullptr; // TabPhone
     TArtPanel *pnl_tabLogin = nullptr;
     TArtPanel *pnl_tab1 = nullptr;
-    TArtPanel *PhoneView = nullptr;
-    TArtPanel *pnl_tabDialpad = nullptr;
-    TKPanelMvGrad *pnl_phoneInfo_parent = nullptr;
     QLabel *Animate = nullptr;
     QLabel *lbl_comProgress = nullptr;
     QPushButton *btn_login = nullptr;
     int m_loginTag = 1;
     TOverviewPage *m_overview = nullptr;
     TContactTree *Buddies = nullptr;
-    QLabel *lbl_cost_min = nullptr;
-    QLabel *lbl_acc_balance = nullptr;
-    QSlider *c_trackBar_outMain = nullptr;
-    QWidget *PhoneBtnParent = nullptr;
-    QComboBox *PhoneEdit = nullptr;
-    QPushButton *btn_answer_phone = nullptr;
-    QPushButton *btn_hangup_phone = nullptr;
-    QPushButton *btn_send_sms = nullptr;
     QStatusBar *Statusbar = nullptr;
-    QLabel *StatusPan_0 = nullptr;
     QLabel *imgUDP = nullptr;
     std::vector<TArtPanel *> m_artPanels;
 
@@ -822,14 +747,12 @@ private:
     // Chat windows: made with the hub, freed before it.
     std::unique_ptr<TChatWindows> m_chatWindows;
 
-    // Calls: the call record and its controller (made at login, freed at the end of the
-    // session), the ringer, the phone tab's tool buttons.
+    // Calls: the window as the phone tab and the ringer see it (MainCallRoles.h); the
+    // ringer; the call controller and its roles, made at login and freed at the end of
+    // the session.
+    friend class TMainPhoneHost;
+    std::unique_ptr<TMainPhoneHost> m_phoneHost;
     std::unique_ptr<TRinger> m_ringer;
+    std::unique_ptr<TMainCallRoles> m_callRoles;
     std::unique_ptr<TCallController> m_calls;
-    // The next dial-box change comes from a key or a handset, not typed at the computer.
-    bool m_noHandsetEcho = false;
-    QToolButton *btn_phn_ignore = nullptr;
-    QToolButton *btn_phn_mute = nullptr;
-    QToolButton *btn_phn_im = nullptr;
-    QToolButton *btn_phn_profile = nullptr;
 };

@@ -1,5 +1,6 @@
-// Where calls meet the rest of the window: the handsets' keys, the phone log and the
-// overview's missed-call line, and the phone tab's chat and profile buttons.
+// Where calls meet the rest of the window: the call controller's life with the session,
+// the phone tab's place among the pages and the menu's call commands, the handsets' keys, the phone log and the overview's missed-call line, and
+// the phone tab's chat and profile buttons.
 #include "ui/main/Main.h"
 
 #include "contacts/list/ObjContactList.h"
@@ -8,34 +9,104 @@
 #include "core/net/ObjComm.h"
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
+#include "ui/main/ClientSession.h"
 #include "ui/main/MainSounds.h"
 #include "voice/call/ObjPhoneCall.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QLabel>
+#include <QIcon>
 #include <QTabWidget>
-#include <QToolButton>
+
+// ---- The calls and the phone tab -------------------------------------------------------------
+
+void TMainForm::SetUpCalls()
+{
+    const std::pair<const char *, void (TPhonePage::*)()> menuItems[] = {
+        {"mnu_phncall", &TPhonePage::PhoneYES},
+        {"mnu_phnhangup", &TPhonePage::PhoneNO},
+        {"mnu_phnignore", &TPhonePage::mnu_phnignoreClick},
+    };
+    for (const auto &[name, handler] : menuItems) {
+        QAction *action = child<QAction>(name);
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, m_phonePage, handler);
+    }
+    QAction *mute = child<QAction>("mnu_mute");
+    mute->setEnabled(true);
+    connect(mute, &QAction::triggered, m_phonePage, &TPhonePage::btn_phn_muteClick);
+    connect(m_phonePage, &TPhonePage::muteShown, mute, &QAction::setChecked);
+
+    // The phone tab opens over the page the user was on, and gives it back when it closes.
+    connect(m_phonePage, &TPhonePage::viewOpened, this, [this](const QString &caption) {
+        PageParent->setTabText(PageParent->indexOf(m_phonePage), caption);
+        m_returnPage = PageParent->currentIndex();
+        SetPageVisible(m_phonePage, true);
+        PageParent->setCurrentWidget(m_phonePage);
+    });
+    connect(m_phonePage, &TPhonePage::viewClosed, this, [this] {
+        SetPageVisible(m_phonePage, false);
+        if (PageParent->currentIndex() != m_returnPage)
+            PageParent->setCurrentIndex(m_returnPage);
+    });
+    connect(m_phonePage, &TPhonePage::arrowShown, this,
+            [this](const QIcon &icon) { PageParent->setTabIcon(PageParent->indexOf(m_phonePage), icon); });
+    connect(m_phonePage, &TPhonePage::smsClicked, this,
+            [this](const QString &number) { OpenSmsDialog(number.toLatin1().toStdString()); });
+    connect(m_phonePage, &TPhonePage::chatClicked, this, &TMainForm::btn_phn_imClick);
+    connect(m_phonePage, &TPhonePage::profileClicked, this, &TMainForm::btn_phn_profileClick);
+    connect(m_phonePage, &TPhonePage::partyLinkClicked, this, &TMainForm::ShowWebProfile);
+}
+
+Scheduler &TMainForm::CallScheduler() { return m_options.scheduler ? *m_options.scheduler : m_scheduler; }
+
+void TMainForm::MakeCallRecord()
+{
+    auto record = std::make_unique<TObjPhoneCall>(m_comm->InternalEvent(), m_comm->UID(), true, *m_persistent);
+    record->onLogChanged = [this] { MissedCallsChanged(); };
+    m_callRoles = std::make_unique<TMainCallRoles>(*m_comm, *m_session, *m_persistent);
+    m_calls = std::make_unique<TCallController>(TCallController::Parts{
+        m_comm->TransExec(), m_comm->InternalEvent(), *m_persistent, *m_callRoles, CallScheduler(), *m_callRoles,
+        *m_phonePage, *m_ringer, std::move(record), m_options.waveBackend, &m_lang});
+    m_calls->KeyTone = [this](int key) { m_phonePage->KeyTone(key); };
+    if (m_sounds)
+        m_calls->SetDevices(m_sounds->RecordingDeviceId, m_sounds->PlaybackDeviceId);
+    m_phonePage->Bind(m_calls.get(), m_comm->UID());
+    MissedCallsChanged();
+}
+
+void TMainForm::FreeCallRecord()
+{
+    m_phonePage->Bind(nullptr, 0);
+    m_calls.reset();
+    m_callRoles.reset();
+    if (m_ringer)
+        m_ringer->StopRinging();
+    SetPageVisible(m_phonePage, false);
+}
+
+bool TMainForm::IsPhoneIdle() const { return !m_calls || m_calls->IsIdle(); }
+
+// ---- Sounds, handsets and the phone log ----------------------------------------------------------
 
 void TMainForm::JoinSoundsToCalls()
 {
     // The ringer plays through the sounds with the stored settings, both made by now.
-    m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, static_cast<RingerParts &>(*this));
+    m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, *m_phoneHost);
     TMainSounds &sounds = *m_sounds;
     // Without a call record (signed out) the handsets see an idle phone.
     sounds.CallState = [this] { return m_calls ? m_calls->State() : 0; };
     sounds.SetCallState = [this](int state) {
-        if (TObjPhoneCall *call = PhoneCall())
-            call->SetState(state);
+        if (m_calls)
+            m_calls->Call().SetState(state);
     };
-    sounds.PhoneYES = [this] { PhoneYES(); };
-    sounds.PhoneNO = [this] { PhoneNO(); };
+    sounds.PhoneYES = [this] { m_phonePage->PhoneYES(); };
+    sounds.PhoneNO = [this] { m_phonePage->PhoneNO(); };
     // Without a session there is no call to send a key on: the key's tone alone.
     sounds.SendKey = [this](int key) {
         if (m_calls)
             m_calls->SendKey(key);
         else
-            KeyTone(key);
+            m_phonePage->KeyTone(key);
     };
 
     for (const char *name : {"mnu_phonelog", "tb_phonelog"})
@@ -49,15 +120,6 @@ void TMainForm::JoinSoundsToCalls()
         connect(toggle, &QAction::triggered, this, &TMainForm::btn_dialpadClick);
         toggle->setEnabled(true);
     }
-    connect(btn_phn_im, &QToolButton::clicked, this, &TMainForm::btn_phn_imClick);
-    connect(btn_phn_profile, &QToolButton::clicked, this, &TMainForm::btn_phn_profileClick);
-    // The party text's link names the party's UID.
-    connect(child<QLabel>("PhoneTitle"), &QLabel::linkActivated, this, [this](const QString &anchor) {
-        bool number = false;
-        const int32_t uid = anchor.toInt(&number);
-        if (number)
-            ShowWebProfile(uid);
-    });
 }
 
 void TMainForm::EnableCallJoins(bool loggedIn)
@@ -86,50 +148,52 @@ void TMainForm::btn_dialpadClick()
 
 void TMainForm::mnu_phonelogClick()
 {
-    if (!PhoneCall() || !m_comm)
+    if (!m_calls || !m_comm)
         return;
     if (!BringDialogToFront(kDialogPhoneLog)) {
         auto *dialog = new TfrmPhoneLog(m_lang, *m_prompt, *this);
         RegisterDialog(dialog, kDialogPhoneLog);
-        dialog->Start(m_comm->EventQue(), kLogMissed, *PhoneCall());
+        dialog->Start(m_comm->EventQue(), kLogMissed, m_calls->Call());
     }
     m_overview->HideMissedCalls();
-    PhoneCall()->ClearUnseenMissed();
+    m_calls->Call().ClearUnseenMissed();
 }
 
-int TMainForm::UnseenMissedCalls() { return PhoneCall() ? PhoneCall()->GetUnseenMissed() : 0; }
+int TMainForm::UnseenMissedCalls() { return m_calls ? m_calls->Call().GetUnseenMissed() : 0; }
 
 void TMainForm::MissedCallsChanged()
 {
-    if (PhoneCall())
+    if (m_calls)
         m_overview->ShowMissedCalls();
 }
 
-void TMainForm::DialFromLog(const std::string &target) { DialText(target); }
+void TMainForm::DialFromLog(const std::string &target) { m_phonePage->DialText(target); }
 
 // ---- The phone tab's buttons ------------------------------------------------------------------
 
 void TMainForm::btn_phn_imClick()
 {
-    if (!PhoneCall() || PhoneCall()->isNumberCall || !PhoneCall()->contact)
+    const TObjPhoneCall *call = m_calls ? &m_calls->Call() : nullptr;
+    if (!call || call->isNumberCall || !call->contact)
         return;
     const TObjContactList *contacts = ContactList();
-    if (const Contact *contact = contacts ? contacts->FindContact(PhoneCall()->contact->UID) : nullptr) {
+    if (const Contact *contact = contacts ? contacts->FindContact(call->contact->UID) : nullptr) {
         ShowChatWin(*contact, {}, false);
         return;
     }
     // Someone who is not a contact: the call's own copy of the party.
     Contact party;
-    party.UID = PhoneCall()->contact->UID;
-    party.Username = QString::fromLatin1(PhoneCall()->contact->Username);
-    party.Age = PhoneCall()->contact->Age;
-    party.Gender = PhoneCall()->contact->Gender;
-    party.Status = PhoneCall()->contact->Status;
+    party.UID = call->contact->UID;
+    party.Username = QString::fromLatin1(call->contact->Username);
+    party.Age = call->contact->Age;
+    party.Gender = call->contact->Gender;
+    party.Status = call->contact->Status;
     ShowChatWin(party, {}, false);
 }
 
 void TMainForm::btn_phn_profileClick()
 {
-    if (PhoneCall() && !PhoneCall()->isNumberCall && PhoneCall()->contact)
-        ShowWebProfile(PhoneCall()->contact->UID);
+    const TObjPhoneCall *call = m_calls ? &m_calls->Call() : nullptr;
+    if (call && !call->isNumberCall && call->contact)
+        ShowWebProfile(call->contact->UID);
 }

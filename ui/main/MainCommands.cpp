@@ -24,7 +24,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
@@ -97,7 +96,6 @@ void TMainForm::WireMainCommands()
     connect(mnu_status, &QMenu::aboutToShow, this, &TMainForm::mnu_statusClick);
     connect(mnu_phone, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
     connect(mnu_tools, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
-    connect(btn_send_sms, &QPushButton::clicked, this, &TMainForm::btn_send_smsClick);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
     WireContactMenus();
@@ -154,8 +152,8 @@ void TMainForm::PageParentChange()
         // A chosen contact is the number to dial when none is typed.
         const QModelIndex node = Buddies->currentIndex();
         TObjContactList *contacts = ContactList();
-        if (contacts && node.isValid() && contacts->IsContactNode(node) && PhoneEdit->currentText().isEmpty())
-            PhoneEdit->setEditText(node.data(Qt::DisplayRole).toString());
+        if (contacts && node.isValid() && contacts->IsContactNode(node) && m_phonePage->DialBoxText().isEmpty())
+            m_phonePage->SetDialBoxText(node.data(Qt::DisplayRole).toString());
     }
     // The content pages are where the dial pad and the transfers page lead back to.
     if (page == Tab1 || page == Tab2 || page == Tab3 || page == TabNews)
@@ -237,8 +235,6 @@ void TMainForm::OpenSmsDialog(const std::string &number)
 
 void TMainForm::mnu_smsClick() { OpenSmsDialog({}); }
 
-void TMainForm::btn_send_smsClick() { OpenSmsDialog(PhoneEdit->currentText().toLatin1().toStdString()); }
-
 QString TMainForm::SignInQuery() const
 {
     return QStringLiteral("?al=true&auth=") + QString::fromLatin1(m_comm->AuthKey()) + QStringLiteral("&ref=")
@@ -293,12 +289,7 @@ void TMainForm::mnu_silentClick()
     UpdateCaption();
 }
 
-void TMainForm::mnu_clearhistClick()
-{
-    PhoneEdit->clear();
-    if (m_comm)
-        m_persistent->SaveCallHistory({}, m_comm->UID());
-}
+void TMainForm::mnu_clearhistClick() { m_phonePage->ClearDialHistory(); }
 
 void TMainForm::mnu_statusClick()
 {

@@ -225,7 +225,7 @@ void TMainForm::UpdateAccountLabel()
         return;
     const TObjAccount &account = session->Account();
     if (account.GetInfoReceived() && account.GetState() == 100)
-        lbl_acc_balance->setText(ReplacePlaceholder(Text(LangKey::lbl_acc_balance), QStringLiteral("[BALANCE]"),
+        m_phonePage->ShowBalance(ReplacePlaceholder(Text(LangKey::lbl_acc_balance), QStringLiteral("[BALANCE]"),
                                                     account.GetBalanceText().toHtmlEscaped()));
 }
 

@@ -14,7 +14,6 @@
 #include "ui/widgets/PromptService.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -137,6 +136,6 @@ void TMainForm::HandleUrl(const std::string &text)
         if (m_loggedIn && m_comm)
             m_comm->TransExec().RequestAccountInfo();
     } else if (!word.empty()) {
-        DialText(word);
+        m_phonePage->DialText(word);
     }
 }

@@ -6,44 +6,25 @@
 #include "ui/main/ContactTree.h"
 #include "ui/main/MainTexts.h"
 #include "ui/widgets/ArtPanel.h"
-#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-// The pages' background until the branding archive names its own (EE F2 FB).
-constexpr TColor kPageColor = 16511726;
-
-TArtPanel *makeArtPanel(QWidget *parent, const char *name)
-{
-    auto *panel = named(new TArtPanel(parent), name);
-    panel->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
-    panel->SetColor(kPageColor);
-    panel->SetEdgesTransparent(false);
-    return panel;
-}
 
 QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *panelName = nullptr)
 {
@@ -52,7 +33,7 @@ QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *pan
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (panel) {
-        *panel = makeArtPanel(page, panelName);
+        *panel = MakePagePanel(page, panelName);
         layout->addWidget(*panel);
     }
     return page;
@@ -266,6 +247,9 @@ void TMainForm::BuildPages()
     PageParent->tabBar()->setExpanding(false);
     layout->addWidget(PageParent, 1);
 
+    // The phone page makes the dial pad's page and the dial bar, placed below.
+    m_phoneHost = std::make_unique<TMainPhoneHost>(*this);
+    m_phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
     BuildLoginPage();
     BuildOverviewPage();
     BuildContentPages();
@@ -329,29 +313,7 @@ void TMainForm::BuildContentPages()
                                  "TabNews");
     PageParent->addTab(TabNews, GlyphIcon(TGlyph::News), QString());
 
-    tab_dialpad = makePage("tab_dialpad", &pnl_tabDialpad, "pnl_tabDialpad");
-    auto *pad = new QGridLayout(pnl_tabDialpad);
-    pad->setContentsMargins(12, 12, 12, 12);
-    pad->setSpacing(6);
-    const char *keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
-    const int tags[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 0, 101};
-    const char *names[] = {"btn_dp_1", "btn_dp_2", "btn_dp_3", "btn_dp_4",  "btn_dp_5", "btn_dp_6",
-                           "btn_dp_7", "btn_dp_8", "btn_dp_9", "btn_dp_10", "btn_dp_0", "btn_dp_11"};
-    pad->setColumnStretch(0, 1);
-    pad->setColumnStretch(4, 1);
-    pad->setRowStretch(0, 1);
-    for (int i = 0; i < 12; ++i) {
-        auto *button = named(new QPushButton(QString::fromLatin1(keys[i]), pnl_tabDialpad), names[i]);
-        button->setProperty("tag", tags[i]);
-        button->setFixedSize(52, 36);
-        pad->addWidget(button, 1 + i / 3, 1 + i % 3);
-    }
-    // The clear button spans the three columns, centred under the middle one, so that
-    // however wide its caption is, the columns stay one button and 6 pixels apart.
-    auto *clear = named(new QPushButton(pnl_tabDialpad), "btn_dp_clear");
-    clear->setFixedHeight(30);
-    pad->addWidget(clear, 5, 1, 1, 3, Qt::AlignHCenter);
-    pad->setRowStretch(6, 1);
+    tab_dialpad = &m_phonePage->DialPad();
     PageParent->addTab(tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
 
     tab_filetransfers = makePage("tab_filetransfers");
@@ -376,117 +338,20 @@ TPhonebookPage &TMainForm::PhonebookPage()
     return *m_phonebookPage;
 }
 
-void TMainForm::BuildPhonePage()
-{
-    TabPhone = makePage("TabPhone", &PhoneView, "PhoneView");
-    auto *layout = new QVBoxLayout(PhoneView);
-    layout->setContentsMargins(0, 0, 0, 4);
-    layout->setSpacing(4);
-
-    pnl_phoneInfo_parent = named(new TKPanelMvGrad(PhoneView), "pnl_phoneInfo_parent");
-    pnl_phoneInfo_parent->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
-    pnl_phoneInfo_parent->SetGradientStyle(TGradientStyle::gsVertical);
-    auto *info = new QGridLayout(pnl_phoneInfo_parent);
-    info->setContentsMargins(10, 8, 10, 8);
-    auto *photo = named(new QLabel(pnl_phoneInfo_parent), "img_phone_photo");
-    photo->setFixedSize(48, 48);
-    photo->setScaledContents(true);
-    auto *direction = named(new QLabel(pnl_phoneInfo_parent), "ImgPhoneDir");
-    direction->setFixedSize(16, 16);
-    auto *title = named(new QLabel(pnl_phoneInfo_parent), "PhoneStatTitle");
-    auto *party = htmlLabel(pnl_phoneInfo_parent, "PhoneTitle");
-    // A wrapping label in this grid is given the height of one line and overlaps the
-    // title above it; the party text breaks its lines itself.
-    party->setWordWrap(false);
-    auto *state = named(new QLabel(pnl_phoneInfo_parent), "PhoneStatus");
-    info->addWidget(photo, 0, 0, 3, 1);
-    info->addWidget(direction, 0, 1);
-    info->addWidget(title, 0, 2);
-    info->addWidget(party, 1, 1, 1, 2);
-    info->addWidget(state, 2, 1, 1, 2);
-    info->setColumnStretch(2, 1);
-    layout->addWidget(pnl_phoneInfo_parent);
-
-    auto *account = named(new QWidget(PhoneView), "AccountBox");
-    auto *accountLayout = new QVBoxLayout(account);
-    accountLayout->setContentsMargins(10, 0, 10, 0);
-    lbl_cost_min = named(new QLabel(account), "lbl_cost_min");
-    lbl_acc_balance = named(new QLabel(account), "lbl_acc_balance");
-    accountLayout->addWidget(lbl_cost_min);
-    accountLayout->addWidget(lbl_acc_balance);
-    account->hide();
-    layout->addWidget(account);
-    // Codec and connection share a line, so the page fits a window of the default height.
-    auto *codec = named(new QLabel(PhoneView), "lbl_prefCodec");
-    auto *connection = named(new QLabel(PhoneView), "lbl_connType");
-    auto *linkLine = new QHBoxLayout;
-    linkLine->setContentsMargins(10, 0, 10, 0);
-    linkLine->setSpacing(12);
-    linkLine->addWidget(codec);
-    linkLine->addWidget(connection);
-    linkLine->addStretch(1);
-    layout->addLayout(linkLine);
-
-    auto *tools = new QHBoxLayout;
-    tools->setContentsMargins(10, 0, 10, 0);
-    for (const char *name : {"btn_phn_ignore", "btn_phn_mute", "btn_phn_im", "btn_phn_profile"}) {
-        auto *button = named(new QToolButton(PhoneView), name);
-        button->setAutoRaise(true);
-        tools->addWidget(button);
-    }
-    tools->addStretch(1);
-    layout->addLayout(tools);
-
-    auto *out = named(new QGroupBox(PhoneView), "gBox_out");
-    auto *outLayout = new QVBoxLayout(out);
-    c_trackBar_outMain = named(new QSlider(Qt::Horizontal, out), "c_trackBar_outMain");
-    c_trackBar_outMain->setRange(0, 100);
-    outLayout->addWidget(c_trackBar_outMain);
-    auto *outRow = new QHBoxLayout;
-    outRow->setContentsMargins(10, 0, 10, 0);
-    outRow->addWidget(out);
-    layout->addLayout(outRow);
-    layout->addStretch(1);
-    PageParent->addTab(TabPhone, GlyphIcon(TGlyph::Phone), QString());
-}
+void TMainForm::BuildPhonePage() { PageParent->addTab(m_phonePage, GlyphIcon(TGlyph::Phone), QString()); }
 
 void TMainForm::BuildBottomBars()
 {
     auto *central = centralWidget();
     auto *layout = static_cast<QVBoxLayout *>(central->layout());
 
-    // The dial bar: the dial box and the two call buttons.
-    PhoneBtnParent = named(new QWidget(central), "PhoneBtnParent");
-    auto *dial = new QVBoxLayout(PhoneBtnParent);
-    dial->setContentsMargins(6, 6, 6, 6);
-    dial->setSpacing(6);
-    PhoneEdit = named(new QComboBox(PhoneBtnParent), "PhoneEdit");
-    PhoneEdit->setEditable(true);
-    PhoneEdit->setInsertPolicy(QComboBox::NoInsert);
-    dial->addWidget(PhoneEdit);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
-    auto *callButtons = named(new QWidget(PhoneBtnParent), "PhoneCntParent");
-    auto *callLayout = new QHBoxLayout(callButtons);
-    callLayout->setContentsMargins(0, 0, 0, 0);
-    btn_answer_phone = named(new QPushButton(callButtons), "btn_answer_phone");
-    btn_hangup_phone = named(new QPushButton(callButtons), "btn_hangup_phone");
-    callLayout->addWidget(btn_answer_phone);
-    callLayout->addWidget(btn_hangup_phone);
-    btn_send_sms = named(new QPushButton(PhoneBtnParent), "btn_send_sms");
-    buttons->addStretch(1);
-    buttons->addWidget(callButtons);
-    buttons->addStretch(1);
-    dial->addLayout(buttons);
-    dial->addWidget(btn_send_sms);
-    layout->addWidget(PhoneBtnParent);
+    layout->addWidget(&m_phonePage->DialBar());
 
     layout->addWidget(m_newsPage->MakeAdPanel(central));
 
     Statusbar = named(new QStatusBar(this), "Statusbar");
     Statusbar->setSizeGripEnabled(true);
-    StatusPan_0 = named(new QLabel(Statusbar), "StatusPan_0");
-    Statusbar->addWidget(StatusPan_0, 1);
+    Statusbar->addWidget(&m_phonePage->SearchLine(), 1);
     auto *udpText = named(new QLabel(Statusbar), "StatusPan_1");
     imgUDP = named(new QLabel(Statusbar), "imgUDP");
     imgUDP->setFixedSize(16, 16);

@@ -39,7 +39,7 @@ void TMainForm::StartPhonebook()
 {
     // A stored number matches a caller's or a dialled one once the dialling rules made
     // them alike (a leading 0 becoming the country code): the rules of the moment apply.
-    m_session->StartPhonebook([this](std::string_view number) { return ApplyDialPrefixes(std::string(number)); });
+    m_session->StartPhonebook([this](std::string_view number) { return m_phonePage->ApplyDialPrefixes(std::string(number)); });
     m_phonebook = m_session->Phonebook();
     PhonebookPage().Bind(m_phonebook, m_session->PhonebookContacts(), m_comm.get());
 }
@@ -67,9 +67,9 @@ void TMainForm::RefillPhonebook()
 
 void TMainForm::PhonebookDial(const QString &text, bool focus)
 {
-    PhoneEdit->setCurrentText(text);
+    m_phonePage->SetDialBoxText(text);
     if (focus)
-        PhoneEdit->setFocus();
+        m_phonePage->FocusDialBox();
 }
 
 void TMainForm::NewPhonebookEntry() { ShowPhonebookEntry(nullptr, -1); }

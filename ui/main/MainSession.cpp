@@ -35,7 +35,6 @@
 #include "voice/call/ObjPhoneCall.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -306,16 +305,9 @@ void TMainForm::OnLoggedIn()
         StartSession();
         MakeCallRecord();
         m_overview->HideMissedCalls();
-        PhoneEdit->clear();
         if (auto *find = child<QLineEdit>("pb_edt_find"))
             find->clear();
         m_persistent->SetAccount(m_comm->UID());
-        std::vector<std::string> history;
-        m_persistent->LoadCallHistory(history, m_comm->UID());
-        for (const std::string &number : history)
-            if (number != " ")
-                PhoneEdit->addItem(QString::fromLatin1(number));
-        PhoneEdit->setCurrentText(QString());
         ApplySessionViewSettings();
         m_sleeper->SetInterval(m_persistent->GetAutoAway());
         m_sleeper->SetActive(true);
@@ -355,14 +347,14 @@ void TMainForm::StartSession()
     m_session->StartStoredMessages();
     m_session->StartCore();
     TSession &core = *m_session->Core();
-    core.Account().OnCostText = [this](const QString &text) { lbl_cost_min->setText(text); };
+    core.Account().OnCostText = [this](const QString &text) { m_phonePage->ShowCost(text); };
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.Account().OnState = [this](int32_t state) { AccountStateChanged(state); };
     // The credit is used up: the call is hung up as by the user, so that the gateway's
     // side of it ends too.
     core.Account().OnOutOfCredit = [this](TObjAccount &) {
         if (CallUnderWay())
-            PhoneNO();
+            m_phonePage->PhoneNO();
     };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
     connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);

@@ -16,9 +16,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QComboBox>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -152,10 +150,11 @@ void TMainForm::SetupSounds()
         // The playback master moves the slider; the slider's own move is not echoed back.
         if (line != 0)
             return;
-        const QSignalBlocker quiet(c_trackBar_outMain);
-        c_trackBar_outMain->setValue(volume);
+        QSlider &slider = m_phonePage->VolumeSlider();
+        const QSignalBlocker quiet(slider);
+        slider.setValue(volume);
     };
-    connect(c_trackBar_outMain, &QSlider::valueChanged, this,
+    connect(&m_phonePage->VolumeSlider(), &QSlider::valueChanged, this,
             [this](int position) { m_sounds->Mixer().SetOutVolume(position); });
 
     mnu_dev_rec = child<QMenu>("mnu_dev_rec");
@@ -402,7 +401,7 @@ void TMainForm::UsbHook(bool onHook)
         }
         sounds.WavePlay().Player().Stop();
         sounds.ChangeCallState(0);
-        PhoneEdit->setCurrentText(QString());
+        m_phonePage->SetDialBoxText(QString());
         return;
     }
     BringMainToFront();
@@ -442,10 +441,10 @@ void TMainForm::HandsetKey(const std::string &text)
     }
     // Without a call side: the key's sound and its character in the dial box.
     PlaySoundEvent(key == 100 ? SoundEvent::KeyStar : key == 101 ? SoundEvent::KeyHash : KeySound(key));
-    PhoneEdit->setCurrentText(PhoneEdit->currentText()
-                              + (key == 100   ? QStringLiteral("*")
-                                 : key == 101 ? QStringLiteral("#")
-                                              : QString::number(key)));
+    m_phonePage->SetDialBoxText(m_phonePage->DialBoxText()
+                                + (key == 100   ? QStringLiteral("*")
+                                   : key == 101 ? QStringLiteral("#")
+                                                : QString::number(key)));
 }
 
 void TMainForm::HandsetAnswer()
@@ -468,7 +467,8 @@ void TMainForm::YluDigit(int key)
         return;
     }
     if (m_sounds->InCall()) {
-        c_trackBar_outMain->setValue(c_trackBar_outMain->value() + (key == 50 ? 10 : -10));
+        QSlider &slider = m_phonePage->VolumeSlider();
+        slider.setValue(slider.value() + (key == 50 ? 10 : -10));
         return;
     }
     PageParent->setCurrentWidget(Tab2);
@@ -487,7 +487,7 @@ void TMainForm::YluDigit(int key)
     if (contacts && contacts->IsContactNode(current)) {
         const int32_t uid = current.data(TObjContactList::UidRole).toInt();
         if (contacts->GetStatus(uid) > 0)
-            PhoneEdit->setCurrentText(contacts->GetUsername(uid));
+            m_phonePage->SetDialBoxText(contacts->GetUsername(uid));
     }
 }
 
@@ -495,29 +495,22 @@ void TMainForm::YluNumberChanged(const std::string &text)
 {
     if (text.find(':') != std::string::npos)
         return;
-    // The handset's own number is not echoed back to its display.
-    m_noHandsetEcho = true;
     if (!text.empty() && !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '+')) {
-        m_noHandsetEcho = false;
-        UpdateCallButtons();
+        m_phonePage->UpdateCallButtons();
         return;
     }
-    PhoneEdit->setCurrentText(QString::fromLatin1(text));
-    m_noHandsetEcho = false;
-    if (QLineEdit *edit = PhoneEdit->lineEdit())
-        edit->end(false);
+    // The handset's own number is not echoed back to its display.
+    m_phonePage->TakeHandsetNumber(QString::fromLatin1(text));
 }
 
 void TMainForm::DoroDigit(int key)
 {
     const std::string text = key == 11 ? "#" : key == 10 ? "*" : std::to_string(key);
-    const QString dialled = PhoneEdit->currentText();
+    const QString dialled = m_phonePage->DialBoxText();
     if (text == "0" && (dialled == QStringLiteral("0") || dialled == QStringLiteral("+"))) {
         // A double 0 at the start is the "+" of an international number.
         PlaySoundEvent(KeySound(0));
-        PhoneEdit->setCurrentText(QStringLiteral("+"));
-        if (QLineEdit *edit = PhoneEdit->lineEdit())
-            edit->end(false);
+        m_phonePage->SetDialBoxText(QStringLiteral("+"), true);
         return;
     }
     HandsetKey(text);
@@ -528,5 +521,5 @@ void TMainForm::DoroNo()
     if (m_sounds->InCall())
         HandsetHangUp();
     else
-        PhoneEdit->setCurrentText(QString());
+        m_phonePage->SetDialBoxText(QString());
 }

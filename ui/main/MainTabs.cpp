@@ -112,8 +112,8 @@ void TMainForm::TabsPageChange()
         Buddies->setFocus();
         // The user name, not the caption: a caption carries the presence text.
         const auto contact = SelectedContact();
-        if (contact && PhoneEdit->currentText().isEmpty())
-            PhoneEdit->setCurrentText(contact->Username);
+        if (contact && m_phonePage->DialBoxText().isEmpty())
+            m_phonePage->SetDialBoxText(contact->Username);
     } else if (page == Tab3) {
         PhonebookPage().PageShown();
     }
@@ -144,15 +144,15 @@ void TMainForm::BuddiesClick()
         if (kind == TObjContactList::ContactNode) {
             const Contact contact = index.data(TObjContactList::ContactRole).value<Contact>();
             if (contact.Status > 0)
-                PhoneEdit->setCurrentText(contact.Username);
-            UpdateCallButtons();
+                m_phonePage->SetDialBoxText(contact.Username);
+            m_phonePage->UpdateCallButtons();
             return;
         }
         if (kind == TObjContactList::GroupNode)
             Buddies->setExpanded(index, !Buddies->isExpanded(index));
     }
     list->RefreshImages();
-    UpdateCallButtons();
+    m_phonePage->UpdateCallButtons();
 }
 
 void TMainForm::BuddiesDblClick()
@@ -163,7 +163,7 @@ void TMainForm::BuddiesDblClick()
     if (m_persistent->GetBuddyAction() == 1)
         ShowChatWin(*contact, {}, false);
     else if (IsPhoneIdle()) {
-        PhoneEdit->setCurrentText(contact->Username);
+        m_phonePage->SetDialBoxText(contact->Username);
         CallContact(contact->UID, contact->Username);
     }
 }

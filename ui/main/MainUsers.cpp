@@ -200,5 +200,5 @@ void TMainForm::pop_blockClick(int tag)
         else if (tag == kUserMenuUnblockTag)
             contacts->UnblockUser(m_popupContact.UID);
     }
-    UpdateCallButtons();
+    m_phonePage->UpdateCallButtons();
 }

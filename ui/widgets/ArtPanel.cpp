@@ -134,3 +134,13 @@ void TArtPanel::paintEvent(QPaintEvent *)
     if (!m_edgeBottomRight.isNull())
         drawEdge(p, m_edgeBottomRight, QPoint(right - m_edgeBottomRight.width(), bottom - m_edgeBottomRight.height()));
 }
+
+TArtPanel *MakePagePanel(QWidget *parent, const char *name)
+{
+    auto *panel = new TArtPanel(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
+    panel->SetColor(kPageColor);
+    panel->SetEdgesTransparent(false);
+    return panel;
+}

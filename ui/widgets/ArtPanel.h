@@ -54,3 +54,9 @@ private:
     int m_bevelWidth = 1;
     int m_borderWidth = 0;
 };
+
+// The pages' background until the branding archive names its own (EE F2 FB).
+inline constexpr TColor kPageColor = 16511726;
+// A page's background panel with its object name: no bevels, the pages' colour, edges
+// painted over.
+TArtPanel *MakePagePanel(QWidget *parent, const char *name);

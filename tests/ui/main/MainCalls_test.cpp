@@ -17,6 +17,7 @@
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/calls/CallMedia.h"
+#include "ui/main/MainTexts.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
@@ -157,7 +158,7 @@ protected:
     // What playback is fed, whatever thread feeds it.
     void recordPlayback()
     {
-        m_form->CallMedia()->waveOut_client.setOnFeedChunk(
+        m_form->Calls()->Media().waveOut_client.setOnFeedChunk(
             [this](unavclInOutPipe *, const uint8_t *data, uint32_t size) {
                 std::lock_guard<std::mutex> guard(m_playedLock);
                 m_played.insert(m_played.end(), data, data + size);
@@ -174,10 +175,10 @@ protected:
         answerLogins();
         start(serverArguments());
         ASSERT_TRUE(waitLoggedIn());
-        ASSERT_NE(m_form->PhoneCall(), nullptr);
+        ASSERT_NE(m_form->Calls(), nullptr);
     }
 
-    int state() { return m_form->PhoneCall() ? m_form->PhoneCall()->GetState() : 0; }
+    int state() { return m_form->Calls() ? m_form->Calls()->State() : 0; }
     bool waitState(int wanted, int ms = 5000)
     {
         return QTest::qWaitFor([&] { return state() == wanted; }, ms);
@@ -224,7 +225,7 @@ protected:
         EXPECT_GT(energy / 4000, 1e5) << "the played audio is silence";
         EXPECT_NEAR(crossings / 0.5 / 2, 1000.0, 60.0);
         EXPECT_EQ(label("lbl_prefCodec"), text(codecLabel));
-        m_form->PhoneNO();
+        m_form->Phone().PhoneNO();
     }
 
     std::shared_ptr<FakeAudio> m_fake;
@@ -260,19 +261,21 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
     const double seconds = std::chrono::duration<double>(audio[29].arrived - audio[5].arrived).count();
     EXPECT_NEAR(24 / seconds, 25.0, 6.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 1; }, 5000));
     EXPECT_TRUE(label("PhoneStatus").startsWith(text("info_call_dur").left(3)));
-    EXPECT_TRUE(m_form->CallMedia()->PlaybackConnected());
+    EXPECT_TRUE(m_form->Calls()->Media().PlaybackConnected());
     EXPECT_TRUE(child<QToolButton>("btn_phn_mute")->isEnabled());
+    // The profile button's hint names the party's profile, not the user's own.
+    EXPECT_EQ(child<QToolButton>("btn_phn_profile")->toolTip(), MainFormText("pop_profile", m_lang.ActiveLanguage()));
     // The phone tab during the call, kept for a look.
     QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
     EXPECT_TRUE(m_form->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/main-call.png"), "PNG"));
 
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     EXPECT_TRUE(waitLine("<TRANS TYPE=\"8\""));
     EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_bye, 1));
-    EXPECT_FALSE(m_form->CallMedia()->waveIn_client.active());
-    EXPECT_FALSE(m_form->CallMedia()->ipClient.active());
+    EXPECT_FALSE(m_form->Calls()->Media().waveIn_client.active());
+    EXPECT_FALSE(m_form->Calls()->Media().ipClient.active());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tabVisible("TabPhone"); }, 5000));
     EXPECT_EQ(state(), kCallIdle);
     EXPECT_TRUE(waitLine("<TRANS TYPE=\"257\""));
@@ -294,7 +297,7 @@ TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
         ASSERT_EQ(audio[i].payload.size(), 50u) << i;
     const double ms = std::chrono::duration<double, std::milli>(audio[39].arrived - audio[10].arrived).count();
     EXPECT_NEAR(ms / 29, 30.0, 8.0);
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
 }
 
 // The server moves an iLBC call to A-law: once the first A-law packet is out, no iLBC
@@ -311,8 +314,8 @@ TEST_F(MainCallsTest, SwitchingToALawSendsNoIlbcFrameAfterTheFirstALawPacket)
     ASSERT_TRUE(media.sendFormatReply());
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, 5000));
     // The iLBC encoder was shut before A-law took over: nothing it held can follow.
-    EXPECT_FALSE(m_form->CallMedia()->codecIn_ilbc.active());
-    EXPECT_TRUE(m_form->CallMedia()->codecIn_alaw.active());
+    EXPECT_FALSE(m_form->Calls()->Media().codecIn_ilbc.active());
+    EXPECT_TRUE(m_form->Calls()->Media().codecIn_alaw.active());
     const size_t before = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, before + 25));
     const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
@@ -325,7 +328,7 @@ TEST_F(MainCallsTest, SwitchingToALawSendsNoIlbcFrameAfterTheFirstALawPacket)
     ASSERT_LT(first, audio.size());
     for (size_t i = first; i < audio.size(); ++i)
         EXPECT_EQ(audio[i].payload.size(), 320u) << i;
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
 }
 
 TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
@@ -340,7 +343,7 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     // device has returned what it held.
     TPlayer &player = m_form->Sounds().WavePlay().Player();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.IsPlaying(); }, 3000));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 400));
     EXPECT_EQ(state(), kCallAnswering);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
@@ -354,16 +357,16 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     EXPECT_EQ(state(), kCallIncomingTalk);
     // The peer hangs up.
     m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>88</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->CallMedia()->waveIn_client.active(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->Calls()->Media().waveIn_client.active(); }, 1000));
     ASSERT_TRUE(waitState(kCallIdle));
 
     // Refused while ringing: TRANS 8, nothing counted as missed.
     m_server.sendLine(incomingUserLine(90, "eve"));
     ASSERT_TRUE(waitState(kCallRinging));
     const size_t before = m_server.lines().size();
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, 5000));
-    EXPECT_EQ(m_form->PhoneCall()->GetMissedTotal(), 0);
+    EXPECT_EQ(m_form->Calls()->Call().GetMissedTotal(), 0);
     ASSERT_TRUE(waitState(kCallIdle));
 
     // Busy status (3) answers busy at once; "on the phone" (4) too while idle.
@@ -393,14 +396,14 @@ TEST_F(MainCallsTest, RestrictedCallsAndCrossingCalls)
     QTest::qWait(200);
     EXPECT_EQ(state(), kCallOutRinging);
     EXPECT_LT(lineIndex("<TRANS TYPE=\"9\""), 0);
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
     // A caller with a UID above ours is answered by us.
     m_comm->InternalEvent().PostCallUser(9000, 30, "zed", 1, 1);
     m_server.sendLine(incomingUserLine(9000, "zed"));
     ASSERT_TRUE(waitState(kCallAnswering));
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
 }
 
 TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
@@ -424,18 +427,18 @@ TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
 
     // Mute stops the audio and starts the keep-alive.
     child<QToolButton>("btn_phn_mute")->click();
-    EXPECT_TRUE(m_form->CallMedia()->Muted());
+    EXPECT_TRUE(m_form->Calls()->Media().Muted());
     QTest::qWait(150);
     const size_t sent = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
     QTest::qWait(400);
     EXPECT_LE(media.packetsWithCommand(cmd_inOutIPPacket_audio).size(), sent + 1);
-    EXPECT_TRUE(m_form->CallMedia()->ipClient.keepAliveTimerActive());
+    EXPECT_TRUE(m_form->Calls()->Media().ipClient.keepAliveTimerActive());
 
     // Escape hangs up; the next call starts unmuted.
     QTest::keyClick(child<QPushButton>("btn_answer_phone"), Qt::Key_Escape);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"8\""));
     ASSERT_TRUE(waitState(kCallIdle));
-    EXPECT_FALSE(m_form->CallMedia()->Muted());
+    EXPECT_FALSE(m_form->Calls()->Media().Muted());
     EXPECT_FALSE(child<QToolButton>("btn_phn_mute")->isChecked());
 }
 
@@ -449,20 +452,20 @@ TEST_F(MainCallsTest, MuteSetBeforeTheLinkConnectsHolds)
     m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
     child<QAction>("mnu_mute")->trigger();
-    ASSERT_TRUE(m_form->CallMedia()->Muted());
+    ASSERT_TRUE(m_form->Calls()->Media().Muted());
     m_server.sendLine(userMediaLine(77, media.port()));
     ASSERT_TRUE(waitState(kCallOutgoingTalk));
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_formatAudio, 1));
     QTest::qWait(600);
     EXPECT_EQ(media.packetsWithCommand(cmd_inOutIPPacket_audio).size(), 0u);
-    EXPECT_TRUE(m_form->CallMedia()->Muted());
+    EXPECT_TRUE(m_form->Calls()->Media().Muted());
     EXPECT_TRUE(child<QToolButton>("btn_phn_mute")->isChecked());
     EXPECT_TRUE(child<QAction>("mnu_mute")->isChecked());
 
     child<QAction>("mnu_mute")->trigger();
-    EXPECT_FALSE(m_form->CallMedia()->Muted());
+    EXPECT_FALSE(m_form->Calls()->Media().Muted());
     EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 5));
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
 }
 
 TEST_F(MainCallsTest, ALawToneEchoedByTheServerPlaysAsOneKilohertz)
@@ -479,7 +482,7 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
 {
     setCodecPluginPolicy({m_home.path() + "/no-plugins", {"ilbccodec_pwplugin.so"}});
     logIn();
-    ASSERT_FALSE(m_form->CallMedia()->IlbcAvailable());
+    ASSERT_FALSE(m_form->Calls()->Media().IlbcAvailable());
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     media.setAnswerCallerId(true);
     // The server would rather speak iLBC; this client leads and offers A-law first.
@@ -492,7 +495,7 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
     EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
     // The record offered is A-law's: 8000 Hz, 8 bits, mono, with A-law alone in its list.
     expectFirstFormatRecord(media, 6, 8, {2, 0, 0}, 0, "");
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
 }
 
 // The server streams on while the call ends: nothing it sent restarts the call timer, so
@@ -500,7 +503,7 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
 TEST_F(MainCallsTest, AudioArrivingAsTheCallEndsLeavesTheNextCallAlone)
 {
     logIn();
-    const std::string logFile = m_form->PhoneCall()->LogFileName();
+    const std::string logFile = m_form->Calls()->Call().LogFileName();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, false);
     callBob(media);
@@ -512,14 +515,14 @@ TEST_F(MainCallsTest, AudioArrivingAsTheCallEndsLeavesTheNextCallAlone)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 1; }, 5000));
-    m_form->PhoneNO();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 1; }, 5000));
+    m_form->Phone().PhoneNO();
     // The tab says at once that the call ended, and while the server streams on no timer
     // counts the ended call on.
     EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_5"));
-    const int32_t ended = m_form->PhoneCall()->duration;
+    const int32_t ended = m_form->Calls()->Call().duration;
     QTest::qWait(1000);
-    EXPECT_EQ(m_form->PhoneCall()->duration, ended);
+    EXPECT_EQ(m_form->Calls()->Call().duration, ended);
     EXPECT_FALSE(m_form->Calls()->CallTimerRunning());
     streaming.store(false);
     stream.join();
@@ -529,13 +532,13 @@ TEST_F(MainCallsTest, AudioArrivingAsTheCallEndsLeavesTheNextCallAlone)
     EXPECT_LE(std::stoi(last.substr(last.rfind(',') + 1)), 2) << last;
     // No timer ticks the reset record on.
     QTest::qWait(1500);
-    EXPECT_EQ(m_form->PhoneCall()->duration, -1);
+    EXPECT_EQ(m_form->Calls()->Call().duration, -1);
 
     // The next call starts from zero and logs its own length.
     m_server.sendLine(incomingUserLine(88, "carl"));
     ASSERT_TRUE(waitState(kCallRinging));
-    EXPECT_EQ(m_form->PhoneCall()->duration, -1);
-    m_form->PhoneNO();
+    EXPECT_EQ(m_form->Calls()->Call().duration, -1);
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
 }
 
@@ -552,8 +555,8 @@ TEST_F(MainCallsTest, AudioThatCannotOpenEndsTheCallCleanly)
     m_server.sendLine(userMediaLine(77, media.port()));
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"8\""));
     EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_6"));
-    EXPECT_FALSE(m_form->CallMedia()->waveIn_client.active());
-    EXPECT_FALSE(m_form->CallMedia()->ipClient.active());
+    EXPECT_FALSE(m_form->Calls()->Media().waveIn_client.active());
+    EXPECT_FALSE(m_form->Calls()->Media().ipClient.active());
     EXPECT_TRUE(m_prompt.shown(text("fld_phn_stat_6")));
     ASSERT_TRUE(waitState(kCallIdle));
 }
@@ -589,12 +592,12 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
 {
     logInWithPrefixes();
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     ASSERT_EQ(state(), kCallNumberDialling);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
     const std::string request = m_server.line(lineIndex("<TRANS TYPE=\"248\""));
     EXPECT_NE(request.find(StrToBase64("+468123456")), std::string::npos) << request;
-    const std::string callRef = m_form->PhoneCall()->callRef;
+    const std::string callRef = m_form->Calls()->Call().callRef;
     EXPECT_NE(request.find(callRef), std::string::npos) << request;
 
     m_server.sendLine(
@@ -613,7 +616,7 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().IsCountdownRunning(); }, 5000));
     EXPECT_FALSE(child<QLabel>("lbl_cost_min")->text().isEmpty()) << m_form->Session()->Account().GetCostPerSecond();
 
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
     EXPECT_NE(
         m_server.line(lineIndex("<TRANS TYPE=\"244\"")).find(std::to_string(callRef.empty() ? 0 : std::stoi(callRef))),
@@ -625,7 +628,7 @@ TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)
 {
     logInWithPrefixes();
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+468123"));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
     m_server.sendLine(serverLine(EventId::kNumberCallReply, "<SUCCESS>0</SUCCESS>"));
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
@@ -635,7 +638,7 @@ TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)
     // An invalid number sends nothing.
     const size_t before = m_server.lines().size();
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+46x"));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     EXPECT_TRUE(m_prompt.shown(text("info_number_invalid").replace(QStringLiteral("[NR]"), QStringLiteral("+46x"))));
     QTest::qWait(100);
     EXPECT_LT(lineIndex("<TRANS TYPE=\"248\"", before), 0);
@@ -654,8 +657,8 @@ TEST_F(MainNumberCallsTest, ACallersNumberFindsItsPhonebookEntryThroughTheDialli
     ASSERT_TRUE(QTest::qWaitFor([&] { return book->model() && book->model()->rowCount() == 1; }, 10000));
     m_server.sendLine(incomingNumberLine("+46701234", "+46555"));
     ASSERT_TRUE(waitState(kCallRinging));
-    EXPECT_TRUE(m_form->PhoneCall()->remoteName.starts_with("Anna")) << m_form->PhoneCall()->remoteName;
-    m_form->PhoneNO();
+    EXPECT_TRUE(m_form->Calls()->Call().remoteName.starts_with("Anna")) << m_form->Calls()->Call().remoteName;
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
 }
 
@@ -665,9 +668,9 @@ TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
     m_server.sendLine(incomingNumberLine("+46701234", "+46555"));
     ASSERT_TRUE(waitState(kCallRinging));
     EXPECT_TRUE(label("PhoneTitle").contains(QStringLiteral("Shop")));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"247\""));
-    const std::string callRef = m_form->PhoneCall()->callRef;
+    const std::string callRef = m_form->Calls()->Call().callRef;
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, false);
     m_server.sendLine(numberMediaLine(media.port()));
@@ -681,12 +684,12 @@ TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"246\""));
     EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"246\"")).find("+46666"), std::string::npos);
     EXPECT_EQ(state(), kCallIncomingTalk);
-    EXPECT_EQ(m_form->PhoneCall()->selectedNumber, "+46555");
-    EXPECT_EQ(m_form->PhoneCall()->remoteNumber, "+46701234");
+    EXPECT_EQ(m_form->Calls()->Call().selectedNumber, "+46555");
+    EXPECT_EQ(m_form->Calls()->Call().remoteNumber, "+46701234");
 
     // The number call ends from the far side.
     m_server.sendLine(serverLine(EventId::kNumberCallEnded, ""));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->CallMedia()->ipClient.active(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->Calls()->Media().ipClient.active(); }, 1000));
     ASSERT_TRUE(waitState(kCallIdle));
 }
 
@@ -695,17 +698,17 @@ TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
 TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
 {
     logIn();
-    const std::string logFile = m_form->PhoneCall()->LogFileName();
+    const std::string logFile = m_form->Calls()->Call().LogFileName();
     m_server.sendLine(incomingUserLine(88, "carl"));
     ASSERT_TRUE(waitState(kCallRinging));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, true);
     m_server.sendLine(userMediaLine(88, media.port()));
     ASSERT_TRUE(waitState(kCallIncomingTalk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->duration >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 0; }, 5000));
     QTest::qWait(3000);
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     std::string log = readWhole(logFile);
     ASSERT_FALSE(log.empty());
     const std::string last =
@@ -728,7 +731,7 @@ TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
     m_settings->SetPublicComputer(true);
     m_server.sendLine(incomingUserLine(90, "eve"));
     ASSERT_TRUE(waitState(kCallRinging));
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(logFile)));
 }
@@ -757,8 +760,8 @@ TEST_F(MainCallsTest, AHundredCallsLeaveNoThreadOrDescriptor)
         ASSERT_EQ(state(), kCallOutRinging) << i;
         m_server.sendLine(userMediaLine(77, media.port()));
         ASSERT_TRUE(spin([&] { return state() == kCallOutgoingTalk; })) << i;
-        ASSERT_TRUE(spin([&] { return m_form->CallMedia()->ipClient.isConnected(); })) << i;
-        m_form->PhoneNO();
+        ASSERT_TRUE(spin([&] { return m_form->Calls()->Media().ipClient.isConnected(); })) << i;
+        m_form->Phone().PhoneNO();
         ASSERT_TRUE(spin([&] { return state() == kCallIdle; })) << i;
         if (i == 0) {
             threads = countEntries("/proc/self/task");
@@ -810,15 +813,15 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
 
     // A star code goes out as it is, without prefix rules.
     dial->setCurrentText(QStringLiteral("**21"));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
     EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"248\"")).find(StrToBase64("**21")), std::string::npos);
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
 
     // "**21*123" is no star code: the name is searched; an offline first result is named.
     dial->setCurrentText(QStringLiteral("**21*123"));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     EXPECT_EQ(state(), kCallSearching);
     EXPECT_FALSE(dial->isEnabled());
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"15\""));
@@ -843,7 +846,7 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
     // "133" with voice mail off and an active account asks first and sends nothing.
     const size_t before = m_server.lines().size();
     dial->setCurrentText(QStringLiteral("133"));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     EXPECT_TRUE(m_prompt.shown(text("lbl_vm_act_ques")));
     QTest::qWait(100);
     EXPECT_EQ(m_server.lines().size(), before);
@@ -861,8 +864,8 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
     // A handed-over link dials what it names.
     m_form->HandleUrl("zelvo://+46812/");
     EXPECT_EQ(state(), kCallNumberDialling);
-    EXPECT_EQ(m_form->PhoneCall()->remoteNumber, "+46812");
-    m_form->PhoneNO();
+    EXPECT_EQ(m_form->Calls()->Call().remoteNumber, "+46812");
+    m_form->Phone().PhoneNO();
 }
 
 TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
@@ -874,7 +877,7 @@ TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
     m_server.sendLine(incomingUserLine(90, "eve"));
     ASSERT_TRUE(waitState(kCallRinging));
     m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->GetUnseenMissed() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().GetUnseenMissed() == 1; }, 5000));
     EXPECT_FALSE(missed->isHidden());
     EXPECT_TRUE(missed->text().contains(QLatin1Char('1')));
 
@@ -888,7 +891,7 @@ TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
     child<QAction>("mnu_phonelog")->trigger();
     child<QAction>("tb_phonelog")->trigger();
     EXPECT_EQ(phoneLogs(), 1);
-    EXPECT_EQ(m_form->PhoneCall()->GetUnseenMissed(), 0);
+    EXPECT_EQ(m_form->Calls()->Call().GetUnseenMissed(), 0);
     EXPECT_TRUE(missed->isHidden());
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (qobject_cast<TfrmPhoneLog *>(widget))
@@ -901,7 +904,7 @@ TEST_F(MainCallsTest, ClearingThePhoneLogAsksWithoutHoldingTheCallRecordAcrossTh
     m_server.sendLine(incomingUserLine(90, "eve"));
     ASSERT_TRUE(waitState(kCallRinging));
     m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->PhoneCall()->LogCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().LogCount() == 1; }, 5000));
     child<QAction>("mnu_phonelog")->trigger();
     auto *log = qobject_cast<TfrmPhoneLog *>(m_form->OpenDialog(4));
     ASSERT_NE(log, nullptr);
@@ -938,7 +941,7 @@ TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)
     EXPECT_NE(shell.calls()[0].arguments[0].find("vid=77&"), std::string::npos);
     child<QToolButton>("btn_phn_im")->click();
     EXPECT_TRUE(m_form->HasChatWin(77, ""));
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
 }
 
@@ -1020,7 +1023,7 @@ TEST_F(MainCallsPresenceTest, AnOpenChatWindowsOwnStatusFollowsACall)
 
     // The end of the call asks for the old status, and every view follows the report.
     const size_t atHangUp = m_server.lines().size();
-    m_form->PhoneNO();
+    m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitStatusRequest(Presence::Online, atHangUp));
     reportOwnStatus(Presence::Online);
     EXPECT_EQ(line->text(), ownStatusLine(Presence::Online));
@@ -1041,7 +1044,7 @@ TEST_F(MainNumberCallsTest, UsedUpCreditHangsUpTheNumberCall)
                                               + StrToBase64("+46555") + "</NUMBER>"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().GetBalance() < 1; }, 5000));
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
-    m_form->PhoneYES();
+    m_form->Phone().PhoneYES();
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
     m_server.sendLine(
         serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.05</COST><START_COST>0</START_COST>"));

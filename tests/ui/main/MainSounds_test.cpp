@@ -480,7 +480,7 @@ TEST_F(MainHandsetsTest, ANumberTypedAtTheComputerShowsOnTheYluDisplay)
     m_callState = 2;
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("556"));
     m_callState = 0;
-    m_form->KeyTone(5);
+    m_form->Phone().KeyTone(5);
     EXPECT_EQ(dialBox(), QStringLiteral("5565"));
     EXPECT_EQ(count(), 0u);
 }
@@ -504,13 +504,13 @@ TEST_F(MainSoundsTest, TheChosenDevicesReachTheCallsCaptureAndPlayback)
     m_form->BuildDeviceMenus();
     item(menu("mnu_dev_rec"), "In X")->trigger();
     ASSERT_TRUE(waitLoggedIn());
-    ASSERT_NE(m_form->CallMedia(), nullptr);
-    EXPECT_EQ(m_form->CallMedia()->waveIn_client.deviceId(), 5);
-    EXPECT_EQ(m_form->CallMedia()->waveOut_client.deviceId(), -1);
+    ASSERT_NE(m_form->Calls(), nullptr);
+    EXPECT_EQ(m_form->Calls()->Media().waveIn_client.deviceId(), 5);
+    EXPECT_EQ(m_form->Calls()->Media().waveOut_client.deviceId(), -1);
     item(menu("mnu_dev_play"), "Out&B")->trigger();
-    EXPECT_EQ(m_form->CallMedia()->waveOut_client.deviceId(), 3);
+    EXPECT_EQ(m_form->Calls()->Media().waveOut_client.deviceId(), 3);
     item(menu("mnu_dev_rec"), def())->trigger();
-    EXPECT_EQ(m_form->CallMedia()->waveIn_client.deviceId(), m_form->Sounds().RecordingDeviceId);
+    EXPECT_EQ(m_form->Calls()->Media().waveIn_client.deviceId(), m_form->Sounds().RecordingDeviceId);
 }
 
 TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)

@@ -231,7 +231,7 @@ TEST_F(MainTabsTest, KeysAndClicksOnTheContactTree)
     // A call a key or click started is hung up again; the phone is idle once the phone
     // tab has closed.
     const auto endCall = [&] {
-        m_form->PhoneNO();
+        m_form->Phone().PhoneNO();
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->IsPhoneIdle(); }, 5000));
     };
     for (const Case &test : cases) {
