@@ -23,7 +23,9 @@
 #include "ui/calls/CallController.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/CmdOptions.h"
-#include "ui/main/ContactTree.h"
+#include "ui/main/MainPageRoles.h"
+#include "ui/pages/ContactMenus.h"
+#include "ui/pages/ContactsPage.h"
 #include "ui/main/MainTexts.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
@@ -91,6 +93,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_ownPersistent = std::make_unique<TObjPersistent>();
         m_persistent = m_ownPersistent.get();
     }
+    m_pageRoles = std::make_unique<TMainPageRoles>(*this, m_comm, m_lang,
+                                                   [this](const std::string &text) { DialText(text); });
     BuildMenus();
     BuildToolBar();
     BuildPages();
@@ -100,7 +104,6 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     DisableUnwiredCommands();
     SetUpCalls();
     BuildNews();
-    SetUpTabs();
     WireDialogCommands();
     WireUserCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
@@ -173,7 +176,14 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
 
 void TMainForm::DisableUnwiredCommands()
 {
-    // Commands of the parts still to come are there to be seen, not to be used.
+    // Commands of the parts still to come are there to be seen, not to be used. The
+    // contact pop-up's are wired by the contacts page.
+    const auto onContactsPage = [this](const QObject *object) {
+        for (; object; object = object->parent())
+            if (object == m_contactsPage)
+                return true;
+        return false;
+    };
     static const QStringList wired = {
         QStringLiteral("mnu_lang1"),      QStringLiteral("mnu_lang2"),      QStringLiteral("mnu_updates"),
         QStringLiteral("mnu_close"),      QStringLiteral("mnu_switchuser"), QStringLiteral("mnu_quit"),
@@ -184,7 +194,7 @@ void TMainForm::DisableUnwiredCommands()
         QStringLiteral("mnu_usbphone"),   QStringLiteral("mnu_aud_opt")};
     for (QAction *action : findChildren<QAction *>()) {
         if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty()
-            && !wired.contains(action->objectName()))
+            && !wired.contains(action->objectName()) && !onContactsPage(action))
             action->setEnabled(false);
     }
     for (QWidget *widget : {static_cast<QWidget *>(btn_answer_phone), static_cast<QWidget *>(btn_hangup_phone),
@@ -286,7 +296,7 @@ void TMainForm::ApplyLanguage()
     tray_im->setTitle(FormText("mnu_im"));
     tray_phonecall->setTitle(FormText("mnu_call"));
     tray_logout->setText(FormText("mnu_switchuser"));
-    RetitleContactMenus();
+    m_contactMenus->Retitle();
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
                                                       {"btn_phn_im", FormText("mnu_im")},
@@ -417,6 +427,15 @@ void TMainForm::SetLoginButton(int mode)
     }
 }
 
+QString TMainForm::DialBoxText() const { return PhoneEdit->currentText(); }
+
+void TMainForm::ShowInDialBox(const QString &text, bool focus)
+{
+    PhoneEdit->setCurrentText(text);
+    if (focus)
+        PhoneEdit->setFocus();
+}
+
 void TMainForm::SetProgressText(const QString &text)
 {
     if (!m_noAutoReconnect)
@@ -435,7 +454,7 @@ void TMainForm::OfflineMode()
         m_overview->Clear();
         for (QLabel *label : {lbl_acc_balance, lbl_cost_min})
             label->clear();
-        Buddies->SetContactList(nullptr);
+        m_contactsPage->Bind(nullptr, nullptr);
         for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), PhoneBtnParent, pnl_MyZelvo})
             bar->hide();
         Statusbar->hide();

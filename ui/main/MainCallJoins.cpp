@@ -8,6 +8,7 @@
 #include "core/net/ObjComm.h"
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
+#include "ui/main/MainPageRoles.h"
 #include "ui/main/MainSounds.h"
 #include "voice/call/ObjPhoneCall.h"
 
@@ -89,7 +90,7 @@ void TMainForm::mnu_phonelogClick()
     if (!PhoneCall() || !m_comm)
         return;
     if (!BringDialogToFront(kDialogPhoneLog)) {
-        auto *dialog = new TfrmPhoneLog(m_lang, *m_prompt, *this);
+        auto *dialog = new TfrmPhoneLog(m_lang, *m_prompt, m_pageRoles->phoneLog);
         RegisterDialog(dialog, kDialogPhoneLog);
         dialog->Start(m_comm->EventQue(), kLogMissed, *PhoneCall());
     }
@@ -97,25 +98,21 @@ void TMainForm::mnu_phonelogClick()
     PhoneCall()->ClearUnseenMissed();
 }
 
-int TMainForm::UnseenMissedCalls() { return PhoneCall() ? PhoneCall()->GetUnseenMissed() : 0; }
-
 void TMainForm::MissedCallsChanged()
 {
     if (PhoneCall())
         m_overview->ShowMissedCalls();
 }
 
-void TMainForm::DialFromLog(const std::string &target) { DialText(target); }
-
 // ---- The phone tab's buttons ------------------------------------------------------------------
 
 void TMainForm::btn_phn_imClick()
 {
-    if (!PhoneCall() || PhoneCall()->isNumberCall || !PhoneCall()->contact)
+    if (!m_chatWindows || !PhoneCall() || PhoneCall()->isNumberCall || !PhoneCall()->contact)
         return;
     const TObjContactList *contacts = ContactList();
     if (const Contact *contact = contacts ? contacts->FindContact(PhoneCall()->contact->UID) : nullptr) {
-        ShowChatWin(*contact, {}, false);
+        m_chatWindows->ShowChatWin(*contact, {}, false);
         return;
     }
     // Someone who is not a contact: the call's own copy of the party.
@@ -125,7 +122,7 @@ void TMainForm::btn_phn_imClick()
     party.Age = PhoneCall()->contact->Age;
     party.Gender = PhoneCall()->contact->Gender;
     party.Status = PhoneCall()->contact->Status;
-    ShowChatWin(party, {}, false);
+    m_chatWindows->ShowChatWin(party, {}, false);
 }
 
 void TMainForm::btn_phn_profileClick()

@@ -18,7 +18,7 @@
 #include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/ClipboardAccess.h"
-#include "ui/main/ContactTree.h"
+#include "ui/pages/ContactsPage.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -100,7 +100,7 @@ void TMainForm::WireMainCommands()
     connect(btn_send_sms, &QPushButton::clicked, this, &TMainForm::btn_send_smsClick);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
-    WireContactMenus();
+    WireContacts();
 
     // The sound settings of the desktop, when it has any.
     QAction *audio = child<QAction>("mnu_aud_opt");
@@ -149,14 +149,10 @@ void TMainForm::UpdateCommandStates()
 void TMainForm::PageParentChange()
 {
     QWidget *page = PageParent->currentWidget();
-    if (page == Tab2 && Buddies) {
-        Buddies->setFocus();
-        // A chosen contact is the number to dial when none is typed.
-        const QModelIndex node = Buddies->currentIndex();
-        TObjContactList *contacts = ContactList();
-        if (contacts && node.isValid() && contacts->IsContactNode(node) && PhoneEdit->currentText().isEmpty())
-            PhoneEdit->setEditText(node.data(Qt::DisplayRole).toString());
-    }
+    if (page == Tab2)
+        m_contactsPage->PageShown();
+    else if (page == Tab3)
+        PhonebookPage().PageShown();
     // The content pages are where the dial pad and the transfers page lead back to.
     if (page == Tab1 || page == Tab2 || page == Tab3 || page == TabNews)
         m_returnPage = PageParent->currentIndex();

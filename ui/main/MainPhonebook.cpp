@@ -65,13 +65,6 @@ void TMainForm::RefillPhonebook()
         m_phonebook->FillListView();
 }
 
-void TMainForm::PhonebookDial(const QString &text, bool focus)
-{
-    PhoneEdit->setCurrentText(text);
-    if (focus)
-        PhoneEdit->setFocus();
-}
-
 void TMainForm::NewPhonebookEntry() { ShowPhonebookEntry(nullptr, -1); }
 
 void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)

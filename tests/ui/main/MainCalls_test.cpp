@@ -937,7 +937,7 @@ TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)
     ASSERT_EQ(shell.calls()[0].arguments.size(), 1u);
     EXPECT_NE(shell.calls()[0].arguments[0].find("vid=77&"), std::string::npos);
     child<QToolButton>("btn_phn_im")->click();
-    EXPECT_TRUE(m_form->HasChatWin(77, ""));
+    EXPECT_TRUE(m_form->ChatWindows()->HasChatWin(77, ""));
     m_form->PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
 }
@@ -1003,7 +1003,7 @@ TEST_F(MainCallsPresenceTest, AnOpenChatWindowsOwnStatusFollowsACall)
     bob.UID = 77;
     bob.Username = QStringLiteral("bob");
     bob.Status = 1;
-    TChatWin *chat = m_form->ShowChatWin(bob, {}, false);
+    TChatWin *chat = m_form->ChatWindows()->ShowChatWin(bob, {}, false);
     ASSERT_NE(chat, nullptr);
     auto *line = chat->findChild<QLabel *>(QStringLiteral("lbl_myStatus"));
     ASSERT_NE(line, nullptr);

@@ -6,7 +6,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
-#include "ui/main/ContactTree.h"
+#include "ui/widgets/ContactTree.h"
 
 #include <QAction>
 #include <QApplication>

@@ -107,7 +107,7 @@ TEST_F(SessionCyclesTest, EachWayOfLoggingInAgainEndsTheOldSessionFirst)
         Contact peer;
         peer.UID = 815;
         peer.Username = "bert";
-        ASSERT_NE(form.ShowChatWin(peer, {}, false), nullptr);
+        ASSERT_NE(form.ChatWindows()->ShowChatWin(peer, {}, false), nullptr);
         ASSERT_EQ(chatWindows(), 1u);
         const int loginsBefore = m_logins;
         cycle(kind);
