@@ -27,6 +27,8 @@
 #include "ui/pages/ContactMenus.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/main/MainTexts.h"
+#include "ui/pages/NewsPage.h"
+#include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -93,8 +95,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_ownPersistent = std::make_unique<TObjPersistent>();
         m_persistent = m_ownPersistent.get();
     }
-    m_pageRoles = std::make_unique<TMainPageRoles>(*this, m_comm, m_lang,
-                                                   [this](const std::string &text) { DialText(text); });
+    m_pageRoles =
+        std::make_unique<TMainPageRoles>(*this, m_comm, m_lang, [this](const std::string &text) { DialText(text); });
     BuildMenus();
     BuildToolBar();
     BuildPages();

@@ -8,7 +8,6 @@
 // in MainSession.cpp.
 
 #include "contacts/list/Contact.h"
-#include "core/news/RssEngine.h"
 #include "core/protocol/CommState.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
@@ -17,18 +16,12 @@
 #include "ui/calls/CallController.h"
 #include "ui/calls/Ringer.h"
 #include "ui/dialogs/UserActions.h"
-#include "ui/dialogs/dlg_Chat.h"
-#include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
-#include "ui/pages/ChatWindows.h"
-#include "ui/pages/NewsPage.h"
-#include "ui/pages/OverviewPage.h"
-#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
 
@@ -66,11 +59,13 @@ class PromptService;
 class TAlertPopup;
 class TArtPanel;
 class TClientSession;
+class TChatWindows;
 class TContactMenus;
 class TContactsPage;
+class TNewsPage;
+class TOverviewPage;
+class TPhonebookPage;
 struct TMainPageRoles;
-class QKeyEvent;
-class QMouseEvent;
 class TObjContactList;
 class TOwnPresence;
 struct Contact;

@@ -10,6 +10,8 @@
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/main/MainPageRoles.h"
 #include "ui/main/MainSounds.h"
+#include "ui/pages/ChatWindows.h"
+#include "ui/pages/OverviewPage.h"
 #include "voice/call/ObjPhoneCall.h"
 
 #include <QAction>

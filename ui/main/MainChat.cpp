@@ -5,6 +5,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "ui/main/MainPageRoles.h"
+#include "ui/pages/ChatWindows.h"
 
 void TMainForm::MakeChatWindows()
 {

@@ -19,6 +19,7 @@
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/ClipboardAccess.h"
 #include "ui/pages/ContactsPage.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>

@@ -17,6 +17,7 @@
 #include "core/session/Session.h"
 #include "core/text/NumberText.h"
 #include "ui/main/MainPageRoles.h"
+#include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"

@@ -6,6 +6,8 @@
 #include "ui/main/MainPageRoles.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ContactsPage.h"
+#include "ui/pages/NewsPage.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
@@ -364,7 +366,8 @@ void TMainForm::BuildContentPages()
 TPhonebookPage &TMainForm::PhonebookPage()
 {
     if (!m_phonebookPage) {
-        m_phonebookPage = named(new TPhonebookPage(m_pageRoles->phonebook, m_lang, *m_persistent, Tab3), "pnl_phonebook");
+        m_phonebookPage =
+            named(new TPhonebookPage(m_pageRoles->phonebook, m_lang, *m_persistent, Tab3), "pnl_phonebook");
         m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
         m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
         // The page comes late to the language pass the rest of the window had.

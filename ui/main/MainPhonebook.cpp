@@ -15,6 +15,7 @@
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_VCard.h"
 #include "ui/main/ClientSession.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/PromptService.h"
 
 #include "contacts/list/ObjContactList.h"

@@ -10,9 +10,9 @@
 #include "platform/audio/AlsaMixer.h"
 #include "platform/audio/FakeMixer.h"
 #include "ui/calls/CallController.h"
+#include "ui/main/Main.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/widgets/ContactTree.h"
-#include "ui/main/Main.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QActionGroup>

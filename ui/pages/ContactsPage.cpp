@@ -241,8 +241,8 @@ void TContactsPage::MainPopupPopup(const Contact &contact)
 {
     const bool online = contact.Status > 0;
     PopupItem("pop_SendMess")
-        ->setText(ReplacePlaceholder(m_lang.GetText(LangKey::cap_pop_send_im), QStringLiteral("[TEXT]"),
-                                     contact.Username));
+        ->setText(
+            ReplacePlaceholder(m_lang.GetText(LangKey::cap_pop_send_im), QStringLiteral("[TEXT]"), contact.Username));
     QAction *phone = PopupItem("pop_phone");
     phone->setText(
         ReplacePlaceholder(m_lang.GetText(LangKey::cap_pop_call), QStringLiteral("[TEXT]"), contact.Username));
@@ -278,8 +278,8 @@ void TContactsPage::RemoveSelectedContact()
     const auto contact = SelectedContact();
     if (!contact)
         return;
-    const QString text = ReplacePlaceholder(m_lang.GetText(LangKey::info_confirm_rem_user), QStringLiteral("[TEXT]"),
-                                            contact->Username);
+    const QString text =
+        ReplacePlaceholder(m_lang.GetText(LangKey::info_confirm_rem_user), QStringLiteral("[TEXT]"), contact->Username);
     m_host.ContactsAsk(text, [this, uid = contact->UID] {
         // The session may have ended while the question was open.
         if (!m_contacts || !m_sender)

@@ -10,6 +10,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/pages/ChatWindows.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ZelvoChatSession.h"
 #include "ui/widgets/ZelvoUserPanel.h"

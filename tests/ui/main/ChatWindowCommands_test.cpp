@@ -9,6 +9,7 @@
 #include "core/text/AesText.h"
 #include "tests/support/FakeShell.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/pages/ChatWindows.h"
 #include "ui/widgets/ZelvoChatSession.h"
 #include "ui/widgets/ZelvoUserPanel.h"
 

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/calls/CallMedia.h"
+#include "ui/pages/ChatWindows.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"

@@ -6,6 +6,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
+#include "ui/pages/ChatWindows.h"
 #include "ui/widgets/ContactTree.h"
 
 #include <QAction>

@@ -6,6 +6,7 @@
 #include "platform/FileIo.h"
 #include "platform/ZipWriter.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "ui/pages/NewsPage.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
 

@@ -6,6 +6,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/pages/ChatWindows.h"
 
 #include <QAbstractItemView>
 #include <algorithm>

@@ -7,9 +7,11 @@
 #include "contacts/list/ObjContactList.h"
 #include "contacts/phonebook/ObjPhonebook.h"
 #include "core/brand/LangKeys.h"
+#include "core/news/RssEngine.h"
 #include "core/runtime/Logger.h"
 #include "platform/FileIo.h"
 #include "tests/support/FakeShell.h"
+#include "ui/pages/NewsPage.h"
 #include "ui/widgets/ContactTree.h"
 
 #include <QAction>

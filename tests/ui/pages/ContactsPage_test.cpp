@@ -64,8 +64,8 @@ protected:
     ContactsPageTest()
     {
         settings.folder = home.path();
-        serverLine(listLine(buddy(11, "Vera", 1) + buddy(12, "olle", 0) + buddy(13, "Mira", 2)
-                            + buddy(kOwnUid, "me", 1)));
+        serverLine(
+            listLine(buddy(11, "Vera", 1) + buddy(12, "olle", 0) + buddy(13, "Mira", 2) + buddy(kOwnUid, "me", 1)));
         scheduler.runPosted();
         page.resize(320, 400);
         page.show();
