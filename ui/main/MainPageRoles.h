@@ -131,6 +131,7 @@ private:
     const std::unique_ptr<TObjComm> &m_comm;
 };
 
+// All of the window's roles, made together before the pages that take them.
 struct TMainPageRoles {
     TMainPageRoles(TMainForm &form, const std::unique_ptr<TObjComm> &comm, const TLangMod &lang,
                    std::function<void(const std::string &)> dial)
