@@ -27,6 +27,7 @@ class TObjPersistent : public CloseNoticeSettings,
                        public ChatSettings,
                        public NewsSettings,
                        public PhonebookPageSettings,
+                       public ContactsPageSettings,
                        public DialPrefixSettings,
                        public DialRuleSettings,
                        public TodayPageSettings,
@@ -181,7 +182,7 @@ public:
     void SetCloseNotice(bool value) override { setFlag(Setting::CloseNotice, value); }
     bool GetAlertMess() const { return flag(Setting::AlertMess); }
     void SetAlertMess(bool value) { setFlag(Setting::AlertMess, value); }
-    int32_t GetBuddyAction() const { return number(Setting::BuddyAction); }
+    int32_t GetBuddyAction() const override { return number(Setting::BuddyAction); }
     void SetBuddyAction(int32_t value) { setNumber(Setting::BuddyAction, value); }
     int32_t GetAutoAway() const { return number(Setting::AutoAway); }
     void SetAutoAway(int32_t value) { setNumber(Setting::AutoAway, value); }
@@ -261,7 +262,7 @@ public:
     std::string GetTempFolder() const override;
     std::string GetHistoryFolder() const override;
     std::string GetMiscFolder() const override;
-    std::string GetHistoryFile(int32_t number) const;
+    std::string GetHistoryFile(int32_t number) const override;
     // A free name in the temporary folder: 32 capital letters and name's extension.
     std::string GetTempFileName(std::string_view name) const override;
     std::string GetProgramFolder() const;

@@ -117,6 +117,18 @@ protected:
     virtual ~PhonebookPageSettings() = default;
 };
 
+// What the contacts page reads: what a double click on a contact does ("BUDDYACTION",
+// 1 = chat, else call) and where a contact's chat history lies, which the pop-up offers only
+// when it exists (throws std::system_error when the folder cannot be made).
+class ContactsPageSettings {
+public:
+    virtual int32_t GetBuddyAction() const = 0;
+    virtual std::string GetHistoryFile(int32_t uid) const = 0;
+
+protected:
+    virtual ~ContactsPageSettings() = default;
+};
+
 // The dialling rules that the prefix chooser sets (per account): the chosen country entry
 // "CCID" and the prefixes "ORIGIN", "IDD" and "NDD".
 class DialPrefixSettings {

@@ -23,8 +23,13 @@
 #include "ui/calls/CallController.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/CmdOptions.h"
-#include "ui/main/ContactTree.h"
+#include "ui/main/MainPageRoles.h"
+#include "ui/pages/ContactMenus.h"
+#include "ui/pages/ContactsPage.h"
 #include "ui/main/MainTexts.h"
+#include "ui/pages/NewsPage.h"
+#include "ui/pages/OverviewPage.h"
+#include "ui/pages/PhonePage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/MainIcons.h"
@@ -89,6 +94,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_ownPersistent = std::make_unique<TObjPersistent>();
         m_persistent = m_ownPersistent.get();
     }
+    m_pageRoles =
+        std::make_unique<TMainPageRoles>(*this, m_comm, m_lang, [this](const std::string &text) { m_phonePage->DialText(text); });
     BuildMenus();
     BuildToolBar();
     BuildPages();
@@ -100,7 +107,6 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     DisableUnwiredCommands();
     SetUpCalls();
     BuildNews();
-    SetUpTabs();
     WireDialogCommands();
     WireUserCommands();
     connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
@@ -173,7 +179,14 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
 
 void TMainForm::DisableUnwiredCommands()
 {
-    // Commands of the parts still to come are there to be seen, not to be used.
+    // Commands of the parts still to come are there to be seen, not to be used. The
+    // contact pop-up's are wired by the contacts page.
+    const auto onContactsPage = [this](const QObject *object) {
+        for (; object; object = object->parent())
+            if (object == m_contactsPage)
+                return true;
+        return false;
+    };
     static const QStringList wired = {
         QStringLiteral("mnu_lang1"),      QStringLiteral("mnu_lang2"),      QStringLiteral("mnu_updates"),
         QStringLiteral("mnu_close"),      QStringLiteral("mnu_switchuser"), QStringLiteral("mnu_quit"),
@@ -184,7 +197,7 @@ void TMainForm::DisableUnwiredCommands()
         QStringLiteral("mnu_usbphone"),   QStringLiteral("mnu_aud_opt")};
     for (QAction *action : findChildren<QAction *>()) {
         if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty()
-            && !wired.contains(action->objectName()))
+            && !wired.contains(action->objectName()) && !onContactsPage(action))
             action->setEnabled(false);
     }
     TabNews->setEnabled(false);
@@ -283,7 +296,7 @@ void TMainForm::ApplyLanguage()
     tray_im->setTitle(FormText("mnu_im"));
     tray_phonecall->setTitle(FormText("mnu_call"));
     tray_logout->setText(FormText("mnu_switchuser"));
-    RetitleContactMenus();
+    m_contactMenus->Retitle();
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
                                                       {"btn_phn_im", FormText("mnu_im")},
@@ -429,7 +442,7 @@ void TMainForm::OfflineMode()
         lbl_status->clear();
         m_phonePage->Clear();
         m_overview->Clear();
-        Buddies->SetContactList(nullptr);
+        m_contactsPage->Bind(nullptr, nullptr);
         for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), &m_phonePage->DialBar(), pnl_MyZelvo})
             bar->hide();
         Statusbar->hide();

@@ -8,7 +8,6 @@
 // in MainSession.cpp.
 
 #include "contacts/list/Contact.h"
-#include "core/news/RssEngine.h"
 #include "core/protocol/CommState.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
@@ -17,8 +16,6 @@
 #include "ui/calls/CallController.h"
 #include "ui/calls/Ringer.h"
 #include "ui/dialogs/UserActions.h"
-#include "ui/dialogs/dlg_Chat.h"
-#include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
@@ -26,11 +23,6 @@
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
-#include "ui/pages/ChatWindows.h"
-#include "ui/pages/NewsPage.h"
-#include "ui/pages/OverviewPage.h"
-#include "ui/pages/PhonePage.h"
-#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
 
@@ -65,9 +57,14 @@ class PromptService;
 class TAlertPopup;
 class TArtPanel;
 class TClientSession;
-class TContactTree;
-class QKeyEvent;
-class QMouseEvent;
+class TChatWindows;
+class TContactMenus;
+class TContactsPage;
+class TNewsPage;
+class TOverviewPage;
+class TPhonePage;
+class TPhonebookPage;
+struct TMainPageRoles;
 class TObjContactList;
 class TOwnPresence;
 struct Contact;
@@ -104,14 +101,7 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow,
-                  public UserActions,
-                  private ChatWindowsHost,
-                  private ChatConnection,
-                  private PhonebookPageHost,
-                  private PhoneLogHost,
-                  private OverviewSource,
-                  private OverviewActions {
+class TMainForm : public QMainWindow, public UserActions {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
     // results (the sound player's among them): the first member, so it is made before and
@@ -240,12 +230,17 @@ public:
     void OnlineCountChanged();
     void PendingCountChanged();
     TOverviewPage &Overview() { return *m_overview; }
+    TContactsPage &ContactsPage() { return *m_contactsPage; }
+    TNewsPage &NewsPage() { return *m_newsPage; }
+    // The user looks at the overview, or no online view is up.
+    bool OverviewInView() const;
+    // The status sub-menu of "Start" (the chat windows offer it too).
+    QMenu &StatusMenu() { return *mnu_status; }
     // The user's own status, sent to the server.
     void SetStatus(Presence status);
     // The own status panel as the server last reported the status.
     void ShowOwnStatus(Presence status);
-    // MainNews.cpp: the news reader; event 603 (a news channel from the server).
-    TRssEngine &RssEngine() { return m_newsPage->RssEngine(); }
+    // MainNews.cpp: event 603 (a news channel from the server).
     void RssChannelEvent(const TObjEvent &event);
 
     // Shows the window from the tray or the task bar and asks for the focus.
@@ -259,7 +254,7 @@ public:
     // ---- Calls (MainCallJoins.cpp): the phone tab (the dial box, the call buttons and the
     // keys) is TPhonePage's, the calls themselves are TCallController's.
     // No call record, or its state is idle (0) or off hook (-1).
-    bool IsPhoneIdle() const override;
+    bool IsPhoneIdle() const;
     // The call controller and its call record while logged in; null otherwise.
     TCallController *Calls() { return m_calls.get(); }
     TPhonePage &Phone() { return *m_phonePage; }
@@ -304,14 +299,6 @@ public:
 
     // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
     TChatWindows *ChatWindows() { return m_chatWindows.get(); }
-    // See TChatWindows::ShowChatWin; null without a hub.
-    TChatWin *ShowChatWin(const Contact &contact, const std::string &channel, bool incoming);
-    bool HasChatWin(int32_t uid, const std::string &channel) const
-    {
-        return m_chatWindows && m_chatWindows->HasChatWin(uid, channel);
-    }
-    // The contact's chat history as a page in the browser.
-    void ShowChatHistory(int32_t uid);
     // MainCommands.cpp: the voice-mail, SMS and call-forwarding dialogs, the service's web
     // pages, the status menu, the overview's account and voice-mail links and the smaller
     // commands of the menus.
@@ -347,17 +334,10 @@ public:
     void PageParentChange();
     // Fills target with copies of source's items, which trigger the originals.
     void CopyMenuItems(QMenu *source, QMenu *target);
-    // MainContactMenus.cpp: the contact sub-menus of the "Contacts", "Phone" and tray
-    // menus (one item per contact that is not offline, the item's data its UID), the
-    // overview's online-contacts link and the large status icons of the contact tree.
-    void BuildContactMenus();
-    void BuildContactMenu(QMenu *menu, void (TMainForm::*handler)(int32_t));
-    // The sub-menus' item for "no contact online" in the current language.
-    void RetitleContactMenus();
-    void ChatWithContactFromMenu(int32_t uid);
-    void CallContactFromMenu(int32_t uid);
+    // MainContacts.cpp: the contacts page's menu options, the contact sub-menus of the
+    // "Contacts", "Phone" and tray menus, and the overview's online-contacts link.
     void fr_ol_lblAnchorClick();
-    void WireContactMenus();
+    void WireContacts();
 
 protected:
     bool event(QEvent *event) override;
@@ -394,15 +374,6 @@ private:
     void NewPhonebookEntry();
     void ImportContacts();
     void AddPhonebookEntryFromVCard();
-    void PhonebookDial(const QString &text, bool focus) override;
-    void PhonebookSms(const std::string &number) override { OpenSmsDialog(number); }
-    void PhonebookOpenEntry(int32_t entryId) override { ShowPhonebookEntry(nullptr, entryId); }
-    void PhonebookAsk(const QString &text, std::function<void()> onYes) override
-    {
-        AskAboutSession(text, std::move(onYes));
-    }
-    int32_t PhonebookOwnUID() const override { return OwnUID(); }
-    std::string PhonebookOwnAlias() const override { return OwnAlias(); }
 
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
@@ -448,38 +419,10 @@ private:
     // MainChat.cpp
     void OnChatMessage(const TObjEvent &event);
     void MakeChatWindows();
-    TObjContactList *ChatContacts() override { return ContactList(); }
-    bool ChatPhoneIdle() const override { return IsPhoneIdle(); }
-    void ChatSendFile(int32_t uid, const QString &userName) override;
-    void ChatShowProfile(int32_t uid) override { ShowWebProfile(uid); }
-    TOwnPresence *ChatOwnPresence() override { return OwnPresence(); }
-    QMenu *ChatStatusMenu() override { return mnu_status; }
-    int32_t OwnUID() const override;
-    std::string OwnAlias() const override;
-    int32_t OwnGender() const override;
-    void Subscribe(int32_t uid) override;
-    void Unsubscribe(int32_t uid) override;
-    void WriteDebugLog(const std::string &line) override;
 
     // MainNews.cpp
     void BuildNews();
     void NewsLoggedIn();
-
-    // MainTabs.cpp: the contact tree's and the phonebook list's clicks and keys, the
-    // contact pop-up, the phonebook's sorting, quick find and column width, and the
-    // units this part reaches through one function each.
-    void SetUpTabs();
-    std::optional<Contact> SelectedContact() const;
-    void BuddiesClick();
-    void BuddiesDblClick();
-    bool BuddiesMouseDown(QMouseEvent *event);
-    bool BuddiesKeyDown(QKeyEvent *event);
-    void MainPopupPopup(const Contact &contact);
-    void RemoveSelectedContact();
-    void pop_renameClick();
-    void TabsPageChange();
-    void CallContact(int32_t uid, const QString &userName);
-    QMenu *MainPopup = nullptr;
 
     // MainSounds.cpp
     void SetupSounds();
@@ -522,19 +465,6 @@ private:
     Scheduler &CallScheduler();
     void MakeCallRecord();
     void FreeCallRecord();
-    // OverviewSource (MainCallJoins.cpp, MainDispatch.cpp)
-    int UnseenMissedCalls() override;
-    int OnlineContactCount() override;
-    int PendingRequestCount() override;
-    QString AccountLineHtml() override;
-    bool VoiceMailInactive() override;
-    bool OverviewInView() override;
-    // OverviewActions (MainDispatch.cpp)
-    void OpenPhoneLog() override;
-    void OpenVoiceMail(const QString &anchor) override;
-    void ShowOnlineGroup() override;
-    void OpenPendingRequests() override;
-    void OpenAccountLink(const QString &anchor) override;
 
     // MainSession.cpp
     void InitConnection();
@@ -559,6 +489,8 @@ private:
 
     TLangMod &m_lang;
     Options m_options;
+    // What the pages, the chat windows and the phone log ask of the window.
+    std::unique_ptr<TMainPageRoles> m_pageRoles;
     std::unique_ptr<PromptService> m_ownPrompt;
     PromptService *m_prompt;
     std::unique_ptr<TObjPersistent> m_ownPersistent;
@@ -680,7 +612,8 @@ private:
     QPushButton *btn_login = nullptr;
     int m_loginTag = 1;
     TOverviewPage *m_overview = nullptr;
-    TContactTree *Buddies = nullptr;
+    TContactsPage *m_contactsPage = nullptr; // Tab2
+    TContactMenus *m_contactMenus = nullptr;
     QStatusBar *Statusbar = nullptr;
     QLabel *imgUDP = nullptr;
     std::vector<TArtPanel *> m_artPanels;
@@ -726,14 +659,12 @@ public:
 private:
     void JoinSoundsToCalls();
     void EnableCallJoins(bool loggedIn);
-    void DialFromLog(const std::string &target) override;
 
 private:
     void WireUserCommands();
     void UserMenuPopup();
     void usr_PhoneCallClick();
-    // Tags 0 and 2 block, 1 and 3 unblock: the contact tree's selected contact (0, 1)
-    // or the user menu's contact (2, 3).
+    // The user menu's block (Tag 2) and unblock (Tag 3) of its contact.
     void pop_blockClick(int tag);
     Contact m_popupContact;
     QMenu *UserMenu = nullptr;

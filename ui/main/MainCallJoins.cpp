@@ -10,7 +10,10 @@
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/main/ClientSession.h"
+#include "ui/main/MainPageRoles.h"
 #include "ui/main/MainSounds.h"
+#include "ui/pages/ChatWindows.h"
+#include "ui/pages/OverviewPage.h"
 #include "voice/call/ObjPhoneCall.h"
 
 #include <QAction>
@@ -151,7 +154,7 @@ void TMainForm::mnu_phonelogClick()
     if (!m_calls || !m_comm)
         return;
     if (!BringDialogToFront(kDialogPhoneLog)) {
-        auto *dialog = new TfrmPhoneLog(m_lang, *m_prompt, *this);
+        auto *dialog = new TfrmPhoneLog(m_lang, *m_prompt, m_pageRoles->phoneLog);
         RegisterDialog(dialog, kDialogPhoneLog);
         dialog->Start(m_comm->EventQue(), kLogMissed, m_calls->Call());
     }
@@ -159,26 +162,22 @@ void TMainForm::mnu_phonelogClick()
     m_calls->Call().ClearUnseenMissed();
 }
 
-int TMainForm::UnseenMissedCalls() { return m_calls ? m_calls->Call().GetUnseenMissed() : 0; }
-
 void TMainForm::MissedCallsChanged()
 {
     if (m_calls)
         m_overview->ShowMissedCalls();
 }
 
-void TMainForm::DialFromLog(const std::string &target) { m_phonePage->DialText(target); }
-
 // ---- The phone tab's buttons ------------------------------------------------------------------
 
 void TMainForm::btn_phn_imClick()
 {
     const TObjPhoneCall *call = m_calls ? &m_calls->Call() : nullptr;
-    if (!call || call->isNumberCall || !call->contact)
+    if (!m_chatWindows || !call || call->isNumberCall || !call->contact)
         return;
     const TObjContactList *contacts = ContactList();
     if (const Contact *contact = contacts ? contacts->FindContact(call->contact->UID) : nullptr) {
-        ShowChatWin(*contact, {}, false);
+        m_chatWindows->ShowChatWin(*contact, {}, false);
         return;
     }
     // Someone who is not a contact: the call's own copy of the party.
@@ -188,7 +187,7 @@ void TMainForm::btn_phn_imClick()
     party.Age = call->contact->Age;
     party.Gender = call->contact->Gender;
     party.Status = call->contact->Status;
-    ShowChatWin(party, {}, false);
+    m_chatWindows->ShowChatWin(party, {}, false);
 }
 
 void TMainForm::btn_phn_profileClick()

@@ -18,7 +18,8 @@
 #include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/ClipboardAccess.h"
-#include "ui/main/ContactTree.h"
+#include "ui/pages/ContactsPage.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -98,7 +99,7 @@ void TMainForm::WireMainCommands()
     connect(mnu_tools, &QMenu::aboutToShow, this, &TMainForm::UpdateCommandStates);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
-    WireContactMenus();
+    WireContacts();
 
     // The sound settings of the desktop, when it has any.
     QAction *audio = child<QAction>("mnu_aud_opt");
@@ -147,14 +148,10 @@ void TMainForm::UpdateCommandStates()
 void TMainForm::PageParentChange()
 {
     QWidget *page = PageParent->currentWidget();
-    if (page == Tab2 && Buddies) {
-        Buddies->setFocus();
-        // A chosen contact is the number to dial when none is typed.
-        const QModelIndex node = Buddies->currentIndex();
-        TObjContactList *contacts = ContactList();
-        if (contacts && node.isValid() && contacts->IsContactNode(node) && m_phonePage->DialBoxText().isEmpty())
-            m_phonePage->SetDialBoxText(node.data(Qt::DisplayRole).toString());
-    }
+    if (page == Tab2)
+        m_contactsPage->PageShown();
+    else if (page == Tab3)
+        PhonebookPage().PageShown();
     // The content pages are where the dial pad and the transfers page lead back to.
     if (page == Tab1 || page == Tab2 || page == Tab3 || page == TabNews)
         m_returnPage = PageParent->currentIndex();

@@ -16,7 +16,8 @@
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/text/NumberText.h"
-#include "ui/main/AccountLabel.h"
+#include "ui/main/MainPageRoles.h"
+#include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
@@ -244,57 +245,7 @@ void TMainForm::SetVoiceMailCount(int count)
         m_comm->InternalEvent().PostAlert({}, std::to_string(n), kAlertNewVoiceMail);
 }
 
-// ---- What the overview reads and where its links lead ------------------------------------
-
-QString TMainForm::AccountLineHtml()
-{
-    TSession *session = Session();
-    if (!session)
-        return {};
-    const TObjAccount &account = session->Account();
-    AccountLabelData data;
-    data.zid = m_comm ? m_comm->ZID() : 0;
-    data.valid = account.GetInfoReceived();
-    data.state = account.GetState();
-    data.balanceText = account.GetBalanceText();
-    data.number = account.GetNumber();
-    data.forwardIm = account.GetForwardUnconditional();
-    data.forwardBs = account.GetForwardIfBusy();
-    data.forwardNa = account.GetForwardIfUnavailable();
-    data.forwardMd = account.GetForwardParallel();
-    data.forwardDelay = account.GetForwardDelay();
-    return AccountLabelHtml(data, m_lang);
-}
-
-bool TMainForm::VoiceMailInactive()
-{
-    TSession *session = Session();
-    return session && session->Account().GetInfoReceived() && m_comm && !m_comm->VoiceMailActive();
-}
-
-int TMainForm::OnlineContactCount()
-{
-    const TObjContactList *contacts = ContactList();
-    return contacts ? contacts->OnlineCount() : -1;
-}
-
-int TMainForm::PendingRequestCount()
-{
-    const TObjContactList *contacts = ContactList();
-    return contacts ? contacts->PendingCount() : -1;
-}
-
-bool TMainForm::OverviewInView() { return PageParent->currentWidget() == Tab1 || m_returnPage <= 0; }
-
-void TMainForm::OpenPhoneLog() { mnu_phonelogClick(); }
-
-void TMainForm::OpenVoiceMail(const QString &anchor) { lbl_new_wmAnchorClick(anchor); }
-
-void TMainForm::ShowOnlineGroup() { fr_ol_lblAnchorClick(); }
-
-void TMainForm::OpenPendingRequests() { mnu_pendingClick(); }
-
-void TMainForm::OpenAccountLink(const QString &anchor) { lbl_accInfoAnchorClick(anchor); }
+bool TMainForm::OverviewInView() const { return PageParent->currentWidget() == Tab1 || m_returnPage <= 0; }
 
 void TMainForm::OnlineCountChanged()
 {
@@ -336,7 +287,7 @@ void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
         // The contact may have gone since the alert came up.
         const TObjContactList *contacts = ContactList();
         if (const Contact *contact = contacts ? contacts->FindContact(dataTag) : nullptr)
-            ShowChatWin(*contact, {}, false);
+            m_pageRoles->contacts.ContactsChat(*contact);
     } else if (alertType == kAlertNewVoiceMail) {
         ShowVoiceMailInbox();
     }

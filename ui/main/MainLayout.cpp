@@ -3,8 +3,11 @@
 // commands without a handler stay hidden or disabled.
 #include "ui/main/Main.h"
 
-#include "ui/main/ContactTree.h"
+#include "ui/main/MainPageRoles.h"
 #include "ui/main/MainTexts.h"
+#include "ui/pages/ContactsPage.h"
+#include "ui/pages/NewsPage.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
@@ -288,7 +291,7 @@ void TMainForm::BuildOverviewPage()
     Tab1 = makePage("Tab1", &pnl_tab1, "pnl_tab1");
     auto *layout = new QVBoxLayout(pnl_tab1);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_overview = new TOverviewPage(m_lang, m_scheduler, *this, *this, pnl_tab1);
+    m_overview = new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, pnl_tab1);
     layout->addWidget(m_overview);
     connect(m_overview, &TOverviewPage::tabIconLit, this, [this](bool lit) {
         PageParent->setTabIcon(PageParent->indexOf(Tab1), lit ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
@@ -298,9 +301,7 @@ void TMainForm::BuildOverviewPage()
 
 void TMainForm::BuildContentPages()
 {
-    Tab2 = makePage("Tab2");
-    Buddies = named(new TContactTree(Tab2), "Buddies");
-    Tab2->layout()->addWidget(Buddies);
+    Tab2 = m_contactsPage = named(new TContactsPage(m_pageRoles->contacts, m_lang, *m_persistent), "Tab2");
     PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
 
     // The phonebook page itself is made when the tab is first shown or a login binds it.
@@ -327,7 +328,8 @@ void TMainForm::BuildContentPages()
 TPhonebookPage &TMainForm::PhonebookPage()
 {
     if (!m_phonebookPage) {
-        m_phonebookPage = named(new TPhonebookPage(*this, m_lang, *m_persistent, Tab3), "pnl_phonebook");
+        m_phonebookPage =
+            named(new TPhonebookPage(m_pageRoles->phonebook, m_lang, *m_persistent, Tab3), "pnl_phonebook");
         m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
         m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
         // The page comes late to the language pass the rest of the window had.

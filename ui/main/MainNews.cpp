@@ -6,6 +6,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjFeatures.h"
+#include "ui/pages/NewsPage.h"
 
 #include <QTabWidget>
 

@@ -15,6 +15,7 @@
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_VCard.h"
 #include "ui/main/ClientSession.h"
+#include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/PromptService.h"
 
 #include "contacts/list/ObjContactList.h"
@@ -63,13 +64,6 @@ void TMainForm::RefillPhonebook()
 {
     if (m_phonebook)
         m_phonebook->FillListView();
-}
-
-void TMainForm::PhonebookDial(const QString &text, bool focus)
-{
-    m_phonePage->SetDialBoxText(text);
-    if (focus)
-        m_phonePage->FocusDialBox();
 }
 
 void TMainForm::NewPhonebookEntry() { ShowPhonebookEntry(nullptr, -1); }

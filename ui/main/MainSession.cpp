@@ -27,8 +27,10 @@
 #include "ui/calls/CallController.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
-#include "ui/main/ContactTree.h"
+#include "ui/pages/ChatWindows.h"
+#include "ui/pages/ContactsPage.h"
 #include "ui/main/MainTexts.h"
+#include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
@@ -342,7 +344,7 @@ void TMainForm::StartSession()
     TObjContactList &contacts = m_session->ContactList();
     contacts.OnListChanged = [this] { OnlineCountChanged(); };
     contacts.OnAuthListChanged = [this] { PendingCountChanged(); };
-    Buddies->SetContactList(&contacts);
+    m_contactsPage->Bind(&contacts, m_comm.get());
     StartPhonebook();
     m_session->StartStoredMessages();
     m_session->StartCore();
@@ -376,7 +378,7 @@ void TMainForm::FreeSession()
     CloseSessionDialogs();
     if (!m_session)
         return;
-    Buddies->SetContactList(nullptr);
+    m_contactsPage->Bind(nullptr, nullptr);
     if (!m_quitting)
         m_session->ContactList().CleanUp();
     // Each model's destructor takes its listener out of the hub's queue.

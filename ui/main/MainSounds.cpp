@@ -10,8 +10,9 @@
 #include "platform/audio/AlsaMixer.h"
 #include "platform/audio/FakeMixer.h"
 #include "ui/calls/CallController.h"
-#include "ui/main/ContactTree.h"
 #include "ui/main/Main.h"
+#include "ui/pages/ContactsPage.h"
+#include "ui/widgets/ContactTree.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QActionGroup>
@@ -472,6 +473,7 @@ void TMainForm::YluDigit(int key)
         return;
     }
     PageParent->setCurrentWidget(Tab2);
+    TContactTree *Buddies = &m_contactsPage->Tree();
     Buddies->setFocus();
     QModelIndex current = Buddies->currentIndex();
     if (!current.isValid() && Buddies->model() && Buddies->model()->rowCount() > 0)

@@ -13,6 +13,7 @@
 #include "ui/dialogs/dlg_UserAdd.h"
 #include "ui/dialogs/dlg_UserPending.h"
 #include "ui/dialogs/dlg_UserSearch.h"
+#include "ui/main/MainPageRoles.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ constexpr int kUserMenuUnblockTag = 3;
 
 void TMainForm::WireUserCommands()
 {
-    OpenChatWith = [this](const Contact &contact) { ShowChatWin(contact, {}, false); };
+    OpenChatWith = [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); };
     const std::pair<const char *, void (TMainForm::*)()> commands[] = {
         {"mnu_find", &TMainForm::mnu_findClick},       {"tb_find", &TMainForm::mnu_findClick},
         {"mnu_adduser", &TMainForm::mnu_adduserClick}, {"tb_adduser", &TMainForm::mnu_adduserClick},
@@ -179,26 +180,14 @@ void TMainForm::usr_PhoneCallClick()
 
 void TMainForm::pop_blockClick(int tag)
 {
-    // Tags 0 and 1 come from the contact tree's pop-up and act on its selected contact;
-    // tags 2 and 3 come from the user menu with the contact it was opened for.
+    // The user menu's Tags, with the contact it was opened for; the contact tree's pop-up
+    // (Tags 0 and 1) is the contacts page's.
     TObjContactList *contacts = ContactList();
-    if (!contacts)
+    if (!contacts || m_popupContact.UID < 0)
         return;
-    if (tag == 0 || tag == 1) {
-        const auto contact = SelectedContact();
-        if (!contact)
-            return;
-        if (tag == 0)
-            contacts->BlockUser(contact->UID, contact->Username);
-        else
-            contacts->UnblockUser(contact->UID);
-    } else {
-        if (m_popupContact.UID < 0)
-            return;
-        if (tag == kUserMenuBlockTag)
-            contacts->BlockUser(m_popupContact.UID, m_popupContact.Username);
-        else if (tag == kUserMenuUnblockTag)
-            contacts->UnblockUser(m_popupContact.UID);
-    }
+    if (tag == kUserMenuBlockTag)
+        contacts->BlockUser(m_popupContact.UID, m_popupContact.Username);
+    else if (tag == kUserMenuUnblockTag)
+        contacts->UnblockUser(m_popupContact.UID);
     m_phonePage->UpdateCallButtons();
 }

@@ -10,6 +10,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/pages/ChatWindows.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ZelvoChatSession.h"
 #include "ui/widgets/ZelvoUserPanel.h"
@@ -59,7 +60,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
     ASSERT_TRUE(waitLoggedIn());
 
     // The stored message opens Olle's window, minimised, then the server hears they arrived.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(12, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(12, ""); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"491\"></TRANS>") >= 0; }, 10000));
     EXPECT_LT(lineIndex("<TRANS TYPE=\"150\"><ITYPE>7</ITYPE><UID>12</UID><CHANNEL></CHANNEL></TRANS>"),
               lineIndex("<TRANS TYPE=\"491\"></TRANS>"));
@@ -73,7 +74,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
     const std::string line = "<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">hi "
                              "<script>x()</script> :)</DIV></FONT>";
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(11, "Vera", line) + "</TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000));
     TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
     ASSERT_NE(vera, nullptr);
     EXPECT_NE(vera, olle);
@@ -135,11 +136,11 @@ TEST_F(MainFormTest, ChatEndToEnd)
     // Closing takes the window out of the registry; the alert's link opens it again, for a
     // contact only.
     vera->close();
-    EXPECT_FALSE(form.HasChatWin(11, ""));
+    EXPECT_FALSE(form.ChatWindows()->HasChatWin(11, ""));
     emit form.AlertPopup().linkClicked(1, 11, QString());
-    EXPECT_TRUE(form.HasChatWin(11, ""));
+    EXPECT_TRUE(form.ChatWindows()->HasChatWin(11, ""));
     emit form.AlertPopup().linkClicked(1, 99, QString());
-    EXPECT_FALSE(form.HasChatWin(99, ""));
+    EXPECT_FALSE(form.ChatWindows()->HasChatWin(99, ""));
     // Going offline closes every chat window.
     m_comm->Disconnect();
     ASSERT_TRUE(waitLoggedIn(false));
@@ -156,14 +157,14 @@ TEST_F(MainFormTest, ChatLinesFromBlockedOrUnknownUsers)
     // A channel line for no open window goes nowhere; a stranger's one-to-one line opens one.
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(30, "x", "a") + "<TYPE>1</TYPE></TRANS>");
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(31, "y", "b") + "</TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(31, ""); }, 10000));
-    EXPECT_FALSE(form.HasChatWin(30, ""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, 10000));
+    EXPECT_FALSE(form.ChatWindows()->HasChatWin(30, ""));
     // A blocked user's line is dropped while no window lists him.
     form.ContactList()->BlockUser(11, QStringLiteral("Vera"));
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "c") + "</TRANS>");
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(32, "z", "d") + "</TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(32, ""); }, 10000));
-    EXPECT_FALSE(form.HasChatWin(11, ""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(32, ""); }, 10000));
+    EXPECT_FALSE(form.ChatWindows()->HasChatWin(11, ""));
 }
 
 TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
@@ -177,7 +178,7 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
         return "<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "<B>line " + std::to_string(n) + " end</B>") + "</TRANS>";
     };
     m_server.sendLine(chatLine(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000));
     TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
     ASSERT_NE(vera, nullptr);
 

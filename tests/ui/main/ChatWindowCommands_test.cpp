@@ -9,6 +9,7 @@
 #include "core/text/AesText.h"
 #include "tests/support/FakeShell.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/pages/ChatWindows.h"
 #include "ui/widgets/ZelvoChatSession.h"
 #include "ui/widgets/ZelvoUserPanel.h"
 
@@ -47,7 +48,7 @@ protected:
             || !QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000))
             return nullptr;
         m_server.sendLine(commandLine(11, "Vera", html));
-        if (!QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000))
+        if (!QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000))
             return nullptr;
         TChatWin *window = form.ChatWindows()->FindChatWin(11, "");
         window->showNormal();
@@ -114,7 +115,7 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     window->close();
     TMainForm &form = *m_form;
     m_server.sendLine(commandLine(11, "Vera", "again"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(11, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000));
     const QString shown = form.ChatWindows()->FindChatWin(11, "")->View().toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("first\nsecond"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("one\ntwo www.zelvo.example\nthree"))) << shown.toStdString();
@@ -143,7 +144,7 @@ TEST_F(ChatWindowCommands, ParticipantNamesAreShownAsText)
     TMainForm &form = *m_form;
     const std::string name = "<img src=\"/etc/x.png\"><b>Eve</b>";
     m_server.sendLine(commandLine(31, name, "hello"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.HasChatWin(31, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, 10000));
     TZelvoUserPanel *row = form.ChatWindows()->FindChatWin(31, "")->ChatSession().FindPanel(31);
     ASSERT_NE(row, nullptr);
     bool shown = false;

@@ -18,6 +18,7 @@
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/calls/CallMedia.h"
 #include "ui/main/MainTexts.h"
+#include "ui/pages/ChatWindows.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/base/G711.h"
 #include "voice/call/ObjPhoneCall.h"
@@ -940,7 +941,7 @@ TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)
     ASSERT_EQ(shell.calls()[0].arguments.size(), 1u);
     EXPECT_NE(shell.calls()[0].arguments[0].find("vid=77&"), std::string::npos);
     child<QToolButton>("btn_phn_im")->click();
-    EXPECT_TRUE(m_form->HasChatWin(77, ""));
+    EXPECT_TRUE(m_form->ChatWindows()->HasChatWin(77, ""));
     m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
 }
@@ -1006,7 +1007,7 @@ TEST_F(MainCallsPresenceTest, AnOpenChatWindowsOwnStatusFollowsACall)
     bob.UID = 77;
     bob.Username = QStringLiteral("bob");
     bob.Status = 1;
-    TChatWin *chat = m_form->ShowChatWin(bob, {}, false);
+    TChatWin *chat = m_form->ChatWindows()->ShowChatWin(bob, {}, false);
     ASSERT_NE(chat, nullptr);
     auto *line = chat->findChild<QLabel *>(QStringLiteral("lbl_myStatus"));
     ASSERT_NE(line, nullptr);

@@ -6,7 +6,8 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
-#include "ui/main/ContactTree.h"
+#include "ui/pages/ChatWindows.h"
+#include "ui/widgets/ContactTree.h"
 
 #include <QAction>
 #include <QApplication>

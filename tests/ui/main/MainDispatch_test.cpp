@@ -8,6 +8,7 @@
 #include "core/session/ObjAccount.h"
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
+#include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 
 #include <QAction>

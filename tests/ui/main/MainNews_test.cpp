@@ -6,6 +6,7 @@
 #include "platform/FileIo.h"
 #include "platform/ZipWriter.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "ui/pages/NewsPage.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
 
@@ -51,7 +52,7 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
     EXPECT_TRUE(tabVisible("TabNews"));
-    EXPECT_EQ(form.RssEngine().Filename(), m_settings->GetMiscFolder() + "newsdatastore.dat");
+    EXPECT_EQ(form.NewsPage().RssEngine().Filename(), m_settings->GetMiscFolder() + "newsdatastore.dat");
 
     auto *tree = child<TRssTree>("rssTree");
     ASSERT_TRUE(tree);
@@ -85,7 +86,7 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
     event.AddTag("URL", m_feeds.url("/more.xml"));
     event.AddTag("STATIC", "1");
     form.RssChannelEvent(event);
-    EXPECT_EQ(form.RssEngine().Channels().size(), 2u);
+    EXPECT_EQ(form.NewsPage().RssEngine().Channels().size(), 2u);
 
     form.resize(320, 520);
     QApplication::processEvents();
@@ -105,7 +106,7 @@ TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
     event.AddTag("URL", "http://127.0.0.1:1/x.xml");
     event.AddTag("STATIC", "1");
     form.RssChannelEvent(event);
-    EXPECT_TRUE(form.RssEngine().Channels().empty());
+    EXPECT_TRUE(form.NewsPage().RssEngine().Channels().empty());
 }
 
 TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)

@@ -9,6 +9,7 @@
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VCard.h"
+#include "ui/pages/PhonebookPage.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,6 +6,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/pages/ChatWindows.h"
 
 #include <QAbstractItemView>
 #include <algorithm>
@@ -107,7 +108,7 @@ TEST_F(SessionCyclesTest, EachWayOfLoggingInAgainEndsTheOldSessionFirst)
         Contact peer;
         peer.UID = 815;
         peer.Username = "bert";
-        ASSERT_NE(form.ShowChatWin(peer, {}, false), nullptr);
+        ASSERT_NE(form.ChatWindows()->ShowChatWin(peer, {}, false), nullptr);
         ASSERT_EQ(chatWindows(), 1u);
         const int loginsBefore = m_logins;
         cycle(kind);

@@ -7,10 +7,12 @@
 #include "contacts/list/ObjContactList.h"
 #include "contacts/phonebook/ObjPhonebook.h"
 #include "core/brand/LangKeys.h"
+#include "core/news/RssEngine.h"
 #include "core/runtime/Logger.h"
 #include "platform/FileIo.h"
 #include "tests/support/FakeShell.h"
-#include "ui/main/ContactTree.h"
+#include "ui/pages/NewsPage.h"
+#include "ui/widgets/ContactTree.h"
 
 #include <QAction>
 #include <QApplication>
@@ -320,10 +322,10 @@ TEST_F(MainTabsTest, NewsTreeTraceGoesToTheLog)
     startWithContacts();
     auto log = std::make_shared<TabsLogLines>();
     TLogger::Instance().AddHandler(log);
-    m_form->RssEngine().AddChannel("http://127.0.0.1:1/feed.xml", false);
+    m_form->NewsPage().RssEngine().AddChannel("http://127.0.0.1:1/feed.xml", false);
     TLogger::Instance().RemoveHandler(log.get());
-    ASSERT_EQ(m_form->RssEngine().Channels().size(), 1u);
-    const int id = m_form->RssEngine().Channels()[0]->Id();
+    ASSERT_EQ(m_form->NewsPage().RssEngine().Channels().size(), 1u);
+    const int id = m_form->NewsPage().RssEngine().Channels()[0]->Id();
     EXPECT_TRUE(log->lines.contains(QStringLiteral("Main: New Channel: %1").arg(id)))
         << log->lines.join('|').toStdString();
 }

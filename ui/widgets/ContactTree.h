@@ -2,7 +2,7 @@
 // The main window's contact tree: a tree view on the contact list model that draws each
 // row's picture from the model's picture number and its text in the colours of the
 // user's choice, and tells the model when a group is expanded or collapsed. What clicks
-// and keys do is the window's (MainTabs.cpp).
+// and keys do is the contacts page's (ui/pages/ContactsPage.h).
 
 #include <QColor>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // The contact tree view; see ContactTree.h.
-#include "ui/main/ContactTree.h"
+#include "ui/widgets/ContactTree.h"
 
 #include "contacts/list/ObjContactList.h"
 #include "ui/widgets/MainIcons.h"

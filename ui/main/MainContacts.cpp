@@ -1,0 +1,43 @@
+// The main window's side of the contacts page (ui/pages/ContactsPage.h) and of the contact
+// sub-menus (ui/pages/ContactMenus.h): the "Contacts" menu's options for the tree, the
+// sub-menus of the "Contacts", "Phone" and tray menus, and the overview's online-contacts
+// link; see Main.h.
+#include "ui/main/Main.h"
+
+#include "contacts/list/ObjContactList.h"
+#include "ui/main/MainPageRoles.h"
+#include "ui/pages/ContactMenus.h"
+#include "ui/pages/ContactsPage.h"
+#include "ui/widgets/ContactTree.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTabWidget>
+
+void TMainForm::WireContacts()
+{
+    TContactTree &tree = m_contactsPage->Tree();
+    mnu_clr_unames->setEnabled(true);
+    connect(mnu_clr_unames, &QAction::toggled, &tree, &TContactTree::SetColorNames);
+    connect(mnu_clr_unames, &QAction::triggered, this, [this](bool on) { m_persistent->SetClrUnames(on); });
+    mnu_largeBuddyIcons->setEnabled(true);
+    connect(mnu_largeBuddyIcons, &QAction::toggled, &tree, &TContactTree::SetLargeIcons);
+    connect(mnu_largeBuddyIcons, &QAction::triggered, this, [this](bool on) { m_persistent->SetLargeIcons(on); });
+
+    TMainContactsRole &contacts = m_pageRoles->contacts;
+    m_contactMenus = new TContactMenus(m_lang,
+                                       {[this] { return static_cast<const TObjContactList *>(ContactList()); },
+                                        [&contacts](const Contact &contact) { contacts.ContactsChat(contact); },
+                                        [&contacts](int32_t uid) { contacts.ContactsCall(uid); }},
+                                       this);
+    m_contactMenus->AddChatMenu(*mnu_im);
+    m_contactMenus->AddChatMenu(*tray_im);
+    m_contactMenus->AddCallMenu(*mnu_call);
+    m_contactMenus->AddCallMenu(*tray_phonecall);
+}
+
+void TMainForm::fr_ol_lblAnchorClick()
+{
+    PageParent->setCurrentWidget(Tab2);
+    m_contactsPage->ShowOnlineGroup();
+}
