@@ -16,10 +16,10 @@
 #include "ui/calls/CallController.h"
 #include "ui/calls/Ringer.h"
 #include "ui/dialogs/UserActions.h"
-#include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
 #include "ui/main/MainCallRoles.h"
+#include "ui/main/MainOptions.h"
 #include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
@@ -78,15 +78,12 @@ class TObjTrayIcon;
 class TKestrowAutostart;
 class QKeyEvent;
 class TObjSearchRes;
-class WaveBackend;
 class TSession;
 class TqevSleeper;
-struct CommOptions;
 struct WCntRec;
 namespace platform {
 class HandOverListener;
 class Registry;
-class IdleSource;
 } // namespace platform
 
 // The service's own addresses; the branding archive may name others.
@@ -109,43 +106,7 @@ class TMainForm : public QMainWindow, public UserActions {
     QtScheduler m_scheduler;
 
 public:
-    struct Options {
-        // The whole command line, the program's path first (OwnCommandLine()).
-        std::vector<std::string> commandLine;
-        // Message boxes and file dialogs; null: the real ones.
-        PromptService *prompt = nullptr;
-        // The settings store; null: the user's own, made by the window.
-        TObjPersistent *settings = nullptr;
-        // The idle time behind the automatic "away"; null: the session's own.
-        platform::IdleSource *idleSource = nullptr;
-        // The reconnect countdown's step (one second).
-        int reconnectTickMs = 1000;
-        // Listen for the command lines of later starts once the loop runs.
-        bool listenForHandOver = true;
-        // Ends the process's loop after the window closed for good.
-        std::function<void()> quitApplication;
-        // Changes to the hub's defaults (tests: no local API server, machine facts).
-        std::function<void(CommOptions &)> configureComm;
-        // Told of the hub once the window has made it (tests look at it).
-        std::function<void(TObjComm &)> commMade;
-        // The length of a news feed's ttl minute and of an ad minute (tests shorten them),
-        // and the ad list's address (empty: kAdUrl); a branding archive's AD_SERVER wins.
-        int rssMinuteMs = 60000;
-        int adMinuteMs = 60000;
-        std::string adUrl;
-        // Sounds and audio hardware (null or empty: the real ones; see TMainSounds::Parts).
-        // The sound events and the calls share the wave backend.
-        std::shared_ptr<WaveBackend> waveBackend;
-        std::shared_ptr<MixerBackend> mixer;
-        std::string handsetDir;
-        bool openPcSpeaker = true;
-        // The voice-mail inbox (MainCommands.cpp): its folder, time-outs and audio.
-        TfrmVoiceMail::Options voiceMail;
-        // The clipboard the "#copynum" link writes; null: the system's.
-        ClipboardAccess *clipboard = nullptr;
-        // The scheduler of the call timers and the media link (null: the window's own).
-        Scheduler *scheduler = nullptr;
-    };
+    using Options = MainFormOptions;
 
     // The language module exists before the window, which asks it for texts while it is
     // being built.
