@@ -11,13 +11,13 @@
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/Scheduler.h"
+#include "core/text/NumberText.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -122,13 +122,14 @@ void TObjContactList::onEvent(const TObjEvent &event)
 void TObjContactList::parseList(const TObjEvent &event)
 {
     int entries = 0, duplicates = 0, unknownStatus = 0, missingUid = 0;
-    m_list.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
-    m_byUid.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
+    for (const auto &tag : event.Tags())
+        if (tag->Name() == "BUDDY")
+            ++entries;
+    reserveContacts(static_cast<size_t>(entries));
     std::string scratch; // the decoded bytes of one name at a time
     for (const auto &tag : event.Tags()) {
         if (tag->Name() != "BUDDY")
             continue;
-        ++entries;
         // One pass over the entry's children; the first of each name counts.
         const TObjEventTag *uidTag = nullptr, *displayTag = nullptr, *userTag = nullptr;
         const TObjEventTag *statusTag = nullptr, *genderTag = nullptr, *ageTag = nullptr;
@@ -139,14 +140,16 @@ void TObjContactList::parseList(const TObjEvent &event)
                 *slot = child;
         }
         using namespace contacts_detail;
-        if (!HasIntValue(uidTag))
+        int32_t uid = -1;
+        if (!uidTag || !TryStrToInt(uidTag->Value(), uid)) {
             ++missingUid;
-        const int32_t uid = IntValue(uidTag);
+            uid = -1;
+        }
         if (IsContact(uid)) {
             ++duplicates;
             continue;
         }
-        auto node = std::make_unique<Node>();
+        Node *node = m_nodes.make();
         Contact &contact = node->contact;
         contact.UID = uid;
         contact.Display = NameValue(displayTag, true, scratch);
@@ -158,12 +161,19 @@ void TObjContactList::parseList(const TObjEvent &event)
             ++unknownStatus;
         if (contact.Status > 0)
             ++m_online;
-        m_byUid.emplace(uid, node.get());
-        m_list.push_back(std::move(node));
+        m_byUid.insert(uid, node);
+        m_list.push_back(node);
     }
     m_context.Debug("TObjContactList -> list: " + std::to_string(entries) + " entries, " + std::to_string(duplicates)
                     + " duplicates, " + std::to_string(unknownStatus) + " unknown statuses, "
                     + std::to_string(missingUid) + " missing UIDs");
+}
+
+void TObjContactList::reserveContacts(size_t count)
+{
+    m_nodes.reserve(count);
+    m_list.reserve(m_list.size() + count);
+    m_byUid.reserve(m_byUid.size() + count);
 }
 
 void TObjContactList::CreateContactTree()
@@ -173,9 +183,9 @@ void TObjContactList::CreateContactTree()
         // A second list: its new users join their groups; those known keep their rows.
         m_context.Debug("TObjContactList -> Malformed Tree, Exiting...");
         std::array<std::vector<Node *>, 2> joining;
-        for (const auto &node : m_list)
+        for (Node *node : m_list)
             if (node->group < 0)
-                joining[static_cast<size_t>(groupFor(node->contact.Status))].push_back(node.get());
+                joining[static_cast<size_t>(groupFor(node->contact.Status))].push_back(node);
         for (int group : {kOnlineGroup, kOfflineGroup}) {
             const std::vector<Node *> &nodes = joining[static_cast<size_t>(group)];
             if (nodes.empty())
@@ -196,9 +206,9 @@ void TObjContactList::CreateContactTree()
         // as a case-insensitive comparison does. Stable: users of the same name stay in
         // order of arrival.
         std::array<std::vector<Node *>, 2> members;
-        for (const auto &node : m_list) {
+        for (Node *node : m_list) {
             node->group = groupFor(node->contact.Status);
-            members[static_cast<size_t>(node->group)].push_back(node.get());
+            members[static_cast<size_t>(node->group)].push_back(node);
         }
         for (size_t group = 0; group < m_groups.size(); ++group) {
             std::vector<Node *> &nodes = members[group];
@@ -359,6 +369,8 @@ void TObjContactList::CleanUp()
     }
     m_byUid.clear();
     m_list.clear();
+    m_list.shrink_to_fit();
+    m_nodes.clear();
     m_online = 0;
     m_presenceQueue.clear();
     m_built = false;
@@ -368,19 +380,14 @@ void TObjContactList::CleanUp()
 
 // ---- Queries ------------------------------------------------------------------------
 
-TObjContactList::Node *TObjContactList::find(int32_t uid) const
-{
-    const auto it = m_byUid.find(uid);
-    return it == m_byUid.end() ? nullptr : it->second;
-}
+TObjContactList::Node *TObjContactList::find(int32_t uid) const { return m_byUid.find(uid); }
 
 int TObjContactList::IndexOfContact(int32_t uid) const
 {
     const Node *node = find(uid);
     if (!node)
         return -1;
-    const auto it = std::find_if(m_list.begin(), m_list.end(), [node](const auto &item) { return item.get() == node; });
-    return static_cast<int>(it - m_list.begin());
+    return static_cast<int>(std::find(m_list.begin(), m_list.end(), node) - m_list.begin());
 }
 
 const Contact *TObjContactList::FindContact(int32_t uid) const
@@ -662,9 +669,9 @@ void TObjContactList::eraseFromList(Node *node)
     m_byUid.erase(node->contact.UID);
     if (node->contact.Status > 0)
         --m_online;
-    const auto it = std::find_if(m_list.begin(), m_list.end(), [node](const auto &item) { return item.get() == node; });
-    if (it != m_list.end())
+    if (const auto it = std::find(m_list.begin(), m_list.end(), node); it != m_list.end())
         m_list.erase(it);
+    m_nodes.release(node);
 }
 
 void TObjContactList::setStatus(Node &node, int32_t status)
@@ -727,13 +734,12 @@ void TObjContactList::AddContact(const Contact &contact)
 {
     if (IsContact(contact.UID))
         return;
-    auto owned = std::make_unique<Node>();
-    Node *node = owned.get();
+    Node *node = m_nodes.make();
     node->contact = contact;
     if (contact.Status > 0)
         ++m_online;
-    m_byUid.emplace(contact.UID, node);
-    m_list.push_back(std::move(owned));
+    m_byUid.insert(contact.UID, node);
+    m_list.push_back(node);
     if (m_built)
         appendToGroup(node, groupFor(contact.Status));
     updateBuddyStatus(contact.UID, PresenceValue::kOffline);

@@ -24,12 +24,6 @@ inline int32_t IntValue(const TObjEventTag *child)
     return value;
 }
 
-inline bool HasIntValue(const TObjEventTag *child)
-{
-    int32_t value = -1;
-    return child && TryStrToInt(child->Value(), value);
-}
-
 // The value of one child Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when
 // missing. The bytes pass through scratch, which a loop over many entries reuses.
 inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scratch)
@@ -43,8 +37,6 @@ inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scra
 }
 
 inline int32_t ChildInt(const TObjEventTag &tag, std::string_view name) { return IntValue(tag.FindChild(name)); }
-
-inline bool HasIntChild(const TObjEventTag &tag, std::string_view name) { return HasIntValue(tag.FindChild(name)); }
 
 // Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when missing.
 inline QString ChildName(const TObjEventTag &tag, std::string_view name, bool utf8)
