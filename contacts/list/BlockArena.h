@@ -28,7 +28,7 @@ public:
             addBlock(count - m_free.size());
     }
 
-    // A default-made object.
+    // An object made by its default constructor (default-initialised: T must set its members).
     T *make()
     {
         if (!m_free.empty()) {
@@ -42,7 +42,7 @@ public:
             addBlock(std::clamp<size_t>(m_made / 2, kMinBlock, kMaxGrownBlock));
         }
         Block &block = m_blocks.back();
-        T *item = new (block.items + block.used) T();
+        T *item = new (block.items + block.used) T;
         ++block.used;
         ++m_made;
         return item;

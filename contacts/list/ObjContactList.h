@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TObjEvent;
@@ -119,8 +120,20 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // A user name case-folded to Latin-1 bytes, its first sixteen packed high byte first
+    // into two words, for the build's sort; made once, as the contact comes.
+    struct NameKey {
+        uint64_t high = 0;
+        uint64_t low = 0;
+        int32_t length = -1; // -1: a letter without a one-byte folded form
+    };
+    static NameKey latin1Key(std::string_view name);
+    static NameKey textKey(const QString &name);
+
+private:
     struct Node {
         Contact contact;
+        NameKey key;
         int group = -1; // -1 while not in the tree
         int slot = -1;  // place in its group's slots
     };
@@ -157,7 +170,7 @@ private:
     void onEvent(const TObjEvent &event);
     void parseList(const TObjEvent &event);
     void CreateContactTree();
-    // By user name, ignoring case; stable.
+    // By user name, ignoring case; stable; on the keys made as the contacts came.
     static void sortByFoldedName(std::vector<Node *> &nodes);
     void replayPresence();
     void listChanged();

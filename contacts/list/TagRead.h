@@ -15,21 +15,49 @@
 
 namespace contacts_detail {
 
+// The value of one child (none: missing) as an integer; false when missing or not one.
+inline bool TryIntValue(const TObjEventTag *child, int32_t &value)
+{
+    if (!child)
+        return false;
+    const std::string_view text = child->Value();
+    // Short plain numbers (every id, status, gender and age the server sends) without
+    // the general routine: up to nine digits cannot overflow.
+    if (const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0; text.size() > sign && text.size() <= 9) {
+        int32_t number = 0;
+        size_t i = sign;
+        for (; i < text.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+            if (digit > 9)
+                break;
+            number = number * 10 + static_cast<int32_t>(digit);
+        }
+        if (i == text.size()) {
+            value = sign ? -number : number;
+            return true;
+        }
+    }
+    return TryStrToInt(text, value);
+}
+
 // The value of one child (none: missing) as an integer; -1 when missing or not one.
 inline int32_t IntValue(const TObjEventTag *child)
 {
     int32_t value = -1;
-    if (!child || !TryStrToInt(child->Value(), value))
-        return -1;
-    return value;
+    return TryIntValue(child, value) ? value : -1;
 }
 
 // The value of one child Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when
-// missing. The bytes pass through scratch, which a loop over many entries reuses.
+// missing. The bytes pass through scratch, which a loop over many entries reuses, and
+// stay there for the caller (none when the child is missing).
 inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scratch)
 {
     if (!child)
         return QString();
+    if (child->Value().empty()) { // no name given (most display names): nothing to decode
+        scratch.clear();
+        return QString::fromLatin1(scratch.data(), 0);
+    }
     Base64DecodeInto(child->Value(), scratch);
     if (utf8)
         Utf8ToLatin1InPlace(scratch);

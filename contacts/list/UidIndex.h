@@ -30,6 +30,13 @@ public:
         }
     }
 
+    // Starts fetching the slot where a look-up of uid begins, for a look-up soon after.
+    void prefetch(int32_t uid) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[home(uid)]);
+    }
+
     // Adds uid -> value (value not null); false, and nothing changes, when uid is present.
     bool insert(int32_t uid, T *value)
     {
