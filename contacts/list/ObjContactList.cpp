@@ -128,47 +128,56 @@ void TObjContactList::onEvent(const TObjEvent &event)
 void TObjContactList::parseList(const TObjEvent &event)
 {
     using namespace contacts_detail;
-    // First the entries and their ids (the first UID child of each; -1 when it is
-    // missing or not a number), so that room is reserved once and each id's place in
-    // the index is fetched from memory a few entries before its turn.
-    struct Entry {
-        const TObjEventTag *tag;
-        int32_t uid;
-        bool hasUid;
+    const TObjEventTagList &tags = event.Tags();
+    const int count = tags.GetCount();
+    // Room for every tag: as the server sends the list, all but the first are entries.
+    reserveContacts(static_cast<size_t>(count));
+    // The entries in order. The id of each (its first UID child; -1 when that is missing
+    // or not a number) is read while the entry before it is handled, and its place in
+    // the index fetched from memory meanwhile.
+    const auto nextEntry = [&tags, count](int from) {
+        while (from < count && !isName(tags.GetItem(from)->Name(), "BUDDY"))
+            ++from;
+        return from;
     };
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(event.Tags().GetCount()));
-    for (const auto &tag : event.Tags()) {
-        if (!isName(tag->Name(), "BUDDY"))
-            continue;
-        Entry entry{tag, -1, false};
-        for (const auto &child : tag->Children()) {
-            if (isName(child->Name(), "UID")) {
-                entry.hasUid = TryIntValue(child, entry.uid);
-                break;
+    struct Id {
+        int32_t uid = -1;
+        bool given = false;
+    };
+    const auto idOf = [&tags, count](int at) {
+        Id id;
+        if (at < count) {
+            for (const auto &child : tags.GetItem(at)->Children()) {
+                if (isName(child->Name(), "UID")) {
+                    id.given = TryIntValue(child, id.uid);
+                    break;
+                }
             }
         }
-        entries.push_back(entry);
-    }
-    reserveContacts(entries.size());
-
-    constexpr size_t kAhead = 8;
-    int duplicates = 0, unknownStatus = 0, missingUid = 0;
+        return id;
+    };
+    int entries = 0, duplicates = 0, unknownStatus = 0, missingUid = 0;
     std::string scratch; // the decoded bytes of one name at a time
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i + kAhead < entries.size())
-            m_byUid.prefetch(entries[i + kAhead].uid);
-        const Entry &entry = entries[i];
-        if (!entry.hasUid)
+    int at = nextEntry(0);
+    Id next = idOf(at);
+    while (at < count) {
+        const TObjEventTag *tag = tags.GetItem(at);
+        const Id id = next;
+        at = nextEntry(at + 1);
+        next = idOf(at);
+        if (at < count)
+            m_byUid.prefetch(next.uid);
+        ++entries;
+        if (!id.given)
             ++missingUid;
-        if (IsContact(entry.uid)) {
+        if (IsContact(id.uid)) {
             ++duplicates;
             continue;
         }
         // One pass over the entry's children; the first of each name counts.
         const TObjEventTag *uidTag = nullptr, *displayTag = nullptr, *userTag = nullptr;
         const TObjEventTag *statusTag = nullptr, *genderTag = nullptr, *ageTag = nullptr;
-        for (const auto &child : entry.tag->Children()) {
+        for (const auto &child : tag->Children()) {
             const TObjEventTag **slot =
                 buddyField(child->Name(), uidTag, displayTag, userTag, statusTag, genderTag, ageTag);
             if (slot && !*slot)
@@ -176,7 +185,7 @@ void TObjContactList::parseList(const TObjEvent &event)
         }
         Node *node = m_nodes.make();
         Contact &contact = node->contact;
-        contact.UID = entry.uid;
+        contact.UID = id.uid;
         contact.Display = NameValue(displayTag, true, scratch);
         contact.Username = NameValue(userTag, true, scratch);
         // The sort key from the name's bytes while they are at hand.
@@ -188,12 +197,12 @@ void TObjContactList::parseList(const TObjEvent &event)
             ++unknownStatus;
         if (contact.Status > 0)
             ++m_online;
-        m_byUid.insert(entry.uid, node);
+        m_byUid.insert(id.uid, node);
         m_list.push_back(node);
     }
-    m_context.Debug("TObjContactList -> list: " + std::to_string(entries.size()) + " entries, "
-                    + std::to_string(duplicates) + " duplicates, " + std::to_string(unknownStatus)
-                    + " unknown statuses, " + std::to_string(missingUid) + " missing UIDs");
+    m_context.Debug("TObjContactList -> list: " + std::to_string(entries) + " entries, " + std::to_string(duplicates)
+                    + " duplicates, " + std::to_string(unknownStatus) + " unknown statuses, "
+                    + std::to_string(missingUid) + " missing UIDs");
 }
 
 void TObjContactList::reserveContacts(size_t count)
