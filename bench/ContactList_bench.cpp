@@ -3,7 +3,7 @@
 // groups, a change within a group) at 100, 1,000 and 10,000 contacts. The driver prints
 // "ours / reference" per routine: for ContactBuild10k the build (the model made, the
 // line parsed, the list read, the sorted tree built, the model freed) against the parse
-// alone, the two taken in turn within one run on the thread's CPU time, the least of each
+// alone, the two taken in turn within one run on the thread's CPU time and their medians
 // compared, so that a busy machine slows both alike; for PresenceMoveGrowth and
 // PresenceInGroupGrowth one change at 10,000 contacts against one at 100 (the growth of
 // a change).
@@ -114,8 +114,9 @@ double median(std::vector<double> values)
 }
 
 // Each iteration parses the line alone and builds the list from it, in turns that swap
-// which goes first. The driver compares the least time of each ("Ours_ns" the build,
-// "Reference_ns" the parse); the medians are shown beside them.
+// which goes first. The driver compares the medians ("Ours_ns" the build, "Reference_ns"
+// the parse): the least of each would favour the shorter parse, which finds a quiet
+// moment of a busy machine more often. The ratio of the least times is shown beside.
 void ContactBuild10k(benchmark::State &state)
 {
     const std::string line = listLine(10000);
@@ -155,13 +156,12 @@ void ContactBuild10k(benchmark::State &state)
     }
     if (builds.empty())
         return;
-    const double leastBuild = *std::min_element(builds.begin(), builds.end());
-    const double leastParse = *std::min_element(parses.begin(), parses.end());
-    state.counters["Ours_ns"] = leastBuild * 1e9;
-    state.counters["Reference_ns"] = leastParse * 1e9;
-    state.counters["median_ratio"] = median(builds) / median(parses);
-    state.SetLabel(std::to_string(line.size()) + " bytes; build and parse in turn, thread CPU time, least of "
-                   + std::to_string(builds.size()));
+    state.counters["Ours_ns"] = median(builds) * 1e9;
+    state.counters["Reference_ns"] = median(parses) * 1e9;
+    state.counters["least_ratio"] =
+        *std::min_element(builds.begin(), builds.end()) / *std::min_element(parses.begin(), parses.end());
+    state.SetLabel(std::to_string(line.size()) + " bytes; build and parse in turn, thread CPU time, medians of "
+                   + std::to_string(builds.size()) + " pairs");
 }
 
 // One presence change per iteration, contacts taken in turn. A move flips a contact
@@ -199,7 +199,7 @@ void PresenceInGroupGrowth_Reference(benchmark::State &state) { presenceChanges(
 
 } // namespace
 
-BENCHMARK(ContactBuild10k)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContactBuild10k)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(PresenceMove)->Name("PresenceMoveAt")->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(PresenceInGroup)->Name("PresenceInGroupAt")->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(PresenceMoveGrowth_Ours)->Name("PresenceMoveGrowth/Ours");

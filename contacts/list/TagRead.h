@@ -16,7 +16,7 @@
 namespace contacts_detail {
 
 // The value of one child (none: missing) as an integer; false when missing or not one.
-inline bool TryIntValue(const TObjEventTag *child, int32_t &value)
+[[gnu::always_inline]] inline bool TryIntValue(const TObjEventTag *child, int32_t &value)
 {
     if (!child)
         return false;
