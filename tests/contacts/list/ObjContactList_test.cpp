@@ -367,8 +367,9 @@ TEST_F(ContactList, RemovalsAndAdditionsKeepTheIndexTheRowsAndTheOrderInStep)
     ASSERT_EQ(list.Count(), static_cast<int>(order.size()));
     for (size_t i = 0; i < order.size(); ++i) {
         ASSERT_EQ(list.ContactAt(static_cast<int>(i)).UID, order[i]) << i;
-        if (i % 97 == 0)
+        if (i % 97 == 0) {
             EXPECT_EQ(list.IndexOfContact(order[i]), static_cast<int>(i));
+        }
     }
     for (int uid = 3; uid <= 2000; uid += 3)
         ASSERT_FALSE(list.IsContact(uid)) << uid;
