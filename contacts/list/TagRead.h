@@ -56,7 +56,8 @@ inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scra
         return QString();
     if (child->Value().empty()) { // no name given (most display names): nothing to decode
         scratch.clear();
-        return QString::fromLatin1(scratch.data(), 0);
+        static const QString empty = QString::fromLatin1("", 0); // empty, not null, as decoded
+        return empty;
     }
     Base64DecodeInto(child->Value(), scratch);
     if (utf8)
