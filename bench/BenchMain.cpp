@@ -1,7 +1,10 @@
 // Benchmark driver: runs every benchmark, then prints for each routine measured as
 // "<Routine>/Ours" and "<Routine>/<Other>" in this run (Other being "Reference" or a
 // named library) how fast ours is against each other one: the other's time divided by
-// ours, so above 1.00x ours is faster. With repetitions the medians are compared.
+// ours, so above 1.00x ours is faster. With repetitions the medians are compared. Those
+// times are wall time per iteration. A benchmark that measures both sides itself, in
+// turn within one run, reports them as the counters "Ours_ns" and "<Other>_ns" and says
+// how it measured them in its label; the last column of the table shows which.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,6 +26,10 @@ public:
             // library adds for arguments, real or manual time and threads; a routine
             // may itself hold a '/', the variant is what follows the last one.
             const std::string &name = run.run_name.function_name;
+            if (run.counters.count(kOurs + kPaired)) {
+                addPaired(name, run, median);
+                continue;
+            }
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos || slash == 0)
                 continue;
@@ -33,9 +40,23 @@ public:
         }
     }
 
+    // Both sides from the counters of one run.
+    void addPaired(const std::string &routine, const Run &run, bool median)
+    {
+        if (!median && !m_times[routine].empty())
+            return;
+        for (const auto &[counter, value] : run.counters) {
+            if (counter.size() <= kPaired.size() || !counter.ends_with(kPaired))
+                continue;
+            m_times[routine][counter.substr(0, counter.size() - kPaired.size())] = {value.value * 1e-9, median};
+        }
+        m_how[routine] = run.report_label;
+    }
+
     void printRatios() const
     {
-        std::printf("\n%-24s %-10s %14s %14s %8s\n", "routine", "against", "ours (ns)", "theirs (ns)", "speed");
+        std::printf("\n%-24s %-10s %14s %14s %8s  %s\n", "routine", "against", "ours (ns)", "theirs (ns)", "speed",
+                    "measured as");
         for (const auto &[routine, variants] : m_times) {
             const auto ours = variants.find("Ours");
             if (ours == variants.end() || ours->second.first <= 0)
@@ -43,15 +64,21 @@ public:
             for (const auto &[variant, time] : variants) {
                 if (variant == "Ours")
                     continue;
-                std::printf("%-24s %-10s %14.0f %14.0f %7.2fx\n", routine.c_str(), variant.c_str(),
-                            ours->second.first * 1e9, time.first * 1e9, time.first / ours->second.first);
+                const auto how = m_how.find(routine);
+                std::printf("%-24s %-10s %14.0f %14.0f %7.2fx  %s\n", routine.c_str(), variant.c_str(),
+                            ours->second.first * 1e9, time.first * 1e9, time.first / ours->second.first,
+                            how != m_how.end() ? how->second.c_str() : "wall time per iteration");
             }
         }
     }
 
 private:
+    static inline const std::string kOurs = "Ours";
+    static inline const std::string kPaired = "_ns";
     // routine -> variant -> (seconds per iteration, taken from a median)
     std::map<std::string, std::map<std::string, std::pair<double, bool>>> m_times;
+    // routine -> how a benchmark that pairs the sides itself measured them
+    std::map<std::string, std::string> m_how;
 };
 
 } // namespace

@@ -1,9 +1,12 @@
 // The contact list model: building it from one server line of 10,000 contacts next to
 // merely parsing that line into an event, and one presence change (a move between the
 // groups, a change within a group) at 100, 1,000 and 10,000 contacts. The driver prints
-// "ours / reference" per routine: for ContactBuild10k the build (parse, list, sorted
-// tree) against the parse alone; for PresenceMoveGrowth and PresenceInGroupGrowth one
-// change at 10,000 contacts against one at 100 (the growth of a change).
+// "ours / reference" per routine: for ContactBuild10k the build (the model made, the
+// line parsed, the list read, the sorted tree built, the model freed) against the parse
+// alone, the two taken in turn within one run on the thread's CPU time and their medians
+// compared, so that a busy machine slows both alike; for PresenceMoveGrowth and
+// PresenceInGroupGrowth one change at 10,000 contacts against one at 100 (the growth of
+// a change).
 #include "contacts/list/ContactsContext.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangMod.h"
@@ -18,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,27 +98,70 @@ struct Rig {
     }
 };
 
-void ContactBuild10k_Ours(benchmark::State &state)
+// CPU time of the calling thread: what another process takes of the machine is not
+// counted, only what it does to this thread's caches.
+double threadSeconds()
 {
-    const std::string line = listLine(10000);
-    for (auto _ : state) {
-        Rig rig;
-        rig.build(line);
-        benchmark::DoNotOptimize(rig.list->rowCount());
-    }
-    state.SetLabel(std::to_string(line.size()) + " bytes");
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void ContactBuild10k_Reference(benchmark::State &state)
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Each iteration parses the line alone and builds the list from it, in turns that swap
+// which goes first. The driver compares the medians ("Ours_ns" the build, "Reference_ns"
+// the parse): the least of each would favour the shorter parse, which finds a quiet
+// moment of a busy machine more often. The ratio of the least times is shown beside.
+void ContactBuild10k(benchmark::State &state)
 {
     const std::string line = listLine(10000);
     TTransParser parser;
     int tags = 0;
     parser.SetOnEvent([&](std::unique_ptr<TObjEvent> event) { tags += event->Tags().GetCount(); });
+    // One session's wiring throughout, as in the client: its parser reused for every line.
+    Rig rig;
+    std::vector<double> builds, parses;
+    bool buildFirst = false;
     for (auto _ : state) {
-        parser.Parse(line);
-        benchmark::DoNotOptimize(tags);
+        double build = 0, parse = 0;
+        const auto timeParse = [&] {
+            const double start = threadSeconds();
+            parser.Parse(line);
+            benchmark::DoNotOptimize(tags);
+            parse = threadSeconds() - start;
+        };
+        const auto timeBuild = [&] {
+            const double start = threadSeconds();
+            rig.build(line);
+            benchmark::DoNotOptimize(rig.list->rowCount());
+            rig.list.reset();
+            build = threadSeconds() - start;
+        };
+        if (buildFirst) {
+            timeBuild();
+            timeParse();
+        } else {
+            timeParse();
+            timeBuild();
+        }
+        buildFirst = !buildFirst;
+        builds.push_back(build);
+        parses.push_back(parse);
+        state.SetIterationTime(build + parse);
     }
+    if (builds.empty())
+        return;
+    state.counters["Ours_ns"] = median(builds) * 1e9;
+    state.counters["Reference_ns"] = median(parses) * 1e9;
+    state.counters["least_ratio"] =
+        *std::min_element(builds.begin(), builds.end()) / *std::min_element(parses.begin(), parses.end());
+    state.SetLabel(std::to_string(line.size()) + " bytes; build and parse in turn, thread CPU time, medians of "
+                   + std::to_string(builds.size()) + " pairs");
 }
 
 // One presence change per iteration, contacts taken in turn. A move flips a contact
@@ -151,8 +199,7 @@ void PresenceInGroupGrowth_Reference(benchmark::State &state) { presenceChanges(
 
 } // namespace
 
-BENCHMARK(ContactBuild10k_Ours)->Name("ContactBuild10k/Ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ContactBuild10k_Reference)->Name("ContactBuild10k/Reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(ContactBuild10k)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(PresenceMove)->Name("PresenceMoveAt")->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(PresenceInGroup)->Name("PresenceInGroupAt")->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(PresenceMoveGrowth_Ours)->Name("PresenceMoveGrowth/Ours");

@@ -17,7 +17,6 @@
 #include <bit>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -40,6 +39,13 @@ std::unique_ptr<TObjEvent> copyEvent(const TObjEvent &event)
     for (const auto &tag : event.Tags())
         copy->AddTag(copyTag(*tag));
     return copy;
+}
+
+// An exact name, compared without a call.
+template <size_t N>
+bool isName(std::string_view name, const char (&text)[N])
+{
+    return name.size() == N - 1 && std::memcmp(name.data(), text, N - 1) == 0;
 }
 
 // Where a child of a BUDDY entry goes, by its exact name; none for other names. The
@@ -121,14 +127,53 @@ void TObjContactList::onEvent(const TObjEvent &event)
 
 void TObjContactList::parseList(const TObjEvent &event)
 {
+    using namespace contacts_detail;
+    const TObjEventTagList &tags = event.Tags();
+    const int count = tags.GetCount();
+    // Room for every tag: as the server sends the list, all but the first are entries.
+    reserveContacts(static_cast<size_t>(count));
+    // The entries in order. The id of each (its first UID child; -1 when that is missing
+    // or not a number) is read while the entry before it is handled, and its place in
+    // the index fetched from memory meanwhile.
+    const auto nextEntry = [&tags, count](int from) {
+        while (from < count && !isName(tags.GetItem(from)->Name(), "BUDDY"))
+            ++from;
+        return from;
+    };
+    struct Id {
+        int32_t uid = -1;
+        bool given = false;
+    };
+    const auto idOf = [&tags, count](int at) {
+        Id id;
+        if (at < count) {
+            for (const auto &child : tags.GetItem(at)->Children()) {
+                if (isName(child->Name(), "UID")) {
+                    id.given = TryIntValue(child, id.uid);
+                    break;
+                }
+            }
+        }
+        return id;
+    };
     int entries = 0, duplicates = 0, unknownStatus = 0, missingUid = 0;
-    m_list.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
-    m_byUid.reserve(m_list.size() + static_cast<size_t>(event.Tags().GetCount()));
     std::string scratch; // the decoded bytes of one name at a time
-    for (const auto &tag : event.Tags()) {
-        if (tag->Name() != "BUDDY")
-            continue;
+    int at = nextEntry(0);
+    Id next = idOf(at);
+    while (at < count) {
+        const TObjEventTag *tag = tags.GetItem(at);
+        const Id id = next;
+        at = nextEntry(at + 1);
+        next = idOf(at);
+        if (at < count)
+            m_byUid.prefetch(next.uid);
         ++entries;
+        if (!id.given)
+            ++missingUid;
+        if (IsContact(id.uid)) {
+            ++duplicates;
+            continue;
+        }
         // One pass over the entry's children; the first of each name counts.
         const TObjEventTag *uidTag = nullptr, *displayTag = nullptr, *userTag = nullptr;
         const TObjEventTag *statusTag = nullptr, *genderTag = nullptr, *ageTag = nullptr;
@@ -138,19 +183,13 @@ void TObjContactList::parseList(const TObjEvent &event)
             if (slot && !*slot)
                 *slot = child;
         }
-        using namespace contacts_detail;
-        if (!HasIntValue(uidTag))
-            ++missingUid;
-        const int32_t uid = IntValue(uidTag);
-        if (IsContact(uid)) {
-            ++duplicates;
-            continue;
-        }
-        auto node = std::make_unique<Node>();
+        Node *node = m_nodes.make();
         Contact &contact = node->contact;
-        contact.UID = uid;
+        contact.UID = id.uid;
         contact.Display = NameValue(displayTag, true, scratch);
         contact.Username = NameValue(userTag, true, scratch);
+        // The sort key from the name's bytes while they are at hand.
+        node->key = userTag ? latin1Key(scratch) : NameKey{0, 0, 0};
         contact.Status = IntValue(statusTag);
         contact.Gender = IntValue(genderTag);
         contact.Age = IntValue(ageTag);
@@ -158,12 +197,19 @@ void TObjContactList::parseList(const TObjEvent &event)
             ++unknownStatus;
         if (contact.Status > 0)
             ++m_online;
-        m_byUid.emplace(uid, node.get());
-        m_list.push_back(std::move(node));
+        m_byUid.insert(id.uid, node);
+        m_list.push_back(node);
     }
     m_context.Debug("TObjContactList -> list: " + std::to_string(entries) + " entries, " + std::to_string(duplicates)
                     + " duplicates, " + std::to_string(unknownStatus) + " unknown statuses, "
                     + std::to_string(missingUid) + " missing UIDs");
+}
+
+void TObjContactList::reserveContacts(size_t count)
+{
+    m_nodes.reserve(count);
+    m_list.reserve(m_list.size() + count);
+    m_byUid.reserve(m_byUid.size() + count);
 }
 
 void TObjContactList::CreateContactTree()
@@ -173,9 +219,9 @@ void TObjContactList::CreateContactTree()
         // A second list: its new users join their groups; those known keep their rows.
         m_context.Debug("TObjContactList -> Malformed Tree, Exiting...");
         std::array<std::vector<Node *>, 2> joining;
-        for (const auto &node : m_list)
+        for (Node *node : m_list)
             if (node->group < 0)
-                joining[static_cast<size_t>(groupFor(node->contact.Status))].push_back(node.get());
+                joining[static_cast<size_t>(groupFor(node->contact.Status))].push_back(node);
         for (int group : {kOnlineGroup, kOfflineGroup}) {
             const std::vector<Node *> &nodes = joining[static_cast<size_t>(group)];
             if (nodes.empty())
@@ -196,9 +242,11 @@ void TObjContactList::CreateContactTree()
         // as a case-insensitive comparison does. Stable: users of the same name stay in
         // order of arrival.
         std::array<std::vector<Node *>, 2> members;
-        for (const auto &node : m_list) {
+        for (std::vector<Node *> &nodes : members)
+            nodes.reserve(m_list.size());
+        for (Node *node : m_list) {
             node->group = groupFor(node->contact.Status);
-            members[static_cast<size_t>(node->group)].push_back(node.get());
+            members[static_cast<size_t>(node->group)].push_back(node);
         }
         for (size_t group = 0; group < m_groups.size(); ++group) {
             std::vector<Node *> &nodes = members[group];
@@ -229,99 +277,136 @@ constexpr std::array<unsigned char, 256> kLatin1Folded = [] {
     return table;
 }();
 
-// Appends the folded name as bytes that compare as the folded text does; false when the
-// name has a letter without such a byte.
-bool appendLatin1FoldedKey(const QString &name, std::string &keys)
-{
-    const size_t offset = keys.size();
-    keys.resize(offset + static_cast<size_t>(name.size()));
-    char *out = keys.data() + offset;
-    for (const QChar ch : name) {
-        const char16_t c = ch.unicode();
-        const unsigned char folded = c < 0x100 ? kLatin1Folded[c] : 0;
-        if (folded == 0)
-            return false;
-        *out++ = static_cast<char>(folded);
-    }
-    return true;
-}
+// The folded byte of one character of a name; 0 when it has none.
+unsigned char foldedByte(char16_t c) { return c < 0x100 ? kLatin1Folded[c] : 0; }
 
-// Eight bytes of a key from a place on, high byte first, zero-padded: no key byte is
-// zero, so two keys whose first sixteen bytes differ order as these words do.
-uint64_t keyWord(const char *key, size_t length, size_t from)
-{
-    uint64_t word = 0;
-    for (size_t i = from; i < from + 8; ++i)
-        word = (word << 8) | (i < length ? static_cast<unsigned char>(key[i]) : 0u);
-    return word;
-}
+// Runs of up to this many are sorted in place; longer ones by std::stable_sort.
+constexpr size_t kShortRun = 16;
 
 } // namespace
 
+TObjContactList::NameKey TObjContactList::latin1Key(std::string_view name)
+{
+    // The first sixteen folded bytes side by side, read as two words high byte first,
+    // zero-padded: no folded byte is zero, so the words order as the names do. The rest
+    // of the name has only to fold to bytes too.
+    std::array<unsigned char, 16> head{};
+    bool folds = true;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char folded = kLatin1Folded[static_cast<unsigned char>(name[i])];
+        folds &= folded != 0;
+        if (i < head.size())
+            head[i] = folded;
+    }
+    if (!folds)
+        return {0, 0, -1};
+    const auto word = [&head](size_t from) {
+        uint64_t value = 0;
+        std::memcpy(&value, head.data() + from, sizeof value);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+    };
+    return {word(0), word(8), static_cast<int32_t>(name.size())};
+}
+
+TObjContactList::NameKey TObjContactList::textKey(const QString &name)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(name.size()));
+    for (const QChar c : name) {
+        if (c.unicode() > 0xFF)
+            return {0, 0, -1};
+        bytes.push_back(static_cast<char>(c.unicode()));
+    }
+    return latin1Key(bytes);
+}
+
 void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
 {
-    // Names held as Latin-1 (all of the server's) get byte keys side by side in one
-    // block, sorted mostly on their first sixteen bytes as two numbers; any other name
-    // makes the whole group take text keys. Equal keys keep the order of arrival.
-    struct ByteKeyed {
-        uint64_t high;
-        uint64_t low;
-        uint32_t offset;
-        uint32_t length;
-        uint32_t order;
-    };
-    std::string keys;
-    keys.reserve(nodes.size() * 16);
-    std::vector<ByteKeyed> bytes;
-    bytes.reserve(nodes.size());
-    bool latin1 = true;
-    for (Node *node : nodes) {
-        const size_t offset = keys.size();
-        if (!appendLatin1FoldedKey(node->contact.Username, keys)) {
-            latin1 = false;
-            break;
-        }
-        bytes.push_back({0, 0, static_cast<uint32_t>(offset), static_cast<uint32_t>(keys.size() - offset),
-                         static_cast<uint32_t>(bytes.size())});
-    }
-    if (latin1) {
-        for (ByteKeyed &entry : bytes) {
-            entry.high = keyWord(keys.data() + entry.offset, entry.length, 0);
-            entry.low = keyWord(keys.data() + entry.offset, entry.length, 8);
-        }
-        const char *base = keys.data();
-        std::sort(bytes.begin(), bytes.end(), [base](const ByteKeyed &a, const ByteKeyed &b) {
-            if (a.high != b.high)
-                return a.high < b.high;
-            if (a.low != b.low)
-                return a.low < b.low;
-            const uint32_t common = std::min(a.length, b.length);
-            if (common > 16) {
-                if (const int order = std::memcmp(base + a.offset + 16, base + b.offset + 16, common - 16))
-                    return order < 0;
-            }
-            if (a.length != b.length)
-                return a.length < b.length;
-            return a.order < b.order;
-        });
-        std::vector<Node *> sorted;
-        sorted.reserve(nodes.size());
-        for (const ByteKeyed &entry : bytes)
-            sorted.push_back(nodes[entry.order]);
-        nodes = std::move(sorted);
+    // Names held as Latin-1 (all of the server's) are sorted on the byte keys made when
+    // they came; any other name makes the whole group take text keys. Equal names keep
+    // the order of arrival.
+    const bool byteKeys =
+        std::all_of(nodes.begin(), nodes.end(), [](const Node *node) { return node->key.length >= 0; });
+    if (!byteKeys) {
+        struct TextKeyed {
+            QString key;
+            Node *node;
+        };
+        std::vector<TextKeyed> texts;
+        texts.reserve(nodes.size());
+        for (Node *node : nodes)
+            texts.push_back({node->contact.Username.toCaseFolded(), node});
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const TextKeyed &a, const TextKeyed &b) { return a.key < b.key; });
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i] = texts[i].node;
         return;
     }
-    struct TextKeyed {
-        QString key;
+
+    struct Keyed {
+        uint64_t high;
+        uint64_t low;
         Node *node;
     };
-    std::vector<TextKeyed> texts;
-    texts.reserve(nodes.size());
-    for (Node *node : nodes)
-        texts.push_back({node->contact.Username.toCaseFolded(), node});
-    std::stable_sort(texts.begin(), texts.end(), [](const TextKeyed &a, const TextKeyed &b) { return a.key < b.key; });
-    for (size_t i = 0; i < nodes.size(); ++i)
-        nodes[i] = texts[i].node;
+    const size_t count = nodes.size();
+    std::vector<Keyed> items(count), spare(count);
+    for (size_t i = 0; i < count; ++i)
+        items[i] = {nodes[i]->key.high, nodes[i]->key.low, nodes[i]};
+
+    // A stable radix sort on the first eight bytes, the last byte first; a byte that
+    // all names share takes no pass (a list of "user1", "user2"... sorts in a few).
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (const Keyed &item : items)
+        for (size_t byte = 0; byte < 8; ++byte)
+            ++counts[byte][(item.high >> (8 * byte)) & 0xFF];
+    for (size_t byte = 0; byte < 8 && count > 1; ++byte) {
+        std::array<uint32_t, 256> &places = counts[byte];
+        if (places[(items[0].high >> (8 * byte)) & 0xFF] == count)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t &place : places)
+            sum += std::exchange(place, sum);
+        for (const Keyed &item : items)
+            spare[places[(item.high >> (8 * byte)) & 0xFF]++] = item;
+        items.swap(spare);
+    }
+
+    // Names that share their first eight bytes: by the next eight, then by the rest of
+    // the folded name (rarely reached), then the shorter first.
+    const auto less = [](const Keyed &a, const Keyed &b) {
+        if (a.low != b.low)
+            return a.low < b.low;
+        const QString &left = a.node->contact.Username;
+        const QString &right = b.node->contact.Username;
+        const qsizetype common = std::min(left.size(), right.size());
+        for (qsizetype i = 16; i < common; ++i) {
+            const unsigned char x = foldedByte(left[i].unicode());
+            const unsigned char y = foldedByte(right[i].unicode());
+            if (x != y)
+                return x < y;
+        }
+        return left.size() < right.size();
+    };
+    for (size_t begin = 0; begin < count;) {
+        size_t end = begin + 1;
+        while (end < count && items[end].high == items[begin].high)
+            ++end;
+        if (end - begin > kShortRun) {
+            std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                             items.begin() + static_cast<std::ptrdiff_t>(end), less);
+        } else {
+            for (size_t i = begin + 1; i < end; ++i) { // insertion sort: stable
+                const Keyed item = items[i];
+                size_t j = i;
+                for (; j > begin && less(item, items[j - 1]); --j)
+                    items[j] = items[j - 1];
+                items[j] = item;
+            }
+        }
+        begin = end;
+    }
+    for (size_t i = 0; i < count; ++i)
+        nodes[i] = items[i].node;
 }
 
 void TObjContactList::replayPresence()
@@ -359,6 +444,8 @@ void TObjContactList::CleanUp()
     }
     m_byUid.clear();
     m_list.clear();
+    m_list.shrink_to_fit();
+    m_nodes.clear();
     m_online = 0;
     m_presenceQueue.clear();
     m_built = false;
@@ -368,19 +455,14 @@ void TObjContactList::CleanUp()
 
 // ---- Queries ------------------------------------------------------------------------
 
-TObjContactList::Node *TObjContactList::find(int32_t uid) const
-{
-    const auto it = m_byUid.find(uid);
-    return it == m_byUid.end() ? nullptr : it->second;
-}
+TObjContactList::Node *TObjContactList::find(int32_t uid) const { return m_byUid.find(uid); }
 
 int TObjContactList::IndexOfContact(int32_t uid) const
 {
     const Node *node = find(uid);
     if (!node)
         return -1;
-    const auto it = std::find_if(m_list.begin(), m_list.end(), [node](const auto &item) { return item.get() == node; });
-    return static_cast<int>(it - m_list.begin());
+    return static_cast<int>(std::find(m_list.begin(), m_list.end(), node) - m_list.begin());
 }
 
 const Contact *TObjContactList::FindContact(int32_t uid) const
@@ -662,9 +744,9 @@ void TObjContactList::eraseFromList(Node *node)
     m_byUid.erase(node->contact.UID);
     if (node->contact.Status > 0)
         --m_online;
-    const auto it = std::find_if(m_list.begin(), m_list.end(), [node](const auto &item) { return item.get() == node; });
-    if (it != m_list.end())
+    if (const auto it = std::find(m_list.begin(), m_list.end(), node); it != m_list.end())
         m_list.erase(it);
+    m_nodes.release(node);
 }
 
 void TObjContactList::setStatus(Node &node, int32_t status)
@@ -727,13 +809,13 @@ void TObjContactList::AddContact(const Contact &contact)
 {
     if (IsContact(contact.UID))
         return;
-    auto owned = std::make_unique<Node>();
-    Node *node = owned.get();
+    Node *node = m_nodes.make();
     node->contact = contact;
+    node->key = textKey(contact.Username);
     if (contact.Status > 0)
         ++m_online;
-    m_byUid.emplace(contact.UID, node);
-    m_list.push_back(std::move(owned));
+    m_byUid.insert(contact.UID, node);
+    m_list.push_back(node);
     if (m_built)
         appendToGroup(node, groupFor(contact.Status));
     updateBuddyStatus(contact.UID, PresenceValue::kOffline);

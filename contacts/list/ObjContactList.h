@@ -11,8 +11,10 @@
 // order, right after the build (the tree is built on a later turn of the loop than the
 // list reply, through the scheduler). Changes before the build touch only the list.
 
+#include "contacts/list/BlockArena.h"
 #include "contacts/list/Contact.h"
 #include "contacts/list/ContactsContext.h"
+#include "contacts/list/UidIndex.h"
 
 #include <QAbstractItemModel>
 #include <QString>
@@ -22,7 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 class TObjEvent;
@@ -55,7 +57,7 @@ public:
     void CleanUp();
 
     // Queries, by UID unless said otherwise.
-    bool IsContact(int32_t uid) const { return m_byUid.count(uid) != 0; }
+    bool IsContact(int32_t uid) const { return m_byUid.find(uid) != nullptr; }
     // Position in the list (order of arrival), or -1.
     int IndexOfContact(int32_t uid) const;
     const Contact *FindContact(int32_t uid) const;
@@ -118,8 +120,20 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    // A user name case-folded to Latin-1 bytes, its first sixteen packed high byte first
+    // into two words, for the build's sort; made once, as the contact comes.
+    struct NameKey {
+        uint64_t high = 0;
+        uint64_t low = 0;
+        int32_t length = -1; // -1: a letter without a one-byte folded form
+    };
+    static NameKey latin1Key(std::string_view name);
+    static NameKey textKey(const QString &name);
+
+private:
     struct Node {
         Contact contact;
+        NameKey key;
         int group = -1; // -1 while not in the tree
         int slot = -1;  // place in its group's slots
     };
@@ -156,11 +170,13 @@ private:
     void onEvent(const TObjEvent &event);
     void parseList(const TObjEvent &event);
     void CreateContactTree();
-    // By user name, ignoring case; stable.
+    // By user name, ignoring case; stable; on the keys made as the contacts came.
     static void sortByFoldedName(std::vector<Node *> &nodes);
     void replayPresence();
     void listChanged();
     Node *find(int32_t uid) const;
+    // Room for count more contacts without further allocations.
+    void reserveContacts(size_t count);
     void eraseFromList(Node *node);
     // Made when a row is shown, not kept.
     QString captionOf(const Contact &contact) const;
@@ -178,8 +194,11 @@ private:
     TObjEventListener *m_listener = nullptr; // owned by the queue
     std::unique_ptr<TObjUserBlock> m_block;
     std::unique_ptr<TObjPending> m_pending;
-    std::vector<std::unique_ptr<Node>> m_list; // order of arrival
-    std::unordered_map<int32_t, Node *> m_byUid;
+    // The records sit side by side in a few blocks, at addresses that stay put: the
+    // rows, the index and FindContact's callers point at them.
+    BlockArena<Node> m_nodes;
+    std::vector<Node *> m_list; // order of arrival
+    UidIndex<Node> m_byUid;
     int m_online = 0; // contacts with a status above 0
     std::array<GroupData, 2> m_groups;
     bool m_built = false;

@@ -15,27 +15,50 @@
 
 namespace contacts_detail {
 
+// The value of one child (none: missing) as an integer; false when missing or not one.
+[[gnu::always_inline]] inline bool TryIntValue(const TObjEventTag *child, int32_t &value)
+{
+    if (!child)
+        return false;
+    const std::string_view text = child->Value();
+    // Short plain numbers (every id, status, gender and age the server sends) without
+    // the general routine: up to nine digits cannot overflow.
+    if (const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0; text.size() > sign && text.size() <= 9) {
+        int32_t number = 0;
+        size_t i = sign;
+        for (; i < text.size(); ++i) {
+            const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+            if (digit > 9)
+                break;
+            number = number * 10 + static_cast<int32_t>(digit);
+        }
+        if (i == text.size()) {
+            value = sign ? -number : number;
+            return true;
+        }
+    }
+    return TryStrToInt(text, value);
+}
+
 // The value of one child (none: missing) as an integer; -1 when missing or not one.
 inline int32_t IntValue(const TObjEventTag *child)
 {
     int32_t value = -1;
-    if (!child || !TryStrToInt(child->Value(), value))
-        return -1;
-    return value;
-}
-
-inline bool HasIntValue(const TObjEventTag *child)
-{
-    int32_t value = -1;
-    return child && TryStrToInt(child->Value(), value);
+    return TryIntValue(child, value) ? value : -1;
 }
 
 // The value of one child Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when
-// missing. The bytes pass through scratch, which a loop over many entries reuses.
+// missing. The bytes pass through scratch, which a loop over many entries reuses, and
+// stay there for the caller (none when the child is missing).
 inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scratch)
 {
     if (!child)
         return QString();
+    if (child->Value().empty()) { // no name given (most display names): nothing to decode
+        scratch.clear();
+        static const QString empty = QString::fromLatin1("", 0); // empty, not null, as decoded
+        return empty;
+    }
     Base64DecodeInto(child->Value(), scratch);
     if (utf8)
         Utf8ToLatin1InPlace(scratch);
@@ -43,8 +66,6 @@ inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scra
 }
 
 inline int32_t ChildInt(const TObjEventTag &tag, std::string_view name) { return IntValue(tag.FindChild(name)); }
-
-inline bool HasIntChild(const TObjEventTag &tag, std::string_view name) { return HasIntValue(tag.FindChild(name)); }
 
 // Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when missing.
 inline QString ChildName(const TObjEventTag &tag, std::string_view name, bool utf8)

@@ -198,10 +198,22 @@ std::string Utf8ToLatin1(std::string_view text)
 
 void Utf8ToLatin1InPlace(std::string &text)
 {
-    // Every step writes at most one byte for the one or two it reads.
-    char *o = text.data();
+    // A plain ASCII run stays as it is: skipped eight bytes at a time, and the whole
+    // text when it is all ASCII, as most names are.
     const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t start = 0;
+    for (uint64_t word = 0; start + 8 <= n; start += 8) {
+        std::memcpy(&word, text.data() + start, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (start < n && static_cast<unsigned char>(text[start]) < 0x80)
+        ++start;
+    if (start == n)
+        return;
+    // Every step writes at most one byte for the one or two it reads.
+    char *o = text.data() + start;
+    for (size_t i = start; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             *o++ = static_cast<char>(c);

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -324,6 +325,72 @@ TEST_F(ContactList, TakesTenThousandEntriesFromOneLine)
     EXPECT_EQ(list.Count(), 10000);
     EXPECT_EQ(list.rowCount(list.GroupIndex(TObjContactList::kOnlineGroup)), 8000);
     EXPECT_EQ(list.OnlineCount(), 8000);
+}
+
+TEST_F(ContactList, RemovalsAndAdditionsKeepTheIndexTheRowsAndTheOrderInStep)
+{
+    TObjContactList &list = make();
+    std::string entries;
+    std::vector<int32_t> order;        // expected order of arrival
+    std::map<int32_t, int32_t> status; // expected status by UID
+    for (int uid = 1; uid <= 2000; ++uid) {
+        entries += buddy(uid, "user" + std::to_string(uid), uid % 3);
+        order.push_back(uid);
+        status[uid] = uid % 3;
+    }
+    serverLine(listLine(entries));
+    scheduler.runPosted();
+    const Contact *kept = list.FindContact(1);
+    ASSERT_NE(kept, nullptr);
+
+    // Every third contact leaves, then as many new ones come (into the records the
+    // leavers freed), and contacts old and new change presence.
+    for (int uid = 3; uid <= 2000; uid += 3) {
+        list.updateBuddyStatus(uid, PresenceValue::kRemove);
+        std::erase(order, uid);
+        status.erase(uid);
+    }
+    for (int uid = 5001; uid <= 5700; ++uid) {
+        list.AddContact({uid, 20, 1, QStringLiteral("new%1").arg(uid), QString(), 1});
+        order.push_back(uid);
+        status[uid] = 0;
+    }
+    for (int uid = 1; uid <= 5700; uid += 7) {
+        if (status.count(uid)) {
+            status[uid] = uid % 2 ? 4 : 0;
+            list.updateBuddyStatus(uid, status[uid]);
+        }
+    }
+
+    EXPECT_EQ(list.FindContact(1), kept); // records stay where they are
+    EXPECT_EQ(kept->Username, QStringLiteral("user1"));
+    ASSERT_EQ(list.Count(), static_cast<int>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(list.ContactAt(static_cast<int>(i)).UID, order[i]) << i;
+        if (i % 97 == 0) {
+            EXPECT_EQ(list.IndexOfContact(order[i]), static_cast<int>(i));
+        }
+    }
+    for (int uid = 3; uid <= 2000; uid += 3)
+        ASSERT_FALSE(list.IsContact(uid)) << uid;
+    int online = 0, rows = 0;
+    for (int group : {TObjContactList::kOnlineGroup, TObjContactList::kOfflineGroup}) {
+        const QModelIndex parent = list.GroupIndex(group);
+        for (int row = 0; row < list.rowCount(parent); ++row) {
+            const QModelIndex index = list.index(row, 0, parent);
+            if (!list.IsContactNode(index))
+                continue;
+            const int32_t uid = index.data(TObjContactList::UidRole).toInt();
+            ASSERT_EQ(list.ContactIndex(uid), index) << uid;
+            ASSERT_EQ(list.GetStatus(uid), status.at(uid)) << uid;
+            ASSERT_EQ(group == TObjContactList::kOnlineGroup, status.at(uid) > 0) << uid;
+            ++rows;
+        }
+    }
+    for (const auto &[uid, value] : status)
+        online += value > 0 ? 1 : 0;
+    EXPECT_EQ(rows, list.Count());
+    EXPECT_EQ(list.OnlineCount(), online);
 }
 
 } // namespace

@@ -72,6 +72,11 @@ TEST(Latin1Utf8, ConversionTable)
         {"\xe9", "\xc3\xa9"}, // e acute
         {"\x80\xff", "\xc2\x80\xc3\xbf"},
         {"", ""},
+        // Past whole words of ASCII, and at the edge of one.
+        {"abcdefgh", "abcdefgh"},
+        {"abcdefgh\xe5", "abcdefgh\xc3\xa5"},
+        {"abcdefg\xe5xyz", "abcdefg\xc3\xa5xyz"},
+        {"a long plain name, then\xe9 and more", "a long plain name, then\xc3\xa9 and more"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Latin1ToUtf8(c.latin1), c.utf8);
