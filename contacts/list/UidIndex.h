@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 template <class T>
@@ -102,12 +103,18 @@ private:
     };
     static constexpr size_t kMinSlots = 16;
 
-    // Fibonacci hashing: the top bits of the product, so ids that follow each other
-    // (as the service hands them out) spread over the whole table.
+    // Multiply-shift hashing: the top bits of the product with an odd multiplier, so ids
+    // that follow each other (as the service hands them out) spread over the whole table.
+    // The multiplier is drawn for each table: a list whose ids were chosen to share a slot
+    // under a known multiplier cannot make every look-up walk the whole table.
+    static uint64_t randomMultiplier()
+    {
+        std::random_device source;
+        return ((static_cast<uint64_t>(source()) << 32) ^ source()) | 1u;
+    }
     size_t home(int32_t uid) const
     {
-        return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(uid)) * 0x9E3779B97F4A7C15ull)
-                                   >> m_shift);
+        return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(uid)) * m_multiplier) >> m_shift);
     }
 
     void rehash(size_t capacity)
@@ -126,6 +133,7 @@ private:
         }
     }
 
+    uint64_t m_multiplier = randomMultiplier();
     std::vector<Slot> m_slots; // a power of two of them, at most three quarters in use
     size_t m_mask = 0;
     int m_shift = 64;
