@@ -14,6 +14,8 @@
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/ScriptedPromptService.h"
 
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -77,8 +79,12 @@ int RunClient(int argc, char **argv)
     const std::string programDir = platform::programDir();
     if (CheckProgramFiles(programDir, prompt)) {
         // Links and vCard files open in this program; done at every start, whatever the
-        // public-computer choice made later, as it stores nothing of the user's.
-        platform::registerLinkHandlers(platform::currentExecutablePath());
+        // public-computer choice made later, as it stores nothing of the user's. Each
+        // entry reaches the disk before it replaces the old one, which may take longer
+        // than building the window: it is written beside the start, touching nothing of
+        // the window's, and awaited when the loop has ended.
+        const std::jthread linkHandlers(
+            [program = platform::currentExecutablePath()] { platform::registerLinkHandlers(program); });
         TLangMod lang;
         TMainForm::Options options;
         options.commandLine = commandLine;

@@ -147,11 +147,14 @@ TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlersAndRefreshesAutost
     EXPECT_EQ(autostart.read(platform::AutostartKind::Run, "BIAUTOSTART"),
               platform::quoteCommandArgument(fs::canonical(ZELVO_CLIENT_PROGRAM).string()) + " SILENT");
     EXPECT_EQ(autostart.read(platform::AutostartKind::RunOnce, "BIAUTOSTART"), std::nullopt);
-    const auto entry = platform::readFile(m_home.path() + "data/applications/zelvo.desktop");
+    // The handler entries are written beside the start, each renamed into place whole.
+    const std::string linkEntry = m_home.path() + "data/applications/zelvo.desktop";
+    const std::string vcardEntry = m_home.path() + "data/applications/zelvo-vcard.desktop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(linkEntry) && fs::exists(vcardEntry); }, 30000));
+    const auto entry = platform::readFile(linkEntry);
     ASSERT_TRUE(entry);
     EXPECT_EQ(platform::desktopEntryValue(*entry, "Exec"),
               platform::desktopExecLine({fs::canonical(ZELVO_CLIENT_PROGRAM).string()}) + " %u");
-    EXPECT_TRUE(fs::exists(m_home.path() + "data/applications/zelvo-vcard.desktop"));
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
     ASSERT_TRUE(client->waitForFinished(30000));
 }
