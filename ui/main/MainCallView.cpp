@@ -590,7 +590,7 @@ void TMainForm::SetCost(float perSecond, float startCost)
 void TMainForm::StopSound()
 {
     if (m_sounds)
-        m_sounds->WavePlay().Player().Stop();
+        m_sounds->StopPlaying();
 }
 
 TUSBPhoneHandler *TMainForm::ActiveUsbPhone()

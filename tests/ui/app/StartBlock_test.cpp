@@ -193,7 +193,8 @@ TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)
         if (entry.path().filename().string().rfind("loader", 0) == 0)
             loaded += platform::readFile(entry.path().string()).value_or("");
     ASSERT_NE(loaded.find("libQt6Widgets"), std::string::npos) << "no loader log";
-    for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss"})
+    // Audio too: no sound card is opened and no mixer listed for the first window.
+    for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss", "libasound"})
         EXPECT_EQ(loaded.find(optional), std::string::npos) << optional << " is loaded before the first paint";
 }
 
