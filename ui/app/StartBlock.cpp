@@ -14,7 +14,11 @@
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/ScriptedPromptService.h"
 
-#include <thread>
+#include <QEvent>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -24,6 +28,45 @@ bool isFile(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Runs work in the loop's turn after the window's first paint, or in the loop's first turn
+// when the window starts out of sight.
+class AfterFirstPaintFilter final : public QObject {
+public:
+    AfterFirstPaintFilter(QWidget &window, std::function<void()> work) : QObject(&window), m_work(std::move(work))
+    {
+        window.installEventFilter(this);
+        // A silent start (hidden, or minimised without a tray) paints nothing until the
+        // user opens the window.
+        QTimer::singleShot(0, this, [this, &window] {
+            if (!window.isVisible() || window.isMinimized())
+                runOnce();
+        });
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { runOnce(); });
+        return false;
+    }
+
+private:
+    void runOnce()
+    {
+        if (!m_work)
+            return;
+        parent()->removeEventFilter(this);
+        std::exchange(m_work, nullptr)();
+    }
+
+    std::function<void()> m_work;
+};
+
+void AfterFirstPaint(QWidget &window, std::function<void()> work)
+{
+    new AfterFirstPaintFilter(window, std::move(work));
 }
 
 } // namespace
@@ -78,13 +121,6 @@ int RunClient(int argc, char **argv)
     PromptService &prompt = scripted ? static_cast<PromptService &>(*scripted) : boxes;
     const std::string programDir = platform::programDir();
     if (CheckProgramFiles(programDir, prompt)) {
-        // Links and vCard files open in this program; done at every start, whatever the
-        // public-computer choice made later, as it stores nothing of the user's. Each
-        // entry reaches the disk before it replaces the old one, which may take longer
-        // than building the window: it is written beside the start, touching nothing of
-        // the window's, and awaited when the loop has ended.
-        const std::jthread linkHandlers(
-            [program = platform::currentExecutablePath()] { platform::registerLinkHandlers(program); });
         TLangMod lang;
         TMainForm::Options options;
         options.commandLine = commandLine;
@@ -93,6 +129,12 @@ int RunClient(int argc, char **argv)
         QObject::connect(&app, &TZelvoApplication::sessionEnding, &form, &TMainForm::EndSession);
         form.SetLanguageFile(programDir + kLangPackName);
         form.SetResourceFile(programDir + kResourceFileName);
+        // Links and vCard files open in this program; done at every start, whatever the
+        // public-computer choice made later, as it stores nothing of the user's. Each
+        // entry reaches the disk before it replaces the old one, which may take longer
+        // than building the window: they are written once the window is on the screen.
+        AfterFirstPaint(form,
+                        [program = platform::currentExecutablePath()] { platform::registerLinkHandlers(program); });
         FirstPaintExit::installOn(form);
         ShowMainAtStart(form, words);
         result = app.exec();
