@@ -14,7 +14,10 @@
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/ScriptedPromptService.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLabel>
+#include <QStyle>
 #include <QTimer>
 
 #include <functional>
@@ -69,7 +72,37 @@ void AfterFirstPaint(QWidget &window, std::function<void()> work)
     new AfterFirstPaintFilter(window, std::move(work));
 }
 
+// Gives each tool tip its frame as it comes up. A style sheet on the application would do
+// the same, but it puts every widget of the program under the style-sheet style, which
+// makes building and showing the main window about a tenth slower.
+class TipFrame final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The tip label is polished before it has its name: its class tells it.
+        if (event->type() != QEvent::Show || !watched->inherits("QTipLabel"))
+            return false;
+        auto *tip = qobject_cast<QLabel *>(watched);
+        if (!tip || !tip->styleSheet().isEmpty())
+            return false;
+        tip->setStyleSheet(QStringLiteral("QToolTip { border: 1px solid palette(mid); padding: 2px; }"));
+        // The margin the label took from the plain style, as it takes it from this one.
+        tip->setMargin(1 + tip->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, tip));
+        tip->resize(tip->sizeHint());
+        return false;
+    }
+};
+
 } // namespace
+
+QObject *InstallTipFrame(QApplication &app)
+{
+    auto *filter = new TipFrame(&app);
+    app.installEventFilter(filter);
+    return filter;
+}
 
 QString MissingProgramFileText(const std::string &programDir)
 {
@@ -104,8 +137,7 @@ int RunClient(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     // The window lives on in the tray: only the quit command ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Tool tips with a thin etched frame, as the client's hint windows have.
-    app.setStyleSheet(QStringLiteral("QToolTip { border: 1px solid palette(mid); padding: 2px; }"));
+    InstallTipFrame(app);
 
     const std::vector<std::string> commandLine = OwnCommandLine();
     const TStartWords words = ScanStartWords(

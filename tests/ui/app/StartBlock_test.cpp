@@ -10,14 +10,18 @@
 #include "ui/app/StartBlock.h"
 #include "ui/widgets/ObjTrayIcon.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <csignal>
 
@@ -52,6 +56,32 @@ TEST(StartBlock, MissingTranslationPackOrBrandingArchiveEndsTheStart)
     EXPECT_EQ(prompt.boxes()[2].text, language);
     EXPECT_EQ(prompt.boxes()[3].text, resource);
     EXPECT_EQ(prompt.boxes()[0].kind, PromptService::Kind::Error);
+}
+
+TEST(StartBlock, ToolTipsHaveTheirFrameWithoutAStyleSheetOnEveryWidget)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    std::unique_ptr<QObject> filter(InstallTipFrame(*app));
+    QLabel window(QStringLiteral("Zelvo"));
+    window.resize(200, 100);
+    window.show();
+    QToolTip::showText(window.mapToGlobal(QPoint(10, 10)), QStringLiteral("A tip"), &window);
+    QLabel *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = qobject_cast<QLabel *>(top);
+    ASSERT_TRUE(tip);
+    // The thin frame and the padding inside it.
+    EXPECT_EQ(tip->contentsMargins(), QMargins(3, 3, 3, 3));
+    const QImage picture = tip->grab().toImage();
+    EXPECT_EQ(picture.pixel(0, 0), picture.pixel(picture.width() - 1, picture.height() - 1));
+    EXPECT_NE(picture.pixel(0, 0), picture.pixel(2, 2));
+    EXPECT_GE(tip->height(), tip->sizeHint().height());
+    // Nothing else goes through the style-sheet style.
+    EXPECT_TRUE(app->styleSheet().isEmpty());
+    EXPECT_EQ(window.style(), QApplication::style());
+    QToolTip::hideText();
 }
 
 TEST_F(MainFormTest, SilentStartsStayReachable)
