@@ -1,8 +1,9 @@
 // Start to a visible window as a whole process: the client from its program folder
 // against the smallest Qt Widgets program (bench/hello/), each started afresh, offscreen,
 // with a home of its own, and ended by the same probe right after the first paint of its
-// window. The driver prints "StartToWindow Reference" as the hello program's time over
-// the client's.
+// window. The two run in turn (the reference's times are reported by its own benchmark),
+// so that both see the same load. The driver prints "StartToWindow Reference" as the
+// hello program's time over the client's.
 #include "platform/DesktopEntry.h"
 #include "ui/app/FirstPaintExit.h"
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,19 +94,59 @@ double timeToFirstPaint(const std::string &program)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-void startRuns(benchmark::State &state, const std::string &program)
+// The reference program's times taken between the client's runs, in order, for the
+// reference benchmark to report: on a shared machine the load moves within seconds, and
+// only runs taken in turn compare the two programs under the same load.
+std::deque<double> &pairedReferenceTimes()
 {
-    if (!std::filesystem::exists(program)) {
-        state.SkipWithError(("not built: " + program).c_str());
-        return;
+    static std::deque<double> times;
+    return times;
+}
+
+// Each run of program; with pairWith, that program runs before each of them and its time
+// is kept for the reference benchmark.
+void startRuns(benchmark::State &state, const std::string &program, const std::string &pairWith = std::string())
+{
+    for (const std::string &needed : {program, pairWith}) {
+        if (!needed.empty() && !std::filesystem::exists(needed)) {
+            state.SkipWithError(("not built: " + needed).c_str());
+            return;
+        }
     }
     for (auto _ : state) {
+        if (!pairWith.empty()) {
+            const double reference = timeToFirstPaint(pairWith);
+            if (reference < 0) {
+                state.SkipWithError(("did not start and paint: " + pairWith).c_str());
+                return;
+            }
+            pairedReferenceTimes().push_back(reference);
+        }
         const double seconds = timeToFirstPaint(program);
         if (seconds < 0) {
             state.SkipWithError(("did not start and paint: " + program).c_str());
             return;
         }
         state.SetIterationTime(seconds);
+    }
+}
+
+// The times taken beside the client's runs; run afresh when there are none (the
+// reference benchmark alone).
+void referenceRuns(benchmark::State &state, const std::string &program)
+{
+    std::deque<double> &paired = pairedReferenceTimes();
+    if (paired.empty()) {
+        startRuns(state, program);
+        return;
+    }
+    for (auto _ : state) {
+        if (paired.empty()) {
+            state.SkipWithError("fewer paired runs than iterations");
+            return;
+        }
+        state.SetIterationTime(paired.front());
+        paired.pop_front();
     }
 }
 
@@ -115,8 +157,11 @@ std::string benchFolder()
     return std::filesystem::path(platform::currentExecutablePath()).parent_path().string() + "/";
 }
 
-void StartToWindow_Ours(benchmark::State &state) { startRuns(state, benchFolder() + "../bin/Zelvo"); }
-void StartToWindow_Reference(benchmark::State &state) { startRuns(state, benchFolder() + "zelvo_start_hello"); }
+void StartToWindow_Ours(benchmark::State &state)
+{
+    startRuns(state, benchFolder() + "../bin/Zelvo", benchFolder() + "zelvo_start_hello");
+}
+void StartToWindow_Reference(benchmark::State &state) { referenceRuns(state, benchFolder() + "zelvo_start_hello"); }
 
 } // namespace
 

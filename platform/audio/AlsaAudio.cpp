@@ -2,11 +2,13 @@
 // never held up by a device that stopped moving.
 #include "platform/audio/AlsaAudio.h"
 
+#include "platform/audio/AlsaLibrary.h"
 #include "platform/audio/QueuedStream.h"
 
-#include <alsa/asoundlib.h>
-
+#include <alloca.h>
 #include <cstring>
+
+using platform::alsa;
 
 namespace {
 
@@ -23,12 +25,12 @@ public:
     ~AlsaStream() override
     {
         close();
-        snd_pcm_close(m_pcm);
+        alsa().snd_pcm_close(m_pcm);
     }
     int start() override
     {
         if (direction() == WaveDirection::Capture)
-            snd_pcm_start(m_pcm);
+            alsa().snd_pcm_start(m_pcm);
         return QueuedStream::start();
     }
 
@@ -42,18 +44,19 @@ protected:
             if (interrupted())
                 break;
             uint8_t *at = header->data + done * frameSize;
-            snd_pcm_sframes_t n = direction() == WaveDirection::Capture ? snd_pcm_readi(m_pcm, at, total - done)
-                                                                        : snd_pcm_writei(m_pcm, at, total - done);
+            snd_pcm_sframes_t n = direction() == WaveDirection::Capture
+                                      ? alsa().snd_pcm_readi(m_pcm, at, total - done)
+                                      : alsa().snd_pcm_writei(m_pcm, at, total - done);
             if (n == -EAGAIN) {
-                snd_pcm_wait(m_pcm, kPollMs);
+                alsa().snd_pcm_wait(m_pcm, kPollMs);
                 continue;
             }
             if (n < 0) {
                 // Over- or underrun, or a suspended device: recover and go on.
-                if (snd_pcm_recover(m_pcm, static_cast<int>(n), 1) < 0)
+                if (alsa().snd_pcm_recover(m_pcm, static_cast<int>(n), 1) < 0)
                     break;
                 if (direction() == WaveDirection::Capture)
-                    snd_pcm_start(m_pcm);
+                    alsa().snd_pcm_start(m_pcm);
                 continue;
             }
             done += static_cast<snd_pcm_uframes_t>(n);
@@ -74,7 +77,7 @@ void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
 void silenceAlsaErrors()
 {
     static const bool once = [] {
-        snd_lib_error_set_handler(quietAlsa);
+        alsa().snd_lib_error_set_handler(quietAlsa);
         return true;
     }();
     (void)once;
@@ -85,20 +88,22 @@ void silenceAlsaErrors()
 std::vector<std::string> AlsaAudio::deviceNames(WaveDirection direction)
 {
     std::vector<std::string> names;
+    if (!alsa().ok)
+        return names;
     silenceAlsaErrors();
     void **hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+    if (alsa().snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
         return names;
     const char *wanted = direction == WaveDirection::Capture ? "Input" : "Output";
     for (void **h = hints; *h; ++h) {
-        char *name = snd_device_name_get_hint(*h, "NAME");
-        char *ioid = snd_device_name_get_hint(*h, "IOID");
+        char *name = alsa().snd_device_name_get_hint(*h, "NAME");
+        char *ioid = alsa().snd_device_name_get_hint(*h, "IOID");
         if (name && (!ioid || std::strcmp(ioid, wanted) == 0))
             names.emplace_back(name);
         free(name);
         free(ioid);
     }
-    snd_device_name_free_hint(hints);
+    alsa().snd_device_name_free_hint(hints);
     return names;
 }
 
@@ -106,11 +111,13 @@ int AlsaAudio::deviceCount(WaveDirection direction) { return static_cast<int>(de
 
 bool AlsaAudio::canOpen(const std::string &device)
 {
+    if (!alsa().ok)
+        return false;
     silenceAlsaErrors();
     snd_pcm_t *pcm = nullptr;
-    if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (alsa().snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return false;
-    snd_pcm_close(pcm);
+    alsa().snd_pcm_close(pcm);
     return true;
 }
 
@@ -126,15 +133,18 @@ int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pc
     }
     if (pcmFormat.rate == 0 || pcmFormat.channels == 0 || (pcmFormat.bits != 8 && pcmFormat.bits != 16))
         return kWaveErrBadFormat;
+    if (!alsa().ok)
+        return kWaveErrBadDeviceId;
     silenceAlsaErrors();
     snd_pcm_t *pcm = nullptr;
     const auto kind = direction == WaveDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
-    int err = snd_pcm_open(&pcm, device.c_str(), kind, SND_PCM_NONBLOCK);
+    int err = alsa().snd_pcm_open(&pcm, device.c_str(), kind, SND_PCM_NONBLOCK);
     if (err < 0)
         return err == -EBUSY ? kWaveErrAllocated : kWaveErrBadDeviceId;
 
     snd_pcm_hw_params_t *hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
+    hw = static_cast<snd_pcm_hw_params_t *>(alloca(alsa().snd_pcm_hw_params_sizeof()));
+    std::memset(hw, 0, alsa().snd_pcm_hw_params_sizeof());
     unsigned int rate = pcmFormat.rate;
     const uint32_t frameBytes = pcmFormat.channels * (pcmFormat.bits / 8);
     // The period divides the chunk, so a chunk is always a whole number of periods.
@@ -144,17 +154,19 @@ int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pc
                                                       : chunkFrames;
     snd_pcm_uframes_t buffer = chunkFrames * 4;
     int dir = 0;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0
-        || snd_pcm_hw_params_set_format(pcm, hw, pcmFormat.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE) < 0
-        || snd_pcm_hw_params_set_channels(pcm, hw, pcmFormat.channels) < 0
-        || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) {
-        snd_pcm_close(pcm);
+    if (alsa().snd_pcm_hw_params_any(pcm, hw) < 0
+        || alsa().snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0
+        || alsa().snd_pcm_hw_params_set_format(pcm, hw, pcmFormat.bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE)
+               < 0
+        || alsa().snd_pcm_hw_params_set_channels(pcm, hw, pcmFormat.channels) < 0
+        || alsa().snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0) {
+        alsa().snd_pcm_close(pcm);
         return kWaveErrBadFormat;
     }
-    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
-    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
-    if (snd_pcm_hw_params(pcm, hw) < 0 || snd_pcm_prepare(pcm) < 0) {
-        snd_pcm_close(pcm);
+    alsa().snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
+    alsa().snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+    if (alsa().snd_pcm_hw_params(pcm, hw) < 0 || alsa().snd_pcm_prepare(pcm) < 0) {
+        alsa().snd_pcm_close(pcm);
         return kWaveErrBadFormat;
     }
     stream = std::make_unique<AlsaStream>(pcm, direction, pcmFormat, callback);

@@ -2,10 +2,12 @@
 #include "platform/audio/AlsaMixer.h"
 
 #include "platform/audio/AlsaAudio.h"
+#include "platform/audio/AlsaLibrary.h"
 
-#include <alsa/asoundlib.h>
-
+#include <alloca.h>
 #include <cstring>
+
+using platform::alsa;
 
 namespace {
 enum AlsaMixerKind { kPlaybackVolume = 0, kPlaybackSwitch = 1, kCaptureVolume = 2, kCaptureSwitch = 3 };
@@ -28,7 +30,7 @@ struct AlsaMixerState {
     void close()
     {
         if (handle)
-            snd_mixer_close(handle);
+            alsa().snd_mixer_close(handle);
         handle = nullptr;
         open = -1;
         elements.clear();
@@ -45,7 +47,7 @@ struct AlsaMixerState {
 namespace {
 int AlsaMixerElementChanged(snd_mixer_elem_t *elem, unsigned int mask)
 {
-    auto *state = static_cast<AlsaMixerState *>(snd_mixer_elem_get_callback_private(elem));
+    auto *state = static_cast<AlsaMixerState *>(alsa().snd_mixer_elem_get_callback_private(elem));
     if (!state || mask == SND_CTL_EVENT_MASK_REMOVE || !(mask & SND_CTL_EVENT_MASK_VALUE))
         return 0;
     for (size_t i = 0; i < state->elements.size(); ++i)
@@ -58,10 +60,10 @@ int AlsaMixerElementChanged(snd_mixer_elem_t *elem, unsigned int mask)
 bool AlsaMixerHas(snd_mixer_elem_t *e, int kind)
 {
     switch (kind) {
-    case kPlaybackVolume: return snd_mixer_selem_has_playback_volume(e);
-    case kPlaybackSwitch: return snd_mixer_selem_has_playback_switch(e);
-    case kCaptureVolume: return snd_mixer_selem_has_capture_volume(e);
-    default: return snd_mixer_selem_has_capture_switch(e);
+    case kPlaybackVolume: return alsa().snd_mixer_selem_has_playback_volume(e);
+    case kPlaybackSwitch: return alsa().snd_mixer_selem_has_playback_switch(e);
+    case kCaptureVolume: return alsa().snd_mixer_selem_has_capture_volume(e);
+    default: return alsa().snd_mixer_selem_has_capture_switch(e);
     }
 }
 } // namespace
@@ -69,21 +71,25 @@ bool AlsaMixerHas(snd_mixer_elem_t *e, int kind)
 AlsaMixer::AlsaMixer() : m_state(std::make_unique<AlsaMixerState>())
 {
     m_state->cards.push_back({"default", "default", ""});
+    // Without the library only the default mixer is listed, and it does not open.
+    if (!alsa().ok)
+        return;
     int card = -1;
-    while (snd_card_next(&card) == 0 && card >= 0) {
+    while (alsa().snd_card_next(&card) == 0 && card >= 0) {
         AlsaMixerCard entry;
         entry.device = "hw:" + std::to_string(card);
         char *name = nullptr;
-        if (snd_card_get_name(card, &name) == 0 && name)
+        if (alsa().snd_card_get_name(card, &name) == 0 && name)
             entry.name = name;
         free(name);
         snd_ctl_t *ctl = nullptr;
-        if (snd_ctl_open(&ctl, entry.device.c_str(), 0) == 0) {
+        if (alsa().snd_ctl_open(&ctl, entry.device.c_str(), 0) == 0) {
             snd_ctl_card_info_t *info = nullptr;
-            snd_ctl_card_info_alloca(&info);
-            if (snd_ctl_card_info(ctl, info) == 0)
-                entry.id = snd_ctl_card_info_get_id(info);
-            snd_ctl_close(ctl);
+            info = static_cast<snd_ctl_card_info_t *>(alloca(alsa().snd_ctl_card_info_sizeof()));
+            std::memset(info, 0, alsa().snd_ctl_card_info_sizeof());
+            if (alsa().snd_ctl_card_info(ctl, info) == 0)
+                entry.id = alsa().snd_ctl_card_info_get_id(info);
+            alsa().snd_ctl_close(ctl);
         }
         if (entry.name.empty())
             entry.name = entry.device;
@@ -105,23 +111,23 @@ int AlsaMixer::openIndex() const { return m_state->open; }
 bool AlsaMixer::open(int index)
 {
     m_state->close();
-    if (index < 0 || index >= mixerCount())
+    if (index < 0 || index >= mixerCount() || !alsa().ok)
         return false;
     snd_mixer_t *handle = nullptr;
-    if (snd_mixer_open(&handle, 0) < 0)
+    if (alsa().snd_mixer_open(&handle, 0) < 0)
         return false;
-    if (snd_mixer_attach(handle, m_state->cards[static_cast<size_t>(index)].device.c_str()) < 0
-        || snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || snd_mixer_load(handle) < 0) {
-        snd_mixer_close(handle);
+    if (alsa().snd_mixer_attach(handle, m_state->cards[static_cast<size_t>(index)].device.c_str()) < 0
+        || alsa().snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || alsa().snd_mixer_load(handle) < 0) {
+        alsa().snd_mixer_close(handle);
         return false;
     }
     m_state->handle = handle;
     m_state->open = index;
-    for (auto *e = snd_mixer_first_elem(handle); e; e = snd_mixer_elem_next(e)) {
-        if (!snd_mixer_selem_is_active(e))
+    for (auto *e = alsa().snd_mixer_first_elem(handle); e; e = alsa().snd_mixer_elem_next(e)) {
+        if (!alsa().snd_mixer_selem_is_active(e))
             continue;
-        snd_mixer_elem_set_callback(e, AlsaMixerElementChanged);
-        snd_mixer_elem_set_callback_private(e, m_state.get());
+        alsa().snd_mixer_elem_set_callback(e, AlsaMixerElementChanged);
+        alsa().snd_mixer_elem_set_callback_private(e, m_state.get());
         m_state->elements.push_back(e);
     }
     return true;
@@ -156,7 +162,7 @@ std::optional<MixerSide> AlsaMixer::side(bool recording)
         auto *e = m_state->elements[i];
         const int base = static_cast<int>(i) * 4;
         MixerLine line;
-        line.name = snd_mixer_selem_get_name(e);
+        line.name = alsa().snd_mixer_selem_get_name(e);
         line.volumeControl = AlsaMixerHas(e, volume) ? base + volume : -1;
         line.muteControl = AlsaMixerHas(e, toggle) ? base + toggle : -1;
         if (line.volumeControl < 0 && line.muteControl < 0)
@@ -168,7 +174,7 @@ std::optional<MixerSide> AlsaMixer::side(bool recording)
         }
         if (recording && line.muteControl >= 0 && side.selectedSource < 0) {
             int on = 0;
-            if (snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) == 0 && on)
+            if (alsa().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) == 0 && on)
                 side.selectedSource = static_cast<int>(side.sources.size());
         }
         side.sources.push_back(line);
@@ -186,14 +192,14 @@ std::optional<MixerVolume> AlsaMixer::readVolume(int control)
         return std::nullopt;
     MixerVolume v;
     const bool capture = kind == kCaptureVolume;
-    const bool mono = capture ? snd_mixer_selem_is_capture_mono(e) : snd_mixer_selem_is_playback_mono(e);
+    const bool mono = capture ? alsa().snd_mixer_selem_is_capture_mono(e) : alsa().snd_mixer_selem_is_playback_mono(e);
     const auto right = mono ? SND_MIXER_SCHN_MONO : SND_MIXER_SCHN_FRONT_RIGHT;
-    const int rc = capture ? snd_mixer_selem_get_capture_volume_range(e, &v.min, &v.max)
-                                 | snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left)
-                                 | snd_mixer_selem_get_capture_volume(e, right, &v.right)
-                           : snd_mixer_selem_get_playback_volume_range(e, &v.min, &v.max)
-                                 | snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left)
-                                 | snd_mixer_selem_get_playback_volume(e, right, &v.right);
+    const int rc = capture ? alsa().snd_mixer_selem_get_capture_volume_range(e, &v.min, &v.max)
+                                 | alsa().snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left)
+                                 | alsa().snd_mixer_selem_get_capture_volume(e, right, &v.right)
+                           : alsa().snd_mixer_selem_get_playback_volume_range(e, &v.min, &v.max)
+                                 | alsa().snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &v.left)
+                                 | alsa().snd_mixer_selem_get_playback_volume(e, right, &v.right);
     if (rc != 0)
         return std::nullopt;
     return v;
@@ -206,9 +212,9 @@ bool AlsaMixer::writeVolume(int control, long value)
     if (!e || !AlsaMixerHas(e, kind))
         return false;
     if (kind == kPlaybackVolume)
-        return snd_mixer_selem_set_playback_volume_all(e, value) == 0;
+        return alsa().snd_mixer_selem_set_playback_volume_all(e, value) == 0;
     if (kind == kCaptureVolume)
-        return snd_mixer_selem_set_capture_volume_all(e, value) == 0;
+        return alsa().snd_mixer_selem_set_capture_volume_all(e, value) == 0;
     return false;
 }
 
@@ -219,8 +225,9 @@ std::optional<bool> AlsaMixer::readMute(int control)
     if (!e || (kind != kPlaybackSwitch && kind != kCaptureSwitch) || !AlsaMixerHas(e, kind))
         return std::nullopt;
     int on = 0;
-    const int rc = kind == kPlaybackSwitch ? snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on)
-                                           : snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
+    const int rc = kind == kPlaybackSwitch
+                       ? alsa().snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on)
+                       : alsa().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on);
     if (rc != 0)
         return std::nullopt;
     return !on; // a switch that is on lets the sound through
@@ -233,9 +240,9 @@ bool AlsaMixer::writeMute(int control, bool muted)
     if (!e || !AlsaMixerHas(e, kind))
         return false;
     if (kind == kPlaybackSwitch)
-        return snd_mixer_selem_set_playback_switch_all(e, muted ? 0 : 1) == 0;
+        return alsa().snd_mixer_selem_set_playback_switch_all(e, muted ? 0 : 1) == 0;
     if (kind == kCaptureSwitch)
-        return snd_mixer_selem_set_capture_switch_all(e, muted ? 0 : 1) == 0;
+        return alsa().snd_mixer_selem_set_capture_switch_all(e, muted ? 0 : 1) == 0;
     return false;
 }
 
@@ -253,11 +260,11 @@ std::vector<pollfd> AlsaMixer::pollDescriptors()
     std::vector<pollfd> fds;
     if (!m_state->handle)
         return fds;
-    const int count = snd_mixer_poll_descriptors_count(m_state->handle);
+    const int count = alsa().snd_mixer_poll_descriptors_count(m_state->handle);
     if (count <= 0)
         return fds;
     fds.resize(static_cast<size_t>(count));
-    const int got = snd_mixer_poll_descriptors(m_state->handle, fds.data(), static_cast<unsigned>(count));
+    const int got = alsa().snd_mixer_poll_descriptors(m_state->handle, fds.data(), static_cast<unsigned>(count));
     fds.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return fds;
 }
@@ -265,7 +272,7 @@ std::vector<pollfd> AlsaMixer::pollDescriptors()
 std::vector<int> AlsaMixer::takeChangedControls()
 {
     if (m_state->handle)
-        snd_mixer_handle_events(m_state->handle);
+        alsa().snd_mixer_handle_events(m_state->handle);
     std::vector<int> out;
     out.swap(m_state->changed);
     return out;

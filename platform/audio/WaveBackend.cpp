@@ -24,15 +24,42 @@ WaveBackendChoice chooseWaveBackend(const char *value)
     return {std::make_shared<AlsaAudio>(), note};
 }
 
+namespace {
+
+// The process's backend, chosen when it is first asked anything: opening a sound card to
+// see whether one works (and reading the sound system's configuration for it) waits
+// until a sound plays or a call starts, not for the program's start.
+class FirstUseWaveBackend final : public WaveBackend {
+public:
+    std::string name() const override { return chosen().name(); }
+    int deviceCount(WaveDirection direction) override { return chosen().deviceCount(direction); }
+    int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
+             std::unique_ptr<WaveStream> &stream) override
+    {
+        return chosen().open(direction, deviceId, pcmFormat, std::move(callback), stream);
+    }
+
+private:
+    // Any thread may ask first.
+    WaveBackend &chosen() const
+    {
+        std::call_once(m_once, [this] {
+            WaveBackendChoice choice = chooseWaveBackend(std::getenv("ZELVO_AUDIO"));
+            if (!choice.note.empty())
+                std::fprintf(stderr, "audio: %s\n", choice.note.c_str());
+            m_backend = std::move(choice.backend);
+        });
+        return *m_backend;
+    }
+
+    mutable std::once_flag m_once;
+    mutable std::shared_ptr<WaveBackend> m_backend;
+};
+
+} // namespace
+
 std::shared_ptr<WaveBackend> defaultWaveBackend()
 {
-    static std::once_flag once;
-    static std::shared_ptr<WaveBackend> backend;
-    std::call_once(once, [] {
-        auto choice = chooseWaveBackend(std::getenv("ZELVO_AUDIO"));
-        if (!choice.note.empty())
-            std::fprintf(stderr, "audio: %s\n", choice.note.c_str());
-        backend = choice.backend;
-    });
+    static const std::shared_ptr<WaveBackend> backend = std::make_shared<FirstUseWaveBackend>();
     return backend;
 }

@@ -80,5 +80,6 @@ struct WaveBackendChoice {
 // "alsa" (also empty or unset), "fake" or "null"; alsa falls back to null when no sound
 // card opens.
 WaveBackendChoice chooseWaveBackend(const char *value);
-// The process's backend, chosen once from ZELVO_AUDIO; the note goes to stderr once.
+// The process's backend, chosen once from ZELVO_AUDIO when it is first used (so no sound
+// card is opened before then); the note goes to stderr once.
 std::shared_ptr<WaveBackend> defaultWaveBackend();

@@ -14,6 +14,15 @@
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/ScriptedPromptService.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace {
@@ -24,7 +33,76 @@ bool isFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Runs work in the loop's turn after the window's first paint, or in the loop's first turn
+// when the window starts out of sight.
+class AfterFirstPaintFilter final : public QObject {
+public:
+    AfterFirstPaintFilter(QWidget &window, std::function<void()> work) : QObject(&window), m_work(std::move(work))
+    {
+        window.installEventFilter(this);
+        // A silent start (hidden, or minimised without a tray) paints nothing until the
+        // user opens the window.
+        QTimer::singleShot(0, this, [this, &window] {
+            if (!window.isVisible() || window.isMinimized())
+                runOnce();
+        });
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { runOnce(); });
+        return false;
+    }
+
+private:
+    void runOnce()
+    {
+        if (!m_work)
+            return;
+        parent()->removeEventFilter(this);
+        std::exchange(m_work, nullptr)();
+    }
+
+    std::function<void()> m_work;
+};
+
+void AfterFirstPaint(QWidget &window, std::function<void()> work)
+{
+    new AfterFirstPaintFilter(window, std::move(work));
+}
+
+// Gives each tool tip its frame as it comes up. A style sheet on the application would do
+// the same, but it puts every widget of the program under the style-sheet style, which
+// makes building and showing the main window about a tenth slower.
+class TipFrame final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The tip label is polished before it has its name: its class tells it.
+        if (event->type() != QEvent::Show || !watched->inherits("QTipLabel"))
+            return false;
+        auto *tip = qobject_cast<QLabel *>(watched);
+        if (!tip || !tip->styleSheet().isEmpty())
+            return false;
+        tip->setStyleSheet(QStringLiteral("QToolTip { border: 1px solid palette(mid); padding: 2px; }"));
+        // The margin the label took from the plain style, as it takes it from this one.
+        tip->setMargin(1 + tip->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, tip));
+        tip->resize(tip->sizeHint());
+        return false;
+    }
+};
+
 } // namespace
+
+QObject *InstallTipFrame(QApplication &app)
+{
+    auto *filter = new TipFrame(&app);
+    app.installEventFilter(filter);
+    return filter;
+}
 
 QString MissingProgramFileText(const std::string &programDir)
 {
@@ -59,8 +137,7 @@ int RunClient(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     // The window lives on in the tray: only the quit command ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Tool tips with a thin etched frame, as the client's hint windows have.
-    app.setStyleSheet(QStringLiteral("QToolTip { border: 1px solid palette(mid); padding: 2px; }"));
+    InstallTipFrame(app);
 
     const std::vector<std::string> commandLine = OwnCommandLine();
     const TStartWords words = ScanStartWords(
@@ -76,9 +153,6 @@ int RunClient(int argc, char **argv)
     PromptService &prompt = scripted ? static_cast<PromptService &>(*scripted) : boxes;
     const std::string programDir = platform::programDir();
     if (CheckProgramFiles(programDir, prompt)) {
-        // Links and vCard files open in this program; done at every start, whatever the
-        // public-computer choice made later, as it stores nothing of the user's.
-        platform::registerLinkHandlers(platform::currentExecutablePath());
         TLangMod lang;
         TMainForm::Options options;
         options.commandLine = commandLine;
@@ -87,6 +161,12 @@ int RunClient(int argc, char **argv)
         QObject::connect(&app, &TZelvoApplication::sessionEnding, &form, &TMainForm::EndSession);
         form.SetLanguageFile(programDir + kLangPackName);
         form.SetResourceFile(programDir + kResourceFileName);
+        // Links and vCard files open in this program; done at every start, whatever the
+        // public-computer choice made later, as it stores nothing of the user's. Each
+        // entry reaches the disk before it replaces the old one, which may take longer
+        // than building the window: they are written once the window is on the screen.
+        AfterFirstPaint(form,
+                        [program = platform::currentExecutablePath()] { platform::registerLinkHandlers(program); });
         FirstPaintExit::installOn(form);
         ShowMainAtStart(form, words);
         result = app.exec();

@@ -11,6 +11,8 @@
 #include <string>
 
 class PromptService;
+class QApplication;
+class QObject;
 class TMainForm;
 
 inline constexpr const char *kLangPackName = "lang_pack.sib";
@@ -26,6 +28,10 @@ bool CheckProgramFiles(const std::string &programDir, PromptService &prompt);
 // MODE=SILENT) out of sight in the tray, or minimised where the desktop has no tray, so
 // that it stays reachable.
 void ShowMainAtStart(TMainForm &form, const TStartWords &words);
+
+// Tool tips with a thin etched frame, as the client's hint windows have; the filter that
+// gives it (the application owns it).
+QObject *InstallTipFrame(QApplication &app);
 
 // The whole client; the process's exit code.
 int RunClient(int argc, char **argv);

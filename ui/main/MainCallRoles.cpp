@@ -217,7 +217,7 @@ void TMainPhoneHost::PlaySound(SoundEvent sound) { m_window.PlaySoundEvent(sound
 void TMainPhoneHost::StopSound()
 {
     if (m_window.m_sounds)
-        m_window.m_sounds->WavePlay().Player().Stop();
+        m_window.m_sounds->StopPlaying();
 }
 
 TUSBPhoneHandler *TMainPhoneHost::ActiveUsbPhone()

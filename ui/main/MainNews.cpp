@@ -1,11 +1,13 @@
-// The main window's side of the news tab (ui/pages/NewsPage.h): the page becomes usable,
-// takes the login's store and the channels of the login's feature list and of event 603,
-// and gives the topic view its height whenever it becomes the shown page. See Main.h.
+// The main window's side of the news tab (ui/pages/NewsPage.h): the page becomes usable
+// (its controls, made on first use, get their captions then), takes the login's store
+// and the channels of the login's feature list and of event 603, and gives the topic
+// view its height whenever it becomes the shown page. See Main.h.
 #include "ui/main/Main.h"
 
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjFeatures.h"
+#include "ui/main/MainTexts.h"
 #include "ui/pages/NewsPage.h"
 
 #include <QTabWidget>
@@ -16,6 +18,8 @@ void TMainForm::BuildNews()
         if (PageParent->currentWidget() == TabNews)
             m_newsPage->ApplyTopicHeight();
     });
+    // The page's controls are made on first use, after the window's language pass.
+    connect(m_newsPage, &TNewsPage::widgetsMade, this, [this] { ApplyFormTexts(m_newsPage, m_lang.ActiveLanguage()); });
     TabNews->setEnabled(true);
     m_newsPage->ResetCommands();
 }

@@ -58,13 +58,11 @@ std::shared_ptr<MixerBackend> makeMainMixer(const WaveBackend &wave)
 
 TMainSounds::TMainSounds(Scheduler &scheduler, Parts parts, std::function<void()> desktopBeep, QObject *parent)
     : QObject(parent), m_scheduler(scheduler), m_wave(parts.wave ? parts.wave : defaultWaveBackend()),
-      m_mixerBackend(parts.mixer ? parts.mixer : makeMainMixer(*m_wave)),
+      m_mixerBackend(std::move(parts.mixer)),
       m_handsetDir(parts.handsetDir.empty() ? platform::programDir() : parts.handsetDir)
 {
-    const std::string soundDir = parts.soundDir.empty() ? platform::programDir() + "sounds" : parts.soundDir;
-    m_wavePlay = std::make_unique<TAudio>(*m_wave, m_scheduler, soundDir);
-    m_wavePlay->Player().TempDir = platform::dataDir() + "tmp";
-    m_mixer = std::make_unique<TObjMixerDevice>(*m_mixerBackend);
+    m_soundDir = parts.soundDir.empty() ? platform::programDir() + "sounds" : parts.soundDir;
+    m_soundTempDir = platform::dataDir() + "tmp";
     std::unique_ptr<SpeakerBackend> speaker = std::move(parts.speaker);
     if (!speaker && parts.openSpeaker)
         speaker = openPcSpeaker();
@@ -80,6 +78,48 @@ TMainSounds::~TMainSounds()
     for (QSocketNotifier *notifier : m_notifiers)
         delete notifier;
     m_notifiers.clear();
+}
+
+TAudio &TMainSounds::WavePlay()
+{
+    if (!m_wavePlay) {
+        m_wavePlay = std::make_unique<TAudio>(*m_wave, m_scheduler, m_soundDir);
+        m_wavePlay->Player().TempDir = m_soundTempDir;
+    }
+    return *m_wavePlay;
+}
+
+void TMainSounds::StopPlaying()
+{
+    if (m_wavePlay)
+        m_wavePlay->Player().Stop();
+}
+
+void TMainSounds::SetSoundTempDir(std::string folder)
+{
+    m_soundTempDir = std::move(folder);
+    if (m_wavePlay)
+        m_wavePlay->Player().TempDir = m_soundTempDir;
+}
+
+MixerBackend &TMainSounds::MixerSystem()
+{
+    // Which mixers there are depends on the wave backend, chosen by now at the latest.
+    if (!m_mixerBackend)
+        m_mixerBackend = makeMainMixer(*m_wave);
+    return *m_mixerBackend;
+}
+
+TObjMixerDevice &TMainSounds::Mixer()
+{
+    if (!m_mixer) {
+        m_mixer = std::make_unique<TObjMixerDevice>(MixerSystem());
+        m_mixer->OnVolumeChanged = [this](int device, int line, int volume) {
+            if (OnVolumeChanged)
+                OnVolumeChanged(device, line, volume);
+        };
+    }
+    return *m_mixer;
 }
 
 TWinAmpRemote &TMainSounds::WinAmp()
@@ -106,7 +146,7 @@ void TMainSounds::WatchMixerNotices()
     }
     m_notifiers.clear();
     m_watchedFds.clear();
-    for (const pollfd &fd : m_mixer->PollDescriptors()) {
+    for (const pollfd &fd : Mixer().PollDescriptors()) {
         const auto type =
             (fd.events & POLLOUT) && !(fd.events & POLLIN) ? QSocketNotifier::Write : QSocketNotifier::Read;
         auto *notifier = new QSocketNotifier(fd.fd, type, this);
@@ -142,12 +182,12 @@ void TMainForm::SetupSounds()
         std::string folder = m_persistent->GetTempFolder();
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
-        m_sounds->WavePlay().Player().TempDir = folder;
+        m_sounds->SetSoundTempDir(folder);
     } catch (const std::system_error &) {
         // The player's own folder below the data folder stays.
     }
 
-    m_sounds->Mixer().OnVolumeChanged = [this](int, int line, int volume) {
+    m_sounds->OnVolumeChanged = [this](int, int line, int volume) {
         // The playback master moves the slider; the slider's own move is not echoed back.
         if (line != 0)
             return;
@@ -400,7 +440,7 @@ void TMainForm::UsbHook(bool onHook)
             HandsetHangUp();
             return;
         }
-        sounds.WavePlay().Player().Stop();
+        sounds.StopPlaying();
         sounds.ChangeCallState(0);
         m_phonePage->SetDialBoxText(QString());
         return;

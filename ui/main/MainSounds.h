@@ -2,7 +2,9 @@
 // What the main window keeps for sounds and audio hardware: the sound-event player, the
 // mixer with the watch on its change notices, the PC speaker, the chosen call devices and
 // the three USB handset handlers. The window's own operations on them (device menus,
-// sound events, handset events) live in MainSounds.cpp.
+// sound events, handset events) live in MainSounds.cpp. The player and the mixers are
+// made when first asked (a device menu opens, a sound plays, a call starts), never while
+// the window is being built: no sound card is opened for the first window.
 
 #include "core/runtime/Scheduler.h"
 #include "platform/audio/MixerBackend.h"
@@ -43,9 +45,18 @@ public:
     TMainSounds(Scheduler &scheduler, Parts parts, std::function<void()> desktopBeep, QObject *parent = nullptr);
     ~TMainSounds() override;
 
-    TAudio &WavePlay() { return *m_wavePlay; }
-    TObjMixerDevice &Mixer() { return *m_mixer; }
-    MixerBackend &MixerSystem() { return *m_mixerBackend; }
+    // The sound-event player, made on first use (it asks the wave backend for devices).
+    TAudio &WavePlay();
+    // Stops what the player plays; a player not made yet plays nothing.
+    void StopPlaying();
+    // Where the player writes the sounds it unpacks.
+    void SetSoundTempDir(std::string folder);
+    // Made on first use, listing the mixers then.
+    TObjMixerDevice &Mixer();
+    MixerBackend &MixerSystem();
+    bool MixerMade() const { return m_mixer != nullptr; }
+    // The mixer's volume reports (TObjMixerDevice::OnVolumeChanged), kept for when it is made.
+    TObjMixerDevice::TVolumeEvent OnVolumeChanged;
     WaveBackend &Wave() { return *m_wave; }
     // The incoming-call buzz with PCSPEAKER.
     TPcSpeaker &Speaker() { return *m_speaker; }
@@ -91,6 +102,8 @@ private:
     std::shared_ptr<WaveBackend> m_wave;
     std::shared_ptr<MixerBackend> m_mixerBackend;
     std::string m_handsetDir;
+    std::string m_soundDir;
+    std::string m_soundTempDir;
     std::unique_ptr<TAudio> m_wavePlay;
     std::unique_ptr<TObjMixerDevice> m_mixer;
     std::unique_ptr<TPcSpeaker> m_speaker;

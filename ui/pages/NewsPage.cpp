@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <system_error>
 #include <utility>
 
@@ -75,6 +76,14 @@ QIcon newsToolIcon(std::string_view name)
 TNewsPage::TNewsPage(Scheduler &scheduler, TLangMod &lang, NewsSettings &settings, Options options, QWidget *parent)
     : QWidget(parent), m_scheduler(scheduler), m_lang(lang), m_settings(settings), m_options(std::move(options))
 {
+    m_rssEngine = std::make_unique<TRssEngine>(m_scheduler, std::make_unique<TRssHttpFetcher>(), m_options.rssMinuteMs);
+    m_rssEngine->OnSaveRequest = [](TRssEngine &) {};
+}
+
+void TNewsPage::MakeWidgets()
+{
+    if (rssTree)
+        return;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -85,9 +94,6 @@ TNewsPage::TNewsPage(Scheduler &scheduler, TLangMod &lang, NewsSettings &setting
     btn_rssRemove = named(new QAction(newsToolIcon("btn_rssRemove"), QString(), newsBar), "btn_rssRemove");
     newsBar->addActions({btn_rssAdd, btn_rssRefresh, btn_rssRemove});
     layout->addWidget(newsBar);
-
-    m_rssEngine = std::make_unique<TRssEngine>(m_scheduler, std::make_unique<TRssHttpFetcher>(), m_options.rssMinuteMs);
-    m_rssEngine->OnSaveRequest = [](TRssEngine &) {};
 
     splitter_rssTopicView = named(new QSplitter(Qt::Vertical, this), "splitter_rssTopicView");
     splitter_rssTopicView->setChildrenCollapsible(false);
@@ -111,14 +117,41 @@ TNewsPage::TNewsPage(Scheduler &scheduler, TLangMod &lang, NewsSettings &setting
             m_settings.SetRssTopicHeight(m_topicView->height());
     });
 
+    // Made while the page comes into view: its first paint shows them already.
+    if (isVisible()) {
+        newsBar->show();
+        splitter_rssTopicView->show();
+    }
+
     connect(btn_rssAdd, &QAction::triggered, this, &TNewsPage::btn_rssAddClick);
     connect(btn_rssRefresh, &QAction::triggered, this, [this] { rssTree->RefreshSelected(); });
     connect(btn_rssRemove, &QAction::triggered, this, [this] { rssTree->RemoveSelected(); });
     ResetCommands();
+    emit widgetsMade();
+}
+
+void TNewsPage::showEvent(QShowEvent *event)
+{
+    MakeWidgets();
+    QWidget::showEvent(event);
+}
+
+TRssEngine &TNewsPage::RssEngine()
+{
+    MakeWidgets();
+    return *m_rssEngine;
+}
+
+TRssTree &TNewsPage::Tree()
+{
+    MakeWidgets();
+    return *rssTree;
 }
 
 void TNewsPage::ResetCommands()
 {
+    if (!btn_rssAdd)
+        return;
     btn_rssAdd->setEnabled(true);
     rssTreeSelectionChange(false, false, false);
 }
@@ -129,7 +162,11 @@ TNewsPage::~TNewsPage() = default;
 void TNewsPage::OpenStore()
 {
     try {
-        m_rssEngine->SetFilename(m_settings.GetMiscFolder() + "newsdatastore.dat");
+        const std::string store = m_settings.GetMiscFolder() + "newsdatastore.dat";
+        // Its channels are taken at once.
+        if (std::error_code ignored; std::filesystem::exists(store, ignored))
+            MakeWidgets();
+        m_rssEngine->SetFilename(store);
     } catch (const std::system_error &error) {
         LogNewsLine(QStringLiteral("No news store: %1").arg(QString::fromLocal8Bit(error.what())));
     }
@@ -137,11 +174,13 @@ void TNewsPage::OpenStore()
 
 void TNewsPage::AddChannel(const std::string &url, bool isStatic)
 {
+    MakeWidgets();
     m_rssEngine->AddChannel(QString::fromLatin1(url).toStdString(), isStatic);
 }
 
 void TNewsPage::btn_rssAddClick()
 {
+    MakeWidgets();
     TfrmAddRSSChannel dialog(m_lang, this);
     if (dialog.ExecuteDialog())
         m_rssEngine->AddChannel(dialog.URL().toStdString(), false);

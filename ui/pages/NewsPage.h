@@ -4,6 +4,10 @@
 // is kept in the settings. It owns the RSS engine, whose store is the login's, and it
 // makes the ad panel that the branding switches on (the window places that panel).
 //
+// The engine and the ad panel live from the start; the tool bar, the tree and the
+// splitter are made when the page is first shown or first needed: before the engine can
+// take a channel (from the caller, the store or the tool bar), so the tree sees every one.
+//
 // Needs: the scheduler, the language module and the settings slice outlive it. Main
 // thread only.
 
@@ -39,15 +43,19 @@ public:
     TNewsPage(Scheduler &scheduler, TLangMod &lang, NewsSettings &settings, Options options, QWidget *parent = nullptr);
     ~TNewsPage() override;
 
-    TRssEngine &RssEngine() { return *m_rssEngine; }
-    TRssTree &Tree() { return *rssTree; }
+    // Whoever takes the engine may add channels to it: the tree is made first.
+    TRssEngine &RssEngine();
+    TRssTree &Tree();
     // Null until a topic was chosen.
     TRssTopicView *TopicView() { return m_topicView; }
+    // The tool bar, tree and splitter exist.
+    bool WidgetsMade() const { return rssTree != nullptr; }
 
     // Add enabled, refresh and remove as the tree's selection allows (after a pass that
-    // disabled every command of the window).
+    // disabled every command of the window); nothing before the tool bar is made.
     void ResetCommands();
-    // A login began: the news store is the login's own.
+    // A login began: the news store is the login's own (the tree is made first when the
+    // store holds channels).
     void OpenStore();
     // A channel of the feature list or of the server's news event.
     void AddChannel(const std::string &url, bool isStatic);
@@ -62,7 +70,16 @@ public:
     // over the built-in address.
     void ActivateAdPanel(int custId, const std::string &adServer);
 
+signals:
+    // The tool bar, tree and splitter were just made: they missed the window's passes
+    // over its controls (captions).
+    void widgetsMade();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void MakeWidgets();
     void rssTreeSelectionChange(bool anySelection, bool topLevelSelection, bool isStatic);
     void rssTreeItemSelect(const TRssTopic &topic);
 

@@ -44,7 +44,8 @@ void TArtPanel::SetEdgesTransparent(bool transparent)
 
 void TArtPanel::setEdge(QImage &slot, const QImage &picture)
 {
-    slot = picture.copy();
+    // Shared until either side changes it.
+    slot = picture;
     update();
 }
 

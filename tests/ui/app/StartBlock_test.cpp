@@ -10,14 +10,18 @@
 #include "ui/app/StartBlock.h"
 #include "ui/widgets/ObjTrayIcon.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <csignal>
 
@@ -52,6 +56,32 @@ TEST(StartBlock, MissingTranslationPackOrBrandingArchiveEndsTheStart)
     EXPECT_EQ(prompt.boxes()[2].text, language);
     EXPECT_EQ(prompt.boxes()[3].text, resource);
     EXPECT_EQ(prompt.boxes()[0].kind, PromptService::Kind::Error);
+}
+
+TEST(StartBlock, ToolTipsHaveTheirFrameWithoutAStyleSheetOnEveryWidget)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    std::unique_ptr<QObject> filter(InstallTipFrame(*app));
+    QLabel window(QStringLiteral("Zelvo"));
+    window.resize(200, 100);
+    window.show();
+    QToolTip::showText(window.mapToGlobal(QPoint(10, 10)), QStringLiteral("A tip"), &window);
+    QLabel *tip = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = qobject_cast<QLabel *>(top);
+    ASSERT_TRUE(tip);
+    // The thin frame and the padding inside it.
+    EXPECT_EQ(tip->contentsMargins(), QMargins(3, 3, 3, 3));
+    const QImage picture = tip->grab().toImage();
+    EXPECT_EQ(picture.pixel(0, 0), picture.pixel(picture.width() - 1, picture.height() - 1));
+    EXPECT_NE(picture.pixel(0, 0), picture.pixel(2, 2));
+    EXPECT_GE(tip->height(), tip->sizeHint().height());
+    // Nothing else goes through the style-sheet style.
+    EXPECT_TRUE(app->styleSheet().isEmpty());
+    EXPECT_EQ(window.style(), QApplication::style());
+    QToolTip::hideText();
 }
 
 TEST_F(MainFormTest, SilentStartsStayReachable)
@@ -147,11 +177,14 @@ TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlersAndRefreshesAutost
     EXPECT_EQ(autostart.read(platform::AutostartKind::Run, "BIAUTOSTART"),
               platform::quoteCommandArgument(fs::canonical(ZELVO_CLIENT_PROGRAM).string()) + " SILENT");
     EXPECT_EQ(autostart.read(platform::AutostartKind::RunOnce, "BIAUTOSTART"), std::nullopt);
-    const auto entry = platform::readFile(m_home.path() + "data/applications/zelvo.desktop");
+    // The handler entries are written beside the start, each renamed into place whole.
+    const std::string linkEntry = m_home.path() + "data/applications/zelvo.desktop";
+    const std::string vcardEntry = m_home.path() + "data/applications/zelvo-vcard.desktop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(linkEntry) && fs::exists(vcardEntry); }, 30000));
+    const auto entry = platform::readFile(linkEntry);
     ASSERT_TRUE(entry);
     EXPECT_EQ(platform::desktopEntryValue(*entry, "Exec"),
               platform::desktopExecLine({fs::canonical(ZELVO_CLIENT_PROGRAM).string()}) + " %u");
-    EXPECT_TRUE(fs::exists(m_home.path() + "data/applications/zelvo-vcard.desktop"));
     ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
     ASSERT_TRUE(client->waitForFinished(30000));
 }
@@ -190,7 +223,8 @@ TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)
         if (entry.path().filename().string().rfind("loader", 0) == 0)
             loaded += platform::readFile(entry.path().string()).value_or("");
     ASSERT_NE(loaded.find("libQt6Widgets"), std::string::npos) << "no loader log";
-    for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss"})
+    // Audio too: no sound card is opened and no mixer listed for the first window.
+    for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss", "libasound"})
         EXPECT_EQ(loaded.find(optional), std::string::npos) << optional << " is loaded before the first paint";
 }
 

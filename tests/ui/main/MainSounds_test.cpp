@@ -142,6 +142,21 @@ TEST_F(MainSoundsTest, DeviceMenusListTheCardsAndApplyTheStoredChoice)
     }
 }
 
+TEST_F(MainSoundsTest, TheMixersAreFirstAskedWhenTheToolsMenuOpens)
+{
+    startWithSounds();
+    QApplication::processEvents();
+    // The window is up and shown: no mixer was listed or opened for it.
+    EXPECT_FALSE(m_form->Sounds().MixerMade());
+    EXPECT_EQ(m_mixer->opens, 0);
+    EXPECT_TRUE(menu("mnu_dev_play")->actions().isEmpty());
+
+    emit menu("mnu_tools")->aboutToShow();
+    EXPECT_TRUE(m_form->Sounds().MixerMade());
+    EXPECT_GT(m_mixer->opens, 0);
+    EXPECT_EQ(items(menu("mnu_dev_play")), QStringList({def() + " *", "-", "Out A", "Out&B"}));
+}
+
 TEST_F(MainSoundsTest, ChoosingADeviceStoresItAndMovesThePlayerAndTheMixer)
 {
     startWithSounds();
@@ -193,9 +208,12 @@ TEST_F(MainSoundsTest, SoundEventsPlayTheirSoundsAndTheRingUsesTheRingDevice)
         const char *sound;
         int device;
     };
-    const Case cases[] = {{SoundEvent::Message, "SND_MESSAGE", -1},  {SoundEvent::PhoneIn, "SND_PHONE_IN", 3},
-                          {KeySound(9), "SND_BTN_9", -1},            {SoundEvent::KeyStar, "SND_BTN_ST", -1},
-                          {SoundEvent::KeyHash, "SND_BTN_SQ", -1},   {SoundEvent::DialTone, "SND_WTONE", -1},
+    const Case cases[] = {{SoundEvent::Message, "SND_MESSAGE", -1},
+                          {SoundEvent::PhoneIn, "SND_PHONE_IN", 3},
+                          {KeySound(9), "SND_BTN_9", -1},
+                          {SoundEvent::KeyStar, "SND_BTN_ST", -1},
+                          {SoundEvent::KeyHash, "SND_BTN_SQ", -1},
+                          {SoundEvent::DialTone, "SND_WTONE", -1},
                           {SoundEvent::PhoneBusy, "SND_PHONE_BUSY", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.event));

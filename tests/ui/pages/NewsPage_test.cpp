@@ -1,7 +1,8 @@
-// The news page built alone, with no window and no login: a channel added from a
-// loopback feed fills the tree, the tool bar follows the selection, a chosen topic opens
-// the topic view at the stored height and its page lands in the temporary folder; the
-// ad panel is made once and shows only when activated.
+// The news page built alone, with no window and no login: its controls wait for the first
+// showing or the first channel (also one of the store); a channel added from a loopback
+// feed fills the tree, the tool bar follows the selection, a chosen topic opens the
+// topic view at the stored height and its page lands in the temporary folder; the ad
+// panel is made once and shows only when activated.
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 
@@ -49,18 +50,26 @@ protected:
 
 TEST_F(NewsPageTest, AChannelFillsTheTreeAndATopicOpensTheView)
 {
-    EXPECT_TRUE(action("btn_rssAdd")->isEnabled());
-    EXPECT_FALSE(action("btn_rssRefresh")->isEnabled());
-    EXPECT_FALSE(action("btn_rssRemove")->isEnabled());
+    int made = 0;
+    QObject::connect(&page, &TNewsPage::widgetsMade, [&] { ++made; });
+    // No store yet: the controls still wait.
     page.OpenStore();
-    EXPECT_EQ(page.RssEngine().Filename(), m_home.path() + "newsdatastore.dat");
+    EXPECT_FALSE(page.WidgetsMade());
+    EXPECT_EQ(action("btn_rssAdd"), nullptr);
 
     feeds.serve("/news.xml", {.body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Feed</title>"
                                       "<item><title>First story</title><description>Told here.</description></item>"
                                       "</channel></rss>"});
     page.AddChannel(feeds.url("/news.xml"), false);
+    ASSERT_TRUE(page.WidgetsMade());
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(action("btn_rssAdd")->isEnabled());
+    EXPECT_FALSE(action("btn_rssRefresh")->isEnabled());
+    EXPECT_FALSE(action("btn_rssRemove")->isEnabled());
+    EXPECT_EQ(page.RssEngine().Filename(), m_home.path() + "newsdatastore.dat");
     page.resize(300, 400);
     page.show();
+    EXPECT_EQ(made, 1);
     TRssTree &tree = page.Tree();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return tree.topLevelItemCount() == 1 && tree.topLevelItem(0)->childCount() == 1; }, 10000));
@@ -80,6 +89,26 @@ TEST_F(NewsPageTest, AChannelFillsTheTreeAndATopicOpensTheView)
     splitter->setSizes({200, 180});
     emit splitter->splitterMoved(200, 1);
     EXPECT_EQ(settings.topicHeight, page.TopicView()->height());
+}
+
+TEST_F(NewsPageTest, ShowingThePageOrAStoreWithChannelsMakesTheTree)
+{
+    // Shown first: the controls are there for its first paint.
+    page.resize(300, 400);
+    page.show();
+    ASSERT_TRUE(page.WidgetsMade());
+    EXPECT_TRUE(page.findChild<QSplitter *>(QStringLiteral("splitter_rssTopicView"))->isVisible());
+    EXPECT_TRUE(action("btn_rssAdd")->isEnabled());
+
+    // A later login's store names a channel of the user's: a page not yet shown takes it
+    // into its tree.
+    const std::string store = m_home.path() + "newsdatastore.dat";
+    ASSERT_TRUE(platform::writeFileAtomically(store, "[FEEDS]\nhttp://127.0.0.1:1/stored.xml=0\n"));
+    TNewsPage later{scheduler, lang, settings, {}};
+    later.OpenStore();
+    ASSERT_TRUE(later.WidgetsMade());
+    ASSERT_EQ(later.RssEngine().Channels().size(), 1u);
+    EXPECT_EQ(later.Tree().topLevelItemCount(), 1);
 }
 
 TEST_F(NewsPageTest, TheAdPanelIsMadeOnceAndShowsWhenActivated)
