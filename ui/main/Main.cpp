@@ -27,6 +27,7 @@
 #include "ui/pages/ContactMenus.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/main/MainTexts.h"
+#include "ui/pages/LoginPage.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/pages/PhonePage.h"
@@ -43,7 +44,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
@@ -100,7 +100,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildToolBar();
     BuildPages();
     BuildTrayMenu();
-    m_artPanels = {pnl_tabLogin, pnl_tab1};
+    m_artPanels = {&m_loginPage->Panel(), pnl_tab1};
     for (TArtPanel *panel : m_phonePage->ArtPanels())
         m_artPanels.push_back(panel);
     SetUpPhonebookPage();
@@ -109,7 +109,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     BuildNews();
     WireDialogCommands();
     WireUserCommands();
-    connect(btn_login, &QPushButton::clicked, this, &TMainForm::btn_loginClick);
+    connect(m_loginPage, &TLoginPage::loginClicked, this, &TMainForm::LoginClicked);
+    connect(m_loginPage, &TLoginPage::cancelClicked, this, &TMainForm::CancelLoginClicked);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
     // The session's start-up entry: one the user has is kept, under the program's current
@@ -285,7 +286,7 @@ void TMainForm::ApplyLanguage()
     mnu_lang1->setChecked(language == TLangMod::kEnglish);
     mnu_lang2->setChecked(language == TLangMod::kSwedish);
     ApplyFormTexts(this, language);
-    btn_login->setText(Text(m_loginTag == 1 ? LangKey::btn_login : LangKey::btn_cancel_login));
+    m_loginPage->RefreshTexts();
     SetTabCaptions(m_persistent->GetCapOnTab());
     pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
     pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
@@ -327,7 +328,7 @@ void TMainForm::RefreshSessionTexts()
 
 void TMainForm::SetTabCaptions(bool on)
 {
-    PageParent->setTabText(PageParent->indexOf(TabLogin), Text(LangKey::TabLogin));
+    PageParent->setTabText(PageParent->indexOf(m_loginPage), Text(LangKey::TabLogin));
     PageParent->setTabText(PageParent->indexOf(m_phonePage), Text(LangKey::TabPhone));
     const std::pair<QWidget *, std::string_view> pages[] = {
         {Tab1, LangKey::TabOverview},       {Tab2, LangKey::TabContacts},
@@ -382,7 +383,7 @@ void TMainForm::SetResourceFile(const std::string &path)
         setWindowIcon(icon);
     }
     if (!res.AppLogo.isNull())
-        Animate->setPixmap(QPixmap::fromImage(res.AppLogo));
+        m_loginPage->SetLogo(res.AppLogo);
     m_alertLogo = res.AlertLogo;
     if (!res.TabBackground.isNull()) {
         for (TArtPanel *panel : m_artPanels)
@@ -413,32 +414,13 @@ void TMainForm::SetPageVisible(QWidget *page, bool visible)
     PageParent->setTabVisible(PageParent->indexOf(page), visible);
 }
 
-void TMainForm::SetLoginButton(int mode)
-{
-    if (mode == 0) {
-        lbl_comProgress->clear();
-        btn_login->setText(Text(LangKey::btn_login));
-        m_loginTag = 1;
-        unsetCursor();
-    } else {
-        btn_login->setText(Text(LangKey::btn_cancel_login));
-        m_loginTag = 2;
-    }
-}
-
-void TMainForm::SetProgressText(const QString &text)
-{
-    if (!m_noAutoReconnect)
-        lbl_comProgress->setText(text);
-}
-
 void TMainForm::OfflineMode()
 {
-    lbl_comProgress->clear();
+    m_loginPage->ClearProgress();
     if (!m_quitting) {
         PostOffline();
         unsetCursor();
-        SetLoginButton(0);
+        m_loginPage->SetLoginButton(0);
         lbl_status->clear();
         m_phonePage->Clear();
         m_overview->Clear();
@@ -457,10 +439,9 @@ void TMainForm::OfflineMode()
         UpdateCaption();
     }
     for (int i = 0; i < PageParent->count(); ++i)
-        PageParent->setTabVisible(i, PageParent->widget(i) == TabLogin);
-    PageParent->setCurrentWidget(TabLogin);
+        PageParent->setTabVisible(i, PageParent->widget(i) == m_loginPage);
+    PageParent->setCurrentWidget(m_loginPage);
     PageParent->tabBar()->hide();
-    pnl_tabLogin->show();
     update();
 }
 
@@ -470,7 +451,7 @@ void TMainForm::OnlineView()
     pnl_MyZelvo->setVisible(true);
     PageParent->setCurrentWidget(Tab1);
     SetPageVisible(Tab1, true);
-    SetPageVisible(TabLogin, false);
+    SetPageVisible(m_loginPage, false);
     SetPageVisible(m_phonePage, false);
     SetPageVisible(Tab2, true);
     SetPageVisible(Tab3, true);

@@ -46,7 +46,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QToolBar;
@@ -60,6 +59,7 @@ class TClientSession;
 class TChatWindows;
 class TContactMenus;
 class TContactsPage;
+class TLoginPage;
 class TNewsPage;
 class TOverviewPage;
 class TPhonePage;
@@ -163,7 +163,6 @@ public:
     void Login(const std::string &user, const std::string &password);
     // Logs in with both given, else opens the login dialog.
     void ShowLogin(const std::string &user, const std::string &password);
-    void btn_loginClick();
     void SetReconnect(bool on);
     // One step of the reconnect countdown (the timer's tick).
     void ReconnTimerTimer();
@@ -171,8 +170,6 @@ public:
     void OnlineView();
     void CleanUp();
     void UpdateCaption();
-    void SetLoginButton(int mode);
-    void SetProgressText(const QString &text);
     // The quit command of the tray menu and the main menu. During a call it asks first
     // (without waiting); yes hangs the call up and quits, no keeps both.
     void tray_pop_leaveClick();
@@ -316,7 +313,6 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildPages();
-    void BuildLoginPage();
     void BuildOverviewPage();
     void BuildContentPages();
     void BuildPhonePage();
@@ -439,6 +435,11 @@ private:
     void SetExtPartnerId(int id);
     QString WebBaseAddress() const;
     bool RunLoginDialog(std::string &user, std::string &password);
+    // The login page's button: log in (or stop the countdown), or cancel the attempt.
+    void LoginClicked();
+    void CancelLoginClicked();
+    // The progress text of the key, unless a lost connection must not come back.
+    void ShowProgress(std::string_view key);
     void StateChanged(TCommState newState);
     void HandleStateChange(TCommState oldState, TCommState newState);
     void DelayedOfflineTimer();
@@ -556,7 +557,7 @@ private:
     QLabel *img_Stat = nullptr;
     QLabel *lbl_status = nullptr;
     QTabWidget *PageParent = nullptr;
-    QWidget *TabLogin = nullptr;
+    TLoginPage *m_loginPage = nullptr; // TabLogin
     QWidget *Tab1 = nullptr;
     QWidget *Tab2 = nullptr;
     QWidget *Tab3 = nullptr;
@@ -566,12 +567,7 @@ private:
     QWidget *tab_dialpad = nullptr;
     QWidget *tab_filetransfers = nullptr;
     TPhonePage *m_phonePage = nullptr; // TabPhone
-    TArtPanel *pnl_tabLogin = nullptr;
     TArtPanel *pnl_tab1 = nullptr;
-    QLabel *Animate = nullptr;
-    QLabel *lbl_comProgress = nullptr;
-    QPushButton *btn_login = nullptr;
-    int m_loginTag = 1;
     TOverviewPage *m_overview = nullptr;
     TContactsPage *m_contactsPage = nullptr; // Tab2
     TContactMenus *m_contactMenus = nullptr;

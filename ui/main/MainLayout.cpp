@@ -6,6 +6,7 @@
 #include "ui/main/MainPageRoles.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ContactsPage.h"
+#include "ui/pages/LoginPage.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/ArtPanel.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -253,37 +253,14 @@ void TMainForm::BuildPages()
     // The phone page makes the dial pad's page and the dial bar, placed below.
     m_phoneHost = std::make_unique<TMainPhoneHost>(*this);
     m_phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
-    BuildLoginPage();
+    m_loginPage = new TLoginPage(m_lang);
+    PageParent->addTab(m_loginPage, GlyphIcon(TGlyph::Login), QString());
     BuildOverviewPage();
     BuildContentPages();
     BuildPhonePage();
 
     setCentralWidget(central);
     BuildBottomBars();
-}
-
-void TMainForm::BuildLoginPage()
-{
-    TabLogin = makePage("TabLogin", &pnl_tabLogin, "pnl_tabLogin");
-    auto *layout = new QVBoxLayout(pnl_tabLogin);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(14);
-    Animate = named(new QLabel(pnl_tabLogin), "Animate");
-    Animate->setAlignment(Qt::AlignCenter);
-    lbl_comProgress = named(new QLabel(pnl_tabLogin), "lbl_comProgress");
-    lbl_comProgress->setAlignment(Qt::AlignCenter);
-    lbl_comProgress->setWordWrap(true);
-    lbl_comProgress->setTextFormat(Qt::PlainText);
-    lbl_comProgress->setMinimumHeight(lbl_comProgress->fontMetrics().height() * 2);
-    btn_login = named(new QPushButton(pnl_tabLogin), "btn_login");
-    btn_login->setMinimumWidth(120);
-    btn_login->setDefault(true);
-    layout->addStretch(3);
-    layout->addWidget(Animate, 0, Qt::AlignHCenter);
-    layout->addWidget(lbl_comProgress);
-    layout->addWidget(btn_login, 0, Qt::AlignHCenter);
-    layout->addStretch(4);
-    PageParent->addTab(TabLogin, GlyphIcon(TGlyph::Login), QString());
 }
 
 void TMainForm::BuildOverviewPage()

@@ -29,6 +29,7 @@
 #include "ui/main/ConnStateTable.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/ContactsPage.h"
+#include "ui/pages/LoginPage.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
@@ -75,7 +76,8 @@ void TMainForm::InitConnection()
         });
     }
     InitComObj();
-    SetLoginButton(0);
+    m_loginPage->SetLoginButton(0);
+    unsetCursor();
     m_overview->ResetVoiceMail();
 }
 
@@ -152,8 +154,8 @@ void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
     const TStateFlags flags{m_quitting, m_noAutoReconnect, m_countdown.Pending()};
     for (const TStateStep &step : StateChangeSteps(oldState, newState, flags)) {
         switch (step.action) {
-        case TStateAction::ProgressText: SetProgressText(Text(step.key)); break;
-        case TStateAction::ClearProgress: lbl_comProgress->clear(); break;
+        case TStateAction::ProgressText: ShowProgress(step.key); break;
+        case TStateAction::ClearProgress: m_loginPage->ClearProgress(); break;
         case TStateAction::StopReconnect: SetReconnect(false); break;
         case TStateAction::StartReconnect: SetReconnect(true); break;
         case TStateAction::Sound: PlaySoundEvent(SoundEvent::ConnectionState); break;
@@ -190,9 +192,9 @@ void TMainForm::DelayedOfflineTimer()
     if (m_connState != TCommState::csClosed || m_quitting)
         return;
     // The failure stays readable until the next attempt writes over it.
-    const QString failure = lbl_comProgress->text();
+    const QString failure = m_loginPage->ProgressText();
     OfflineMode();
-    lbl_comProgress->setText(failure);
+    m_loginPage->SetProgressText(failure);
     PlaySoundEvent(SoundEvent::ConnectionState);
 }
 
@@ -204,7 +206,7 @@ void TMainForm::Login(const std::string &user, const std::string &password)
         return;
     m_comm->SetFrontendHost(m_cmdHost.empty() ? std::string(kDefaultFrontendHost) : m_cmdHost);
     m_comm->SetFrontendPort(m_cmdPort != -1 ? m_cmdPort : kDefaultFrontendPort);
-    SetLoginButton(1);
+    m_loginPage->SetLoginButton(1);
     m_comm->SetLogin(user, password);
     setCursor(Qt::BusyCursor);
     m_comm->Connect();
@@ -244,23 +246,31 @@ bool TMainForm::RunLoginDialog(std::string &user, std::string &password)
     return true;
 }
 
-void TMainForm::btn_loginClick()
+void TMainForm::LoginClicked()
 {
-    if (m_loginTag == 1) {
-        if (m_countdown.Pending()) {
-            SetReconnect(false);
-            return;
-        }
-        m_noAutoReconnect = false;
-        ShowLogin({}, {});
-    } else {
-        m_noAutoReconnect = true;
-        lbl_comProgress->clear();
+    if (m_countdown.Pending()) {
         SetReconnect(false);
-        if (m_comm)
-            m_comm->Disconnect();
-        SetLoginButton(0);
+        return;
     }
+    m_noAutoReconnect = false;
+    ShowLogin({}, {});
+}
+
+void TMainForm::CancelLoginClicked()
+{
+    m_noAutoReconnect = true;
+    m_loginPage->ClearProgress();
+    SetReconnect(false);
+    if (m_comm)
+        m_comm->Disconnect();
+    m_loginPage->SetLoginButton(0);
+    unsetCursor();
+}
+
+void TMainForm::ShowProgress(std::string_view key)
+{
+    if (!m_noAutoReconnect)
+        m_loginPage->SetProgressText(Text(key));
 }
 
 void TMainForm::SetReconnect(bool on)
@@ -268,7 +278,7 @@ void TMainForm::SetReconnect(bool on)
     if (on) {
         m_countdown.Start();
         m_reconnTimer->start();
-        SetLoginButton(1);
+        m_loginPage->SetLoginButton(1);
     } else {
         m_countdown.Stop();
         m_reconnTimer->stop();
@@ -284,12 +294,11 @@ void TMainForm::ReconnTimerTimer()
         return;
     }
     if (step.shown >= 0)
-        lbl_comProgress->setText(
-            ReplacePlaceholder(Text(LangKey::info_reconn_timer), QStringLiteral("[NR]"), QString::number(step.shown)));
+        m_loginPage->ShowCountdown(step.shown);
     if (step.login)
         Login(m_persistent->GetUserName(), m_persistent->GetPassword());
     if (step.reconnectText)
-        SetProgressText(Text(LangKey::conn_state_reconnect));
+        ShowProgress(LangKey::conn_state_reconnect);
 }
 
 // ---- The session ------------------------------------------------------------------
