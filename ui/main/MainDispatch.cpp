@@ -105,7 +105,7 @@ void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
         const auto now = std::chrono::steady_clock::now();
         if (m_persistent->GetSnd2() && now - m_onlineSoundAt >= kOnlineSoundGap) {
             m_onlineSoundAt = now;
-            PlaySoundEvent(SoundEvent::Status);
+            m_devices->PlaySoundEvent(SoundEvent::Status);
         }
         if (m_comm)
             m_comm->InternalEvent().PostAlert(std::to_string(uid), contacts->GetUsername(uid).toLatin1().toStdString(),
