@@ -193,7 +193,7 @@ public:
     void SetPhnActWin(bool value) { setFlag(Setting::PhnActWin, value); }
     bool GetSnd1() const override { return flag(Setting::Snd1); }
     void SetSnd1(bool value) { setFlag(Setting::Snd1, value); }
-    bool GetSnd2() const { return flag(Setting::Snd2); }
+    bool GetSnd2() const override { return flag(Setting::Snd2); }
     void SetSnd2(bool value) { setFlag(Setting::Snd2, value); }
     bool GetSnd3() const override { return flag(Setting::Snd3); }
     void SetSnd3(bool value) { setFlag(Setting::Snd3, value); }

@@ -30,7 +30,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdint>
 
 #include <functional>
@@ -477,9 +476,6 @@ private:
     std::string m_cmdPassword;
     int m_cmdPort = -1;
     int m_returnPage = 0;
-    // When the sound of a contact coming online last played: a burst of contacts coming
-    // online plays it once, not once each.
-    std::chrono::steady_clock::time_point m_onlineSoundAt{};
     TReconnectCountdown m_countdown;
 
     // Timers of the form.

@@ -32,6 +32,9 @@ const std::array<const char *, 21> kMainSoundNames = {
     "SND_NEWEMAIL", "SND_BTN_0",    "SND_BTN_1",     "SND_BTN_2",      "SND_BTN_3",      "SND_BTN_4",  "SND_BTN_5",
     "SND_BTN_6",    "SND_BTN_7",    "SND_BTN_8",     "SND_BTN_9",      "SND_BTN_ST",     "SND_BTN_SQ", "SND_WTONE"};
 
+// The shortest time between two plays of the sound of a contact coming online.
+constexpr std::chrono::milliseconds kOnlineSoundGap{1000};
+
 constexpr const char *kDefaultDeviceName = "DEF";
 // Where a device item keeps the mixer it belongs to (its data is the wave device id).
 constexpr const char *kMixerIndexProperty = "mixerIndex";
@@ -125,6 +128,15 @@ void TMainDevices::PlaySoundEvent(SoundEvent event)
         return;
     }
     player.Play();
+}
+
+void TMainDevices::ContactCameOnline()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_settings.GetSnd2() && now - m_onlineSoundAt >= kOnlineSoundGap) {
+        m_onlineSoundAt = now;
+        PlaySoundEvent(SoundEvent::Status);
+    }
 }
 
 // ---- Device menus -----------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ public:
 
     TMainSounds &Sounds() { return m_sounds; }
     void PlaySoundEvent(SoundEvent sound);
+    // A contact came online: its sound with "SND2", once for a burst of them.
+    void ContactCameOnline();
     void BuildDeviceMenus();
     void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
     void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
@@ -111,4 +114,6 @@ private:
     TMainSounds m_sounds;
     std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
     bool m_handsetReportSilent = true;
+    // When the sound of a contact coming online last played.
+    std::chrono::steady_clock::time_point m_onlineSoundAt{};
 };
