@@ -34,7 +34,8 @@ class TObjPersistent : public CloseNoticeSettings,
                        public TransferFolderSettings,
                        public CallLogSettings,
                        public CallSettings,
-                       public PhonePageSettings {
+                       public PhonePageSettings,
+                       public DeviceSettings {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -192,7 +193,7 @@ public:
     void SetPhnActWin(bool value) { setFlag(Setting::PhnActWin, value); }
     bool GetSnd1() const override { return flag(Setting::Snd1); }
     void SetSnd1(bool value) { setFlag(Setting::Snd1, value); }
-    bool GetSnd2() const { return flag(Setting::Snd2); }
+    bool GetSnd2() const override { return flag(Setting::Snd2); }
     void SetSnd2(bool value) { setFlag(Setting::Snd2, value); }
     bool GetSnd3() const override { return flag(Setting::Snd3); }
     void SetSnd3(bool value) { setFlag(Setting::Snd3, value); }
@@ -218,11 +219,11 @@ public:
     DialRules GetDialRules() const override { return {GetOrigin(), GetIdd(), GetNdd()}; }
     int32_t GetCcid() const override { return number(Setting::Ccid); }
     void SetCcid(int32_t value) override { setNumber(Setting::Ccid, value); }
-    const std::string &GetDevPlay() const { return text(Setting::DevPlay); }
-    void SetDevPlay(std::string_view value) { setText(Setting::DevPlay, value); }
-    const std::string &GetDevRec() const { return text(Setting::DevRec); }
-    void SetDevRec(std::string_view value) { setText(Setting::DevRec, value); }
-    const std::string &GetDevRing() const { return text(Setting::DevRing); }
+    const std::string &GetDevPlay() const override { return text(Setting::DevPlay); }
+    void SetDevPlay(std::string_view value) override { setText(Setting::DevPlay, value); }
+    const std::string &GetDevRec() const override { return text(Setting::DevRec); }
+    void SetDevRec(std::string_view value) override { setText(Setting::DevRec, value); }
+    const std::string &GetDevRing() const override { return text(Setting::DevRing); }
     void SetDevRing(std::string_view value) { setText(Setting::DevRing, value); }
     bool GetNotice1() const { return flag(Setting::Notice1); }
     void SetNotice1(bool value) { setFlag(Setting::Notice1, value); }

@@ -166,6 +166,24 @@ protected:
     virtual ~PhonePageSettings() = default;
 };
 
+// The sound devices the main window applies and keeps: the recording, playback and ring
+// devices by name ("DEV_REC", "DEV_PLAY", "DEV_RING"; "DEF" for the default), whether a
+// contact coming online plays its sound ("SND2"), and the temporary folder the sound
+// player unpacks into (throws std::system_error when it cannot be made).
+class DeviceSettings {
+public:
+    virtual const std::string &GetDevPlay() const = 0;
+    virtual void SetDevPlay(std::string_view value) = 0;
+    virtual const std::string &GetDevRec() const = 0;
+    virtual void SetDevRec(std::string_view value) = 0;
+    virtual const std::string &GetDevRing() const = 0;
+    virtual bool GetSnd2() const = 0;
+    virtual std::string GetTempFolder() const = 0;
+
+protected:
+    virtual ~DeviceSettings() = default;
+};
+
 // Whether the today page opens after each login, "WTODAY" (per account).
 class TodayPageSettings {
 public:

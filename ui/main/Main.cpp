@@ -149,7 +149,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_hubPassword = std::make_unique<THubPassword>(m_comm);
     // The window's place.
     PlaceWindow(*m_persistent);
-    SetupSounds();
+    MakeDevices();
     JoinSoundsToCalls();
 
     // The hand-over listener starts once the loop runs.

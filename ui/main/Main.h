@@ -20,7 +20,6 @@
 #include "ui/main/DialogSlices.h"
 #include "ui/main/MainCallRoles.h"
 #include "ui/main/MainOptions.h"
-#include "ui/main/MainSounds.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
@@ -31,7 +30,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdint>
 
 #include <functional>
@@ -60,6 +58,7 @@ class TChatWindows;
 class TContactMenus;
 class TContactsPage;
 class TLoginPage;
+class TMainDevices;
 class TNewsPage;
 class TOverviewPage;
 class TPhonePage;
@@ -243,17 +242,9 @@ public:
     void ApplyPreferences();
     int IdleInterval() const;
 
-    // MainSounds.cpp: sound events, the audio device menus, the volume slider and the
-    // USB handsets.
-    TMainSounds &Sounds() { return *m_sounds; }
-    void PlaySoundEvent(SoundEvent sound);
-    void BuildDeviceMenus();
-    void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
-    void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
-    void DetectHandsets(bool silent);
-    void mnu_usbphoneClick();
-    // The handsets' first notices are awaited this long before the detection reports.
-    static constexpr int kHandsetSettleMs = 1000;
+    // Sound events, the audio device menus, the volume slider and the USB handsets
+    // (ui/main/MainDevices.h).
+    TMainDevices &Devices() { return *m_devices; }
 
     // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
     TChatWindows *ChatWindows() { return m_chatWindows.get(); }
@@ -381,30 +372,9 @@ private:
     void BuildNews();
     void NewsLoggedIn();
 
-    // MainSounds.cpp
-    void SetupSounds();
-    void BuildDeviceMenu(QMenu *menu);
-    void RecordingMenuClick(QAction *item);
-    void PlaybackMenuClick(QAction *item);
-    std::vector<std::string> RingDeviceNames();
-    void ReportHandsets();
-    void FreeSessionHandsets();
-    // The call side of the handsets: answer or call, and hang up.
-    void HandsetAnswerCall();
-    void HandsetHangUp();
-    void UsbHook(bool onHook);
-    void UsbCallKey();
-    void HandsetKey(const std::string &text);
-    void HandsetAnswer();
-    void YluDigit(int key);
-    void YluNumberChanged(const std::string &text);
-    void DoroDigit(int key);
-    void DoroNo();
-    std::unique_ptr<TMainSounds> m_sounds;
-    std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
-    bool m_handsetReportSilent = true;
-    QMenu *mnu_dev_rec = nullptr;
-    QMenu *mnu_dev_play = nullptr;
+    // Sounds and handsets (MainDevices.h): made early, freed late, after everything that
+    // plays a sound or asks a handset.
+    std::unique_ptr<TMainDevices> m_devices;
 
     // MainHandOver.cpp
     void OnHandOver(std::vector<std::string> arguments);
@@ -507,9 +477,6 @@ private:
     std::string m_cmdPassword;
     int m_cmdPort = -1;
     int m_returnPage = 0;
-    // When the sound of a contact coming online last played: a burst of contacts coming
-    // online plays it once, not once each.
-    std::chrono::steady_clock::time_point m_onlineSoundAt{};
     TReconnectCountdown m_countdown;
 
     // Timers of the form.
@@ -614,6 +581,8 @@ public:
     void btn_dialpadClick();
 
 private:
+    // The devices and the ringer, made once the phone tab and the settings are there.
+    void MakeDevices();
     void JoinSoundsToCalls();
     void EnableCallJoins(bool loggedIn);
 

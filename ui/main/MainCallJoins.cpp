@@ -11,13 +11,14 @@
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/MainPageRoles.h"
-#include "ui/main/MainSounds.h"
+#include "ui/main/MainDevices.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/OverviewPage.h"
 #include "voice/call/ObjPhoneCall.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QMenu>
 #include <QTabWidget>
 
 // ---- The calls and the phone tab -------------------------------------------------------------
@@ -71,8 +72,8 @@ void TMainForm::MakeCallRecord()
         m_comm->TransExec(), m_comm->InternalEvent(), *m_persistent, *m_callRoles, CallScheduler(), *m_callRoles,
         *m_phonePage, *m_ringer, std::move(record), m_options.waveBackend, &m_lang});
     m_calls->KeyTone = [this](int key) { m_phonePage->KeyTone(key); };
-    if (m_sounds)
-        m_calls->SetDevices(m_sounds->RecordingDeviceId, m_sounds->PlaybackDeviceId);
+    if (m_devices)
+        m_calls->SetDevices(m_devices->Sounds().RecordingDeviceId, m_devices->Sounds().PlaybackDeviceId);
     m_phonePage->Bind(m_calls.get(), m_comm->UID());
     MissedCallsChanged();
 }
@@ -91,26 +92,23 @@ bool TMainForm::IsPhoneIdle() const { return !m_calls || m_calls->IsIdle(); }
 
 // ---- Sounds, handsets and the phone log ----------------------------------------------------------
 
+void TMainForm::MakeDevices()
+{
+    TMainSounds::Parts sounds;
+    sounds.wave = m_options.waveBackend;
+    sounds.mixer = m_options.mixer;
+    sounds.handsetDir = m_options.handsetDir;
+    sounds.openSpeaker = m_options.openPcSpeaker;
+    m_devices = std::make_unique<TMainDevices>(TMainDevices::Parts{
+        m_scheduler, *m_persistent, m_lang, *m_phonePage, *m_contactsPage, *m_phoneHost, *this, *mnu_tools,
+        *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"), child<QAction>("mnu_usbphone"),
+        child<QAction>("mnu_aud_opt"), std::move(sounds)});
+}
+
 void TMainForm::JoinSoundsToCalls()
 {
     // The ringer plays through the sounds with the stored settings, both made by now.
     m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, *m_phoneHost);
-    TMainSounds &sounds = *m_sounds;
-    // Without a call record (signed out) the handsets see an idle phone.
-    sounds.CallState = [this] { return m_calls ? m_calls->State() : 0; };
-    sounds.SetCallState = [this](int state) {
-        if (m_calls)
-            m_calls->Call().SetState(state);
-    };
-    sounds.PhoneYES = [this] { m_phonePage->PhoneYES(); };
-    sounds.PhoneNO = [this] { m_phonePage->PhoneNO(); };
-    // Without a session there is no call to send a key on: the key's tone alone.
-    sounds.SendKey = [this](int key) {
-        if (m_calls)
-            m_calls->SendKey(key);
-        else
-            m_phonePage->KeyTone(key);
-    };
 
     for (const char *name : {"mnu_phonelog", "tb_phonelog"})
         if (auto *action = child<QAction>(name)) {

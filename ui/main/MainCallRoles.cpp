@@ -13,9 +13,12 @@
 #include "ui/dialogs/dlg_ExtCallAuth.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/Main.h"
-#include "ui/main/MainSounds.h"
+#include "ui/main/MainDevices.h"
+#include "ui/widgets/PromptService.h"
 #include "voice/handsets/USBPhoneHandler.h"
 #include "voice/handsets/YLUHandler.h"
+
+#include <QTabWidget>
 
 namespace {
 
@@ -188,7 +191,7 @@ void TMainPhoneHost::PlayKeySound(int key)
         m_window.m_ringer->PlayKey(key);
 }
 
-void TMainPhoneHost::RebuildDeviceMenus() { m_window.BuildDeviceMenus(); }
+void TMainPhoneHost::RebuildDeviceMenus() { m_window.m_devices->BuildDeviceMenus(); }
 
 void TMainPhoneHost::RefreshOwnStatus()
 {
@@ -205,44 +208,57 @@ void TMainPhoneHost::BringWindowToFront()
 void TMainPhoneHost::ShowOnHandset(const QString &text)
 {
     // Only while no call runs: a call's party is what the display shows then.
-    TMainSounds *sounds = m_window.m_sounds.get();
+    TMainSounds *sounds = m_window.m_devices ? &m_window.m_devices->Sounds() : nullptr;
     if (sounds && !sounds->InCall() && sounds->Ylu && sounds->Ylu->Active())
         sounds->Ylu->SetDisplayNumber(text.toLatin1().toStdString());
 }
 
 // ---- The ringer's hardware -----------------------------------------------------------------------
 
-void TMainPhoneHost::PlaySound(SoundEvent sound) { m_window.PlaySoundEvent(sound); }
+void TMainPhoneHost::PlaySound(SoundEvent sound) { m_window.m_devices->PlaySoundEvent(sound); }
 
 void TMainPhoneHost::StopSound()
 {
-    if (m_window.m_sounds)
-        m_window.m_sounds->StopPlaying();
+    if (m_window.m_devices)
+        m_window.m_devices->Sounds().StopPlaying();
 }
 
 TUSBPhoneHandler *TMainPhoneHost::ActiveUsbPhone()
 {
-    TUSBPhoneHandler *usb = m_window.m_sounds ? m_window.m_sounds->UsbPhone.get() : nullptr;
+    TUSBPhoneHandler *usb = m_window.m_devices ? m_window.m_devices->Sounds().UsbPhone.get() : nullptr;
     return usb && usb->Active() ? usb : nullptr;
 }
 
 TYLUHandler *TMainPhoneHost::ActiveYlu()
 {
-    TYLUHandler *ylu = m_window.m_sounds ? m_window.m_sounds->Ylu.get() : nullptr;
+    TYLUHandler *ylu = m_window.m_devices ? m_window.m_devices->Sounds().Ylu.get() : nullptr;
     return ylu && ylu->Active() ? ylu : nullptr;
 }
 
 void TMainPhoneHost::SpeakerBuzz()
 {
-    if (m_window.m_sounds)
-        m_window.m_sounds->Speaker().SpeakerBuzz();
+    if (m_window.m_devices)
+        m_window.m_devices->Sounds().Speaker().SpeakerBuzz();
 }
 
 void TMainPhoneHost::PauseMediaPlayer(bool pause)
 {
     // The remote remembers which players it paused itself and resumes only those.
-    if (m_window.m_sounds)
-        m_window.m_sounds->WinAmp().ToggleWinampPause(pause, !pause);
+    if (m_window.m_devices)
+        m_window.m_devices->Sounds().WinAmp().ToggleWinampPause(pause, !pause);
 }
 
 void TMainPhoneHost::Shake(int step) { m_window.move(m_window.pos() + QPoint(step, step)); }
+
+// ---- The devices' window -------------------------------------------------------------------------
+
+TCallController *TMainPhoneHost::DevicesCalls() { return m_window.Calls(); }
+
+void TMainPhoneHost::DevicesBringToFront() { m_window.BringMainToFront(); }
+
+void TMainPhoneHost::DevicesShowContacts() { m_window.PageParent->setCurrentWidget(m_window.Tab2); }
+
+void TMainPhoneHost::DevicesInform(const QString &text)
+{
+    m_window.Prompt().information(&m_window, m_window.AppName(), text);
+}

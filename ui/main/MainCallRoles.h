@@ -2,12 +2,14 @@
 // What calls and the phone tab ask of the rest of the client, answered over the main
 // window's objects: TMainCallRoles is who is who for calls (the contact list, the
 // phonebook, the account) and the own status as calls see it, for one session;
-// TMainPhoneHost is the window around the phone tab (boxes, dialogs, keys, handsets) and
-// the ringer's hardware (sounds, handsets, PC speaker, media player, the window's shake).
+// TMainPhoneHost is the window around the phone tab (boxes, dialogs, keys, handsets), the
+// ringer's hardware (sounds, handsets, PC speaker, media player, the window's shake) and
+// the window as the sound devices and handsets see it.
 // Main thread only.
 
 #include "ui/calls/CallRoles.h"
 #include "ui/calls/Ringer.h"
+#include "ui/main/MainDevices.h"
 #include "ui/pages/PhonePage.h"
 
 #include <cstdint>
@@ -56,7 +58,7 @@ private:
 };
 
 // Needs: the window outlives it.
-class TMainPhoneHost final : public PhonePageHost, public RingerParts {
+class TMainPhoneHost final : public PhonePageHost, public RingerParts, public MainDevicesHost {
 public:
     explicit TMainPhoneHost(TMainForm &window) : m_window(window) {}
 
@@ -85,6 +87,12 @@ public:
     void SpeakerBuzz() override;
     void PauseMediaPlayer(bool pause) override;
     void Shake(int step) override;
+
+    // MainDevicesHost
+    TCallController *DevicesCalls() override;
+    void DevicesBringToFront() override;
+    void DevicesShowContacts() override;
+    void DevicesInform(const QString &text) override;
 
 private:
     TMainForm &m_window;

@@ -11,7 +11,7 @@ void TMainForm::MakeChatWindows()
 {
     m_chatWindows = std::make_unique<TChatWindows>(
         TChatWindows::Parts{*m_comm, m_comm->EventQue(), m_pageRoles->chat, *m_persistent, m_lang, m_scheduler,
-                            m_pageRoles->chat, [this](SoundEvent sound) { PlaySoundEvent(sound); }});
+                            m_pageRoles->chat, [this](SoundEvent sound) { m_devices->PlaySoundEvent(sound); }});
 }
 
 void TMainForm::OnChatMessage(const TObjEvent &event)

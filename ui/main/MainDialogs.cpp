@@ -65,7 +65,7 @@ void TMainForm::mnu_preferencesClick()
     auto *dialog = new TfrmPreferences(m_lang, this);
     RegisterDialog(dialog, kDialogPreferences);
     dialog->OnSaved = [this] { ApplyPreferences(); };
-    const std::vector<std::string> ringDevices = RingDeviceNames();
+    const std::vector<std::string> ringDevices = m_devices->RingDeviceNames();
     dialog->Start(*m_storeSlices, &ringDevices);
 }
 

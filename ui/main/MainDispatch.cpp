@@ -29,13 +29,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <optional>
 
 namespace {
-
-// The shortest time between two plays of the sound of a contact coming online.
-constexpr std::chrono::milliseconds kOnlineSoundGap{1000};
 
 // One row of the table: the server event and the window's action for it.
 struct Route {
@@ -102,11 +98,7 @@ void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
         return;
     }
     if (status == 1 && contacts->GetStatus(uid) == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (m_persistent->GetSnd2() && now - m_onlineSoundAt >= kOnlineSoundGap) {
-            m_onlineSoundAt = now;
-            PlaySoundEvent(SoundEvent::Status);
-        }
+        m_devices->ContactCameOnline();
         if (m_comm)
             m_comm->InternalEvent().PostAlert(std::to_string(uid), contacts->GetUsername(uid).toLatin1().toStdString(),
                                               kAlertContactOnline);

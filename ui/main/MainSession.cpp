@@ -158,7 +158,7 @@ void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
         case TStateAction::ClearProgress: m_loginPage->ClearProgress(); break;
         case TStateAction::StopReconnect: SetReconnect(false); break;
         case TStateAction::StartReconnect: SetReconnect(true); break;
-        case TStateAction::Sound: PlaySoundEvent(SoundEvent::ConnectionState); break;
+        case TStateAction::Sound: m_devices->PlaySoundEvent(SoundEvent::ConnectionState); break;
         case TStateAction::OfflineMode: OfflineMode(); break;
         case TStateAction::DelayedOffline:
             // A moment for the failure text before the offline view clears it; a newer
@@ -195,7 +195,7 @@ void TMainForm::DelayedOfflineTimer()
     const QString failure = m_loginPage->ProgressText();
     OfflineMode();
     m_loginPage->SetProgressText(failure);
-    PlaySoundEvent(SoundEvent::ConnectionState);
+    m_devices->PlaySoundEvent(SoundEvent::ConnectionState);
 }
 
 // ---- Logging in ------------------------------------------------------------------
@@ -334,7 +334,7 @@ void TMainForm::OnLoggedIn()
     });
     m_comm->TransExec().RequestAccountInfo();
     m_comm->TransExec().RequestBlockList();
-    DetectHandsets(true);
+    m_devices->DetectHandsets(true);
     OnlineView();
     NewsLoggedIn();
     // Without an address from the server there is no page to show.
@@ -380,8 +380,8 @@ void TMainForm::FreeSession()
     if (m_sleeper)
         m_sleeper->SetActive(false);
     FreePhonebook();
-    if (m_sounds)
-        FreeSessionHandsets();
+    if (m_devices)
+        m_devices->FreeSessionHandsets();
     if (m_chatWindows)
         m_chatWindows->CloseAll();
     CloseSessionDialogs();

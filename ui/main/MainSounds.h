@@ -1,8 +1,8 @@
 #pragma once
 // What the main window keeps for sounds and audio hardware: the sound-event player, the
 // mixer with the watch on its change notices, the PC speaker, the chosen call devices and
-// the three USB handset handlers. The window's own operations on them (device menus,
-// sound events, handset events) live in MainSounds.cpp. The player and the mixers are
+// the three USB handset handlers. What the window does with them (device menus, sound
+// events, handset events) is TMainDevices' (MainDevices.h). The player and the mixers are
 // made when first asked (a device menu opens, a sound plays, a call starts), never while
 // the window is being built: no sound card is opened for the first window.
 

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/calls/CallMedia.h"
+#include "ui/main/MainDevices.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/widgets/PromptService.h"
@@ -342,7 +343,7 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     EXPECT_TRUE(child<QPushButton>("btn_answer_phone")->isEnabled());
     // The ring plays (almost 3 s of it); answering silences it at once, as soon as the
     // device has returned what it held.
-    TPlayer &player = m_form->Sounds().WavePlay().Player();
+    TPlayer &player = m_form->Devices().Sounds().WavePlay().Player();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.IsPlaying(); }, 3000));
     m_form->Phone().PhoneYES();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 400));

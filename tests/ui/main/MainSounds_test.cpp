@@ -5,6 +5,7 @@
 #include "platform/audio/FakeAudio.h"
 #include "platform/audio/FakeMixer.h"
 #include "tests/ui/main/MainFormFixture.h"
+#include "ui/main/MainDevices.h"
 #include "voice/devices/RiffFile.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -131,12 +132,12 @@ TEST_F(MainSoundsTest, DeviceMenusListTheCardsAndApplyTheStoredChoice)
         startWithSounds();
         m_settings->SetDevPlay(c.storedPlay);
         m_settings->SetDevRec(c.storedRec);
-        m_form->BuildDeviceMenus();
+        m_form->Devices().BuildDeviceMenus();
         EXPECT_EQ(items(menu("mnu_dev_play")), c.play);
         EXPECT_EQ(items(menu("mnu_dev_rec")), c.rec);
-        EXPECT_EQ(m_form->Sounds().PlaybackDeviceId, c.playId);
-        EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), c.playId);
-        EXPECT_EQ(m_form->Sounds().RecordingDeviceId, c.recId);
+        EXPECT_EQ(m_form->Devices().Sounds().PlaybackDeviceId, c.playId);
+        EXPECT_EQ(m_form->Devices().Sounds().WavePlay().AudioDeviceID(), c.playId);
+        EXPECT_EQ(m_form->Devices().Sounds().RecordingDeviceId, c.recId);
         EXPECT_EQ(m_settings->GetDevPlay(), c.nowPlay);
         EXPECT_EQ(m_settings->GetDevRec(), c.nowRec);
     }
@@ -147,12 +148,12 @@ TEST_F(MainSoundsTest, TheMixersAreFirstAskedWhenTheToolsMenuOpens)
     startWithSounds();
     QApplication::processEvents();
     // The window is up and shown: no mixer was listed or opened for it.
-    EXPECT_FALSE(m_form->Sounds().MixerMade());
+    EXPECT_FALSE(m_form->Devices().Sounds().MixerMade());
     EXPECT_EQ(m_mixer->opens, 0);
     EXPECT_TRUE(menu("mnu_dev_play")->actions().isEmpty());
 
     emit menu("mnu_tools")->aboutToShow();
-    EXPECT_TRUE(m_form->Sounds().MixerMade());
+    EXPECT_TRUE(m_form->Devices().Sounds().MixerMade());
     EXPECT_GT(m_mixer->opens, 0);
     EXPECT_EQ(items(menu("mnu_dev_play")), QStringList({def() + " *", "-", "Out A", "Out&B"}));
 }
@@ -161,18 +162,18 @@ TEST_F(MainSoundsTest, ChoosingADeviceStoresItAndMovesThePlayerAndTheMixer)
 {
     startWithSounds();
     m_settings->SetDevPlay("DEF");
-    m_form->BuildDeviceMenus();
+    m_form->Devices().BuildDeviceMenus();
     auto *box = child<QGroupBox>("gBox_out");
 
     item(menu("mnu_dev_play"), "Out&B")->trigger();
     EXPECT_EQ(m_settings->GetDevPlay(), "OutB");
-    EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), 3);
+    EXPECT_EQ(m_form->Devices().Sounds().WavePlay().AudioDeviceID(), 3);
     EXPECT_EQ(box->title(), QStringLiteral("Out&B"));
-    EXPECT_EQ(m_form->Sounds().Mixer().GetOutMixerName(), "Out&B");
+    EXPECT_EQ(m_form->Devices().Sounds().Mixer().GetOutMixerName(), "Out&B");
 
     item(menu("mnu_dev_play"), "Out A")->trigger();
     EXPECT_EQ(m_settings->GetDevPlay(), "Out A");
-    EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), -1);
+    EXPECT_EQ(m_form->Devices().Sounds().WavePlay().AudioDeviceID(), -1);
     EXPECT_EQ(box->title(), QStringLiteral("Out A"));
 
     // The default item: no card is the default's here, so the box says "default".
@@ -182,9 +183,9 @@ TEST_F(MainSoundsTest, ChoosingADeviceStoresItAndMovesThePlayerAndTheMixer)
 
     // The next sound plays on the chosen device: the player opens it anew.
     item(menu("mnu_dev_play"), "Out&B")->trigger();
-    m_form->PlaySoundEvent(SoundEvent::Message);
+    m_form->Devices().PlaySoundEvent(SoundEvent::Message);
     EXPECT_EQ(m_audio->opened(), 1);
-    EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), 3);
+    EXPECT_EQ(m_form->Devices().Sounds().WavePlay().AudioDeviceID(), 3);
 }
 
 TEST_F(MainSoundsTest, NoRecordingLinesLeaveOnlyTheDefault)
@@ -192,7 +193,7 @@ TEST_F(MainSoundsTest, NoRecordingLinesLeaveOnlyTheDefault)
     m_mixer->mixers.erase(m_mixer->mixers.begin() + 1);
     startWithSounds();
     m_settings->SetDevRec("In X");
-    m_form->BuildDeviceMenus();
+    m_form->Devices().BuildDeviceMenus();
     EXPECT_EQ(items(menu("mnu_dev_rec")), QStringList({def() + " *", "-"}));
     EXPECT_EQ(m_settings->GetDevRec(), "DEF");
 }
@@ -217,10 +218,10 @@ TEST_F(MainSoundsTest, SoundEventsPlayTheirSoundsAndTheRingUsesTheRingDevice)
                           {SoundEvent::PhoneBusy, "SND_PHONE_BUSY", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.event));
-        TPlayer &player = m_form->Sounds().WavePlay().Player();
-        m_form->PlaySoundEvent(c.event);
+        TPlayer &player = m_form->Devices().Sounds().WavePlay().Player();
+        m_form->Devices().PlaySoundEvent(c.event);
         EXPECT_EQ(player.Wave_Name, c.sound);
-        EXPECT_EQ(m_form->Sounds().WavePlay().AudioDeviceID(), c.device);
+        EXPECT_EQ(m_form->Devices().Sounds().WavePlay().AudioDeviceID(), c.device);
         ASSERT_NE(m_audio->stream(WaveDirection::Playback), nullptr);
         // Each plays out before the next, so the next one's device is its own.
         ASSERT_TRUE(QTest::qWaitFor(
@@ -234,7 +235,7 @@ TEST_F(MainSoundsTest, SoundEventsPlayTheirSoundsAndTheRingUsesTheRingDevice)
 
     // 30 is the desktop's notice sound, not the player's.
     const int opened = m_audio->opened();
-    m_form->PlaySoundEvent(SoundEvent::ConnectionState);
+    m_form->Devices().PlaySoundEvent(SoundEvent::ConnectionState);
     EXPECT_EQ(m_audio->opened(), opened);
 }
 
@@ -242,7 +243,7 @@ TEST_F(MainSoundsTest, ThePlayedBytesAreTheSoundsData)
 {
     startWithSounds();
     m_settings->SetDevPlay("DEF");
-    m_form->PlaySoundEvent(SoundEvent::Status);
+    m_form->Devices().PlaySoundEvent(SoundEvent::Status);
     FakeWaveStream *stream = m_audio->stream(WaveDirection::Playback);
     ASSERT_NE(stream, nullptr);
     std::vector<uint8_t> played;
@@ -252,7 +253,7 @@ TEST_F(MainSoundsTest, ThePlayedBytesAreTheSoundsData)
                 s->advanceClock(200);
                 played = s->played();
             }
-            return !m_form->Sounds().WavePlay().Player().IsOpen();
+            return !m_form->Devices().Sounds().WavePlay().Player().IsOpen();
         },
         10000));
     const std::vector<uint8_t> data = soundData("SND_STATUS");
@@ -265,11 +266,11 @@ TEST_F(MainSoundsTest, QuittingWhileASoundPlaysEndsCleanly)
 {
     startWithSounds();
     m_settings->SetDevPlay("DEF");
-    m_form->PlaySoundEvent(SoundEvent::Status);
+    m_form->Devices().PlaySoundEvent(SoundEvent::Status);
     FakeWaveStream *stream = m_audio->stream(WaveDirection::Playback);
     ASSERT_NE(stream, nullptr);
     stream->advanceClock(40);
-    ASSERT_TRUE(m_form->Sounds().WavePlay().Player().IsOpen()) << "the sound still plays";
+    ASSERT_TRUE(m_form->Devices().Sounds().WavePlay().Player().IsOpen()) << "the sound still plays";
     child<QAction>("mnu_quit")->trigger();
     EXPECT_EQ(m_quits, 1);
     // The program's exit: the window and everything it owns go while the player runs.
@@ -281,9 +282,9 @@ TEST_F(MainSoundsTest, TheSliderSetsTheMixerAndAMixerNoticeMovesTheSlider)
 {
     startWithSounds();
     m_settings->SetDevPlay("Out A");
-    m_form->BuildDeviceMenus();
+    m_form->Devices().BuildDeviceMenus();
     auto *slider = child<QSlider>("c_trackBar_outMain");
-    ASSERT_GT(m_form->Sounds().WatchedDescriptors(), 0u);
+    ASSERT_GT(m_form->Devices().Sounds().WatchedDescriptors(), 0u);
 
     m_mixer->writes.clear();
     slider->setValue(50);
@@ -304,7 +305,7 @@ TEST_F(MainSoundsTest, MenusAndSliderOffscreen)
 {
     startWithSounds();
     m_settings->SetDevPlay("OutB");
-    m_form->BuildDeviceMenus();
+    m_form->Devices().BuildDeviceMenus();
     m_mixer->volumes[10].left = m_mixer->volumes[10].right = 20;
     m_mixer->notifyChanged(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QSlider>("c_trackBar_outMain")->value() == 65; }, 5000));
@@ -344,12 +345,12 @@ TEST_F(MainSoundsTest, DetectionWithoutHandsetsShowsNoBox)
 {
     startWithSounds();
     const size_t boxes = m_prompt.boxes().size();
-    m_form->mnu_usbphoneClick();
-    QTest::qWait(TMainForm::kHandsetSettleMs + 300);
+    m_form->Devices().mnu_usbphoneClick();
+    QTest::qWait(TMainDevices::kHandsetSettleMs + 300);
     EXPECT_EQ(m_prompt.boxes().size(), boxes);
-    EXPECT_FALSE(m_form->Sounds().Ylu->Active());
-    EXPECT_FALSE(m_form->Sounds().Doro->Active());
-    EXPECT_FALSE(m_form->Sounds().UsbPhone->Active());
+    EXPECT_FALSE(m_form->Devices().Sounds().Ylu->Active());
+    EXPECT_FALSE(m_form->Devices().Sounds().Doro->Active());
+    EXPECT_FALSE(m_form->Devices().Sounds().UsbPhone->Active());
 }
 
 class MainHandsetsTest : public MainSoundsTest {
@@ -357,7 +358,7 @@ protected:
     void SetUp() override
     {
         startWithSounds(m_dir);
-        m_form->mnu_usbphoneClick();
+        m_form->Devices().mnu_usbphoneClick();
         // The YL handset reports itself open in the detection's second.
         fireYl = fakeHook<void (*)(int32_t, intptr_t, const char *)>(m_dir, "handset_ylu.so", "FakeYl_Fire");
         fireHid = fakeHook<void (*)(int32_t, int32_t)>(m_dir, "handset_k10xx.so", "FakeHid_Fire");
@@ -366,7 +367,7 @@ protected:
         fireDtmf = fakeHook<void (*)(int32_t)>(m_dir, "handset_usbphone.so", "FakeUsb_FireDtmf");
         ASSERT_TRUE(fireYl && fireHid && fireHook && fireFunc && fireDtmf);
         fireYl(1, 0, "VoIP handset");
-        TMainSounds &sounds = m_form->Sounds();
+        TMainSounds &sounds = m_form->Devices().Sounds();
         sounds.CallState = [this] { return m_callState; };
         sounds.SetCallState = [this](int state) { m_callState = state; };
         sounds.PhoneYES = [this] { ++m_yes; };
@@ -393,8 +394,8 @@ TEST_F(MainHandsetsTest, DetectionListsTheActiveHandsets)
                                                            "* VoipIteractive USB Device Detected\r"
                                                            "* Doro USB Phone Detected\r"));
     // The detection after a login starts over with new handlers and shows no box.
-    m_form->DetectHandsets(true);
-    QTest::qWait(TMainForm::kHandsetSettleMs + 300);
+    m_form->Devices().DetectHandsets(true);
+    QTest::qWait(TMainDevices::kHandsetSettleMs + 300);
     EXPECT_EQ(m_prompt.boxes().size(), boxes + 1);
 }
 
@@ -421,8 +422,8 @@ TEST_F(MainHandsetsTest, LiftingTheComHandsetPlaysTheDialToneAndPuttingItDownEnd
 {
     fireFunc(774); // off the hook
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == -1; }, 3000));
-    EXPECT_EQ(m_form->Sounds().WavePlay().Player().Wave_Name, "SND_WTONE");
-    EXPECT_TRUE(m_form->Sounds().WavePlay().Player().IsOpen());
+    EXPECT_EQ(m_form->Devices().Sounds().WavePlay().Player().Wave_Name, "SND_WTONE");
+    EXPECT_TRUE(m_form->Devices().Sounds().WavePlay().Player().IsOpen());
     // A key that is no digit, "*" or "#" is ignored.
     fireDtmf(600);
     fireDtmf(512 + 7);
@@ -476,7 +477,7 @@ TEST_F(MainHandsetsTest, ANumberTypedAtTheComputerShowsOnTheYluDisplay)
     auto count = fakeHook<size_t (*)()>(m_dir, "handset_ylu.so", "FakeYl_Count");
     auto entry = fakeHook<uint32_t (*)(size_t, char *, size_t *)>(m_dir, "handset_ylu.so", "FakeYl_Entry");
     ASSERT_TRUE(clear && count && entry);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Sounds().Ylu->Active(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Devices().Sounds().Ylu->Active(); }, 3000));
     clear();
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("555"));
     ASSERT_GE(count(), 1u);
@@ -519,7 +520,7 @@ TEST_F(MainSoundsTest, TheChosenDevicesReachTheCallsCaptureAndPlayback)
 {
     answerLogins();
     startWithSounds(AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/none", serverArguments());
-    m_form->BuildDeviceMenus();
+    m_form->Devices().BuildDeviceMenus();
     item(menu("mnu_dev_rec"), "In X")->trigger();
     ASSERT_TRUE(waitLoggedIn());
     ASSERT_NE(m_form->Calls(), nullptr);
@@ -528,7 +529,7 @@ TEST_F(MainSoundsTest, TheChosenDevicesReachTheCallsCaptureAndPlayback)
     item(menu("mnu_dev_play"), "Out&B")->trigger();
     EXPECT_EQ(m_form->Calls()->Media().waveOut_client.deviceId(), 3);
     item(menu("mnu_dev_rec"), def())->trigger();
-    EXPECT_EQ(m_form->Calls()->Media().waveIn_client.deviceId(), m_form->Sounds().RecordingDeviceId);
+    EXPECT_EQ(m_form->Calls()->Media().waveIn_client.deviceId(), m_form->Devices().Sounds().RecordingDeviceId);
 }
 
 TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
@@ -542,7 +543,7 @@ TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
     ASSERT_TRUE(waitLoggedIn());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, 10000));
     // The login's own detection made the handlers, without a box.
-    ASSERT_TRUE(m_form->Sounds().Ylu);
+    ASSERT_TRUE(m_form->Devices().Sounds().Ylu);
     auto fire = fakeHook<void (*)(int32_t, intptr_t, const char *)>(dir, "handset_ylu.so", "FakeYl_Fire");
     ASSERT_TRUE(fire);
     auto *tree = child<QTreeView>("Buddies");

@@ -1,0 +1,119 @@
+#pragma once
+// TMainDevices: the main window's side of the audio hardware. It plays the sound events
+// on the chosen devices, fills the recording and playback device menus and applies the
+// choice to the calls and the player, ties the phone tab's volume slider to the mixer, and
+// finds and drives the USB handsets (their keys, hooks and answers). The hardware itself
+// is TMainSounds'; what it asks of the window goes through MainDevicesHost.
+//
+// Needs: everything in Parts outlives it. Main thread only.
+
+#include "core/runtime/Scheduler.h"
+#include "ui/calls/SoundEvent.h"
+#include "ui/main/MainSounds.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DeviceSettings;
+class QAction;
+class QMenu;
+class QString;
+class QWidget;
+class TCallController;
+class TContactsPage;
+class TLangMod;
+class TPhonePage;
+
+// What the devices ask of the window around them.
+class MainDevicesHost {
+public:
+    // The session's call controller; null outside a session.
+    virtual TCallController *DevicesCalls() = 0;
+    // A handset was picked up or pressed: the window comes to the front.
+    virtual void DevicesBringToFront() = 0;
+    // The handset's arrow keys browse the contacts: their tab becomes the current one.
+    virtual void DevicesShowContacts() = 0;
+    // An information box over the window with the program's name as its title.
+    virtual void DevicesInform(const QString &text) = 0;
+
+protected:
+    virtual ~MainDevicesHost() = default;
+};
+
+class TMainDevices : public QObject {
+public:
+    struct Parts {
+        Scheduler &scheduler;
+        DeviceSettings &settings;
+        TLangMod &lang;
+        TPhonePage &phone;
+        TContactsPage &contacts;
+        MainDevicesHost &host;
+        // The window itself: a handset's answer closes what is open in front of it.
+        QWidget &window;
+        // "Tools" and its two device sub-menus; the detection and sound-panel items.
+        QMenu &tools;
+        QMenu &recordingMenu;
+        QMenu &playbackMenu;
+        QAction *detectHandsets = nullptr;
+        QAction *audioProperties = nullptr;
+        TMainSounds::Parts sounds;
+    };
+
+    explicit TMainDevices(Parts parts);
+    ~TMainDevices() override;
+
+    TMainSounds &Sounds() { return m_sounds; }
+    void PlaySoundEvent(SoundEvent sound);
+    // A contact came online: its sound with "SND2", once for a burst of them.
+    void ContactCameOnline();
+    void BuildDeviceMenus();
+    void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
+    void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
+    // The mixers' names as the ring-device choice offers them, read again.
+    std::vector<std::string> RingDeviceNames();
+    // Frees and re-creates the three handset handlers; unless silent, the ones found are
+    // reported once they had time to answer.
+    void DetectHandsets(bool silent);
+    void mnu_usbphoneClick() { DetectHandsets(false); }
+    // The end of a session: the YLU and Doro handsets go until the next detection.
+    void FreeSessionHandsets();
+    // The handsets' first notices are awaited this long before the detection reports.
+    static constexpr int kHandsetSettleMs = 1000;
+
+private:
+    void BuildDeviceMenu(QMenu &menu);
+    void RecordingMenuClick(QAction *item);
+    void PlaybackMenuClick(QAction *item);
+    void ReportHandsets();
+    // The call side of the handsets: answer or call, and hang up.
+    void HandsetAnswerCall();
+    void HandsetHangUp();
+    void UsbHook(bool onHook);
+    void UsbCallKey();
+    void HandsetKey(const std::string &text);
+    void HandsetAnswer();
+    void YluDigit(int key);
+    void YluNumberChanged(const std::string &text);
+    void DoroDigit(int key);
+    void DoroNo();
+
+    Scheduler &m_scheduler;
+    DeviceSettings &m_settings;
+    TLangMod &m_lang;
+    TPhonePage &m_phone;
+    TContactsPage &m_contacts;
+    MainDevicesHost &m_host;
+    QWidget &m_window;
+    QMenu &mnu_dev_rec;
+    QMenu &mnu_dev_play;
+    TMainSounds m_sounds;
+    std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
+    bool m_handsetReportSilent = true;
+    // When the sound of a contact coming online last played.
+    std::chrono::steady_clock::time_point m_onlineSoundAt{};
+};
