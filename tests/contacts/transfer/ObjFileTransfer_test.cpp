@@ -1,6 +1,7 @@
 // The direct receive: a test sender on 127.0.0.1 against the listening transfer object.
 
 #include "contacts/transfer/ObjFileTransfer.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
 
@@ -22,11 +23,8 @@ class DirectReceive : public TempHomeTest {
 protected:
     DirectReceive()
     {
-        // A base that was free a moment ago; the search moves on if it is taken now.
-        QTcpServer probe;
-        probe.listen(QHostAddress::AnyIPv4, 0);
-        base = probe.serverPort();
-        probe.close();
+        // A base nobody listens on (the early connection below counts on it).
+        base = FreePortsBelowEphemeralRange();
         transfer.SetPortSearchBase(base);
         transfer.ExpectedSize = 10;
         transfer.PeerAddresses = {"10.9.8.7", "127.0.0.1"};

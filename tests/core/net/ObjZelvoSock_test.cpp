@@ -2,6 +2,7 @@
 #include "core/net/ObjZelvoSock.h"
 
 #include "core/runtime/QtScheduler.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <QTcpServer>
@@ -39,13 +40,7 @@ public:
 };
 
 // A port where nobody listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
+quint16 closedPort() { return static_cast<quint16>(FreePortsBelowEphemeralRange()); }
 
 // A listener whose accept queue is full: the kernel drops further SYNs, so a connect to
 // it neither succeeds nor fails until its time-out.

@@ -1,51 +1,15 @@
 // The free-port finder.
 #include "core/net/PortBinder.h"
+#include "tests/support/FreePorts.h"
 
 #include <QTcpServer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <random>
-#include <stdexcept>
-
 namespace {
 
-// The lowest port the system hands out for port 0 and for outgoing connections.
-int ephemeralLow()
-{
-    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-    int low = 32768;
-    range >> low;
-    return low;
-}
-
-// Three consecutive ports free at the time of asking, below the ports the system hands out:
-// the tests running beside this one take theirs from there, so they cannot take these
-// between the asking and the test.
-int freeBase()
-{
-    // Where the system hands out nearly every port, there is no such room: take the top.
-    const int low = ephemeralLow();
-    const int top = (low > 2048 ? std::min(low, 65536) : 65536) - 3;
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(std::max(1024, top - 10000), top);
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int base = pick(random);
-        bool free = true;
-        for (int port = base; port <= base + 2 && free; ++port) {
-            QTcpServer tcp;
-            QUdpSocket udp;
-            free = tcp.listen(QHostAddress::Any, static_cast<quint16>(port))
-                   && udp.bind(QHostAddress::Any, static_cast<quint16>(port));
-        }
-        if (free)
-            return base;
-    }
-    throw std::runtime_error("no free ports");
-}
+int freeBase() { return FreePortsBelowEphemeralRange(3); }
 
 TEST(PortBinder, UdpSearchStartsAboveTheTcpResult)
 {
