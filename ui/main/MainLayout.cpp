@@ -32,12 +32,12 @@ namespace {
 QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *panelName = nullptr)
 {
     auto *page = named(new QWidget, name);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     if (panel) {
         *panel = MakePagePanel(page, panelName);
-        layout->addWidget(*panel);
+    } else {
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
     }
     return page;
 }

@@ -14,11 +14,7 @@
 TLoginPage::TLoginPage(TLangMod &lang, QWidget *parent) : QWidget(parent), m_lang(lang)
 {
     setObjectName(QStringLiteral("TabLogin"));
-    auto *pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
     pnl_tabLogin = MakePagePanel(this, "pnl_tabLogin");
-    pageLayout->addWidget(pnl_tabLogin);
 
     // The layout keeps the three centred as the tab changes its size.
     auto *layout = new QVBoxLayout(pnl_tabLogin);

@@ -79,11 +79,7 @@ TPhonePage::~TPhonePage() = default;
 
 void TPhonePage::BuildTab()
 {
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     PhoneView = MakePagePanel(this, "PhoneView");
-    page->addWidget(PhoneView);
     auto *layout = new QVBoxLayout(PhoneView);
     layout->setContentsMargins(0, 0, 0, 4);
     layout->setSpacing(4);
@@ -221,11 +217,7 @@ void TPhonePage::BuildDialBar()
 void TPhonePage::BuildDialPad()
 {
     tab_dialpad = named(new QWidget(this), "tab_dialpad");
-    auto *page = new QVBoxLayout(tab_dialpad);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     pnl_tabDialpad = MakePagePanel(tab_dialpad, "pnl_tabDialpad");
-    page->addWidget(pnl_tabDialpad);
     auto *pad = new QGridLayout(pnl_tabDialpad);
     pad->setContentsMargins(12, 12, 12, 12);
     pad->setSpacing(6);

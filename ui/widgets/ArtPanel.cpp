@@ -3,6 +3,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 TArtPanel::TArtPanel(QWidget *parent)
     : QWidget(parent), m_colorHighlight(palette().color(QPalette::Light)),
@@ -136,12 +137,16 @@ void TArtPanel::paintEvent(QPaintEvent *)
         drawEdge(p, m_edgeBottomRight, QPoint(right - m_edgeBottomRight.width(), bottom - m_edgeBottomRight.height()));
 }
 
-TArtPanel *MakePagePanel(QWidget *parent, const char *name)
+TArtPanel *MakePagePanel(QWidget *page, const char *name)
 {
-    auto *panel = new TArtPanel(parent);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *panel = new TArtPanel(page);
     panel->setObjectName(QString::fromLatin1(name));
     panel->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
     panel->SetColor(kPageColor);
     panel->SetEdgesTransparent(false);
+    layout->addWidget(panel);
     return panel;
 }
