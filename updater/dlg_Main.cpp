@@ -113,8 +113,8 @@ QString TfrmMain::StartProblem(const std::string &folder)
 void TfrmMain::LoadResources(const std::string &path)
 {
     m_resources.LoadResourceFile(path);
-    if (!m_resources.UpdateBox.isNull()) {
-        m_banner->setPixmap(QPixmap::fromImage(m_resources.UpdateBox));
+    if (!m_resources.UpdateBox().isNull()) {
+        m_banner->setPixmap(QPixmap::fromImage(m_resources.UpdateBox()));
         m_banner->show();
     }
 }

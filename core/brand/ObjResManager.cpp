@@ -75,9 +75,8 @@ TObjResManager::TObjResManager(const TResLayout &layout) : m_layout(layout) {}
 
 void TObjResManager::reset()
 {
-    TabBackground = QImage();
-    ProgramIcon.clear();
-    AppLogo = AboutBox = UnknownProfilePicture = AlertLogo = UpdateBox = QImage();
+    m_encoded = {};
+    m_decoded = {};
     CustId = -1;
     CustName.clear();
     SkinName.clear();
@@ -91,7 +90,7 @@ void TObjResManager::reset()
     m_problems.clear();
 }
 
-void TObjResManager::problem(const QString &text)
+void TObjResManager::problem(const QString &text) const
 {
     qCWarning(lcBranding).noquote() << text;
     m_problems.append(text);
@@ -121,7 +120,7 @@ int TObjResManager::LoadResourceFile(const std::string &path)
                                                  QString::fromUtf8(platform::zipErrorText(error))));
             continue;
         }
-        loadPicture(member, *bytes);
+        m_encoded[index(member.picture)] = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
     }
     if (archive.contains(kSettingsMember)) {
         const std::optional<std::string> bytes = archive.read(kSettingsMember, kMaxSettingsBytes, &error);
@@ -134,13 +133,24 @@ int TObjResManager::LoadResourceFile(const std::string &path)
     return 0;
 }
 
-void TObjResManager::loadPicture(const TResMember &member, const std::string &bytes)
+const char *TObjResManager::PictureFormat(TResPicture picture) const
 {
-    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    for (const TResMember &member : m_layout.members)
+        if (member.picture == picture)
+            return member.format;
+    return "";
+}
+
+QList<QImage> TObjResManager::DecodePicture(const QByteArray &bytes, const char *format, bool allImages, QString *why)
+{
+    QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, member.format);
+    QImageReader reader(&buffer, format);
     reader.setAllocationLimit(kMaxDecodedMegabytes);
+    // The member's name gives its format: asking every image plug-in whether it reads the
+    // format better would load them all, for formats Qt reads itself.
+    reader.setAutoDetectImageFormat(false);
 
     QList<QImage> images;
     do {
@@ -148,22 +158,36 @@ void TObjResManager::loadPicture(const TResMember &member, const std::string &by
         if (!reader.read(&image))
             break;
         images.append(image);
-    } while (member.picture == TResPicture::ProgramIcon && reader.jumpToNextImage());
+    } while (allImages && reader.jumpToNextImage());
+    if (images.isEmpty() && why)
+        *why = reader.errorString();
+    return images;
+}
 
-    if (images.isEmpty()) {
-        problem(QStringLiteral("%1: the picture cannot be decoded (%2)")
-                    .arg(QString::fromStdString(member.name), reader.errorString()));
-        return;
+const QList<QImage> &TObjResManager::pictures(TResPicture picture) const
+{
+    std::optional<QList<QImage>> &decoded = m_decoded[index(picture)];
+    if (!decoded) {
+        const QByteArray &bytes = m_encoded[index(picture)];
+        decoded.emplace();
+        if (!bytes.isNull()) {
+            QString why;
+            *decoded = DecodePicture(bytes, PictureFormat(picture), picture == TResPicture::ProgramIcon, &why);
+            if (decoded->isEmpty()) {
+                for (const TResMember &member : m_layout.members)
+                    if (member.picture == picture)
+                        problem(QStringLiteral("%1: the picture cannot be decoded (%2)")
+                                    .arg(QString::fromStdString(member.name), why));
+            }
+        }
     }
-    switch (member.picture) {
-    case TResPicture::TabBackground: TabBackground = images.first(); break;
-    case TResPicture::ProgramIcon: ProgramIcon = images; break;
-    case TResPicture::AppLogo: AppLogo = images.first(); break;
-    case TResPicture::AboutBox: AboutBox = images.first(); break;
-    case TResPicture::UnknownProfilePicture: UnknownProfilePicture = images.first(); break;
-    case TResPicture::AlertLogo: AlertLogo = images.first(); break;
-    case TResPicture::UpdateBox: UpdateBox = images.first(); break;
-    }
+    return *decoded;
+}
+
+QImage TObjResManager::firstPicture(TResPicture picture) const
+{
+    const QList<QImage> &images = pictures(picture);
+    return images.isEmpty() ? QImage() : images.first();
 }
 
 void TObjResManager::loadSettings(const std::string &bytes)

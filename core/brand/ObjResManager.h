@@ -1,20 +1,26 @@
 #pragma once
 // The branding archive "resdata.zlr": its pictures and the values of its "settings.dat",
 // read once into memory and then served to the windows. One loader serves the client and
-// the update wizard; each passes its own member and key lists (TResLayout).
+// the update wizard; each passes its own member and key lists (TResLayout). A picture is
+// decoded when it is first asked for: most are not needed to show the first window, and
+// some formats need an image plug-in that the start would otherwise load.
 
 #include "core/text/ColorNames.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 // Where a picture member goes.
 enum class TResPicture { TabBackground, ProgramIcon, AppLogo, AboutBox, UnknownProfilePicture, AlertLogo, UpdateBox };
+inline constexpr size_t kResPictureCount = 7;
 
 // The keys of "settings.dat".
 enum class TResKey {
@@ -56,8 +62,9 @@ public:
     explicit TObjResManager(const TResLayout &layout = ClientResLayout());
 
     // Loads what the archive at path holds. A missing or unreadable archive, a member that
-    // cannot be read or decoded, or a value that is not a number leaves the defaults in
-    // place; what went wrong is logged and kept in Problems(). The result is always 0.
+    // cannot be read, or a value that is not a number leaves the defaults in place; what
+    // went wrong is logged and kept in Problems(). A picture that cannot be decoded is
+    // reported the same way when it is first asked for. The result is always 0.
     int LoadResourceFile(const std::string &path);
 
     // CustId for the connection hub, which takes no negative partner id.
@@ -66,14 +73,24 @@ public:
     bool TabColorApplies() const { return TabColor != clBtnFace; }
     const QStringList &Problems() const { return m_problems; }
 
-    // Pictures; an empty one was not in the archive (or could not be read).
-    QImage TabBackground;
-    QList<QImage> ProgramIcon; // every size the icon holds
-    QImage AppLogo;
-    QImage AboutBox;
-    QImage UnknownProfilePicture;
-    QImage AlertLogo;
-    QImage UpdateBox;
+    // Pictures, decoded on the first call; an empty one was not in the archive (or could
+    // not be read or decoded).
+    QImage TabBackground() const { return firstPicture(TResPicture::TabBackground); }
+    QList<QImage> ProgramIcon() const { return pictures(TResPicture::ProgramIcon); } // every size it holds
+    QImage AppLogo() const { return firstPicture(TResPicture::AppLogo); }
+    QImage AboutBox() const { return firstPicture(TResPicture::AboutBox); }
+    QImage UnknownProfilePicture() const { return firstPicture(TResPicture::UnknownProfilePicture); }
+    QImage AlertLogo() const { return firstPicture(TResPicture::AlertLogo); }
+    QImage UpdateBox() const { return firstPicture(TResPicture::UpdateBox); }
+
+    // The member's bytes as the archive holds them (empty when it was not there), for a
+    // window that decodes a picture later still (DecodePicture) without keeping this.
+    QByteArray EncodedPicture(TResPicture picture) const { return m_encoded[index(picture)]; }
+    const char *PictureFormat(TResPicture picture) const;
+    // Decodes a member's bytes: every image a multi-image format (an icon) holds when
+    // allImages, else the first; why says what failed when none could be read.
+    static QList<QImage> DecodePicture(const QByteArray &bytes, const char *format, bool allImages,
+                                       QString *why = nullptr);
 
     // Values of "settings.dat".
     int CustId = -1;
@@ -90,11 +107,15 @@ public:
     int AboutTextTop = -1;
 
 private:
+    static size_t index(TResPicture picture) { return static_cast<size_t>(picture); }
     void reset();
-    void problem(const QString &text);
-    void loadPicture(const TResMember &member, const std::string &bytes);
+    void problem(const QString &text) const;
+    const QList<QImage> &pictures(TResPicture picture) const;
+    QImage firstPicture(TResPicture picture) const;
     void loadSettings(const std::string &bytes);
 
     TResLayout m_layout;
-    QStringList m_problems;
+    std::array<QByteArray, kResPictureCount> m_encoded;
+    mutable std::array<std::optional<QList<QImage>>, kResPictureCount> m_decoded;
+    mutable QStringList m_problems;
 };

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "ui/app/FirstPaintExit.h"
 #include "ui/app/ZelvoApplication.h"
+#include "ui/app/ZelvoStyle.h"
 #include "ui/main/CmdOptions.h"
 #include "ui/main/Main.h"
 #include "ui/widgets/ObjTrayIcon.h"
@@ -137,6 +138,7 @@ int RunClient(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Zelvo"));
     // The window lives on in the tray: only the quit command ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new TZelvoStyle);
     InstallTipFrame(app);
 
     const std::vector<std::string> commandLine = OwnCommandLine();

@@ -92,9 +92,9 @@ void TAbout::Start(const QString &webBase, const TObjResManager *resources)
     int height = kAboutHeight;
     int textTop = kDefaultTextTop;
     if (resources) {
-        if (!resources->AboutBox.isNull()) {
-            Image1->setPixmap(QPixmap::fromImage(resources->AboutBox));
-            Image1->setFixedSize(kAboutWidth, resources->AboutBox.height());
+        if (!resources->AboutBox().isNull()) {
+            Image1->setPixmap(QPixmap::fromImage(resources->AboutBox()));
+            Image1->setFixedSize(kAboutWidth, resources->AboutBox().height());
         }
         if (resources->AboutHeight >= 0)
             height = resources->AboutHeight;

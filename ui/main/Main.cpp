@@ -33,6 +33,7 @@
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
+#include "ui/widgets/DeferredIcon.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
@@ -361,7 +362,6 @@ void TMainForm::UpdateCaption()
 void TMainForm::SetResourceFile(const std::string &path)
 {
     m_resourceFile = path;
-    m_defaultPicture = QImage();
     m_resManager = std::make_unique<TObjResManager>(ClientResLayout());
     m_resManager->LoadResourceFile(path);
     const TObjResManager &res = *m_resManager;
@@ -375,23 +375,29 @@ void TMainForm::SetResourceFile(const std::string &path)
     m_helpLink = res.LinkHelp.isEmpty() ? QString::fromLatin1(kServiceSupportPage) : res.LinkHelp;
     m_linkWeb = res.LinkWeb;
     m_linkForum = res.LinkForum;
-    if (!res.ProgramIcon.isEmpty()) {
-        QIcon icon;
-        for (const QImage &image : res.ProgramIcon)
-            icon.addPixmap(QPixmap::fromImage(image));
+    const QByteArray iconBytes = res.EncodedPicture(TResPicture::ProgramIcon);
+    if (!iconBytes.isNull()) {
+        // Decoded when the desktop first asks for it: reading an icon file needs Qt's icon
+        // plug-in, which the first window does without. One that cannot be read leaves
+        // the tray's own picture.
+        const QIcon icon = DeferredIcon([iconBytes, format = res.PictureFormat(TResPicture::ProgramIcon)] {
+            QIcon decoded;
+            for (const QImage &image : TObjResManager::DecodePicture(iconBytes, format, true))
+                decoded.addPixmap(QPixmap::fromImage(image));
+            return decoded.isNull() ? StatusIcon(1) : decoded;
+        });
         QApplication::setWindowIcon(icon);
         setWindowIcon(icon);
     }
-    if (!res.AppLogo.isNull())
-        m_loginPage->SetLogo(res.AppLogo);
-    m_alertLogo = res.AlertLogo;
-    if (!res.TabBackground.isNull()) {
+    const QImage logo = res.AppLogo();
+    if (!logo.isNull())
+        m_loginPage->SetLogo(logo);
+    const QImage background = res.TabBackground();
+    if (!background.isNull()) {
         for (TArtPanel *panel : m_artPanels)
-            panel->SetEdgeBottomRight(res.TabBackground);
-        m_alertBackground = res.TabBackground;
+            panel->SetEdgeBottomRight(background);
+        m_alertBackground = background;
     }
-    if (!res.UnknownProfilePicture.isNull())
-        m_defaultPicture = res.UnknownProfilePicture;
     if (res.TabColorApplies()) {
         const TColor color = ColorFromQColor(ColorToQColor(res.TabColor, palette()));
         for (TArtPanel *panel : m_artPanels)
@@ -405,6 +411,11 @@ void TMainForm::SetResourceFile(const std::string &path)
     if (res.AdBox)
         m_newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
     m_phonePage->ApplyHeaderColors();
+}
+
+QImage TMainForm::DefaultPicture() const
+{
+    return m_resManager ? m_resManager->UnknownProfilePicture() : QImage();
 }
 
 // ---- Views -------------------------------------------------------------------

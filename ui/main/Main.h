@@ -123,7 +123,7 @@ public:
     QString AppName() const { return m_appName; }
     QString HelpLink() const { return m_helpLink; }
     const std::string &SkinName() const { return m_wbocx.SkinName(); }
-    const QImage &DefaultPicture() const { return m_defaultPicture; }
+    QImage DefaultPicture() const;
     TWbocx &Wbocx() { return m_wbocx; }
     TLangMod &Lang() { return m_lang; }
     PromptService &Prompt() { return *m_prompt; }
@@ -457,8 +457,6 @@ private:
     QString m_linkWeb;
     QString m_linkForum;
     QString m_windowTitle;
-    QImage m_defaultPicture;
-    QImage m_alertLogo;
     QImage m_alertBackground;
 
     // Window state.

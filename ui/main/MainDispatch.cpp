@@ -7,6 +7,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "core/brand/ObjResManager.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/CommState.h"
 #include "core/protocol/EventIds.h"
@@ -268,7 +269,7 @@ void TMainForm::OnAlert(const TObjEvent &event)
     }
     popup.AlertType = type;
     if (m_persistent->GetAlertMess()) {
-        popup.SetIcon(m_alertLogo);
+        popup.SetIcon(m_resManager ? m_resManager->AlertLogo() : QImage());
         popup.ShowPopUp();
     }
 }

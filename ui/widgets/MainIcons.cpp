@@ -2,8 +2,8 @@
 #include "ui/widgets/MainIcons.h"
 
 #include "contacts/list/Contact.h"
+#include "ui/widgets/DeferredIcon.h"
 
-#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -253,48 +253,15 @@ QPixmap paint(int size, const std::function<void(QPainter &)> &draw)
 // An icon drawn when something first shows it, not when it is made: the window's menus,
 // tabs and tool bars hold dozens of them, and most stay unseen for a while. Once drawn
 // it is the same icon of three sizes as before, which every call asks.
-class DrawnIconEngine final : public QIconEngine {
-public:
-    explicit DrawnIconEngine(std::function<QPixmap(int size)> draw) : m_draw(std::move(draw)) {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, 1.0, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        return icon().pixmap(size / scale, scale, mode, state);
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().availableSizes(mode, state);
-    }
-    bool isNull() override { return false; }
-    QString key() const override { return QStringLiteral("zelvo-drawn"); }
-    QIconEngine *clone() const override { return new DrawnIconEngine(*this); }
-
-private:
-    const QIcon &icon()
-    {
-        if (m_icon.isNull())
-            for (int size : {16, 24, 32})
-                m_icon.addPixmap(m_draw(size));
-        return m_icon;
-    }
-
-    std::function<QPixmap(int)> m_draw;
-    QIcon m_icon;
-};
-
-QIcon drawnIcon(std::function<QPixmap(int size)> draw) { return QIcon(new DrawnIconEngine(std::move(draw))); }
+QIcon drawnIcon(std::function<QPixmap(int size)> draw)
+{
+    return DeferredIcon([draw = std::move(draw)] {
+        QIcon icon;
+        for (int size : {16, 24, 32})
+            icon.addPixmap(draw(size));
+        return icon;
+    });
+}
 
 } // namespace
 

@@ -94,15 +94,15 @@ TEST_F(ObjResManagerTest, LoadsEveryPictureAndKey)
     EXPECT_EQ(res.LoadResourceFile(archive(members)), 0);
     EXPECT_TRUE(res.Problems().isEmpty()) << res.Problems().join("; ").toStdString();
 
-    EXPECT_EQ(res.TabBackground.size(), QSize(30, 20));
-    ASSERT_EQ(res.ProgramIcon.size(), 1);
-    EXPECT_EQ(res.ProgramIcon.first().size(), QSize(32, 32));
-    EXPECT_EQ(res.AppLogo.size(), QSize(40, 10));
-    EXPECT_EQ(res.AboutBox.size(), QSize(50, 12));
-    EXPECT_EQ(res.UnknownProfilePicture.size(), QSize(24, 24));
-    EXPECT_EQ(res.AlertLogo.size(), QSize(16, 16));
-    EXPECT_EQ(res.AlertLogo.pixelColor(3, 3), QColor(Qt::red));
-    EXPECT_TRUE(res.UpdateBox.isNull());
+    EXPECT_EQ(res.TabBackground().size(), QSize(30, 20));
+    ASSERT_EQ(res.ProgramIcon().size(), 1);
+    EXPECT_EQ(res.ProgramIcon().first().size(), QSize(32, 32));
+    EXPECT_EQ(res.AppLogo().size(), QSize(40, 10));
+    EXPECT_EQ(res.AboutBox().size(), QSize(50, 12));
+    EXPECT_EQ(res.UnknownProfilePicture().size(), QSize(24, 24));
+    EXPECT_EQ(res.AlertLogo().size(), QSize(16, 16));
+    EXPECT_EQ(res.AlertLogo().pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_TRUE(res.UpdateBox().isNull());
 
     EXPECT_EQ(res.CustId, 42);
     EXPECT_EQ(res.ExtPartnerId(), 42);
@@ -174,7 +174,7 @@ TEST_F(ObjResManagerTest, MissingOrBrokenArchiveLeavesDefaults)
         EXPECT_EQ(res.LoadResourceFile(m_home.path() + name), 0);
         SCOPED_TRACE(name);
         expectDefaults(res);
-        EXPECT_TRUE(res.AppLogo.isNull());
+        EXPECT_TRUE(res.AppLogo().isNull());
         EXPECT_FALSE(res.Problems().isEmpty());
     }
 }
@@ -184,9 +184,9 @@ TEST_F(ObjResManagerTest, WithoutSettingsThePicturesStillLoad)
     TObjResManager res;
     res.LoadResourceFile(archive(clientPictures()));
     expectDefaults(res);
-    EXPECT_FALSE(res.TabBackground.isNull());
-    EXPECT_FALSE(res.AboutBox.isNull());
-    EXPECT_FALSE(res.UnknownProfilePicture.isNull());
+    EXPECT_FALSE(res.TabBackground().isNull());
+    EXPECT_FALSE(res.AboutBox().isNull());
+    EXPECT_FALSE(res.UnknownProfilePicture().isNull());
     EXPECT_TRUE(res.Problems().isEmpty());
 }
 
@@ -199,10 +199,13 @@ TEST_F(ObjResManagerTest, BadMembersAreSkippedAndTheRestLoads)
     members.push_back({"settings.dat", "CUST_ID=9\nSKIN_NAME=Packed\n", ZipMethod::Bzip2});
     TObjResManager res;
     res.LoadResourceFile(archive(members));
-    EXPECT_TRUE(res.AppLogo.isNull());
-    EXPECT_TRUE(res.AboutBox.isNull());
-    EXPECT_EQ(res.UnknownProfilePicture.size(), QSize(24, 24));
-    EXPECT_FALSE(res.AlertLogo.isNull());
+    // Pictures are decoded when first asked for: the one that does not decode is
+    // reported then.
+    EXPECT_EQ(res.Problems().size(), 1) << res.Problems().join("; ").toStdString();
+    EXPECT_TRUE(res.AppLogo().isNull());
+    EXPECT_TRUE(res.AboutBox().isNull());
+    EXPECT_EQ(res.UnknownProfilePicture().size(), QSize(24, 24));
+    EXPECT_FALSE(res.AlertLogo().isNull());
     EXPECT_EQ(res.CustId, 9);
     EXPECT_EQ(res.SkinName, "Packed");
     EXPECT_EQ(res.Problems().size(), 2) << res.Problems().join("; ").toStdString();
@@ -222,9 +225,9 @@ TEST_F(ObjResManagerTest, WizardReadsItsOwnMembersAndKeys)
                                        "USE_REG=1\nAD_BOX=1\nAD_SERVER=ads\nABOUT_HEIGHT=9\nABOUT_TT=8\n"});
     TObjResManager res(WizardResLayout());
     res.LoadResourceFile(archive(members));
-    EXPECT_EQ(res.UpdateBox.size(), QSize(60, 30));
-    EXPECT_TRUE(res.AlertLogo.isNull());
-    EXPECT_FALSE(res.AppLogo.isNull());
+    EXPECT_EQ(res.UpdateBox().size(), QSize(60, 30));
+    EXPECT_TRUE(res.AlertLogo().isNull());
+    EXPECT_FALSE(res.AppLogo().isNull());
     EXPECT_EQ(res.CustId, 4);
     EXPECT_EQ(res.CustName, "W");
     EXPECT_EQ(res.TabColor, 0x0000FF);
@@ -244,12 +247,12 @@ TEST(BuiltBrandingArchive, HoldsEveryPictureAndKey)
     TObjResManager client;
     client.LoadResourceFile(path);
     EXPECT_TRUE(client.Problems().isEmpty()) << client.Problems().join("; ").toStdString();
-    EXPECT_FALSE(client.TabBackground.isNull());
-    EXPECT_GE(client.ProgramIcon.size(), 3); // several sizes for tray, title bar and desktop
-    EXPECT_FALSE(client.AppLogo.isNull());
-    EXPECT_FALSE(client.AboutBox.isNull());
-    EXPECT_FALSE(client.UnknownProfilePicture.isNull());
-    EXPECT_FALSE(client.AlertLogo.isNull());
+    EXPECT_FALSE(client.TabBackground().isNull());
+    EXPECT_GE(client.ProgramIcon().size(), 3); // several sizes for tray, title bar and desktop
+    EXPECT_FALSE(client.AppLogo().isNull());
+    EXPECT_FALSE(client.AboutBox().isNull());
+    EXPECT_FALSE(client.UnknownProfilePicture().isNull());
+    EXPECT_FALSE(client.AlertLogo().isNull());
     EXPECT_GE(client.CustId, 0);
     EXPECT_FALSE(client.CustName.isEmpty());
     EXPECT_FALSE(client.SkinName.isEmpty());
@@ -258,12 +261,12 @@ TEST(BuiltBrandingArchive, HoldsEveryPictureAndKey)
     EXPECT_FALSE(client.LinkWeb.isEmpty());
     EXPECT_GE(client.AboutHeight, 0);
     EXPECT_GE(client.AboutTextTop, 0);
-    EXPECT_EQ(client.AboutBox.width(), 300); // the about box's client width
+    EXPECT_EQ(client.AboutBox().width(), 300); // the about box's client width
 
     TObjResManager wizard(WizardResLayout());
     wizard.LoadResourceFile(path);
     EXPECT_TRUE(wizard.Problems().isEmpty()) << wizard.Problems().join("; ").toStdString();
-    EXPECT_FALSE(wizard.UpdateBox.isNull());
+    EXPECT_FALSE(wizard.UpdateBox().isNull());
 }
 
 } // namespace

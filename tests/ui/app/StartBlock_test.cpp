@@ -226,6 +226,9 @@ TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)
     // Audio too: no sound card is opened and no mixer listed for the first window.
     for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss", "libasound"})
         EXPECT_EQ(loaded.find(optional), std::string::npos) << optional << " is loaded before the first paint";
+    // Qt reads the first window's pictures itself, and the style's icons are made when
+    // first drawn: no image plug-in is asked about a format.
+    EXPECT_EQ(loaded.find("imageformats/"), std::string::npos) << "an image plug-in is loaded before the first paint";
 }
 
 } // namespace

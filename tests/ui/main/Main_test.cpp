@@ -401,7 +401,8 @@ TEST_F(MainFormTest, BrandingArchiveSetsNamesPicturesAndColours)
     EXPECT_EQ(form.SkinName(), "ZelvoSkin");
     EXPECT_FALSE(form.DefaultPicture().isNull());
     EXPECT_FALSE(child<QLabel>("Animate")->pixmap().isNull());
-    EXPECT_FALSE(form.windowIcon().isNull());
+    // The program icon, with every size the branding icon holds, made when first asked.
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(128, 128))) << form.windowIcon().availableSizes().size();
     EXPECT_EQ(child<TArtPanel>("pnl_tabLogin")->Color(), 0x00F8F6F4);
     auto *header = child<TKPanelMvGrad>("pnl_phoneInfo_parent");
     EXPECT_EQ(header->BeginColor(), 0x00FFFFFF);
