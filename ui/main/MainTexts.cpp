@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 
@@ -137,20 +138,29 @@ QString MainFormText(std::string_view name, int language)
 
 void ApplyFormTexts(QObject *root, int language)
 {
-    for (const TFormText &entry : kTexts) {
-        const QString name = QString::fromLatin1(entry.name);
+    // One walk over the window's objects, each name looked up among the captions: a
+    // search of the whole tree for each caption costs about a millisecond a call.
+    static const QHash<QString, const TFormText *> byName = [] {
+        QHash<QString, const TFormText *> names;
+        for (const TFormText &entry : kTexts)
+            names.insert(QString::fromLatin1(entry.name), &entry);
+        return names;
+    }();
+    for (QObject *object : root->findChildren<QObject *>()) {
+        const auto found = byName.constFind(object->objectName());
+        if (found == byName.cend())
+            continue;
+        const TFormText &entry = **found;
         const QString text = QString::fromUtf8(language == TLangMod::kSwedish ? entry.swedish : entry.english);
-        for (QObject *object : root->findChildren<QObject *>(name)) {
-            if (auto *menu = qobject_cast<QMenu *>(object))
-                menu->setTitle(text);
-            else if (auto *action = qobject_cast<QAction *>(object))
-                action->setText(text);
-            else if (auto *button = qobject_cast<QAbstractButton *>(object))
-                button->setText(text);
-            else if (auto *label = qobject_cast<QLabel *>(object))
-                label->setText(text);
-            else if (auto *box = qobject_cast<QGroupBox *>(object))
-                box->setTitle(text);
-        }
+        if (auto *menu = qobject_cast<QMenu *>(object))
+            menu->setTitle(text);
+        else if (auto *action = qobject_cast<QAction *>(object))
+            action->setText(text);
+        else if (auto *button = qobject_cast<QAbstractButton *>(object))
+            button->setText(text);
+        else if (auto *label = qobject_cast<QLabel *>(object))
+            label->setText(text);
+        else if (auto *box = qobject_cast<QGroupBox *>(object))
+            box->setTitle(text);
     }
 }
