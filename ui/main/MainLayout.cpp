@@ -24,7 +24,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -294,11 +293,8 @@ void TMainForm::BuildContentPages()
     tab_dialpad = &m_phonePage->DialPad();
     PageParent->addTab(tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
 
+    // The transfers' view comes with the connection's transfers (InitComObj).
     tab_filetransfers = makePage("tab_filetransfers");
-    auto *transfers = named(new QTreeWidget(tab_filetransfers), "ftv_FileTransfers");
-    transfers->setHeaderHidden(true);
-    transfers->setFrameShape(QFrame::NoFrame);
-    tab_filetransfers->layout()->addWidget(transfers);
     PageParent->addTab(tab_filetransfers, GlyphIcon(TGlyph::FileTransfers), QString());
 }
 

@@ -28,7 +28,7 @@ TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &p
     : m_lang(lang), m_prompt(prompt), m_comm(comm), m_pages(pages), m_page(page), m_toggle(toggle),
       m_scheduler(scheduler), m_folders(folders), m_window(qobject_cast<QWidget *>(window))
 {
-    // The page's placeholder list gives way to the transfer view.
+    // The view of the connection before this one gives way.
     if (QWidget *old = m_page.findChild<QWidget *>(QStringLiteral("ftv_FileTransfers")))
         delete old;
     m_view = new TFileTransView(m_lang, &m_page);
