@@ -75,6 +75,7 @@ TObjResManager::TObjResManager(const TResLayout &layout) : m_layout(layout) {}
 
 void TObjResManager::reset()
 {
+    m_archive.reset();
     m_encoded = {};
     m_decoded = {};
     CustId = -1;
@@ -104,26 +105,16 @@ int TObjResManager::LoadResourceFile(const std::string &path)
         problem(QStringLiteral("%1: no such file").arg(where));
         return 0;
     }
-    // The reader closes the archive when it goes out of scope, on every path.
-    platform::ZipReader archive;
+    // The archive stays open for the pictures, which are read when first asked for.
+    auto archive = std::make_shared<platform::ZipReader>();
     platform::ZipError error = platform::ZipError::None;
-    if (!archive.open(path, &error)) {
+    if (!archive->open(path, &error)) {
         problem(QStringLiteral("%1: %2").arg(where, QString::fromUtf8(platform::zipErrorText(error))));
         return 0;
     }
-    for (const TResMember &member : m_layout.members) {
-        if (!archive.contains(member.name))
-            continue;
-        const std::optional<std::string> bytes = archive.read(member.name, kMaxPictureBytes, &error);
-        if (!bytes) {
-            problem(QStringLiteral("%1: %2").arg(QString::fromStdString(member.name),
-                                                 QString::fromUtf8(platform::zipErrorText(error))));
-            continue;
-        }
-        m_encoded[index(member.picture)] = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
-    }
-    if (archive.contains(kSettingsMember)) {
-        const std::optional<std::string> bytes = archive.read(kSettingsMember, kMaxSettingsBytes, &error);
+    m_archive = archive;
+    if (archive->contains(kSettingsMember)) {
+        const std::optional<std::string> bytes = archive->read(kSettingsMember, kMaxSettingsBytes, &error);
         if (bytes)
             loadSettings(*bytes);
         else
@@ -133,12 +124,36 @@ int TObjResManager::LoadResourceFile(const std::string &path)
     return 0;
 }
 
-const char *TObjResManager::PictureFormat(TResPicture picture) const
+const TResMember *TObjResManager::member(TResPicture picture) const
 {
     for (const TResMember &member : m_layout.members)
         if (member.picture == picture)
-            return member.format;
-    return "";
+            return &member;
+    return nullptr;
+}
+
+const char *TObjResManager::PictureFormat(TResPicture picture) const
+{
+    const TResMember *found = member(picture);
+    return found ? found->format : "";
+}
+
+QByteArray TObjResManager::EncodedPicture(TResPicture picture) const
+{
+    std::optional<QByteArray> &encoded = m_encoded[index(picture)];
+    if (!encoded) {
+        encoded.emplace();
+        const TResMember *wanted = member(picture);
+        if (m_archive && wanted && m_archive->contains(wanted->name)) {
+            platform::ZipError error = platform::ZipError::None;
+            if (const std::optional<std::string> bytes = m_archive->read(wanted->name, kMaxPictureBytes, &error))
+                *encoded = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+            else
+                problem(QStringLiteral("%1: %2").arg(QString::fromStdString(wanted->name),
+                                                     QString::fromUtf8(platform::zipErrorText(error))));
+        }
+    }
+    return *encoded;
 }
 
 QList<QImage> TObjResManager::DecodePicture(const QByteArray &bytes, const char *format, bool allImages, QString *why)
@@ -168,17 +183,14 @@ const QList<QImage> &TObjResManager::pictures(TResPicture picture) const
 {
     std::optional<QList<QImage>> &decoded = m_decoded[index(picture)];
     if (!decoded) {
-        const QByteArray &bytes = m_encoded[index(picture)];
+        const QByteArray bytes = EncodedPicture(picture);
         decoded.emplace();
         if (!bytes.isNull()) {
             QString why;
             *decoded = DecodePicture(bytes, PictureFormat(picture), picture == TResPicture::ProgramIcon, &why);
-            if (decoded->isEmpty()) {
-                for (const TResMember &member : m_layout.members)
-                    if (member.picture == picture)
-                        problem(QStringLiteral("%1: the picture cannot be decoded (%2)")
-                                    .arg(QString::fromStdString(member.name), why));
-            }
+            if (decoded->isEmpty())
+                problem(QStringLiteral("%1: the picture cannot be decoded (%2)")
+                            .arg(QString::fromStdString(member(picture)->name), why));
         }
     }
     return *decoded;

@@ -2,8 +2,9 @@
 // The branding archive "resdata.zlr": its pictures and the values of its "settings.dat",
 // read once into memory and then served to the windows. One loader serves the client and
 // the update wizard; each passes its own member and key lists (TResLayout). A picture is
-// decoded when it is first asked for: most are not needed to show the first window, and
-// some formats need an image plug-in that the start would otherwise load.
+// read and decoded when it is first asked for (the archive stays open for it): most are
+// not needed to show the first window, and some formats need an image plug-in that the
+// start would otherwise load.
 
 #include "core/text/ColorNames.h"
 
@@ -14,9 +15,14 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class ZipReader;
+}
 
 // Where a picture member goes.
 enum class TResPicture { TabBackground, ProgramIcon, AppLogo, AboutBox, UnknownProfilePicture, AlertLogo, UpdateBox };
@@ -63,8 +69,8 @@ public:
 
     // Loads what the archive at path holds. A missing or unreadable archive, a member that
     // cannot be read, or a value that is not a number leaves the defaults in place; what
-    // went wrong is logged and kept in Problems(). A picture that cannot be decoded is
-    // reported the same way when it is first asked for. The result is always 0.
+    // went wrong is logged and kept in Problems(). A picture that cannot be read or
+    // decoded is reported the same way when it is first asked for. The result is always 0.
     int LoadResourceFile(const std::string &path);
 
     // CustId for the connection hub, which takes no negative partner id.
@@ -83,9 +89,9 @@ public:
     QImage AlertLogo() const { return firstPicture(TResPicture::AlertLogo); }
     QImage UpdateBox() const { return firstPicture(TResPicture::UpdateBox); }
 
-    // The member's bytes as the archive holds them (empty when it was not there), for a
-    // window that decodes a picture later still (DecodePicture) without keeping this.
-    QByteArray EncodedPicture(TResPicture picture) const { return m_encoded[index(picture)]; }
+    // The member's bytes as the archive holds them (null when it is not there or cannot be
+    // read), for a window that decodes a picture later still (DecodePicture).
+    QByteArray EncodedPicture(TResPicture picture) const;
     const char *PictureFormat(TResPicture picture) const;
     // Decodes a member's bytes: every image a multi-image format (an icon) holds when
     // allImages, else the first; why says what failed when none could be read.
@@ -108,6 +114,7 @@ public:
 
 private:
     static size_t index(TResPicture picture) { return static_cast<size_t>(picture); }
+    const TResMember *member(TResPicture picture) const;
     void reset();
     void problem(const QString &text) const;
     const QList<QImage> &pictures(TResPicture picture) const;
@@ -115,7 +122,8 @@ private:
     void loadSettings(const std::string &bytes);
 
     TResLayout m_layout;
-    std::array<QByteArray, kResPictureCount> m_encoded;
+    std::shared_ptr<const platform::ZipReader> m_archive;
+    mutable std::array<std::optional<QByteArray>, kResPictureCount> m_encoded;
     mutable std::array<std::optional<QList<QImage>>, kResPictureCount> m_decoded;
     mutable QStringList m_problems;
 };

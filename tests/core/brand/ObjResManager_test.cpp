@@ -199,9 +199,9 @@ TEST_F(ObjResManagerTest, BadMembersAreSkippedAndTheRestLoads)
     members.push_back({"settings.dat", "CUST_ID=9\nSKIN_NAME=Packed\n", ZipMethod::Bzip2});
     TObjResManager res;
     res.LoadResourceFile(archive(members));
-    // Pictures are decoded when first asked for: the one that does not decode is
-    // reported then.
-    EXPECT_EQ(res.Problems().size(), 1) << res.Problems().join("; ").toStdString();
+    // Pictures are read and decoded when first asked for: the two bad ones are reported
+    // then.
+    EXPECT_TRUE(res.Problems().isEmpty()) << res.Problems().join("; ").toStdString();
     EXPECT_TRUE(res.AppLogo().isNull());
     EXPECT_TRUE(res.AboutBox().isNull());
     EXPECT_EQ(res.UnknownProfilePicture().size(), QSize(24, 24));
