@@ -76,7 +76,6 @@ TObjResManager::TObjResManager(const TResLayout &layout) : m_layout(layout) {}
 void TObjResManager::reset()
 {
     m_archive.reset();
-    m_encoded = {};
     m_decoded = {};
     CustId = -1;
     CustName.clear();
@@ -132,33 +131,25 @@ const TResMember *TObjResManager::member(TResPicture picture) const
     return nullptr;
 }
 
-const char *TObjResManager::PictureFormat(TResPicture picture) const
+bool TObjResManager::HasPicture(TResPicture picture) const
 {
-    const TResMember *found = member(picture);
-    return found ? found->format : "";
+    const TResMember *wanted = member(picture);
+    return m_archive && wanted && m_archive->contains(wanted->name);
 }
 
-QByteArray TObjResManager::EncodedPicture(TResPicture picture) const
+std::optional<std::string> TObjResManager::readMember(const TResMember &member) const
 {
-    std::optional<QByteArray> &encoded = m_encoded[index(picture)];
-    if (!encoded) {
-        encoded.emplace();
-        const TResMember *wanted = member(picture);
-        if (m_archive && wanted && m_archive->contains(wanted->name)) {
-            platform::ZipError error = platform::ZipError::None;
-            if (const std::optional<std::string> bytes = m_archive->read(wanted->name, kMaxPictureBytes, &error))
-                *encoded = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
-            else
-                problem(QStringLiteral("%1: %2").arg(QString::fromStdString(wanted->name),
-                                                     QString::fromUtf8(platform::zipErrorText(error))));
-        }
-    }
-    return *encoded;
+    platform::ZipError error = platform::ZipError::None;
+    std::optional<std::string> bytes = m_archive->read(member.name, kMaxPictureBytes, &error);
+    if (!bytes)
+        problem(QStringLiteral("%1: %2").arg(QString::fromStdString(member.name),
+                                             QString::fromUtf8(platform::zipErrorText(error))));
+    return bytes;
 }
 
-QList<QImage> TObjResManager::DecodePicture(const QByteArray &bytes, const char *format, bool allImages, QString *why)
+QList<QImage> TObjResManager::decodePicture(const std::string &bytes, const char *format, bool allImages, QString *why)
 {
-    QByteArray data = bytes;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
@@ -183,14 +174,16 @@ const QList<QImage> &TObjResManager::pictures(TResPicture picture) const
 {
     std::optional<QList<QImage>> &decoded = m_decoded[index(picture)];
     if (!decoded) {
-        const QByteArray bytes = EncodedPicture(picture);
         decoded.emplace();
-        if (!bytes.isNull()) {
+        if (!HasPicture(picture))
+            return *decoded;
+        const TResMember &wanted = *member(picture);
+        if (const std::optional<std::string> bytes = readMember(wanted)) {
             QString why;
-            *decoded = DecodePicture(bytes, PictureFormat(picture), picture == TResPicture::ProgramIcon, &why);
+            *decoded = decodePicture(*bytes, wanted.format, picture == TResPicture::ProgramIcon, &why);
             if (decoded->isEmpty())
                 problem(QStringLiteral("%1: the picture cannot be decoded (%2)")
-                            .arg(QString::fromStdString(member(picture)->name), why));
+                            .arg(QString::fromStdString(wanted.name), why));
         }
     }
     return *decoded;

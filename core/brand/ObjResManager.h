@@ -8,7 +8,6 @@
 
 #include "core/text/ColorNames.h"
 
-#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -89,14 +88,9 @@ public:
     QImage AlertLogo() const { return firstPicture(TResPicture::AlertLogo); }
     QImage UpdateBox() const { return firstPicture(TResPicture::UpdateBox); }
 
-    // The member's bytes as the archive holds them (null when it is not there or cannot be
-    // read), for a window that decodes a picture later still (DecodePicture).
-    QByteArray EncodedPicture(TResPicture picture) const;
-    const char *PictureFormat(TResPicture picture) const;
-    // Decodes a member's bytes: every image a multi-image format (an icon) holds when
-    // allImages, else the first; why says what failed when none could be read.
-    static QList<QImage> DecodePicture(const QByteArray &bytes, const char *format, bool allImages,
-                                       QString *why = nullptr);
+    // The archive holds the picture's member (which may still fail to read or decode);
+    // asking reads nothing.
+    bool HasPicture(TResPicture picture) const;
 
     // Values of "settings.dat".
     int CustId = -1;
@@ -115,6 +109,8 @@ public:
 private:
     static size_t index(TResPicture picture) { return static_cast<size_t>(picture); }
     const TResMember *member(TResPicture picture) const;
+    std::optional<std::string> readMember(const TResMember &member) const;
+    static QList<QImage> decodePicture(const std::string &bytes, const char *format, bool allImages, QString *why);
     void reset();
     void problem(const QString &text) const;
     const QList<QImage> &pictures(TResPicture picture) const;
@@ -123,7 +119,6 @@ private:
 
     TResLayout m_layout;
     std::shared_ptr<const platform::ZipReader> m_archive;
-    mutable std::array<std::optional<QByteArray>, kResPictureCount> m_encoded;
     mutable std::array<std::optional<QList<QImage>>, kResPictureCount> m_decoded;
     mutable QStringList m_problems;
 };

@@ -362,8 +362,9 @@ void TMainForm::UpdateCaption()
 void TMainForm::SetResourceFile(const std::string &path)
 {
     m_resourceFile = path;
-    m_resManager = std::make_unique<TObjResManager>(ClientResLayout());
-    m_resManager->LoadResourceFile(path);
+    auto loaded = std::make_shared<TObjResManager>(ClientResLayout());
+    loaded->LoadResourceFile(path);
+    m_resManager = loaded;
     const TObjResManager &res = *m_resManager;
     for (const QString &problem : res.Problems())
         LogMainLine(problem);
@@ -375,14 +376,13 @@ void TMainForm::SetResourceFile(const std::string &path)
     m_helpLink = res.LinkHelp.isEmpty() ? QString::fromLatin1(kServiceSupportPage) : res.LinkHelp;
     m_linkWeb = res.LinkWeb;
     m_linkForum = res.LinkForum;
-    const QByteArray iconBytes = res.EncodedPicture(TResPicture::ProgramIcon);
-    if (!iconBytes.isNull()) {
-        // Decoded when the desktop first asks for it: reading an icon file needs Qt's icon
-        // plug-in, which the first window does without. One that cannot be read leaves
-        // the tray's own picture.
-        const QIcon icon = DeferredIcon([iconBytes, format = res.PictureFormat(TResPicture::ProgramIcon)] {
+    if (res.HasPicture(TResPicture::ProgramIcon)) {
+        // Read and decoded when the desktop first asks for it: reading an icon file needs
+        // Qt's icon plug-in, which the first window does without. One that cannot be read
+        // leaves the tray's own picture.
+        const QIcon icon = DeferredIcon([archive = m_resManager] {
             QIcon decoded;
-            for (const QImage &image : TObjResManager::DecodePicture(iconBytes, format, true))
+            for (const QImage &image : archive->ProgramIcon())
                 decoded.addPixmap(QPixmap::fromImage(image));
             return decoded.isNull() ? StatusIcon(1) : decoded;
         });

@@ -443,7 +443,7 @@ private:
     TObjPhonebook *m_phonebook = nullptr;
     std::unique_ptr<platform::Registry> m_registry;
     std::unique_ptr<ImportSources> m_importSources;
-    std::unique_ptr<TObjResManager> m_resManager;
+    std::shared_ptr<const TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
     std::unique_ptr<TqevSleeper> m_sleeper;
     std::unique_ptr<TKestrowAutostart> m_autostart;
