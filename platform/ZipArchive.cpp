@@ -99,7 +99,8 @@ bool ZipReader::readDirectory(ZipError *error)
     // The end record is the last thing in the file, followed only by its comment, so it
     // lies within the last 22 + 65535 bytes; the comment may hold "PK\5\6" too, so the
     // one taken is the record whose comment reaches exactly to the end of the file.
-    const size_t tailSize = static_cast<size_t>(std::min<uint64_t>(m_fileSize, zf::kEndRecordSize + zf::kMaxCommentSize));
+    const size_t tailSize =
+        static_cast<size_t>(std::min<uint64_t>(m_fileSize, zf::kEndRecordSize + zf::kMaxCommentSize));
     std::string tail;
     if (!readAt(m_fileSize - tailSize, tailSize, tail)) {
         setError(error, ZipError::CannotOpen);

@@ -7,8 +7,8 @@
 // CRC-32, and opens libbz2 only for a bzip2 member.
 
 #include <cstddef>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>

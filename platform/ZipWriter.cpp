@@ -77,14 +77,15 @@ bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod me
         packed = zf::bzip2(data);
     }
     if (!packed || !fits32(packed->size())) {
-        setWriteError(error, name + (member.method == zf::kMethodBzip2 && !zf::bzip2Available()
-                                         ? ": bzip2 is not available (libbz2 cannot be opened)"
-                                         : ": the data cannot be packed"));
+        setWriteError(error, name
+                                 + (member.method == zf::kMethodBzip2 && !zf::bzip2Available()
+                                        ? ": bzip2 is not available (libbz2 cannot be opened)"
+                                        : ": the data cannot be packed"));
         return false;
     }
     member.packed = std::move(*packed);
-    const auto same = std::find_if(m_members.begin(), m_members.end(),
-                                   [&](const Member &known) { return known.name == name; });
+    const auto same =
+        std::find_if(m_members.begin(), m_members.end(), [&](const Member &known) { return known.name == name; });
     if (same != m_members.end())
         *same = std::move(member);
     else

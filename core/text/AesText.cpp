@@ -24,9 +24,8 @@ void runBlocks(bool encrypt, std::string_view key, std::string_view in, char *ou
     if (in.empty())
         return;
     const platform::Aes128Key k = makeKey(key);
-    const std::optional<std::string> result = encrypt
-                                                  ? platform::aes128EcbEncrypt(k, in, platform::AesPadding::None)
-                                                  : platform::aes128EcbDecrypt(k, in, platform::AesPadding::None);
+    const std::optional<std::string> result = encrypt ? platform::aes128EcbEncrypt(k, in, platform::AesPadding::None)
+                                                      : platform::aes128EcbDecrypt(k, in, platform::AesPadding::None);
     // A missing libcrypto is reported like any other cipher failure.
     if (!result || result->size() != in.size())
         throw AesTextError("AES is not available");

@@ -46,8 +46,8 @@ std::optional<HmacDigest> hmacSha256(std::string_view key, std::string_view data
     HmacDigest digest{};
     unsigned int length = 0;
     if (!md
-        || !crypto.hmac(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char *>(data.data()),
-                        data.size(), digest.data(), &length)
+        || !crypto.hmac(md, key.data(), static_cast<int>(key.size()),
+                        reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest.data(), &length)
         || length != digest.size())
         return std::nullopt;
     return digest;

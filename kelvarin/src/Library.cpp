@@ -613,8 +613,7 @@ void Library::Impl::poll()
                 const std::string key = s->user + s->password;
                 if (!challenged) {
                     it->ownChallenge = randomHex(kChallengeChars);
-                    const std::optional<std::string> mine =
-                        proof(key, kAcceptorLabel, it->received, it->ownChallenge);
+                    const std::optional<std::string> mine = proof(key, kAcceptorLabel, it->received, it->ownChallenge);
                     if (!mine)
                         log("no HMAC-SHA-256 (libcrypto missing): connection closed", s->id);
                     drop = !mine || !isLowerHex(it->received, kChallengeChars)
