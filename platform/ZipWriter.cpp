@@ -38,6 +38,22 @@ bool fits32(uint64_t value) { return value < std::numeric_limits<uint32_t>::max(
 
 } // namespace
 
+// The fields a local header and a directory record share, from "version needed" to the
+// extra field's length (none).
+void ZipWriter::putMemberFields(std::string &out, const Member &m, uint16_t flags)
+{
+    zf::put16(out, versionNeeded(m.method));
+    zf::put16(out, flags);
+    zf::put16(out, m.method);
+    zf::put16(out, kDosTime);
+    zf::put16(out, kDosDate);
+    zf::put32(out, m.crc);
+    zf::put32(out, static_cast<uint32_t>(m.packed.size()));
+    zf::put32(out, m.size);
+    zf::put16(out, static_cast<uint16_t>(m.name.size()));
+    zf::put16(out, 0);
+}
+
 bool ZipWriter::open(const std::string &path, std::string *error)
 {
     if (path.empty()) {
@@ -114,35 +130,15 @@ bool ZipWriter::commit(std::string *error)
         const bool ascii = std::all_of(m.name.begin(), m.name.end(), [](char c) { return (c & 0x80) == 0; });
         const uint16_t flags = ascii ? 0 : zf::kFlagUtf8Name;
         const auto offset = static_cast<uint32_t>(out.size());
-        const auto packedSize = static_cast<uint32_t>(m.packed.size());
-        const auto nameLength = static_cast<uint16_t>(m.name.size());
 
         zf::put32(out, zf::kLocalSignature);
-        zf::put16(out, versionNeeded(m.method));
-        zf::put16(out, flags);
-        zf::put16(out, m.method);
-        zf::put16(out, kDosTime);
-        zf::put16(out, kDosDate);
-        zf::put32(out, m.crc);
-        zf::put32(out, packedSize);
-        zf::put32(out, m.size);
-        zf::put16(out, nameLength);
-        zf::put16(out, 0); // extra
+        putMemberFields(out, m, flags);
         out += m.name;
         out += m.packed;
 
         zf::put32(directory, zf::kCentralSignature);
         zf::put16(directory, kMadeBy);
-        zf::put16(directory, versionNeeded(m.method));
-        zf::put16(directory, flags);
-        zf::put16(directory, m.method);
-        zf::put16(directory, kDosTime);
-        zf::put16(directory, kDosDate);
-        zf::put32(directory, m.crc);
-        zf::put32(directory, packedSize);
-        zf::put32(directory, m.size);
-        zf::put16(directory, nameLength);
-        zf::put16(directory, 0);              // extra
+        putMemberFields(directory, m, flags);
         zf::put16(directory, 0);              // comment
         zf::put16(directory, 0);              // start disk
         zf::put16(directory, 0);              // internal attributes

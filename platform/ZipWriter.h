@@ -36,6 +36,8 @@ private:
         std::string packed;
     };
 
+    static void putMemberFields(std::string &out, const Member &member, uint16_t flags);
+
     bool m_open = false;
     std::string m_path;
     std::vector<Member> m_members;

@@ -207,7 +207,15 @@ protected:
         }
     }
 
-    static std::string content() { return std::string(1500, 'a') + "tail of a, not repeated: 0123456789"; }
+    static const std::string &content()
+    {
+        static const std::string text = [] {
+            std::string t(1500, 'a');
+            t.append("tail of a, not repeated: 0123456789");
+            return t;
+        }();
+        return text;
+    }
 
     void SetUp() override
     {
@@ -277,7 +285,9 @@ TEST_F(ZipHostileTest, ForgedCountsOffsetsAndHeadersAreRefused)
          ZipError::NotAnArchive, ZipError::None},
         {"a comment that holds an end record's signature",
          [](std::string &b, const Layout &at) {
-             const std::string comment = std::string("PK\x05\x06", 4) + std::string(18, '\0') + "branding";
+             std::string comment("PK\x05\x06", 4);
+             comment.append(18, '\0');
+             comment.append("branding");
              put16(b, at.end + 20, static_cast<uint16_t>(comment.size()));
              b += comment;
          },
