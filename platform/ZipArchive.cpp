@@ -126,8 +126,7 @@ bool ZipReader::readDirectory(ZipError *error)
     if (disk != 0 || directoryDisk != 0 || entriesHere != entryCount || entryCount == 0xFFFF
         || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF)
         return false;
-    if (endOffset >= zf::kZip64LocatorSize && at >= zf::kZip64LocatorSize
-        && zf::get32(end - zf::kZip64LocatorSize) == zf::kZip64LocatorSignature)
+    if (at >= zf::kZip64LocatorSize && zf::get32(end - zf::kZip64LocatorSize) == zf::kZip64LocatorSignature)
         return false;
     // The directory ends where the end record starts: nothing before the first member
     // (self-extracting stubs shift every offset) and nothing in between.
