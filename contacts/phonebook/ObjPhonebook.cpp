@@ -13,12 +13,11 @@
 #include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
+#include "platform/Crypto.h"
 #include "platform/FileIo.h"
 #include "platform/XmlReader.h"
 
 #include <QFileInfo>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -450,7 +449,7 @@ void TObjPhonebook::UploadEntry(WCntRec &entry, int32_t entryId, bool update, in
     m_trans.UploadPhonebookEntry(base64, entryId, update, entry.UID, transId);
 }
 
-std::string TObjPhonebook::Fingerprint(const WCntRec &entry)
+std::string TObjPhonebook::FingerprintText(const WCntRec &entry)
 {
     std::string text;
     for (const Field &field : kWideFields)
@@ -459,26 +458,27 @@ std::string TObjPhonebook::Fingerprint(const WCntRec &entry)
     text += entry.Home2TelephoneNumber;
     text += entry.CarTelephoneNumber;
     text += entry.PictureFile;
-    text = AnsiUpperCase(text);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
+    return AnsiUpperCase(text);
+}
+
+std::optional<std::string> TObjPhonebook::Fingerprint(const WCntRec &entry)
+{
+    const std::optional<platform::Md5Digest> digest = platform::md5(FingerprintText(entry));
+    if (!digest)
+        return std::nullopt;
+    return platform::upperHex(*digest);
 }
 
 bool TObjPhonebook::IsDuplicate(const WCntRec &entry) const
 {
     WCntRec cleaned = entry;
     CleanForUpload(cleaned);
-    const std::string print = Fingerprint(cleaned);
+    // Two entries have the same fingerprint exactly when they have the same text under
+    // it; comparing the texts gives that answer without a digest per entry, and without
+    // depending on libcrypto being there.
+    const std::string print = FingerprintText(cleaned);
     return std::any_of(m_entries.begin(), m_entries.end(),
-                       [&](const WCntRec &known) { return Fingerprint(known) == print; });
+                       [&](const WCntRec &known) { return FingerprintText(known) == print; });
 }
 
 bool TObjPhonebook::ExportHtml(const std::string &fileName, std::string_view alias) const

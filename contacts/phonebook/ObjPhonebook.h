@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +153,11 @@ public:
     // The Latin-1 XML document an upload carries, before its encoding.
     static std::string UploadXml(const WCntRec &entry);
 
-    static std::string Fingerprint(const WCntRec &entry);
+    // The upper-case hex MD5 of FingerprintText; nothing when libcrypto is missing.
+    static std::optional<std::string> Fingerprint(const WCntRec &entry);
+    // The wide fields in record order, then the primary, second home and car numbers and
+    // the picture file, joined without separator and upper-cased.
+    static std::string FingerprintText(const WCntRec &entry);
     // Compares the cleaned form, the one the list keeps of every uploaded entry.
     bool IsDuplicate(const WCntRec &entry) const;
     // Writes the printable page; names, numbers and the alias are HTML-escaped. False when

@@ -12,12 +12,11 @@
 #include "core/protocol/TransBuilders.h"
 #include "core/runtime/Logger.h"
 #include "core/text/NumberText.h"
+#include "platform/Crypto.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 
 #include <QtGlobal>
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <cerrno>
@@ -34,27 +33,16 @@ constexpr int32_t kResultOk = 200;
 constexpr int32_t kResultAuthFailed = 401;
 constexpr char kDebugLogName[] = "DebugLog.dat";
 
-using Digest = std::array<unsigned char, 16>;
+using Digest = platform::Md5Digest;
 
+// Without libcrypto there is no login: the hello handler's guard logs this and the login
+// watch ends the connection.
 Digest md5(std::string_view text)
 {
-    Digest digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr) != 1)
+    const std::optional<Digest> digest = platform::md5(text);
+    if (!digest)
         throw std::runtime_error("MD5 is not available");
-    return digest;
-}
-
-std::string upperHex(const Digest &bytes)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const unsigned char b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
-    }
-    return out;
+    return *digest;
 }
 
 // The first count dot-separated parts of a version text as numbers.
@@ -82,7 +70,7 @@ std::string ChallengeAnswer(int32_t rand, std::string_view password)
 {
     std::string text = std::to_string(rand);
     text.append(password);
-    return upperHex(md5(text));
+    return platform::upperHex(md5(text));
 }
 
 std::string MachineFingerprint(std::string_view text, int32_t rand)
@@ -91,7 +79,7 @@ std::string MachineFingerprint(std::string_view text, int32_t rand)
     const auto bits = static_cast<uint32_t>(rand);
     for (size_t i = 0; i < digest.size(); ++i)
         digest[i] ^= static_cast<unsigned char>(bits >> (24 - 8 * (i % 4)));
-    return upperHex(digest);
+    return platform::upperHex(digest);
 }
 
 std::optional<bool> ProtocolRequiresUpdate(std::string_view protocol)

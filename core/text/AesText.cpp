@@ -1,43 +1,35 @@
-// AES-128-ECB text cipher over OpenSSL EVP; see AesText.h.
+// AES-128-ECB text cipher over the platform's block cipher; see AesText.h.
 #include "core/text/AesText.h"
 
-#include <openssl/evp.h>
+#include "platform/Crypto.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 constexpr size_t kBlock = 16;
 
-std::array<unsigned char, kBlock> makeKey(std::string_view key)
+platform::Aes128Key makeKey(std::string_view key)
 {
-    std::array<unsigned char, kBlock> k{};
-    std::memcpy(k.data(), key.data(), std::min(key.size(), kBlock));
+    platform::Aes128Key k{};
+    std::memcpy(k.data(), key.data(), std::min(key.size(), k.size()));
     return k;
 }
 
-struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
-// Runs whole blocks through AES-128-ECB without padding.
-void runBlocks(bool encrypt, std::string_view key, const unsigned char *in, size_t length, unsigned char *out)
+// Runs whole blocks through AES-128-ECB without padding into out, which has room for them.
+void runBlocks(bool encrypt, std::string_view key, std::string_view in, char *out)
 {
-    if (length == 0)
+    if (in.empty())
         return;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
-    const auto k = makeKey(key);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, k.data(), nullptr, encrypt ? 1 : 0) != 1)
-        throw AesTextError("AES set-up failed");
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    int written = 0;
-    if (EVP_CipherUpdate(ctx.get(), out, &written, in, static_cast<int>(length)) != 1
-        || static_cast<size_t>(written) != length)
-        throw AesTextError("AES failed");
+    const platform::Aes128Key k = makeKey(key);
+    const std::optional<std::string> result = encrypt ? platform::aes128EcbEncrypt(k, in, platform::AesPadding::None)
+                                                      : platform::aes128EcbDecrypt(k, in, platform::AesPadding::None);
+    // A missing libcrypto is reported like any other cipher failure.
+    if (!result || result->size() != in.size())
+        throw AesTextError("AES is not available");
+    std::memcpy(out, result->data(), result->size());
 }
 
 } // namespace
@@ -52,8 +44,7 @@ std::string AesEncryptText(std::string_view key, std::string_view plain)
     const auto length = static_cast<uint32_t>(plain.size());
     for (int i = 0; i < 4; ++i)
         out[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    runBlocks(true, key, reinterpret_cast<const unsigned char *>(padded.data()), padded.size(),
-              reinterpret_cast<unsigned char *>(out.data() + 4));
+    runBlocks(true, key, padded, out.data() + 4);
     return out;
 }
 
@@ -73,8 +64,7 @@ std::string AesDecryptText(std::string_view key, std::string_view cipher)
         throw AesTextError("cipher text does not carry the length it claims");
 
     std::string out(body, '\0');
-    runBlocks(false, key, reinterpret_cast<const unsigned char *>(cipher.data() + 4), body,
-              reinterpret_cast<unsigned char *>(out.data()));
+    runBlocks(false, key, cipher.substr(4), out.data());
     out.resize(length);
     return out;
 }

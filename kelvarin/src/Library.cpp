@@ -2,6 +2,7 @@
 // library thread, which polls every socket of the instance and runs every handler.
 // Calls from other threads change the table under its lock and queue what they report.
 
+#include "Hmac.h"
 #include "Values.h"
 #include "kelvarin/kelvarin.h"
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +28,6 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace kelvarin {
 namespace {
@@ -93,16 +92,14 @@ bool isLowerHex(const std::string &text, size_t chars)
            });
 }
 
-std::string proof(const std::string &key, const char *label, const std::string &initiatorChallenge,
-                  const std::string &acceptorChallenge)
+// Nothing when no digest can be made (libcrypto missing): no link can be proved then.
+std::optional<std::string> proof(const std::string &key, const char *label, const std::string &initiatorChallenge,
+                                 const std::string &acceptorChallenge)
 {
-    const std::string data = label + initiatorChallenge + acceptorChallenge;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!::HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-                reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest, &length))
-        return {}; // matches no proof of kProofChars
-    return toHex(digest, length);
+    const std::optional<HmacDigest> digest = hmacSha256(key, label + initiatorChallenge + acceptorChallenge);
+    if (!digest)
+        return std::nullopt;
+    return toHex(digest->data(), digest->size());
 }
 
 bool sendAll(int fd, const std::string &bytes)
@@ -616,13 +613,16 @@ void Library::Impl::poll()
                 const std::string key = s->user + s->password;
                 if (!challenged) {
                     it->ownChallenge = randomHex(kChallengeChars);
-                    drop = !isLowerHex(it->received, kChallengeChars)
-                           || !sendAll(it->fd,
-                                       it->ownChallenge + proof(key, kAcceptorLabel, it->received, it->ownChallenge));
+                    const std::optional<std::string> mine = proof(key, kAcceptorLabel, it->received, it->ownChallenge);
+                    if (!mine)
+                        log("no HMAC-SHA-256 (libcrypto missing): connection closed", s->id);
+                    drop = !mine || !isLowerHex(it->received, kChallengeChars)
+                           || !sendAll(it->fd, it->ownChallenge + *mine);
                     it->peerChallenge = it->received;
                     it->received.clear();
-                } else if (equalInConstantTime(it->received,
-                                               proof(key, kInitiatorLabel, it->peerChallenge, it->ownChallenge))
+                } else if (const std::optional<std::string> expected =
+                               proof(key, kInitiatorLabel, it->peerChallenge, it->ownChallenge);
+                           expected && equalInConstantTime(it->received, *expected)
                            && ::send(it->fd, &kAck, 1, MSG_NOSIGNAL) == 1) {
                     const int fd = it->fd;
                     it->fd = -1;
@@ -689,10 +689,11 @@ void Library::Impl::poll()
             }
             const std::string key = s->user + s->password;
             const std::string theirs = s->connectReceived.substr(0, kChallengeChars);
-            if (!isLowerHex(theirs, kChallengeChars)
-                || !equalInConstantTime(s->connectReceived.substr(kChallengeChars),
-                                        proof(key, kAcceptorLabel, s->connectChallenge, theirs))
-                || !sendAll(s->connectFd, proof(key, kInitiatorLabel, s->connectChallenge, theirs))) {
+            const std::optional<std::string> expected = proof(key, kAcceptorLabel, s->connectChallenge, theirs);
+            const std::optional<std::string> mine = proof(key, kInitiatorLabel, s->connectChallenge, theirs);
+            if (!expected || !mine || !isLowerHex(theirs, kChallengeChars)
+                || !equalInConstantTime(s->connectReceived.substr(kChallengeChars), *expected)
+                || !sendAll(s->connectFd, *mine)) {
                 log("candidate without the session's proof skipped", s->id);
                 connectNext(*s);
                 break;

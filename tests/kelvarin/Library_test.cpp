@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -411,6 +413,44 @@ TEST_F(KelvarinPair, WhenNoCandidateProvesItselfTheSessionEndsWithoutData)
     std::lock_guard lock(sideA.mutex);
     EXPECT_EQ(std::count(sideA.events.begin(), sideA.events.end(), "open"), 0);
     EXPECT_EQ(service.received().size(), 32u);
+}
+
+// A machine whose libcrypto lacks HMAC: neither side can prove itself, so no link opens
+// and the initiating session ends without data. This runs only in the child that the
+// next test starts, whose loader finds a stand-in libcrypto without its functions first.
+TEST_F(KelvarinPair, WithoutHmacNoLinkOpensAndTheSessionEnds)
+{
+    if (!std::getenv("ZELVO_NO_CRYPTO_CHILD"))
+        GTEST_SKIP() << "runs in the child of KelvarinWithoutLibcrypto.TheLinkFailsLikeOneWithoutProof";
+    const kv_handle s = a.createSession("FileTransfer", "alice");
+    a.sessionInitiate(s, "bob", kv_create_description());
+    ASSERT_TRUE(sideA.waitFor("destroyed"));
+    EXPECT_EQ(sideB.received, "");
+    for (KvTestSide *side : {&sideA, &sideB}) {
+        std::lock_guard lock(side->mutex);
+        EXPECT_EQ(std::count(side->events.begin(), side->events.end(), "open"), 0);
+    }
+}
+
+TEST(KelvarinWithoutLibcrypto, TheLinkFailsLikeOneWithoutProof)
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    char folder[4096];
+    ASSERT_NE(::realpath(ZELVO_NO_CRYPTO_DIR, folder), nullptr);
+    const std::string command = std::string("LD_LIBRARY_PATH='") + folder + "' ZELVO_NO_CRYPTO_CHILD=1 '" + self
+                                + "' --gtest_filter=KelvarinPair.WithoutHmacNoLinkOpensAndTheSessionEnds 2>&1";
+    FILE *child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output; // run, not skipped
 }
 
 TEST_F(KelvarinPair, StrangersWaitingAtTheListenerDoNotLockThePeerOut)

@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <functional>
 
 using platform::ZipError;
 using platform::ZipMethod;
@@ -163,6 +164,223 @@ TEST_F(ZipArchiveTest, UncommittedWriterLeavesNoFile)
         ASSERT_TRUE(writer.add("m", "data"));
     }
     EXPECT_FALSE(platform::readFile(pathOf("never.zip")));
+}
+
+// Hostile and unusual archives: what the reader meets in a file it did not write. The base
+// holds "a" (deflated) and then "b" (stored); each case changes a few bytes of it.
+class ZipHostileTest : public ZipArchiveTest {
+protected:
+    static constexpr size_t kLocalSize = 30;
+    static constexpr size_t kCentralSize = 46;
+
+    struct Layout {
+        size_t localA = 0, localB = 0, centralA = 0, centralB = 0, end = 0;
+    };
+
+    static void put16(std::string &bytes, size_t at, uint16_t value)
+    {
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+    }
+    static void put32(std::string &bytes, size_t at, uint32_t value)
+    {
+        put16(bytes, at, static_cast<uint16_t>(value & 0xFFFF));
+        put16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+    }
+    static uint32_t get32(const std::string &bytes, size_t at)
+    {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+        return value;
+    }
+    // Both headers of one member: the local one and its directory record.
+    static void putBoth(std::string &bytes, size_t local, size_t central, size_t localField, uint32_t value, int width)
+    {
+        const size_t centralField = localField + 2; // a directory record has "made by" in front
+        if (width == 2) {
+            put16(bytes, local + localField, static_cast<uint16_t>(value));
+            put16(bytes, central + centralField, static_cast<uint16_t>(value));
+        } else {
+            put32(bytes, local + localField, value);
+            put32(bytes, central + centralField, value);
+        }
+    }
+
+    static const std::string &content()
+    {
+        static const std::string text = [] {
+            std::string t(1500, 'a');
+            t.append("tail of a, not repeated: 0123456789");
+            return t;
+        }();
+        return text;
+    }
+
+    void SetUp() override
+    {
+        ZipArchiveTest::SetUp();
+        m_base = *platform::readFile(
+            writeArchive("base.zip", {{"a", content(), ZipMethod::Deflate}, {"b", "hello stored", ZipMethod::Store}}));
+        m_at.localA = 0;
+        m_at.localB = m_base.find("PK\x03\x04", 4);
+        m_at.centralA = m_base.find("PK\x01\x02");
+        m_at.centralB = m_base.find("PK\x01\x02", m_at.centralA + 4);
+        m_at.end = m_base.size() - 22;
+        ASSERT_EQ(get32(m_base, m_at.end), 0x06054b50u);
+    }
+
+    std::string m_base;
+    Layout m_at;
+};
+
+TEST_F(ZipHostileTest, ForgedCountsOffsetsAndHeadersAreRefused)
+{
+    using Mutate = std::function<void(std::string &, const Layout &)>;
+    const ZipError kOpens = ZipError::None;
+    const struct {
+        const char *what;
+        Mutate mutate;
+        ZipError atOpen;
+        ZipError readingA; // when it opens
+    } cases[] = {
+        {"untouched", [](std::string &, const Layout &) {}, kOpens, ZipError::None},
+        {"directory offset past the file", [](std::string &b, const Layout &at) { put32(b, at.end + 16, 0x7FFFFFF0); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"directory larger than the file", [](std::string &b, const Layout &at) { put32(b, at.end + 12, 1u << 30); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"more entries than the directory can hold",
+         [](std::string &b, const Layout &at) {
+             put16(b, at.end + 8, 1000);
+             put16(b, at.end + 10, 1000);
+         },
+         ZipError::NotAnArchive, ZipError::None},
+        {"fewer entries than the directory holds",
+         [](std::string &b, const Layout &at) {
+             put16(b, at.end + 8, 1);
+             put16(b, at.end + 10, 1);
+         },
+         ZipError::NotAnArchive, ZipError::None},
+        {"name length past the record", [](std::string &b, const Layout &at) { put16(b, at.centralB + 28, 0xF000); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"local header past the directory",
+         [](std::string &b, const Layout &at) { put32(b, at.centralB + 42, static_cast<uint32_t>(at.centralA)); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"two members on one local header", [](std::string &b, const Layout &at) { put32(b, at.centralB + 42, 0); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"packed data reaching into the next member",
+         [](std::string &b, const Layout &at) { putBoth(b, at.localA, at.centralA, 18, get32(b, 18) + 8, 4); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"zip64 size marker", [](std::string &b, const Layout &at) { put32(b, at.centralA + 24, 0xFFFFFFFF); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"split archive", [](std::string &b, const Layout &at) { put16(b, at.end + 4, 1); }, ZipError::NotAnArchive,
+         ZipError::None},
+        {"one name twice",
+         [](std::string &b, const Layout &at) {
+             b[at.localB + 30] = 'a';
+             b[at.centralB + 46] = 'a';
+         },
+         ZipError::NotAnArchive, ZipError::None},
+        {"comment length beyond the end", [](std::string &b, const Layout &at) { put16(b, at.end + 20, 5); },
+         ZipError::NotAnArchive, ZipError::None},
+        {"a comment that holds an end record's signature",
+         [](std::string &b, const Layout &at) {
+             std::string comment("PK\x05\x06", 4);
+             comment.append(18, '\0');
+             comment.append("branding");
+             put16(b, at.end + 20, static_cast<uint16_t>(comment.size()));
+             b += comment;
+         },
+         kOpens, ZipError::None},
+        {"local name unlike the directory's", [](std::string &b, const Layout &at) { b[at.localA + 30] = 'x'; }, kOpens,
+         ZipError::Damaged},
+        {"local method unlike the directory's", [](std::string &b, const Layout &at) { put16(b, at.localA + 8, 0); },
+         kOpens, ZipError::Damaged},
+        {"local signature broken", [](std::string &b, const Layout &at) { b[at.localA + 3] = 9; }, kOpens,
+         ZipError::Damaged},
+        {"local extra field pushing the data into the next member",
+         [](std::string &b, const Layout &at) { put16(b, at.localA + 28, 40); }, kOpens, ZipError::Damaged},
+        {"declared size one more than the stream gives",
+         [](std::string &b, const Layout &at) {
+             putBoth(b, at.localA, at.centralA, 22, static_cast<uint32_t>(content().size() + 1), 4);
+         },
+         kOpens, ZipError::Damaged},
+        {"declared size one less than the stream gives",
+         [](std::string &b, const Layout &at) {
+             putBoth(b, at.localA, at.centralA, 22, static_cast<uint32_t>(content().size() - 1), 4);
+         },
+         kOpens, ZipError::Damaged},
+        {"packed data cut short",
+         [](std::string &b, const Layout &at) { putBoth(b, at.localA, at.centralA, 18, 3, 4); }, kOpens,
+         ZipError::Damaged},
+        {"CRC of other data", [](std::string &b, const Layout &at) { putBoth(b, at.localA, at.centralA, 14, 1234, 4); },
+         kOpens, ZipError::Damaged},
+        {"CRC and sizes in a data descriptor",
+         [](std::string &b, const Layout &at) {
+             putBoth(b, at.localA, at.centralA, 6, 1u << 3, 2);
+             for (size_t field : {14, 18, 22})
+                 put32(b, at.localA + field, 0);
+         },
+         kOpens, ZipError::None},
+        {"encryption flag", [](std::string &b, const Layout &at) { putBoth(b, at.localA, at.centralA, 6, 1, 2); },
+         kOpens, ZipError::Encrypted},
+        {"AES method", [](std::string &b, const Layout &at) { putBoth(b, at.localA, at.centralA, 8, 99, 2); }, kOpens,
+         ZipError::Encrypted},
+    };
+    for (const auto &c : cases) {
+        std::string bytes = m_base;
+        c.mutate(bytes, m_at);
+        ASSERT_TRUE(platform::writeFileAtomically(pathOf("hostile.zip"), bytes));
+        ZipReader reader;
+        ZipError error = ZipError::CannotOpen;
+        EXPECT_EQ(reader.open(pathOf("hostile.zip"), &error), c.atOpen == kOpens) << c.what;
+        EXPECT_EQ(error, c.atOpen) << c.what;
+        if (c.atOpen != kOpens)
+            continue;
+        const std::optional<std::string> a = reader.read("a", 1 << 20, &error);
+        EXPECT_EQ(error, c.readingA) << c.what;
+        if (c.readingA == ZipError::None)
+            EXPECT_EQ(a, content()) << c.what;
+        else
+            EXPECT_FALSE(a) << c.what;
+        EXPECT_EQ(reader.read("b", 100), "hello stored") << c.what; // its neighbour stays readable
+    }
+}
+
+// Archives of other packers carry extra fields, comments and attributes ours never
+// writes; and what ours writes, libzip reads back.
+TEST_F(ZipHostileTest, ReadsLibzipsExtrasAndLibzipReadsOurs)
+{
+    int code = 0;
+    zip_t *archive = zip_open(pathOf("theirs.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    const std::string data = content();
+    zip_source_t *source = zip_source_buffer(archive, data.data(), data.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, "settings.dat", source, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_BZIP2, 9), 0);
+    static const zip_uint8_t kExtra[] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(zip_file_extra_field_set(archive, static_cast<zip_uint64_t>(index), 0xCAFE, ZIP_EXTRA_FIELD_NEW, kExtra,
+                                       sizeof kExtra, ZIP_FL_LOCAL | ZIP_FL_CENTRAL),
+              0);
+    ASSERT_EQ(zip_file_set_comment(archive, static_cast<zip_uint64_t>(index), "member note", 11, 0), 0);
+    ASSERT_EQ(zip_set_archive_comment(archive, "archive note", 12), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    ZipReader reader;
+    ASSERT_TRUE(reader.open(pathOf("theirs.zip")));
+    EXPECT_EQ(reader.read("settings.dat", 1 << 20), data);
+
+    archive = zip_open(pathOf("base.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    ASSERT_NE(archive, nullptr);
+    zip_file_t *member = zip_fopen(archive, "a", 0);
+    ASSERT_NE(member, nullptr);
+    std::string back(data.size() + 1, '\0');
+    EXPECT_EQ(zip_fread(member, back.data(), back.size()), static_cast<zip_int64_t>(data.size()));
+    back.resize(data.size());
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(zip_fclose(member), 0); // its CRC is checked here
+    zip_discard(archive);
 }
 
 } // namespace

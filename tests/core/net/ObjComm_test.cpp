@@ -6,15 +6,20 @@
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjFeatures.h"
 #include "core/session/ObjServerBlob.h"
+#include "core/text/AesText.h"
 #include "core/text/TextCodec.h"
+#include "platform/Crypto.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
+#include "tests/support/FaultLog.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ScriptedUdpPeer.h"
 #include "tests/support/TempHome.h"
 
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -382,6 +387,48 @@ TEST_F(HubTest, UnfinishedLoginIsDroppedAfterTheLoginTimeOut)
         EXPECT_EQ(m_states.back(), "csClosed");
         EXPECT_TRUE(server.waitForClientClose());
     }
+}
+
+// A machine whose libcrypto lacks the digest functions. This runs only in the child that
+// the next test starts, whose loader finds a stand-in libcrypto without them first.
+TEST_F(HubTest, WithoutADigestNoLoginIsSentAndTheWatchEndsTheConnection)
+{
+    if (qEnvironmentVariableIsEmpty("ZELVO_NO_CRYPTO_CHILD"))
+        GTEST_SKIP() << "runs in the child of CommLogin.WithoutLibcryptoTheLoginFailsLikeAnUnansweredOne";
+    EXPECT_FALSE(platform::md5("x"));
+    EXPECT_THROW(ChallengeAnswer(1, kPassword), std::runtime_error);
+    EXPECT_THROW(AesEncryptText("key", "a chat line"), AesTextError);
+
+    FaultLog faults;
+    m_options.loginTimeoutMs = 300;
+    m_server.greet({hello()});
+    connectAs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !faults.faults().isEmpty(); }, 10000));
+    EXPECT_TRUE(faults.faults().join(u' ').contains(QLatin1String("MD5 is not available")))
+        << faults.faults().join(u' ').toStdString();
+    m_scheduler.advance(m_options.loginTimeoutMs);
+    ASSERT_TRUE(waitForState("csClosed"));
+    EXPECT_EQ(count("csAuthenticating"), 0u);
+    EXPECT_EQ(m_states.back(), "csClosed");
+    EXPECT_TRUE(m_server.waitForClientClose());
+    EXPECT_TRUE(m_server.lines().empty()); // no login with a made-up key
+}
+
+TEST(CommLogin, WithoutLibcryptoTheLoginFailsLikeAnUnansweredOne)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QString::fromStdString(AbsoluteTestPath(ZELVO_NO_CRYPTO_DIR)));
+    env.insert(QStringLiteral("ZELVO_NO_CRYPTO_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string()),
+                {QStringLiteral("--gtest_filter=HubTest.WithoutADigestNoLoginIsSentAndTheWatchEndsTheConnection")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output; // run, not skipped
 }
 
 TEST_F(HubTest, KeepAliveAfterSilence)

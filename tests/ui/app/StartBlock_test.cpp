@@ -223,8 +223,11 @@ TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)
         if (entry.path().filename().string().rfind("loader", 0) == 0)
             loaded += platform::readFile(entry.path().string()).value_or("");
     ASSERT_NE(loaded.find("libQt6Widgets"), std::string::npos) << "no loader log";
-    // Audio too: no sound card is opened and no mixer listed for the first window.
-    for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss", "libasound"})
+    // Audio too: no sound card is opened and no mixer listed for the first window. The
+    // branding archive is read before the paint, but with zlib only: bzip2 members, the
+    // login digests and the chat cipher open theirs when first used.
+    for (const char *optional :
+         {"libcurl", "libxml2", "libsecret", "libXss", "libasound", "libcrypto", "libzip", "libbz2"})
         EXPECT_EQ(loaded.find(optional), std::string::npos) << optional << " is loaded before the first paint";
     // Qt reads the first window's pictures itself, and the style's icons are made when
     // first drawn: no image plug-in is asked about a format.
