@@ -170,7 +170,11 @@ void TObjContactList::parseList(const TObjEvent &event)
         ++entries;
         if (!id.given)
             ++missingUid;
-        if (IsContact(id.uid)) {
+        // Taking the id's slot tells whether it is known: one look-up, not two. A known
+        // user's record goes straight back.
+        Node *node = m_nodes.make();
+        if (!m_byUid.insert(id.uid, node)) {
+            m_nodes.release(node);
             ++duplicates;
             continue;
         }
@@ -183,7 +187,6 @@ void TObjContactList::parseList(const TObjEvent &event)
             if (slot && !*slot)
                 *slot = child;
         }
-        Node *node = m_nodes.make();
         Contact &contact = node->contact;
         contact.UID = id.uid;
         contact.Display = NameValue(displayTag, true, scratch);
@@ -197,7 +200,6 @@ void TObjContactList::parseList(const TObjEvent &event)
             ++unknownStatus;
         if (contact.Status > 0)
             ++m_online;
-        m_byUid.insert(id.uid, node);
         m_list.push_back(node);
     }
     m_context.Debug("TObjContactList -> list: " + std::to_string(entries) + " entries, " + std::to_string(duplicates)
