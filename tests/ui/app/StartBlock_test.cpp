@@ -226,6 +226,10 @@ TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)
     // Audio too: no sound card is opened and no mixer listed for the first window.
     for (const char *optional : {"libcurl", "libxml2", "libsecret", "libXss", "libasound"})
         EXPECT_EQ(loaded.find(optional), std::string::npos) << optional << " is loaded before the first paint";
+    // The local servers and name lookups are our own: Qt's network module and the
+    // Kerberos chain it pulls in stay out of the start.
+    for (const char *network : {"libQt6Network", "libgssapi_krb5"})
+        EXPECT_EQ(loaded.find(network), std::string::npos) << network << " is loaded before the first paint";
 }
 
 } // namespace
