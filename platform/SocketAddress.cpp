@@ -2,6 +2,7 @@
 #include "platform/SocketAddress.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include <arpa/inet.h>
