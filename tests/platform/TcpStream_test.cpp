@@ -189,8 +189,9 @@ TEST_F(TcpStreamTest, DisconnectFromHostSendsEverythingFirst)
     connectPair(m_listener, pair, 16 << 10);
     int disconnects = 0;
     QObject::connect(pair.ours.get(), &TcpStream::disconnected, [&] { ++disconnects; });
-    const std::string data = pattern(size_t(3) << 20, 11);
+    const std::string data = pattern(size_t(8) << 20, 11);
     ASSERT_TRUE(pair.ours->write(data));
+    EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
     pair.ours->disconnectFromHost();
     EXPECT_FALSE(pair.ours->write("more")); // nothing after the close was asked for
     EXPECT_EQ(disconnects, 0);
@@ -198,6 +199,8 @@ TEST_F(TcpStreamTest, DisconnectFromHostSendsEverythingFirst)
     std::string peerGot;
     std::thread reader([&] { peerGot = readToEnd(pair.peer); });
     const bool ended = QTest::qWaitFor([&] { return disconnects > 0; }, 30000);
+    if (!ended)
+        ::shutdown(pair.peer, SHUT_RDWR); // lets the reader go
     reader.join();
     ASSERT_TRUE(ended);
     EXPECT_TRUE(peerGot == data) << "the peer got " << peerGot.size() << " bytes";

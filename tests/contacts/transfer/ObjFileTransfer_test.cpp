@@ -152,6 +152,16 @@ TEST_F(DirectReceive, AConnectionFromAnotherAddressThanTheOffersIsClosedAtOnce)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "0123456789");
 }
 
+TEST_F(DirectReceive, AnOfferedAddressInIpv6FormMatchesItsIpv4Sender)
+{
+    transfer.PeerAddresses = {"::ffff:127.0.0.1"};
+    ASSERT_TRUE(transfer.Listen());
+    auto sender = connectSender();
+    sender->write("a.txt\r\n10\r\n0123456789");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->bytesAvailable() >= 10; }, 10000));
+    EXPECT_EQ(sender->readAll(), "+OK RCVD\r\n");
+}
+
 TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
 {
     struct Case {
