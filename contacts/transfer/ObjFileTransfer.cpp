@@ -1,16 +1,17 @@
-// Direct receive over QTcpServer, driven by the main loop.
+// Direct receive on a listening socket of our own, driven by the main loop.
 
 #include "contacts/transfer/ObjFileTransfer.h"
 
 #include "platform/FileIo.h"
 #include "platform/OfferedName.h"
+#include "platform/SocketAddress.h"
+#include "platform/TcpListener.h"
+#include "platform/TcpStream.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
-
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,11 +31,11 @@ bool TObjFileTransfer::Listen()
 {
     if (m_server)
         return m_port >= 0;
-    m_server = std::make_unique<QTcpServer>();
+    m_server = std::make_unique<platform::TcpListener>();
     // One connection at a time is all a transfer takes.
     m_server->setMaxPendingConnections(1);
     for (int port = m_portBase; port < m_portBase + kPortsTried && port <= 65535; ++port) {
-        if (m_server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
+        if (m_server->listen("0.0.0.0", static_cast<uint16_t>(port))) {
             m_port = port;
             break;
         }
@@ -43,7 +44,7 @@ bool TObjFileTransfer::Listen()
         m_server.reset();
         return false;
     }
-    connect(m_server.get(), &QTcpServer::newConnection, this, &TObjFileTransfer::onNewConnection);
+    connect(m_server.get(), &platform::TcpListener::newConnection, this, &TObjFileTransfer::onNewConnection);
     m_timeout->start(kConnectTimeoutMs);
     return true;
 }
@@ -57,9 +58,8 @@ void TObjFileTransfer::CloseServer()
     }
     if (m_client) {
         m_client->disconnect(this);
-        m_client->abort();
-        m_client->deleteLater();
-        m_client = nullptr;
+        m_client->close();
+        m_client.release()->deleteLater();
     }
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -71,11 +71,11 @@ void TObjFileTransfer::CloseServer()
     }
 }
 
-bool TObjFileTransfer::isOfferedPeer(const QHostAddress &address) const
+bool TObjFileTransfer::isOfferedPeer(const platform::SocketAddress &address) const
 {
     for (const std::string &text : PeerAddresses) {
-        const QHostAddress offered(QString::fromLatin1(text));
-        if (!offered.isNull() && offered.isEqual(address, QHostAddress::TolerantConversion))
+        const auto offered = platform::SocketAddress::fromText(text);
+        if (offered && offered->sameHost(address))
             return true;
     }
     return false;
@@ -83,26 +83,26 @@ bool TObjFileTransfer::isOfferedPeer(const QHostAddress &address) const
 
 void TObjFileTransfer::onNewConnection()
 {
-    QTcpSocket *socket = nullptr;
+    std::unique_ptr<platform::TcpStream> socket;
     while (m_server && (socket = m_server->nextPendingConnection())) {
         if (isOfferedPeer(socket->peerAddress()))
             break;
         // Anyone else could write what they like into the user's file.
-        socket->abort();
-        socket->deleteLater();
-        socket = nullptr;
+        socket.reset();
     }
     if (!socket)
         return;
     // The sender's connection is the transfer's; the listener closes behind it.
     m_server->close();
-    m_client = socket;
-    socket->setParent(this);
-    connect(socket, &QTcpSocket::readyRead, this, &TObjFileTransfer::onReadyRead);
-    connect(socket, &QTcpSocket::disconnected, this, &TObjFileTransfer::onDisconnected);
+    m_client = std::move(socket);
+    connect(m_client.get(), &platform::TcpStream::readyRead, this, &TObjFileTransfer::onReadyRead);
+    connect(m_client.get(), &platform::TcpStream::disconnected, this, &TObjFileTransfer::onDisconnected);
     m_timeout->start(kIdleTimeoutMs);
     emit connected();
     onReadyRead();
+    // It may have ended while it waited to be taken: what it sent is all there is.
+    if (m_client && !m_client->isOpen())
+        onDisconnected();
 }
 
 bool TObjFileTransfer::openTemp()
@@ -129,19 +129,19 @@ void TObjFileTransfer::onReadyRead()
                 abort();
             return;
         }
-        const QByteArray line = m_client->readLine(kMaxLineBytes + 1);
-        if (!line.endsWith("\r\n")) {
+        const std::string line = m_client->readLine(kMaxLineBytes + 1);
+        if (!line.ends_with("\r\n")) {
             abort();
             return;
         }
-        const QByteArray text = line.left(line.size() - 2);
-        if (text.isEmpty())
+        const std::string_view text(line.data(), line.size() - 2);
+        if (text.empty())
             continue;
         if (++m_linesRead == 1)
             continue; // the sender's file name; the user chose where the file goes
         int64_t size = -1;
-        const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), size);
-        if (error != std::errc() || end != text.constData() + text.size() || size != ExpectedSize || SaveToFile.empty()
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+        if (error != std::errc() || end != text.data() + text.size() || size != ExpectedSize || SaveToFile.empty()
             || !openTemp()) {
             abort();
             return;
@@ -150,15 +150,15 @@ void TObjFileTransfer::onReadyRead()
     }
     char buffer[65536];
     while (m_received < ExpectedSize && m_client->bytesAvailable() > 0) {
-        const qint64 want = std::min<qint64>(sizeof buffer, ExpectedSize - m_received);
-        const qint64 got = m_client->read(buffer, want);
-        if (got <= 0)
+        const size_t want = static_cast<size_t>(std::min<int64_t>(sizeof buffer, ExpectedSize - m_received));
+        const size_t got = m_client->read(buffer, want);
+        if (got == 0)
             break;
-        if (!platform::writeAll(m_fd, buffer, static_cast<size_t>(got))) {
+        if (!platform::writeAll(m_fd, buffer, got)) {
             abort();
             return;
         }
-        m_received += got;
+        m_received += static_cast<int64_t>(got);
         emit progressed(m_received);
     }
     if (m_received == ExpectedSize) {

@@ -8,16 +8,17 @@
 #include "core/runtime/Scheduler.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QHostAddress;
-class QTcpServer;
-class QTcpSocket;
+namespace platform {
+class TcpListener;
+class TcpStream;
+struct SocketAddress;
+} // namespace platform
 
 class TObjFileTransfer : public QObject {
     Q_OBJECT
@@ -60,7 +61,7 @@ signals:
 
 private:
     void onNewConnection();
-    bool isOfferedPeer(const QHostAddress &address) const;
+    bool isOfferedPeer(const platform::SocketAddress &address) const;
     void onReadyRead();
     void onDisconnected();
     void abort();
@@ -68,8 +69,9 @@ private:
     void finish();
 
     Scheduler &m_scheduler;
-    std::unique_ptr<QTcpServer> m_server;
-    QPointer<QTcpSocket> m_client;
+    std::unique_ptr<platform::TcpListener> m_server;
+    // Deleted later, never inside its own signal.
+    std::unique_ptr<platform::TcpStream> m_client;
     std::unique_ptr<Scheduler::Timer> m_timeout;
     int m_portBase = kDefaultPortBase;
     int m_port = -1;

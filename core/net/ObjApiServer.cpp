@@ -6,10 +6,8 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
+#include "platform/TcpStream.h"
 #include "platform/XmlReader.h"
-
-#include <QHostAddress>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <array>
@@ -46,26 +44,28 @@ bool LooksLikeHttp(std::string_view line)
 
 bool IsApiTone(int32_t tone) { return (tone >= 0 && tone <= 9) || (tone >= 100 && tone <= 103); }
 
-TObjApiClient::TObjApiClient(TObjApiServer &server, QTcpSocket *socket) : m_server(server), m_socket(socket)
+TObjApiClient::TObjApiClient(TObjApiServer &server, std::unique_ptr<platform::TcpStream> socket)
+    : m_server(server), m_socket(std::move(socket))
 {
-    QObject::connect(m_socket, &QTcpSocket::readyRead, &m_server, [this] { onReadyRead(); });
-    QObject::connect(m_socket, &QTcpSocket::disconnected, &m_server, [this] { m_server.removeClient(this); });
+    QObject::connect(m_socket.get(), &platform::TcpStream::readyRead, &m_server, [this] { onReadyRead(); });
+    QObject::connect(m_socket.get(), &platform::TcpStream::disconnected, &m_server,
+                     [this] { m_server.removeClient(this); });
 }
 
 TObjApiClient::~TObjApiClient()
 {
     // Never deleted at once: this may run inside one of the socket's own signals.
-    QObject::disconnect(m_socket, nullptr, &m_server, nullptr);
-    m_socket->abort();
-    m_socket->deleteLater();
+    QObject::disconnect(m_socket.get(), nullptr, &m_server, nullptr);
+    m_socket->close();
+    m_socket.release()->deleteLater();
 }
 
 void TObjApiClient::onReadyRead()
 {
     if (m_closing)
         return;
-    const QByteArray data = m_socket->readAll();
-    const char *p = data.constData();
+    const std::string data = m_socket->readAll();
+    const char *p = data.data();
     const char *const end = p + data.size();
     while (p < end) {
         const auto *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -102,7 +102,7 @@ void TObjApiClient::onReadyRead()
 TObjApiServer::TObjApiServer(EventPoster &poster, std::function<int32_t()> ownUid)
     : m_poster(poster), m_ownUid(std::move(ownUid))
 {
-    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { onNewConnection(); });
+    QObject::connect(&m_server, &platform::TcpListener::newConnection, this, [this] { onNewConnection(); });
 }
 
 TObjApiServer::~TObjApiServer()
@@ -118,17 +118,15 @@ bool TObjApiServer::Listen(const std::string &port)
     if (!TryStrToInt(port, number) || number < 0 || number > 65535)
         return false;
     // Loopback only: anyone on the network could otherwise dial through key tones.
-    return m_server.listen(QHostAddress::LocalHost, static_cast<quint16>(number));
+    return m_server.listen("127.0.0.1", static_cast<uint16_t>(number));
 }
 
-std::string TObjApiServer::ErrorText() const { return m_server.errorString().toStdString(); }
+std::string TObjApiServer::ErrorText() const { return m_server.errorText(); }
 
 void TObjApiServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        socket->setParent(nullptr);
-        m_clients.push_back(std::make_unique<TObjApiClient>(*this, socket));
-    }
+    while (std::unique_ptr<platform::TcpStream> socket = m_server.nextPendingConnection())
+        m_clients.push_back(std::make_unique<TObjApiClient>(*this, std::move(socket)));
 }
 
 void TObjApiServer::removeClient(TObjApiClient *client)

@@ -3,13 +3,14 @@
 // TRANS-like line per command on a TCP port of 127.0.0.1 (7070): key tones (with answer
 // and hang-up), the own presence status and three further commands. Each accepted line
 // becomes an event in the hub's queue; nothing is ever written back. Runs on the main
-// thread (Qt Network).
+// thread.
 //
 // A web page in a local browser can post to 127.0.0.1 too, so a connection that speaks
 // HTTP is closed before any of its lines is used.
 
+#include "platform/TcpListener.h"
+
 #include <QObject>
-#include <QTcpServer>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +21,11 @@
 #include <vector>
 
 class EventPoster;
-class QTcpSocket;
 class TObjApiServer;
 class TObjEvent;
+namespace platform {
+class TcpStream;
+}
 
 // Whether a line is part of an HTTP request: a request line ("GET / HTTP/1.1") or a
 // header line ("Host: ...").
@@ -43,12 +46,12 @@ public:
     // A line longer than this (line end not counted) closes the connection.
     static constexpr size_t kMaxLineLength = 4096;
 
-    TObjApiClient(TObjApiServer &server, QTcpSocket *socket);
+    TObjApiClient(TObjApiServer &server, std::unique_ptr<platform::TcpStream> socket);
     ~TObjApiClient();
     TObjApiClient(const TObjApiClient &) = delete;
     TObjApiClient &operator=(const TObjApiClient &) = delete;
 
-    QTcpSocket *Socket() const { return m_socket; }
+    platform::TcpStream *Socket() const { return m_socket.get(); }
 
 private:
     friend class TObjApiServer;
@@ -56,7 +59,8 @@ private:
     void onReadyRead();
 
     TObjApiServer &m_server;
-    QTcpSocket *m_socket; // owned; deleted later, never inside its own signal
+    // Deleted later, never inside its own signal.
+    std::unique_ptr<platform::TcpStream> m_socket;
     std::string m_line;
     bool m_closing = false;
 };
@@ -71,7 +75,7 @@ public:
     // ErrorText, when the port cannot be had.
     bool Listen(const std::string &port);
     bool IsListening() const { return m_server.isListening(); }
-    int Port() const { return IsListening() ? m_server.serverPort() : 0; }
+    int Port() const { return m_server.port(); }
     std::string ErrorText() const;
     int ClientCount() const { return static_cast<int>(m_clients.size()); }
 
@@ -87,6 +91,6 @@ private:
 
     EventPoster &m_poster;
     std::function<int32_t()> m_ownUid;
-    QTcpServer m_server;
+    platform::TcpListener m_server;
     std::vector<std::unique_ptr<TObjApiClient>> m_clients;
 };

@@ -2,9 +2,7 @@
 #include "core/net/ObjUdpHandler.h"
 
 #include "core/runtime/ThreadEventData.h"
-
-#include <QHostAddress>
-#include <QHostInfo>
+#include "platform/HostLookup.h"
 
 #include <cstring>
 
@@ -136,48 +134,19 @@ void TObjUdpHandler::Start(const std::string &host, int32_t uid, int32_t cookie)
 void TObjUdpHandler::resolve()
 {
     const uint64_t generation = m_generation;
-    const int id =
-        QHostInfo::lookupHost(QString::fromLatin1(m_host), m_receiver.get(), [this, generation](const QHostInfo &info) {
-            if (generation != m_generation)
-                return;
-            m_lookupId = -1;
-            const auto addresses = info.addresses();
-            const QHostAddress *address = nullptr;
-            for (const QHostAddress &candidate : addresses) {
-                if (candidate.protocol() == QAbstractSocket::IPv4Protocol
-                    || candidate.protocol() == QAbstractSocket::IPv6Protocol) {
-                    address = &candidate;
-                    break;
-                }
-            }
-            if (!address) {
-                // As with an unanswered probe: try again after the resend interval.
-                m_retryLookup->start(m_resendMs);
-                return;
-            }
-            sockaddr_storage target{};
-            socklen_t targetLength = 0;
-            if (address->protocol() == QAbstractSocket::IPv4Protocol) {
-                auto *in = reinterpret_cast<sockaddr_in *>(&target);
-                in->sin_family = AF_INET;
-                in->sin_port = htons(static_cast<uint16_t>(m_serverPort));
-                in->sin_addr.s_addr = htonl(address->toIPv4Address());
-                targetLength = sizeof(sockaddr_in);
-            } else {
-                auto *in6 = reinterpret_cast<sockaddr_in6 *>(&target);
-                in6->sin6_family = AF_INET6;
-                in6->sin6_port = htons(static_cast<uint16_t>(m_serverPort));
-                const Q_IPV6ADDR bytes = address->toIPv6Address();
-                std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-                in6->sin6_scope_id = address->scopeId().toUInt();
-                targetLength = sizeof(sockaddr_in6);
-            }
-            startProbe(target, targetLength);
-        });
-    // The result may have been handed over already (and the lookup ended) when the
-    // host is an address literal.
-    if (generation == m_generation && !m_worker.running() && !m_retryLookup->isActive())
-        m_lookupId = id;
+    m_lookupId = platform::HostLookup::lookup(m_host, m_receiver.get(), [this, generation](const auto &result) {
+        if (generation != m_generation)
+            return;
+        m_lookupId = -1;
+        if (result.addresses.empty()) {
+            // As with an unanswered probe: try again after the resend interval.
+            m_retryLookup->start(m_resendMs);
+            return;
+        }
+        platform::SocketAddress target = result.addresses.front();
+        target.setPort(static_cast<uint16_t>(m_serverPort));
+        startProbe(target.storage, target.length);
+    });
 }
 
 void TObjUdpHandler::startProbe(const sockaddr_storage &target, socklen_t targetLength)
@@ -197,7 +166,7 @@ void TObjUdpHandler::Stop()
     ++m_generation;
     m_active = false;
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        platform::HostLookup::abort(m_lookupId);
     m_lookupId = -1;
     m_retryLookup->stop();
     m_resend->stop();

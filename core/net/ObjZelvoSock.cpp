@@ -2,9 +2,8 @@
 #include "core/net/ObjZelvoSock.h"
 
 #include "core/runtime/ThreadEventData.h"
+#include "platform/HostLookup.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QTimer>
 
 #include <atomic>
@@ -44,28 +43,14 @@ struct Target {
     socklen_t length = 0;
 };
 
-std::vector<Target> targetsOf(const QHostInfo &info, int port)
+std::vector<Target> targetsOf(const platform::HostLookupResult &result, int port)
 {
     std::vector<Target> targets;
-    for (const QHostAddress &address : info.addresses()) {
+    for (platform::SocketAddress address : result.addresses) {
+        address.setPort(static_cast<uint16_t>(port));
         Target target;
-        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-            auto *in = reinterpret_cast<sockaddr_in *>(&target.address);
-            in->sin_family = AF_INET;
-            in->sin_port = htons(static_cast<uint16_t>(port));
-            in->sin_addr.s_addr = htonl(address.toIPv4Address());
-            target.length = sizeof(sockaddr_in);
-        } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&target.address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_port = htons(static_cast<uint16_t>(port));
-            const Q_IPV6ADDR bytes = address.toIPv6Address();
-            std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-            in6->sin6_scope_id = address.scopeId().toUInt();
-            target.length = sizeof(sockaddr_in6);
-        } else {
-            continue;
-        }
+        std::memcpy(&target.address, &address.storage, address.length);
+        target.length = address.length;
         targets.push_back(target);
     }
     return targets;
@@ -148,20 +133,19 @@ void TObjZelvoSock::Connect(const std::string &host, int port, int fallbackPort)
     }
     // One time-out covers resolving and connecting, so a slow name server cannot stretch it.
     m_resolveTimeout->start(m_connectTimeoutMs);
-    const int id = QHostInfo::lookupHost(QString::fromLatin1(host), m_receiver.get(),
-                                         [this, generation](const QHostInfo &info) { OnResolved(generation, info); });
-    if (generation == m_generation && m_phase == Phase::Resolving)
-        m_lookupId = id;
+    m_lookupId = platform::HostLookup::lookup(host, m_receiver.get(), [this, generation](const auto &result) {
+        OnResolved(generation, result);
+    });
 }
 
-void TObjZelvoSock::OnResolved(uint64_t generation, const QHostInfo &info)
+void TObjZelvoSock::OnResolved(uint64_t generation, const platform::HostLookupResult &result)
 {
     if (generation != m_generation || m_phase != Phase::Resolving)
         return;
     m_lookupId = -1;
     m_resolveTimeout->stop();
-    std::vector<Target> targets = targetsOf(info, m_port);
-    if (info.error() != QHostInfo::NoError || targets.empty()) {
+    std::vector<Target> targets = targetsOf(result, m_port);
+    if (targets.empty()) {
         AttemptFailed(SockError::HostNotFound);
         return;
     }
@@ -187,7 +171,7 @@ void TObjZelvoSock::OnResolveTimeout()
     if (m_phase != Phase::Resolving)
         return;
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        platform::HostLookup::abort(m_lookupId);
     m_lookupId = -1;
     AttemptFailed(SockError::TimedOut);
 }
@@ -495,7 +479,7 @@ void TObjZelvoSock::AttemptFailed(SockError error)
 void TObjZelvoSock::CloseLink()
 {
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        platform::HostLookup::abort(m_lookupId);
     m_lookupId = -1;
     m_resolveTimeout->stop();
     if (m_link) {

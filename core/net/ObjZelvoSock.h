@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 
-class QHostInfo;
+namespace platform {
+struct HostLookupResult;
+}
 class ThreadEventReceiver;
 
 // What the socket needs of the hub: a place for connection states ("csResolving",
@@ -103,7 +105,7 @@ private:
 
     void RunWorker(Link &link);
 
-    void OnResolved(uint64_t generation, const QHostInfo &info);
+    void OnResolved(uint64_t generation, const platform::HostLookupResult &result);
     void OnResolveTimeout();
     void Receive(Notice notice);
     // Handles what waits in the inbox, for one slice of the main thread at most; the rest

@@ -122,9 +122,10 @@ TEST_F(DirectReceive, NothingListensBeforeSaveAsAndOnlyOneConnectionIsTaken)
     early.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(base));
     ASSERT_TRUE(QTest::qWaitFor([&] { return early.state() == QAbstractSocket::UnconnectedState; }, 10000));
 
+    QSignalSpy connected(&transfer, &TObjFileTransfer::connected);
     ASSERT_TRUE(transfer.Listen());
     auto first = connectSender();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return transfer.findChildren<QTcpSocket *>().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
     QTcpSocket second;
     second.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(transfer.ListeningPort()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QAbstractSocket::UnconnectedState; }, 10000));
@@ -151,6 +152,16 @@ TEST_F(DirectReceive, AConnectionFromAnotherAddressThanTheOffersIsClosedAtOnce)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "0123456789");
 }
 
+TEST_F(DirectReceive, AnOfferedAddressInIpv6FormMatchesItsIpv4Sender)
+{
+    transfer.PeerAddresses = {"::ffff:127.0.0.1"};
+    ASSERT_TRUE(transfer.Listen());
+    auto sender = connectSender();
+    sender->write("a.txt\r\n10\r\n0123456789");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->bytesAvailable() >= 10; }, 10000));
+    EXPECT_EQ(sender->readAll(), "+OK RCVD\r\n");
+}
+
 TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
 {
     struct Case {
@@ -172,12 +183,13 @@ TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
         receiving.SaveToFile = transfer.SaveToFile;
         receiving.PeerAddresses = transfer.PeerAddresses;
         QSignalSpy aborted(&receiving, &TObjFileTransfer::aborted);
+        QSignalSpy connected(&receiving, &TObjFileTransfer::connected);
         ASSERT_TRUE(receiving.Listen());
         QTcpSocket sender;
         sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(receiving.ListeningPort()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
         sender.write(c.sent);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return receiving.findChildren<QTcpSocket *>().size() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
         if (c.advanceMs) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, 10000));
             scheduler.advance(c.advanceMs - 1);

@@ -232,6 +232,10 @@ TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)
     // Qt reads the first window's pictures itself, and the style's icons are made when
     // first drawn: no image plug-in is asked about a format.
     EXPECT_EQ(loaded.find("imageformats/"), std::string::npos) << "an image plug-in is loaded before the first paint";
+    // The local servers and name lookups are our own: Qt's network module and the
+    // Kerberos chain it pulls in stay out of the start.
+    for (const char *network : {"libQt6Network", "libgssapi_krb5"})
+        EXPECT_EQ(loaded.find(network), std::string::npos) << network << " is loaded before the first paint";
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+// An accepted connection: large transfers both ways against a slow peer, the peer's
+// close mid-line, closing after the last byte went out.
+#include "platform/TcpListener.h"
+#include "platform/TcpStream.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::TcpListener;
+using platform::TcpStream;
+
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 131 + seed) % 251);
+    return data;
+}
+
+// A blocking peer socket connected to the listener, and our end of it.
+struct Pair {
+    int peer = -1;
+    std::unique_ptr<TcpStream> ours;
+    ~Pair()
+    {
+        if (peer >= 0)
+            ::close(peer);
+    }
+};
+
+void connectPair(TcpListener &listener, Pair &pair, int peerReceiveBuffer = 0)
+{
+    pair.peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(pair.peer, 0);
+    if (peerReceiveBuffer > 0)
+        ::setsockopt(pair.peer, SOL_SOCKET, SO_RCVBUF, &peerReceiveBuffer, sizeof peerReceiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(listener.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(pair.peer, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (pair.ours = listener.nextPendingConnection()) != nullptr; }, 10000));
+}
+
+std::string readToEnd(int fd)
+{
+    std::string data;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return data;
+        data.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+class TcpStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_listener.listen("127.0.0.1", 0)) << m_listener.errorText(); }
+    TcpListener m_listener;
+};
+
+TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
+{
+    constexpr size_t kSize = size_t(6) << 20;
+    Pair pair;
+    connectPair(m_listener, pair, 16 << 10);
+    const std::string toPeer = pattern(kSize, 7);
+    const std::string fromPeer = pattern(kSize, 3);
+
+    std::string received;
+    int readyReads = 0;
+    QObject::connect(pair.ours.get(), &TcpStream::readyRead, [&] {
+        ++readyReads;
+        received += pair.ours->readAll();
+    });
+
+    // The peer writes all at once and reads in small pieces with pauses, so most of
+    // what we write has to wait in our buffer.
+    std::string peerGot;
+    std::atomic<bool> peerDone{false};
+    std::thread writer([&] {
+        size_t sent = 0;
+        while (sent < fromPeer.size()) {
+            const ssize_t n = ::send(pair.peer, fromPeer.data() + sent, fromPeer.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+    });
+    std::thread reader([&] {
+        char chunk[32768];
+        while (peerGot.size() < kSize) {
+            const ssize_t n = ::recv(pair.peer, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            peerGot.append(chunk, static_cast<size_t>(n));
+            if (peerGot.size() % (size_t(256) << 10) < sizeof chunk)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        peerDone = true;
+    });
+
+    ASSERT_TRUE(pair.ours->write(toPeer));
+    EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
+    const bool finished =
+        QTest::qWaitFor([&] { return peerDone && received.size() >= kSize && pair.ours->bytesToWrite() == 0; }, 60000);
+    ::shutdown(pair.peer, SHUT_RDWR);
+    writer.join();
+    reader.join();
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(received == fromPeer) << "received " << received.size() << " bytes, not the ones sent";
+    EXPECT_TRUE(peerGot == toPeer) << "the peer got " << peerGot.size() << " bytes, not the ones sent";
+    EXPECT_GT(readyReads, 1);
+}
+
+TEST_F(TcpStreamTest, PeerClosingMidLineLeavesWhatCameReadableAndEndsOnce)
+{
+    Pair pair;
+    connectPair(m_listener, pair);
+    int disconnects = 0;
+    std::string atDisconnect;
+    QObject::connect(pair.ours.get(), &TcpStream::disconnected, [&] {
+        ++disconnects;
+        atDisconnect = std::to_string(pair.ours->bytesAvailable());
+    });
+    const std::string bytes = "first line\r\nsecond li";
+    ASSERT_EQ(::send(pair.peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ::close(pair.peer);
+    pair.peer = -1;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects > 0; }, 10000));
+    EXPECT_EQ(atDisconnect, std::to_string(bytes.size()));
+    EXPECT_FALSE(pair.ours->isOpen());
+    ASSERT_TRUE(pair.ours->canReadLine());
+    EXPECT_EQ(pair.ours->readLine(255), "first line\r\n");
+    EXPECT_FALSE(pair.ours->canReadLine());
+    EXPECT_EQ(pair.ours->readLine(4), "seco");
+    EXPECT_EQ(pair.ours->readAll(), "nd li");
+    // Writing to an ended connection is refused, with no signal to the process.
+    EXPECT_FALSE(pair.ours->write("late\r\n"));
+    QTest::qWait(0);
+    EXPECT_EQ(disconnects, 1);
+}
+
+TEST_F(TcpStreamTest, WriteIntoAConnectionThePeerResetIsReportedNotRaised)
+{
+    Pair pair;
+    connectPair(m_listener, pair);
+    int disconnects = 0;
+    QObject::connect(pair.ours.get(), &TcpStream::disconnected, [&] { ++disconnects; });
+    // Closing with unread data makes the peer's kernel answer with a reset.
+    const linger abortive{1, 0};
+    ::setsockopt(pair.peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(pair.peer);
+    pair.peer = -1;
+    const std::string block(64 << 10, 'x');
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (pair.ours->isOpen())
+                pair.ours->write(block);
+            return disconnects > 0;
+        },
+        10000));
+    EXPECT_FALSE(pair.ours->isOpen());
+    QTest::qWait(0);
+    EXPECT_EQ(disconnects, 1);
+}
+
+TEST_F(TcpStreamTest, DisconnectFromHostSendsEverythingFirst)
+{
+    Pair pair;
+    connectPair(m_listener, pair, 16 << 10);
+    int disconnects = 0;
+    QObject::connect(pair.ours.get(), &TcpStream::disconnected, [&] { ++disconnects; });
+    const std::string data = pattern(size_t(8) << 20, 11);
+    ASSERT_TRUE(pair.ours->write(data));
+    EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
+    pair.ours->disconnectFromHost();
+    EXPECT_FALSE(pair.ours->write("more")); // nothing after the close was asked for
+    EXPECT_EQ(disconnects, 0);
+
+    std::string peerGot;
+    std::thread reader([&] { peerGot = readToEnd(pair.peer); });
+    const bool ended = QTest::qWaitFor([&] { return disconnects > 0; }, 30000);
+    if (!ended)
+        ::shutdown(pair.peer, SHUT_RDWR); // lets the reader go
+    reader.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(peerGot == data) << "the peer got " << peerGot.size() << " bytes";
+    EXPECT_FALSE(pair.ours->isOpen());
+}
+
+} // namespace
