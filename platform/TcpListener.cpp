@@ -4,6 +4,7 @@
 #include "platform/TcpStream.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,9 @@ namespace platform {
 namespace {
 
 constexpr int kBacklog = 50;
+// Out of descriptors or memory, a connection stays in the kernel's queue and the socket
+// stays readable: accepting pauses this long instead of spinning.
+constexpr int kExhaustedPauseMs = 100;
 
 } // namespace
 
@@ -99,6 +103,8 @@ void TcpListener::acceptPending()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pauseAccepting();
             break;
         }
         const auto address = SocketAddress::fromSockaddr(reinterpret_cast<const sockaddr *>(&peer), length);
@@ -114,6 +120,17 @@ void TcpListener::acceptPending()
         m_notifier->setEnabled(false);
     if (accepted)
         emit newConnection();
+}
+
+void TcpListener::pauseAccepting()
+{
+    if (!m_notifier || !m_notifier->isEnabled())
+        return;
+    m_notifier->setEnabled(false);
+    QTimer::singleShot(kExhaustedPauseMs, m_notifier, [this] {
+        if (m_pending.size() < static_cast<size_t>(m_maxPending))
+            m_notifier->setEnabled(true);
+    });
 }
 
 } // namespace platform

@@ -44,6 +44,8 @@ signals:
 
 private:
     void acceptPending();
+    // Stops accepting for a moment when the process has no descriptor left to accept with.
+    void pauseAccepting();
 
     int m_fd = -1;
     uint16_t m_port = 0;

@@ -15,6 +15,11 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ctime>
 
 namespace {
 
@@ -124,6 +129,50 @@ TEST(TcpListener, HandsOutConnectionsWithThePeerAddressAndListensAgainAfterClose
 
     // The port, with its connections still open, can be listened on again at once.
     ASSERT_TRUE(listener.listen("127.0.0.1", port)) << listener.errorText();
+}
+
+// The process's CPU time so far, in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+TEST(TcpListener, WithoutADescriptorLeftAcceptingWaitsAndThenTakesTheConnection)
+{
+    TcpListener listener;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    // A peer whose connection the kernel completes and queues for the listener.
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+
+    // No descriptor can be made: the soft limit drops to the lowest free number.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const double cpuBefore = processCpuMs();
+    QTest::qWait(400);
+    const double cpuSpent = processCpuMs() - cpuBefore;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    // The readable socket did not keep the loop spinning on accept.
+    EXPECT_LT(cpuSpent, 150.0);
+    EXPECT_EQ(listener.nextPendingConnection(), nullptr);
+
+    // With descriptors again, the queued connection is taken.
+    std::unique_ptr<TcpStream> taken;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (taken = listener.nextPendingConnection()) != nullptr; }, 5000));
+    ::close(peer);
 }
 
 TEST(TcpListener, LoopbackListenerIsNotReachableFromOtherAddresses)
