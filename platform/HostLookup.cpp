@@ -6,11 +6,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include <netdb.h>
@@ -22,7 +20,6 @@ namespace {
 struct Pending {
     QPointer<QObject> receiver; // read on the main thread only
     HostLookup::Callback callback;
-    HostLookupResult result;
 };
 
 // Lookups not answered or aborted yet, by id; touched on the main thread only.

@@ -44,8 +44,7 @@ std::string TcpStream::readLine(size_t maxBytes)
     const size_t window = std::min(maxBytes, bytesAvailable());
     const auto *lf = static_cast<const char *>(std::memchr(begin, '\n', window));
     std::string line(begin, lf ? static_cast<size_t>(lf - begin) + 1 : window);
-    m_readPos += line.size();
-    read(nullptr, 0); // compacts
+    consume(line.size());
     return line;
 }
 
@@ -54,6 +53,12 @@ size_t TcpStream::read(char *data, size_t maxBytes)
     const size_t count = std::min(maxBytes, bytesAvailable());
     if (count > 0)
         std::memcpy(data, m_in.data() + m_readPos, count);
+    consume(count);
+    return count;
+}
+
+void TcpStream::consume(size_t count)
+{
     m_readPos += count;
     if (m_readPos == m_in.size()) {
         m_in.clear();
@@ -62,7 +67,6 @@ size_t TcpStream::read(char *data, size_t maxBytes)
         m_in.erase(0, m_readPos);
         m_readPos = 0;
     }
-    return count;
 }
 
 std::string TcpStream::readAll()

@@ -50,6 +50,8 @@ signals:
     void disconnected();
 
 private:
+    // Drops count read bytes from the input's front, compacting the buffer now and then.
+    void consume(size_t count);
     void onReadable();
     void onWritable();
     // Sends what the kernel takes; false after a fault (the connection is then ending).

@@ -396,7 +396,6 @@ void TMainForm::SetResourceFile(const std::string &path)
     if (!background.isNull()) {
         for (TArtPanel *panel : m_artPanels)
             panel->SetEdgeBottomRight(background);
-        m_alertBackground = background;
     }
     if (res.TabColorApplies()) {
         const TColor color = ColorFromQColor(ColorToQColor(res.TabColor, palette()));

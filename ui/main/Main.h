@@ -457,7 +457,6 @@ private:
     QString m_linkWeb;
     QString m_linkForum;
     QString m_windowTitle;
-    QImage m_alertBackground;
 
     // Window state.
     TCommState m_connState = TCommState::csClosed;
