@@ -23,6 +23,10 @@ namespace {
 // A group row carries id 0; the rows below group g carry g + 1.
 constexpr quintptr kGroupId = 0;
 
+// Characters of names set aside per contact as a list comes: a user name and, now and
+// then, the name the own user gave.
+constexpr size_t kNameRoom = 12;
+
 std::unique_ptr<TObjEventTag> copyTag(const TObjEventTag &tag)
 {
     auto copy = std::make_unique<TObjEventTag>(std::string(tag.Name()), std::string(tag.Value()));
@@ -157,7 +161,7 @@ void TObjContactList::parseList(const TObjEvent &event)
         return id;
     };
     int entries = 0, duplicates = 0, unknownStatus = 0, missingUid = 0;
-    std::string scratch; // the decoded bytes of one name at a time
+    std::string bytes; // the decoded bytes of one name at a time
     int at = nextEntry(0);
     Id next = idOf(at);
     while (at < count) {
@@ -187,18 +191,19 @@ void TObjContactList::parseList(const TObjEvent &event)
             if (slot && !*slot)
                 *slot = child;
         }
-        Contact &contact = node->contact;
-        contact.UID = id.uid;
-        contact.Display = NameValue(displayTag, true, scratch);
-        contact.Username = NameValue(userTag, true, scratch);
+        node->uid = id.uid;
+        NameBytes(displayTag, true, bytes);
+        node->display = m_names.addLatin1(bytes);
+        NameBytes(userTag, true, bytes);
+        node->username = m_names.addLatin1(bytes);
         // The sort key from the name's bytes while they are at hand.
-        node->key = userTag ? latin1Key(scratch) : NameKey{0, 0, 0};
-        contact.Status = IntValue(statusTag);
-        contact.Gender = IntValue(genderTag);
-        contact.Age = IntValue(ageTag);
-        if (!PresenceValue::IsKnown(contact.Status))
+        node->key = latin1Key(bytes);
+        node->status = IntValue(statusTag);
+        node->gender = IntValue(genderTag);
+        node->age = IntValue(ageTag);
+        if (!PresenceValue::IsKnown(node->status))
             ++unknownStatus;
-        if (contact.Status > 0)
+        if (node->status > 0)
             ++m_online;
         m_list.push_back(node);
     }
@@ -212,6 +217,7 @@ void TObjContactList::reserveContacts(size_t count)
     m_nodes.reserve(count);
     m_list.reserve(m_list.size() + count);
     m_byUid.reserve(m_byUid.size() + count);
+    m_names.reserve(count * kNameRoom);
 }
 
 void TObjContactList::CreateContactTree()
@@ -223,7 +229,7 @@ void TObjContactList::CreateContactTree()
         std::array<std::vector<Node *>, 2> joining;
         for (Node *node : m_list)
             if (node->group < 0)
-                joining[static_cast<size_t>(groupFor(node->contact.Status))].push_back(node);
+                joining[static_cast<size_t>(groupFor(node->status))].push_back(node);
         for (int group : {kOnlineGroup, kOfflineGroup}) {
             const std::vector<Node *> &nodes = joining[static_cast<size_t>(group)];
             if (nodes.empty())
@@ -247,7 +253,7 @@ void TObjContactList::CreateContactTree()
         for (std::vector<Node *> &nodes : members)
             nodes.reserve(m_list.size());
         for (Node *node : m_list) {
-            node->group = groupFor(node->contact.Status);
+            node->group = groupFor(node->status);
             members[static_cast<size_t>(node->group)].push_back(node);
         }
         for (size_t group = 0; group < m_groups.size(); ++group) {
@@ -310,7 +316,7 @@ TObjContactList::NameKey TObjContactList::latin1Key(std::string_view name)
     return {word(0), word(8), static_cast<int32_t>(name.size())};
 }
 
-TObjContactList::NameKey TObjContactList::textKey(const QString &name)
+TObjContactList::NameKey TObjContactList::textKey(QStringView name)
 {
     std::string bytes;
     bytes.reserve(static_cast<size_t>(name.size()));
@@ -322,7 +328,7 @@ TObjContactList::NameKey TObjContactList::textKey(const QString &name)
     return latin1Key(bytes);
 }
 
-void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
+void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes) const
 {
     // Names held as Latin-1 (all of the server's) are sorted on the byte keys made when
     // they came; any other name makes the whole group take text keys. Equal names keep
@@ -337,7 +343,7 @@ void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
         std::vector<TextKeyed> texts;
         texts.reserve(nodes.size());
         for (Node *node : nodes)
-            texts.push_back({node->contact.Username.toCaseFolded(), node});
+            texts.push_back({m_names.text(node->username).toCaseFolded(), node});
         std::stable_sort(texts.begin(), texts.end(),
                          [](const TextKeyed &a, const TextKeyed &b) { return a.key < b.key; });
         for (size_t i = 0; i < nodes.size(); ++i)
@@ -375,11 +381,11 @@ void TObjContactList::sortByFoldedName(std::vector<Node *> &nodes)
 
     // Names that share their first eight bytes: by the next eight, then by the rest of
     // the folded name (rarely reached), then the shorter first.
-    const auto less = [](const Keyed &a, const Keyed &b) {
+    const auto less = [this](const Keyed &a, const Keyed &b) {
         if (a.low != b.low)
             return a.low < b.low;
-        const QString &left = a.node->contact.Username;
-        const QString &right = b.node->contact.Username;
+        const QStringView left = m_names.view(a.node->username);
+        const QStringView right = m_names.view(b.node->username);
         const qsizetype common = std::min(left.size(), right.size());
         for (qsizetype i = 16; i < common; ++i) {
             const unsigned char x = foldedByte(left[i].unicode());
@@ -448,6 +454,7 @@ void TObjContactList::CleanUp()
     m_list.clear();
     m_list.shrink_to_fit();
     m_nodes.clear();
+    m_names.clear();
     m_online = 0;
     m_presenceQueue.clear();
     m_built = false;
@@ -467,38 +474,53 @@ int TObjContactList::IndexOfContact(int32_t uid) const
     return static_cast<int>(std::find(m_list.begin(), m_list.end(), node) - m_list.begin());
 }
 
-const Contact *TObjContactList::FindContact(int32_t uid) const
+std::optional<Contact> TObjContactList::FindContact(int32_t uid) const
 {
     const Node *node = find(uid);
-    return node ? &node->contact : nullptr;
+    if (!node)
+        return std::nullopt;
+    return contactOf(*node);
+}
+
+Contact TObjContactList::contactOf(const Node &node) const
+{
+    Contact contact;
+    contact.UID = node.uid;
+    contact.Age = node.age;
+    contact.Gender = node.gender;
+    contact.Username = m_names.text(node.username);
+    contact.Display = m_names.text(node.display);
+    contact.Status = node.status;
+    return contact;
 }
 
 QString TObjContactList::GetUsername(int32_t uid) const
 {
     const Node *node = find(uid);
-    return node ? node->contact.Username : QString();
+    return node ? m_names.text(node->username) : QString();
 }
 
 int32_t TObjContactList::GetStatus(int32_t uid) const
 {
     const Node *node = find(uid);
-    return node ? node->contact.Status : PresenceValue::kOffline;
+    return node ? node->status : PresenceValue::kOffline;
 }
 
 int32_t TObjContactList::FindUidByUsername(const QString &name) const
 {
     // ASCII letters only: other letters compare as they are.
-    const auto asciiLower = [](const QString &text) {
-        QString lower = text;
-        for (QChar &c : lower)
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(c.unicode() + 32);
-        return lower;
+    const auto asciiLower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    const auto same = [&](QStringView text) {
+        if (text.size() != name.size())
+            return false;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (asciiLower(text[i].unicode()) != asciiLower(name[i].unicode()))
+                return false;
+        return true;
     };
-    const QString wanted = asciiLower(name);
     for (const auto &node : m_list)
-        if (asciiLower(node->contact.Username) == wanted)
-            return node->contact.UID;
+        if (same(m_names.view(node->username)))
+            return node->uid;
     return -1;
 }
 
@@ -509,7 +531,7 @@ QStringList TObjContactList::UsernameList() const
     QStringList names;
     names.reserve(static_cast<qsizetype>(m_list.size()));
     for (const auto &node : m_list)
-        names.append(node->contact.Username);
+        names.append(m_names.text(node->username));
     return names;
 }
 
@@ -548,22 +570,27 @@ int TObjContactList::ContactImageIndex(int32_t status, int32_t /*gender*/, bool 
 int TObjContactList::treePicture(const Node &node) const
 {
     // A blocked user shows as blocked only while online: offline looks the same for both.
-    const int32_t status = node.contact.Status;
-    if (status > 0 && IsBlocked(node.contact.UID))
+    const int32_t status = node.status;
+    if (status > 0 && IsBlocked(node.uid))
         return ContactPicture::kBlocked;
     if (PresenceValue::IsKnown(status))
         return status;
     return status > 0 ? PresenceValue::kOnline : PresenceValue::kOffline;
 }
 
-QString TObjContactList::captionOf(const Contact &contact) const
+QStringView TObjContactList::shownName(const Node &node) const
 {
-    const QString name = contact.Display.isEmpty() ? contact.Username : contact.Display;
+    return m_names.view(node.display.size ? node.display : node.username);
+}
+
+QString TObjContactList::captionOf(const Node &node) const
+{
+    const QString name = shownName(node).toString();
     QString status;
-    if (IsBlocked(contact.UID))
+    if (IsBlocked(node.uid))
         status = m_context.lang.GetText(LangKey::fld_olstat_6);
-    else if (contact.Status >= PresenceValue::kAway && contact.Status <= PresenceValue::kOnThePhone)
-        status = StatusText(contact.Status, false);
+    else if (node.status >= PresenceValue::kAway && node.status <= PresenceValue::kOnThePhone)
+        status = StatusText(node.status, false);
     else
         return name;
     QString caption = QStringLiteral("[NAME] ([STATUS])");
@@ -743,18 +770,45 @@ void TObjContactList::groupCaptionsChanged()
 
 void TObjContactList::eraseFromList(Node *node)
 {
-    m_byUid.erase(node->contact.UID);
-    if (node->contact.Status > 0)
+    m_byUid.erase(node->uid);
+    if (node->status > 0)
         --m_online;
     if (const auto it = std::find(m_list.begin(), m_list.end(), node); it != m_list.end())
         m_list.erase(it);
+    dropNames(*node);
     m_nodes.release(node);
+    if (m_names.wasteful())
+        compactNames();
+}
+
+void TObjContactList::dropNames(const Node &node)
+{
+    m_names.drop(node.username);
+    m_names.drop(node.display);
+}
+
+void TObjContactList::replaceName(NameStore::Ref &name, QStringView text)
+{
+    m_names.drop(name);
+    name = m_names.add(text);
+    if (m_names.wasteful())
+        compactNames();
+}
+
+void TObjContactList::compactNames()
+{
+    NameStore names;
+    for (Node *node : m_list) {
+        node->username = names.add(m_names.view(node->username));
+        node->display = names.add(m_names.view(node->display));
+    }
+    m_names.swap(names);
 }
 
 void TObjContactList::setStatus(Node &node, int32_t status)
 {
-    m_online += (status > 0 ? 1 : 0) - (node.contact.Status > 0 ? 1 : 0);
-    node.contact.Status = status;
+    m_online += (status > 0 ? 1 : 0) - (node.status > 0 ? 1 : 0);
+    node.status = status;
 }
 
 void TObjContactList::SetDisplayName(int32_t uid, const QString &display)
@@ -762,7 +816,7 @@ void TObjContactList::SetDisplayName(int32_t uid, const QString &display)
     Node *node = find(uid);
     if (!node)
         return;
-    node->contact.Display = display;
+    replaceName(node->display, display);
     if (node->group < 0)
         return;
     const QModelIndex index = createIndex(rowOf(node), 0, static_cast<quintptr>(node->group + 1));
@@ -812,7 +866,12 @@ void TObjContactList::AddContact(const Contact &contact)
     if (IsContact(contact.UID))
         return;
     Node *node = m_nodes.make();
-    node->contact = contact;
+    node->uid = contact.UID;
+    node->age = contact.Age;
+    node->gender = contact.Gender;
+    node->status = contact.Status;
+    node->username = m_names.add(contact.Username);
+    node->display = m_names.add(contact.Display);
     node->key = textKey(contact.Username);
     if (contact.Status > 0)
         ++m_online;
@@ -932,11 +991,11 @@ QVariant TObjContactList::data(const QModelIndex &index, int role) const
     const Node &node = *group.rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case CaptionRole: return captionOf(node.contact);
+    case CaptionRole: return captionOf(node);
     case PictureRole: return treePicture(node);
     case KindRole: return ContactNode;
-    case ContactRole: return QVariant::fromValue(node.contact);
-    case UidRole: return node.contact.UID;
+    case ContactRole: return QVariant::fromValue(contactOf(node));
+    case UidRole: return node.uid;
     default: return {};
     }
 }

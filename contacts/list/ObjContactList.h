@@ -2,9 +2,10 @@
 // TObjContactList: the user's contact list for one login, and the tree model the main
 // window's contact view shows: an online and an offline group, each with its contacts or
 // a single placeholder row. It asks for the pending requests and the contact list as it
-// is made, keeps one Contact per contact (in order of arrival, looked up by UID in
-// constant time), and follows presence changes with one row update or one row move
-// between the groups; only the build sorts. It owns the blocked-user and pending-request
+// is made, keeps one record per contact (in order of arrival, looked up by UID in
+// constant time, the names of all side by side in one buffer) and hands out copies as
+// Contact, and follows presence changes with one row update or one row move between
+// the groups; only the build sorts. It owns the blocked-user and pending-request
 // models and forwards to them. Qt Core only; main thread only.
 //
 // Presence events that come before the tree is built are kept and posted again, in
@@ -14,6 +15,7 @@
 #include "contacts/list/BlockArena.h"
 #include "contacts/list/Contact.h"
 #include "contacts/list/ContactsContext.h"
+#include "contacts/list/NameStore.h"
 #include "contacts/list/UidIndex.h"
 
 #include <QAbstractItemModel>
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +63,8 @@ public:
     bool IsContact(int32_t uid) const { return m_byUid.find(uid) != nullptr; }
     // Position in the list (order of arrival), or -1.
     int IndexOfContact(int32_t uid) const;
-    const Contact *FindContact(int32_t uid) const;
+    // A copy of the contact's record.
+    std::optional<Contact> FindContact(int32_t uid) const;
     QString GetUsername(int32_t uid) const;
     // 0 when absent.
     int32_t GetStatus(int32_t uid) const;
@@ -70,7 +74,9 @@ public:
     QStringList UsernameList() const;
     int Count() const { return static_cast<int>(m_list.size()); }
     // The contact at that place of the list, in the order of arrival (0 .. Count() - 1).
-    const Contact &ContactAt(int index) const { return m_list.at(static_cast<size_t>(index))->contact; }
+    Contact ContactAt(int index) const { return contactOf(*m_list.at(static_cast<size_t>(index))); }
+    // Its presence alone, without copying the names.
+    int32_t StatusAt(int index) const { return m_list.at(static_cast<size_t>(index))->status; }
     bool IsContactNode(const QModelIndex &index) const;
     // The text of a presence value ("own" gives the own-user text for offline); empty
     // for other values.
@@ -128,11 +134,17 @@ private:
         int32_t length = -1; // -1: a letter without a one-byte folded form
     };
     static NameKey latin1Key(std::string_view name);
-    static NameKey textKey(const QString &name);
+    static NameKey textKey(QStringView name);
 
 private:
+    // A contact as Contact holds it, with its names in m_names.
     struct Node {
-        Contact contact;
+        int32_t uid = -1;
+        int32_t age = -1;
+        int32_t gender = -1;
+        int32_t status = PresenceValue::kOffline;
+        NameStore::Ref username;
+        NameStore::Ref display;
         NameKey key;
         int group = -1; // -1 while not in the tree
         int slot = -1;  // place in its group's slots
@@ -171,15 +183,23 @@ private:
     void parseList(const TObjEvent &event);
     void CreateContactTree();
     // By user name, ignoring case; stable; on the keys made as the contacts came.
-    static void sortByFoldedName(std::vector<Node *> &nodes);
+    void sortByFoldedName(std::vector<Node *> &nodes) const;
     void replayPresence();
     void listChanged();
     Node *find(int32_t uid) const;
     // Room for count more contacts without further allocations.
     void reserveContacts(size_t count);
     void eraseFromList(Node *node);
+    Contact contactOf(const Node &node) const;
+    // The name the row shows: the own user's name for the contact, else the user name.
+    QStringView shownName(const Node &node) const;
+    // A name is replaced: the old one becomes waste, and the names are compacted once
+    // waste is most of them.
+    void replaceName(NameStore::Ref &name, QStringView text);
+    void dropNames(const Node &node);
+    void compactNames();
     // Made when a row is shown, not kept.
-    QString captionOf(const Contact &contact) const;
+    QString captionOf(const Node &node) const;
     QString groupCaption(int group) const;
     int rowOf(const Node *node) const;
     void setStatus(Node &node, int32_t status);
@@ -197,6 +217,7 @@ private:
     // The records sit side by side in a few blocks, at addresses that stay put: the
     // rows, the index and FindContact's callers point at them.
     BlockArena<Node> m_nodes;
+    NameStore m_names;
     std::vector<Node *> m_list; // order of arrival
     UidIndex<Node> m_byUid;
     int m_online = 0; // contacts with a status above 0

@@ -47,22 +47,17 @@ inline int32_t IntValue(const TObjEventTag *child)
     return TryIntValue(child, value) ? value : -1;
 }
 
-// The value of one child Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when
-// missing. The bytes pass through scratch, which a loop over many entries reuses, and
-// stay there for the caller (none when the child is missing).
-inline QString NameValue(const TObjEventTag *child, bool utf8, std::string &scratch)
+// The bytes of one child's value Base64-decoded, then (with utf8) UTF-8 to Latin-1, into
+// bytes (which a loop over many entries reuses); empty when the child is missing.
+inline void NameBytes(const TObjEventTag *child, bool utf8, std::string &bytes)
 {
-    if (!child)
-        return QString();
-    if (child->Value().empty()) { // no name given (most display names): nothing to decode
-        scratch.clear();
-        static const QString empty = QString::fromLatin1("", 0); // empty, not null, as decoded
-        return empty;
+    if (!child || child->Value().empty()) { // no name given (most display names): nothing to decode
+        bytes.clear();
+        return;
     }
-    Base64DecodeInto(child->Value(), scratch);
+    Base64DecodeInto(child->Value(), bytes);
     if (utf8)
-        Utf8ToLatin1InPlace(scratch);
-    return QString::fromLatin1(scratch.data(), static_cast<qsizetype>(scratch.size()));
+        Utf8ToLatin1InPlace(bytes);
 }
 
 inline int32_t ChildInt(const TObjEventTag &tag, std::string_view name) { return IntValue(tag.FindChild(name)); }
@@ -70,8 +65,12 @@ inline int32_t ChildInt(const TObjEventTag &tag, std::string_view name) { return
 // Base64-decoded, then (with utf8) UTF-8 to Latin-1; empty when missing.
 inline QString ChildName(const TObjEventTag &tag, std::string_view name, bool utf8)
 {
-    std::string scratch;
-    return NameValue(tag.FindChild(name), utf8, scratch);
+    const TObjEventTag *child = tag.FindChild(name);
+    if (!child)
+        return QString();
+    std::string bytes;
+    NameBytes(child, utf8, bytes);
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); // empty, not null
 }
 
 } // namespace contacts_detail

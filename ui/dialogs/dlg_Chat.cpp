@@ -589,7 +589,7 @@ void TChatWin::participantAction(QToolButton *button, const std::function<void(c
         return;
     std::vector<Contact> targets;
     for (const int32_t uid : m_model->Participants()) {
-        const Contact *contact = m_context.contacts->FindContact(uid);
+        const std::optional<Contact> contact = m_context.contacts->FindContact(uid);
         if (contact && contact->Status > 0)
             targets.push_back(*contact);
     }

@@ -174,7 +174,7 @@ void TMainForm::btn_phn_imClick()
     if (!m_chatWindows || !call || call->isNumberCall || !call->contact)
         return;
     const TObjContactList *contacts = ContactList();
-    if (const Contact *contact = contacts ? contacts->FindContact(call->contact->UID) : nullptr) {
+    if (const std::optional<Contact> contact = contacts ? contacts->FindContact(call->contact->UID) : std::nullopt) {
         m_chatWindows->ShowChatWin(*contact, {}, false);
         return;
     }

@@ -45,7 +45,7 @@ std::optional<PhoneCallParty> TMainCallRoles::ContactByName(const std::string &n
 {
     const TObjContactList &contacts = m_session.ContactList();
     const int32_t uid = contacts.FindUidByUsername(QString::fromLatin1(name));
-    const Contact *found = uid >= 0 ? contacts.FindContact(uid) : nullptr;
+    const std::optional<Contact> found = uid >= 0 ? contacts.FindContact(uid) : std::nullopt;
     if (!found)
         return std::nullopt;
     return callPartyOf(*found);
@@ -53,7 +53,7 @@ std::optional<PhoneCallParty> TMainCallRoles::ContactByName(const std::string &n
 
 std::optional<PhoneCallParty> TMainCallRoles::ContactByUid(int32_t uid) const
 {
-    const Contact *found = m_session.ContactList().FindContact(uid);
+    const std::optional<Contact> found = m_session.ContactList().FindContact(uid);
     if (!found)
         return std::nullopt;
     return callPartyOf(*found);

@@ -279,7 +279,7 @@ void TMainForm::AlertLinkClicked(int32_t alertType, int32_t dataTag)
     if (alertType == kAlertContactOnline) {
         // The contact may have gone since the alert came up.
         const TObjContactList *contacts = ContactList();
-        if (const Contact *contact = contacts ? contacts->FindContact(dataTag) : nullptr)
+        if (const std::optional<Contact> contact = contacts ? contacts->FindContact(dataTag) : std::nullopt)
             m_pageRoles->contacts.ContactsChat(*contact);
     } else if (alertType == kAlertNewVoiceMail) {
         ShowVoiceMailInbox();

@@ -58,9 +58,9 @@ void TContactMenus::Fill(QMenu &menu, Kind kind)
 
     const TObjContactList *contacts = m_actions.contacts();
     for (int index = 0; contacts && index < contacts->Count(); ++index) {
-        const Contact &contact = contacts->ContactAt(index);
-        if (contact.Status == PresenceValue::kOffline)
+        if (contacts->StatusAt(index) == PresenceValue::kOffline)
             continue;
+        const Contact contact = contacts->ContactAt(index);
         QAction *item = menu.addAction(
             ContactPictureIcon(TObjContactList::StatusImageIndex(contact.Status, contact.Gender)), contact.Username);
         const int32_t uid = contact.UID;
@@ -74,7 +74,7 @@ void TContactMenus::Choose(int32_t uid, Kind kind)
 {
     // The contact may have gone since the menu was filled.
     const TObjContactList *contacts = m_actions.contacts();
-    const Contact *contact = contacts ? contacts->FindContact(uid) : nullptr;
+    const std::optional<Contact> contact = contacts ? contacts->FindContact(uid) : std::nullopt;
     if (!contact)
         return;
     if (kind == Kind::Chat)

@@ -199,7 +199,7 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
          {},
          [](F &f, M &m) {
              EXPECT_TRUE(f.debugHas("1 missing UIDs"));
-             ASSERT_NE(m.FindContact(-1), nullptr);
+             ASSERT_TRUE(m.FindContact(-1).has_value());
              EXPECT_EQ(m.FindContact(-1)->Age, -1);
              EXPECT_EQ(m.FindContact(-1)->Gender, -1);
          },
@@ -340,8 +340,6 @@ TEST_F(ContactList, RemovalsAndAdditionsKeepTheIndexTheRowsAndTheOrderInStep)
     }
     serverLine(listLine(entries));
     scheduler.runPosted();
-    const Contact *kept = list.FindContact(1);
-    ASSERT_NE(kept, nullptr);
 
     // Every third contact leaves, then as many new ones come (into the records the
     // leavers freed), and contacts old and new change presence.
@@ -362,11 +360,24 @@ TEST_F(ContactList, RemovalsAndAdditionsKeepTheIndexTheRowsAndTheOrderInStep)
         }
     }
 
-    EXPECT_EQ(list.FindContact(1), kept); // records stay where they are
-    EXPECT_EQ(kept->Username, QStringLiteral("user1"));
+    // Renames, three times over for most, leave far more dropped names than live ones: the
+    // names are compacted on the way, and every name must stay with its contact.
+    std::map<int32_t, QString> display;
+    for (int round = 0; round < 4; ++round)
+        for (const int32_t uid : order)
+            if (round < 3 || uid % 5 == 0) {
+                display[uid] = round == 3 ? QString() : QStringLiteral("Näme %1.%2 ☺").arg(uid).arg(round);
+                list.SetDisplayName(uid, display[uid]);
+            }
+    const auto userName = [](int32_t uid) {
+        return (uid > 5000 ? QStringLiteral("new%1") : QStringLiteral("user%1")).arg(uid);
+    };
     ASSERT_EQ(list.Count(), static_cast<int>(order.size()));
     for (size_t i = 0; i < order.size(); ++i) {
-        ASSERT_EQ(list.ContactAt(static_cast<int>(i)).UID, order[i]) << i;
+        const Contact contact = list.ContactAt(static_cast<int>(i));
+        ASSERT_EQ(contact.UID, order[i]) << i;
+        ASSERT_EQ(contact.Username, userName(order[i])) << i;
+        ASSERT_EQ(contact.Display, display[order[i]]) << i;
         if (i % 97 == 0) {
             EXPECT_EQ(list.IndexOfContact(order[i]), static_cast<int>(i));
         }
@@ -384,6 +395,8 @@ TEST_F(ContactList, RemovalsAndAdditionsKeepTheIndexTheRowsAndTheOrderInStep)
             ASSERT_EQ(list.ContactIndex(uid), index) << uid;
             ASSERT_EQ(list.GetStatus(uid), status.at(uid)) << uid;
             ASSERT_EQ(group == TObjContactList::kOnlineGroup, status.at(uid) > 0) << uid;
+            const QString caption = index.data(TObjContactList::CaptionRole).toString();
+            ASSERT_TRUE(caption.startsWith(display[uid].isEmpty() ? userName(uid) : display[uid])) << uid;
             ++rows;
         }
     }

@@ -417,8 +417,8 @@ TEST_F(MainUsersTest, AddUserSearchesTheExactNameAndAddsTheFirstHit)
     ASSERT_TRUE(waitSent("<TRANS TYPE=\"199\"><UID>31</UID></TRANS>", sent));
     EXPECT_EQ(lineIndex("<UID>32</UID>", sent), -1);
     EXPECT_EQ(m_prompt.boxes().back().text, box(LangKey::info_user_added, QStringLiteral("abc")));
-    const Contact *added = form.ContactList()->FindContact(31);
-    ASSERT_NE(added, nullptr);
+    const std::optional<Contact> added = form.ContactList()->FindContact(31);
+    ASSERT_TRUE(added.has_value());
     EXPECT_EQ(added->Age, 33);
     EXPECT_EQ(added->Gender, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
