@@ -2,6 +2,8 @@
 #include "platform/XmlReader.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -39,12 +41,28 @@ std::string_view trimmed(std::string_view s)
 }
 
 // The position of c at or after from, or npos. Values and the gaps between tags are
-// mostly a few bytes long, where a plain loop beats a library call.
-size_t findChar(std::string_view s, size_t from, char c)
+// mostly a few dozen bytes long, where eight bytes at a time in a register beat a library
+// call, which pays for its set-up first; longer runs go to the library.
+[[gnu::always_inline]] inline size_t findChar(std::string_view s, size_t from, char c)
 {
     const size_t size = s.size();
-    const size_t shortEnd = from + 32 < size ? from + 32 : size;
-    for (size_t i = from; i < shortEnd; ++i) {
+    const size_t shortEnd = from + 64 < size ? from + 64 : size;
+    size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHighs = 0x8080808080808080ULL;
+        const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+        for (; i + 8 <= shortEnd; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            const uint64_t diff = word ^ pattern; // a zero byte where c stands
+            // The lowest flagged byte is the first zero one: a borrow only flags bytes
+            // above a zero one.
+            if (const uint64_t zero = (diff - kOnes) & ~diff & kHighs)
+                return i + static_cast<size_t>(std::countr_zero(zero) / 8);
+        }
+    }
+    for (; i < shortEnd; ++i) {
         if (s[i] == c)
             return i;
     }
@@ -52,6 +70,16 @@ size_t findChar(std::string_view s, size_t from, char c)
         return std::string_view::npos;
     const void *hit = std::memchr(s.data() + shortEnd, c, size - shortEnd);
     return hit ? static_cast<size_t>(static_cast<const char *>(hit) - s.data()) : std::string_view::npos;
+}
+
+// Whether the bytes at text are those of name. Element names are a few bytes long, too
+// short to be worth a library call.
+[[gnu::always_inline]] inline bool sameBytes(const char *text, std::string_view name)
+{
+    for (size_t i = 0; i < name.size(); ++i)
+        if (text[i] != name[i])
+            return false;
+    return true;
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -291,7 +319,7 @@ bool XmlReader::readEndTag()
     if (!m_open.empty()) {
         const std::string_view innermost = m_open.back();
         const size_t end = pos + innermost.size();
-        if (end < size && m_input[end] == '>' && m_input.compare(pos, innermost.size(), innermost) == 0) {
+        if (end < size && m_input[end] == '>' && sameBytes(m_input.data() + pos, innermost)) {
             m_pos = end + 1;
             m_closeTo = m_open.size() - 1;
             return true;

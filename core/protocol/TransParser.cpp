@@ -6,12 +6,16 @@
 #include "core/protocol/RequestTypes.h"
 #include "core/text/NumberText.h"
 
+#include <cstring>
+
 using platform::XmlReader;
 
 namespace {
 
 // The server refuses a request this way; such lines carry nothing for the client.
 constexpr std::string_view kIllegalTrans = "ILLEGAL_TRANS";
+constexpr size_t kIllegalTransUnderscore = 7;
+static_assert(kIllegalTrans[kIllegalTransUnderscore] == '_');
 // The network-full report is only meant when it says SUCCESS 0.
 constexpr int32_t kNetworkFullType = -RequestType::kAnswerCall;
 
@@ -26,6 +30,23 @@ bool isTransRoot(std::string_view name)
             return false;
     }
     return true;
+}
+
+// Whether kIllegalTrans stands anywhere in the line. Searched by its underscore, which
+// Base64 never holds: a search by its first letter would stop at every 'I' of an encoded
+// text, and a line may be a megabyte of them.
+bool holdsIllegalTrans(std::string_view line)
+{
+    for (size_t from = kIllegalTransUnderscore; from < line.size();) {
+        const void *hit = std::memchr(line.data() + from, '_', line.size() - from);
+        if (!hit)
+            return false;
+        const size_t at = static_cast<size_t>(static_cast<const char *>(hit) - line.data());
+        if (line.substr(at - kIllegalTransUnderscore, kIllegalTrans.size()) == kIllegalTrans)
+            return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -92,7 +113,7 @@ void TTransParser::Parse(std::string_view line)
     m_reader.reset(line);
     if (m_reader.next() != XmlReader::Token::StartElement || !isTransRoot(m_reader.name()))
         return;
-    if (line.find(kIllegalTrans) != std::string_view::npos)
+    if (holdsIllegalTrans(line))
         return;
 
     const platform::XmlAttribute *typeAttribute = m_reader.findAttribute("TYPE");

@@ -162,4 +162,22 @@ TEST(XmlReader, AttributeLookupIsExact)
     EXPECT_EQ(reader.depth(), 1);
 }
 
+// Texts, attribute values and the gaps between tags of every length around the reader's
+// word-at-a-time search and its hand-over to the library search: each ends where it
+// should, whether the character sought comes early, late or right after a look-alike.
+TEST(XmlReader, ValuesOfEveryLengthEndWhereTheyShould)
+{
+    for (size_t length = 0; length < 150; ++length) {
+        std::string value;
+        for (size_t i = 0; i < length; ++i)
+            value += static_cast<char>(i % 7 == 6 ? '>' : 'a' + static_cast<char>(i % 26)); // '>' beside '<'
+        const std::string gap(length % 70, ' ');
+        const std::string text =
+            "<R><V A=\"" + value + "\" B='" + value + "'>" + value + "</V>" + gap + "<W>x</W>" + gap + "</R>";
+        const std::string expected =
+            "+R'' +V[A=" + value + ",B=" + value + "]'" + value + "' -V +W'x' -W -R $";
+        ASSERT_EQ(trace(text), expected) << length;
+    }
+}
+
 } // namespace
