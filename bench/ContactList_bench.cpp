@@ -7,6 +7,7 @@
 // compared, so that a busy machine slows both alike; for PresenceMoveGrowth and
 // PresenceInGroupGrowth one change at 10,000 contacts against one at 100 (the growth of
 // a change).
+#include "bench/InTurn.h"
 #include "contacts/list/ContactsContext.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangMod.h"
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,21 +98,6 @@ struct Rig {
     }
 };
 
-// CPU time of the calling thread: what another process takes of the machine is not
-// counted, only what it does to this thread's caches.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values)
-{
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 // Each iteration parses the line alone and builds the list from it, in turns that swap
 // which goes first. The driver compares the medians ("Ours_ns" the build, "Reference_ns"
 // the parse): the least of each would favour the shorter parse, which finds a quiet
@@ -125,43 +110,20 @@ void ContactBuild10k(benchmark::State &state)
     parser.SetOnEvent([&](std::unique_ptr<TObjEvent> event) { tags += event->Tags().GetCount(); });
     // One session's wiring throughout, as in the client: its parser reused for every line.
     Rig rig;
-    std::vector<double> builds, parses;
-    bool buildFirst = false;
+    bench::InTurn turns;
     for (auto _ : state) {
-        double build = 0, parse = 0;
-        const auto timeParse = [&] {
-            const double start = threadSeconds();
-            parser.Parse(line);
-            benchmark::DoNotOptimize(tags);
-            parse = threadSeconds() - start;
-        };
-        const auto timeBuild = [&] {
-            const double start = threadSeconds();
-            rig.build(line);
-            benchmark::DoNotOptimize(rig.list->rowCount());
-            rig.list.reset();
-            build = threadSeconds() - start;
-        };
-        if (buildFirst) {
-            timeBuild();
-            timeParse();
-        } else {
-            timeParse();
-            timeBuild();
-        }
-        buildFirst = !buildFirst;
-        builds.push_back(build);
-        parses.push_back(parse);
-        state.SetIterationTime(build + parse);
+        state.SetIterationTime(turns.Round(
+            [&] {
+                rig.build(line);
+                benchmark::DoNotOptimize(rig.list->rowCount());
+                rig.list.reset();
+            },
+            [&] {
+                parser.Parse(line);
+                benchmark::DoNotOptimize(tags);
+            }));
     }
-    if (builds.empty())
-        return;
-    state.counters["Ours_ns"] = median(builds) * 1e9;
-    state.counters["Reference_ns"] = median(parses) * 1e9;
-    state.counters["least_ratio"] =
-        *std::min_element(builds.begin(), builds.end()) / *std::min_element(parses.begin(), parses.end());
-    state.SetLabel(std::to_string(line.size()) + " bytes; build and parse in turn, thread CPU time, medians of "
-                   + std::to_string(builds.size()) + " pairs");
+    turns.Report(state, "Reference", 1, std::to_string(line.size()) + " bytes; build and parse");
 }
 
 // One presence change per iteration, contacts taken in turn. A move flips a contact

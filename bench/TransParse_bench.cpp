@@ -1,12 +1,15 @@
 // Received server lines (presence, chat line, a contact list of 500 entries), three ways:
 // - Parse<Line>/Ours: our parser turning the line into an event whose every tag is then
-//   read once; Parse<Line>/Pugixml: pugixml parsing its DOM of the same line and reading
-//   every element's name, text and attributes once (the same work);
-//   Parse<Line>/Reference: libxml2 building and freeing its DOM and reading the root's
-//   TYPE.
+//   read once; Parse<Line>/Reference: libxml2 building and freeing its DOM and reading
+//   the root's TYPE.
+// - Parse<Line>InTurn: ours against pugixml parsing its DOM of the same line and reading
+//   every element's name, text and attributes once (the same work), the two timed in
+//   turn within one run (see InTurn.h): lines this short take a few hundred
+//   nanoseconds, which the load of a shared machine moves by more than the difference.
 // - Dispatch<Line>/Pipeline: the hub's whole path, parser -> queue -> listeners that read
 //   what real ones read, for the cost of dispatch on top of parsing.
 // Reports lines per second.
+#include "bench/InTurn.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/TransParser.h"
@@ -17,6 +20,7 @@
 #include <libxml/tree.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -142,48 +146,60 @@ int64_t walkNode(const pugi::xml_node &node)
     return sum;
 }
 
-// pugixml's ordinary DOM load (a copy of the line, default options) and one walk of
-// every element below the root, after reading the root's TYPE.
-void runPugixml(benchmark::State &state, const std::string &line)
+// Ours and pugixml's ordinary DOM load (a copy of the line, default options) with one
+// walk of every element below the root, after reading the root's TYPE; each turn parses
+// the line as often as makes some tens of microseconds.
+void runInTurnWithPugixml(benchmark::State &state, const std::string &line)
 {
+    const int calls = std::max(1, 16384 / static_cast<int>(line.size()));
+    TTransParser parser;
     int64_t checksum = 0;
+    parser.SetOnEvent([&checksum](std::unique_ptr<TObjEvent> event) { checksum += walkTags(event->Tags()); });
     pugi::xml_document doc;
+    bench::InTurn turns;
     for (auto _ : state) {
-        if (doc.load_buffer(line.data(), line.size())) {
-            const pugi::xml_node root = doc.document_element();
-            checksum += root.attribute("TYPE").as_int() + walkNode(root);
-        }
+        state.SetIterationTime(turns.Round(
+            [&] {
+                for (int i = 0; i < calls; ++i)
+                    parser.Parse(line);
+            },
+            [&] {
+                for (int i = 0; i < calls; ++i) {
+                    if (doc.load_buffer(line.data(), line.size())) {
+                        const pugi::xml_node root = doc.document_element();
+                        checksum += root.attribute("TYPE").as_int() + walkNode(root);
+                    }
+                }
+            }));
     }
     benchmark::DoNotOptimize(checksum);
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(line.size()));
+    turns.Report(state, "Pugixml", calls, std::to_string(line.size()) + " bytes");
 }
 
 void Presence_Ours(benchmark::State &state) { runOurs(state, kPresence); }
 void Presence_Pipeline(benchmark::State &state) { runPipeline(state, kPresence); }
 void Presence_Reference(benchmark::State &state) { runReference(state, kPresence); }
-void Presence_Pugixml(benchmark::State &state) { runPugixml(state, kPresence); }
+void Presence_InTurn(benchmark::State &state) { runInTurnWithPugixml(state, kPresence); }
 void ChatLine_Ours(benchmark::State &state) { runOurs(state, chatLine()); }
 void ChatLine_Pipeline(benchmark::State &state) { runPipeline(state, chatLine()); }
 void ChatLine_Reference(benchmark::State &state) { runReference(state, chatLine()); }
-void ChatLine_Pugixml(benchmark::State &state) { runPugixml(state, chatLine()); }
+void ChatLine_InTurn(benchmark::State &state) { runInTurnWithPugixml(state, chatLine()); }
 void ContactList500_Ours(benchmark::State &state) { runOurs(state, contactList()); }
 void ContactList500_Pipeline(benchmark::State &state) { runPipeline(state, contactList()); }
 void ContactList500_Reference(benchmark::State &state) { runReference(state, contactList()); }
-void ContactList500_Pugixml(benchmark::State &state) { runPugixml(state, contactList()); }
+void ContactList500_InTurn(benchmark::State &state) { runInTurnWithPugixml(state, contactList()); }
 
 } // namespace
 
 BENCHMARK(Presence_Ours)->Name("ParsePresence/Ours");
 BENCHMARK(Presence_Reference)->Name("ParsePresence/Reference");
-BENCHMARK(Presence_Pugixml)->Name("ParsePresence/Pugixml");
+BENCHMARK(Presence_InTurn)->Name("ParsePresenceInTurn")->UseManualTime()->Iterations(400);
 BENCHMARK(ChatLine_Ours)->Name("ParseChatLine/Ours");
 BENCHMARK(ChatLine_Reference)->Name("ParseChatLine/Reference");
-BENCHMARK(ChatLine_Pugixml)->Name("ParseChatLine/Pugixml");
+BENCHMARK(ChatLine_InTurn)->Name("ParseChatLineInTurn")->UseManualTime()->Iterations(400);
 BENCHMARK(ContactList500_Ours)->Name("ParseContactList500/Ours");
 BENCHMARK(ContactList500_Reference)->Name("ParseContactList500/Reference");
-BENCHMARK(ContactList500_Pugixml)->Name("ParseContactList500/Pugixml");
+BENCHMARK(ContactList500_InTurn)->Name("ParseContactList500InTurn")->UseManualTime()->Iterations(400);
 BENCHMARK(Presence_Pipeline)->Name("DispatchPresence/Pipeline");
 BENCHMARK(ChatLine_Pipeline)->Name("DispatchChatLine/Pipeline");
 BENCHMARK(ContactList500_Pipeline)->Name("DispatchContactList500/Pipeline");
