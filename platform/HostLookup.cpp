@@ -1,14 +1,17 @@
-// Name lookup on a pool thread; see HostLookup.h.
+// Name lookup on a thread of its own; see HostLookup.h.
 #include "platform/HostLookup.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include <netdb.h>
@@ -36,7 +39,29 @@ int nextId()
     return counter;
 }
 
-HostLookupResult resolve(const std::string &name)
+// Where the resolver threads queue their answers. It is made once and never freed: a
+// resolver call may end after the application and the program's statics are gone.
+struct Delivery {
+    std::mutex mutex;
+    QCoreApplication *application = nullptr; // null once it is going away
+    std::atomic<HostLookup::Resolver> resolver{nullptr};
+    std::atomic<int> running{0};
+};
+
+Delivery &delivery()
+{
+    static Delivery *const shared = new Delivery;
+    return *shared;
+}
+
+// Called as the application goes: answers that come later are dropped.
+void applicationGoes()
+{
+    const std::lock_guard lock(delivery().mutex);
+    delivery().application = nullptr;
+}
+
+HostLookupResult systemResolve(const std::string &name)
 {
     HostLookupResult result;
     addrinfo hints{};
@@ -109,17 +134,45 @@ int HostLookup::lookup(const std::string &name, QObject *receiver, Callback call
         return id;
     }
 
-    // The global pool is waited for before the application object goes, so the answer
-    // always has a live object to be queued to.
-    QThreadPool::globalInstance()->start([id, name, application] {
-        HostLookupResult result = resolve(name);
+    Delivery &shared = delivery();
+    {
+        const std::lock_guard lock(shared.mutex);
+        if (shared.application != application) {
+            shared.application = application;
+            qAddPostRoutine(applicationGoes);
+        }
+    }
+    ++shared.running;
+    try {
+        std::thread([id, name, &shared] {
+            const Resolver resolver = shared.resolver.load();
+            HostLookupResult result = resolver ? resolver(name) : systemResolve(name);
+            {
+                const std::lock_guard lock(shared.mutex);
+                if (shared.application) {
+                    QMetaObject::invokeMethod(
+                        shared.application,
+                        [id, result = std::move(result)]() mutable { deliver(id, std::move(result)); },
+                        Qt::QueuedConnection);
+                }
+            }
+            --shared.running;
+        }).detach();
+    } catch (const std::system_error &error) {
+        --shared.running;
+        HostLookupResult failed;
+        failed.errorText = "Host " + name + " not looked up: " + error.what();
         QMetaObject::invokeMethod(
-            application, [id, result = std::move(result)]() mutable { deliver(id, std::move(result)); },
+            application, [id, failed = std::move(failed)]() mutable { deliver(id, std::move(failed)); },
             Qt::QueuedConnection);
-    });
+    }
     return id;
 }
 
 void HostLookup::abort(int id) { pendingLookups().erase(id); }
+
+void HostLookup::setResolver(Resolver resolver) { delivery().resolver = resolver; }
+
+int HostLookup::running() { return delivery().running; }
 
 } // namespace platform

@@ -1,17 +1,19 @@
-// Name lookups: numeric addresses, local names, names that do not exist, and answers
-// nobody wants any more.
+// Name lookups: numeric addresses, local names, names that do not exist, answers nobody
+// wants any more, and a program that ends while the resolver still sits on a name.
 #include "platform/HostLookup.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -29,10 +31,10 @@ std::vector<std::string> texts(const HostLookupResult &result)
     return out;
 }
 
-// Runs every lookup still on a pool thread to its end and hands out what they queued.
+// Runs every lookup still with the resolver to its end and hands out what they queued.
 void settleLookups()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(QTest::qWaitFor([] { return HostLookup::running() == 0; }, 30000));
     QCoreApplication::sendPostedEvents();
 }
 
@@ -104,6 +106,43 @@ TEST(HostLookup, AbortedOrOutlivedLookupsCallNobody)
         // The callbacks were let go, with what they held.
         EXPECT_EQ(payload.use_count(), 1);
     }
+}
+
+constexpr char kExitChild[] = "ZELVO_LOOKUP_EXIT_CHILD";
+
+// The child of the test below: the resolver sits on a name for minutes, and the program
+// ends the way the client does, through the application's teardown and the statics.
+TEST(HostLookup, ExitChild)
+{
+    if (qEnvironmentVariableIsEmpty(kExitChild))
+        GTEST_SKIP() << "run in a child by ProgramEndsWithoutWaitingForTheResolver";
+    HostLookup::setResolver([](const std::string &) {
+        std::this_thread::sleep_for(std::chrono::minutes(3));
+        return HostLookupResult{};
+    });
+    QObject receiver;
+    HostLookup::lookup("slow.test", &receiver, [](const HostLookupResult &) {});
+    ASSERT_TRUE(QTest::qWaitFor([] { return HostLookup::running() == 1; }, 5000));
+}
+
+TEST(HostLookup, ProgramEndsWithoutWaitingForTheResolver)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kExitChild), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HostLookup.ExitChild")});
+    ASSERT_TRUE(child.waitForStarted());
+    // Well short of the resolver's three minutes, and long enough for a slow machine.
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the program waited for the resolver at exit";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 } // namespace
