@@ -33,6 +33,7 @@ public:
         return ref;
     }
 
+    // text must not lie in this store: adding may move the buffer.
     Ref add(QStringView text)
     {
         const Ref ref = place(static_cast<size_t>(text.size()));
