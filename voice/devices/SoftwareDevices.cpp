@@ -330,8 +330,10 @@ bool unaRiffStream::flush(bool wait)
         queue->clear();
         return true;
     }
+    // Until all that was written is in the file: close empties the queue, and the worker
+    // stops between passes, so what either still holds would be lost.
     size_t last = queue->available();
-    for (int sleeps = 0; isRunning() && !isCurrentThread() && queue->available() > chunkSize();) {
+    for (int sleeps = 0; isRunning() && !isCurrentThread() && (queue->available() > 0 || m_writing.load());) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (queue->available() < last) {
             last = queue->available();
@@ -423,6 +425,12 @@ void unaRiffStream::serviceWriter()
 {
     if (m_srcBuffer.empty())
         return;
+    // Set before the chunk leaves the queue, so that flush never sees neither.
+    m_writing.store(true);
+    struct Done {
+        std::atomic<bool> &writing;
+        ~Done() { writing.store(false); }
+    } done{m_writing};
     const uint32_t got = readIn(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()));
     if (got == 0)
         return;

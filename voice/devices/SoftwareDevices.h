@@ -117,6 +117,7 @@ private:
     WaveFormat m_writerPcm;
     FILE *m_out = nullptr;
     std::atomic<uint64_t> m_written{0};
+    std::atomic<bool> m_writing{false}; // the worker holds data it has not written yet
     long m_dataSizeAt = 0;
 };
 
