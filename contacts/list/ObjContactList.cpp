@@ -775,28 +775,23 @@ void TObjContactList::eraseFromList(Node *node)
         --m_online;
     if (const auto it = std::find(m_list.begin(), m_list.end(), node); it != m_list.end())
         m_list.erase(it);
-    dropNames(*node);
+    m_names.drop(node->username);
+    m_names.drop(node->display);
     m_nodes.release(node);
-    if (m_names.wasteful())
-        compactNames();
-}
-
-void TObjContactList::dropNames(const Node &node)
-{
-    m_names.drop(node.username);
-    m_names.drop(node.display);
+    compactNamesIfWasteful();
 }
 
 void TObjContactList::replaceName(NameStore::Ref &name, QStringView text)
 {
     m_names.drop(name);
     name = m_names.add(text);
-    if (m_names.wasteful())
-        compactNames();
+    compactNamesIfWasteful();
 }
 
-void TObjContactList::compactNames()
+void TObjContactList::compactNamesIfWasteful()
 {
+    if (!m_names.wasteful())
+        return;
     NameStore names;
     for (Node *node : m_list) {
         node->username = names.add(m_names.view(node->username));

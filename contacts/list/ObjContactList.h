@@ -193,11 +193,10 @@ private:
     Contact contactOf(const Node &node) const;
     // The name the row shows: the own user's name for the contact, else the user name.
     QStringView shownName(const Node &node) const;
-    // A name is replaced: the old one becomes waste, and the names are compacted once
-    // waste is most of them.
+    // A name is replaced: the old one becomes waste.
     void replaceName(NameStore::Ref &name, QStringView text);
-    void dropNames(const Node &node);
-    void compactNames();
+    // The names again without their waste, once waste is most of them.
+    void compactNamesIfWasteful();
     // Made when a row is shown, not kept.
     QString captionOf(const Node &node) const;
     QString groupCaption(int group) const;
