@@ -341,22 +341,35 @@ TEST_F(ContactList, RemovalsAndAdditionsKeepTheIndexTheRowsAndTheOrderInStep)
     serverLine(listLine(entries));
     scheduler.runPosted();
 
+    // The model tester walks the whole tree on every signal, which over the thousands of
+    // changes below would cost minutes under the sanitizers: it watches every 50th change
+    // from the start, checks the whole model each time it starts watching, and once more
+    // at the end.
+    int changes = 0;
+    const auto change = [&](const std::function<void()> &apply) {
+        if (changes++ % 50 == 0)
+            tester = std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
+        apply();
+        tester.reset();
+    };
+
     // Every third contact leaves, then as many new ones come (into the records the
     // leavers freed), and contacts old and new change presence.
     for (int uid = 3; uid <= 2000; uid += 3) {
-        list.updateBuddyStatus(uid, PresenceValue::kRemove);
+        change([&] { list.updateBuddyStatus(uid, PresenceValue::kRemove); });
         std::erase(order, uid);
         status.erase(uid);
     }
     for (int uid = 5001; uid <= 5700; ++uid) {
-        list.AddContact({uid, 20, 1, QStringLiteral("new%1").arg(uid), QString(), 1});
+        change([&] { list.AddContact({uid, 20, 1, QStringLiteral("new%1").arg(uid), QString(), 1}); });
         order.push_back(uid);
         status[uid] = 0;
     }
     for (int uid = 1; uid <= 5700; uid += 7) {
         if (status.count(uid)) {
             status[uid] = uid % 2 ? 4 : 0;
-            list.updateBuddyStatus(uid, status[uid]);
+            change([&] { list.updateBuddyStatus(uid, status[uid]); });
         }
     }
 
@@ -367,8 +380,10 @@ TEST_F(ContactList, RemovalsAndAdditionsKeepTheIndexTheRowsAndTheOrderInStep)
         for (const int32_t uid : order)
             if (round < 3 || uid % 5 == 0) {
                 display[uid] = round == 3 ? QString() : QStringLiteral("Näme %1.%2 ☺").arg(uid).arg(round);
-                list.SetDisplayName(uid, display[uid]);
+                change([&] { list.SetDisplayName(uid, display[uid]); });
             }
+    tester =
+        std::make_unique<QAbstractItemModelTester>(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto userName = [](int32_t uid) {
         return (uid > 5000 ? QStringLiteral("new%1") : QStringLiteral("user%1")).arg(uid);
     };
