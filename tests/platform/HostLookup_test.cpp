@@ -1,6 +1,7 @@
 // Name lookups: numeric addresses, local names, names that do not exist, answers nobody
 // wants any more, and a program that ends while the resolver still sits on a name.
 #include "platform/HostLookup.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -34,7 +35,7 @@ std::vector<std::string> texts(const HostLookupResult &result)
 // Runs every lookup still with the resolver to its end and hands out what they queued.
 void settleLookups()
 {
-    ASSERT_TRUE(QTest::qWaitFor([] { return HostLookup::running() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return HostLookup::running() == 0; }, kEventWaitMs));
     QCoreApplication::sendPostedEvents();
 }
 
@@ -46,10 +47,8 @@ TEST(HostLookup, AnswersOnTheLoopAfterTheCall)
         const char *errorPart;          // empty when addresses are expected
     };
     const Case cases[] = {
-        {"127.0.0.1", {"127.0.0.1"}, ""},
-        {"::1", {"::1"}, ""},
-        {"localhost", {"127.0.0.1", "::1"}, ""},
-        {"nothing.invalid", {}, "nothing.invalid"},
+        {"127.0.0.1", {"127.0.0.1"}, ""},        {"::1", {"::1"}, ""},
+        {"localhost", {"127.0.0.1", "::1"}, ""}, {"nothing.invalid", {}, "nothing.invalid"},
         {"", {}, "No host name given"},
     };
     for (const Case &c : cases) {
@@ -62,7 +61,7 @@ TEST(HostLookup, AnswersOnTheLoopAfterTheCall)
             answer = result;
         });
         EXPECT_EQ(calls, 0) << "answered inside the call";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, kEventWaitMs));
         settleLookups();
         EXPECT_EQ(calls, 1);
         if (*c.errorPart) {
@@ -98,7 +97,7 @@ TEST(HostLookup, AbortedOrOutlivedLookupsCallNobody)
         HostLookup::abort(aborted);
         HostLookup::abort(aborted); // twice is harmless
         delete goesAway;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return keptCalls > 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keptCalls > 0; }, kEventWaitMs));
         settleLookups();
         EXPECT_EQ(abortedCalls, 0);
         EXPECT_EQ(orphanCalls, 0);
@@ -122,7 +121,7 @@ TEST(HostLookup, ExitChild)
     });
     QObject receiver;
     HostLookup::lookup("slow.test", &receiver, [](const HostLookupResult &) {});
-    ASSERT_TRUE(QTest::qWaitFor([] { return HostLookup::running() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return HostLookup::running() == 1; }, kEventWaitMs));
 }
 
 TEST(HostLookup, ProgramEndsWithoutWaitingForTheResolver)

@@ -3,6 +3,7 @@
 #include "platform/NetAddress.h"
 
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(HttpClientTest, AbortFromAnotherThreadEndsAStalledTransferAndStays)
     std::future<void> received = firstBytes.get_future();
     bool signalled = false;
     std::thread aborter([&] {
-        received.wait_for(std::chrono::seconds(10));
+        received.wait_for(std::chrono::milliseconds(kEventWaitMs));
         m_client.abort();
     });
     const HttpResult result = m_client.perform(request("/stall"), [&](std::string_view) {
@@ -223,16 +224,36 @@ TEST_F(HttpClientTest, APublicServerCannotRedirectIntoTheInternalNetwork)
 TEST(NetAddress, InternalAddressesInEveryForm)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"127.0.0.1", true},        {"127.255.1.2", true},     {"10.1.2.3", true},
-        {"172.16.0.1", true},       {"172.31.255.255", true},  {"172.32.0.1", false},
-        {"192.168.1.1", true},      {"169.254.169.254", true}, {"100.64.0.1", true},
-        {"0.0.0.0", true},          {"224.0.0.1", true},       {"255.255.255.255", true},
-        {"8.8.8.8", false},         {"93.184.216.34", false},  {"::1", true},
-        {"::", true},               {"fe80::1", true},         {"fe80::1%2", true},
-        {"fd00::1", true},          {"fc12::1", true},         {"ff02::1", true},
-        {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", true}, {"::ffff:8.8.8.8", false},
-        {"64:ff9b::a00:1", true},   {"2001:db8::1", false},    {"2a00:1450::1", false},
-        {"localhost", true},        {"", true},                {"1.2.3", true},
+        {"127.0.0.1", true},
+        {"127.255.1.2", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"192.168.1.1", true},
+        {"169.254.169.254", true},
+        {"100.64.0.1", true},
+        {"0.0.0.0", true},
+        {"224.0.0.1", true},
+        {"255.255.255.255", true},
+        {"8.8.8.8", false},
+        {"93.184.216.34", false},
+        {"::1", true},
+        {"::", true},
+        {"fe80::1", true},
+        {"fe80::1%2", true},
+        {"fd00::1", true},
+        {"fc12::1", true},
+        {"ff02::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:10.0.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"64:ff9b::a00:1", true},
+        {"2001:db8::1", false},
+        {"2a00:1450::1", false},
+        {"localhost", true},
+        {"", true},
+        {"1.2.3", true},
     };
     for (const auto &[address, internal] : cases)
         EXPECT_EQ(platform::isInternalAddress(address), internal) << address;

@@ -3,6 +3,7 @@
 #include "platform/InstanceGuard.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -82,12 +83,13 @@ protected:
     std::string socketPath() const { return platform::handOverSocketPath(); }
 
     // Sends on a worker thread while the main loop serves the listener.
-    HandOverResult sendAndServe(const Args &args, int timeoutMs = 3000)
+    HandOverResult sendAndServe(const Args &args, int timeoutMs = kEventWaitMs)
     {
         auto result =
             std::async(std::launch::async, [&] { return platform::sendHandOver(socketPath(), args, timeoutMs); });
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeoutMs + 2000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                            timeoutMs + kEventWaitMs));
         return result.get();
     }
 
@@ -115,7 +117,7 @@ protected:
                 error = n < 0 ? errno : 0;
                 return n >= 0 || error != EAGAIN;
             },
-            30000);
+            kEventWaitMs);
         ::close(fd);
         // Unread bytes left behind make the close a reset; either way no answer came.
         return ended && (n == 0 || (n < 0 && error == ECONNRESET));
@@ -154,7 +156,7 @@ TEST_F(InstanceGuardTest, ArgumentsReachTheCallbackAfterTheAnswer)
     ASSERT_EQ(platform::encodeHandOverBlock(big).size(), platform::kMaxHandOverBlock);
     EXPECT_EQ(sendAndServe(first), HandOverResult::Delivered);
     EXPECT_EQ(sendAndServe(big), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(received[0], first);
     EXPECT_EQ(received[1], big);
 
@@ -186,7 +188,7 @@ TEST_F(InstanceGuardTest, BadOrSlowPeersAreDroppedUnheard)
 
     // The listener still serves a proper start afterwards.
     EXPECT_EQ(sendAndServe({"/p", "ok"}), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, kEventWaitMs));
 }
 
 TEST_F(InstanceGuardTest, ABlockOverTheCapIsRefusedUnread)
@@ -209,7 +211,7 @@ TEST_F(InstanceGuardTest, ABlockOverTheCapIsRefusedUnread)
     EXPECT_NE(sendAndServe(over), HandOverResult::Delivered);
 
     EXPECT_EQ(sendAndServe({"/p", "ok"}), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, kEventWaitMs));
 }
 
 TEST_F(InstanceGuardTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
@@ -234,7 +236,7 @@ TEST_F(InstanceGuardTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
     ASSERT_TRUE(newer.listen(socketPath()));
     listener.close();
     EXPECT_EQ(sendAndServe({"/p"}), HandOverResult::Delivered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newerCalls == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newerCalls == 1; }, kEventWaitMs));
     EXPECT_EQ(calls, 1);
 
     const std::string plainFile = m_home.path() + "not-a-socket";
@@ -284,7 +286,7 @@ TEST_F(InstanceGuardTest, PeersOfAnotherUserAreNotHeard)
         ::_exit(result == HandOverResult::Refused ? 0 : 20 + static_cast<int>(result));
     }
     int status = -1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kEventWaitMs));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -305,7 +307,7 @@ TEST_F(InstanceGuardTest, PeersOfAnotherUserAreNotHeard)
         char answer = 0;
         ::_exit(::recv(fd, &answer, 1, 0) <= 0 ? 0 : 12);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(rawChild, &status, WNOHANG) == rawChild; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(rawChild, &status, WNOHANG) == rawChild; }, kEventWaitMs));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(calls, 0);

@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -147,7 +148,7 @@ TEST_F(RegistryTest, AWriterKilledMidWayLeavesAWholeFile)
             const auto values = registry.readValues(Hive::CurrentUser, kKey);
             return values && values->size() >= 30;
         },
-        20000);
+        kEventWaitMs);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(progressed);

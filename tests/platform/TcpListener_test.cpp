@@ -1,6 +1,7 @@
 // The listening socket: where it listens, ports taken or picked, accepting.
 #include "platform/TcpListener.h"
 #include "platform/TcpStream.h"
+#include "tests/support/Waits.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -111,21 +112,21 @@ TEST(TcpListener, HandsOutConnectionsWithThePeerAddressAndListensAgainAfterClose
                 b = listener.nextPendingConnection();
             return a && b;
         },
-        10000));
+        kEventWaitMs));
     EXPECT_GE(announced, 1);
     EXPECT_EQ(listener.nextPendingConnection(), nullptr);
     EXPECT_EQ(a->peerAddress().text(), "127.0.0.1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->localPort() != 0 && second->localPort() != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->localPort() != 0 && second->localPort() != 0; }, kEventWaitMs));
     const uint16_t peerPort = a->peerAddress().port();
     EXPECT_TRUE(peerPort == first->localPort() || peerPort == second->localPort()) << peerPort;
 
     // What waited untaken goes with the listener.
     auto third = connectTo(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return announced >= 2 || third->state() == QAbstractSocket::ConnectedState; },
-                                10000));
+                                kEventWaitMs));
     listener.close();
     EXPECT_FALSE(listener.isListening());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return third->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return third->state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
 
     // The port, with its connections still open, can be listened on again at once.
     ASSERT_TRUE(listener.listen("127.0.0.1", port)) << listener.errorText();
@@ -171,7 +172,7 @@ TEST(TcpListener, WithoutADescriptorLeftAcceptingWaitsAndThenTakesTheConnection)
 
     // With descriptors again, the queued connection is taken.
     std::unique_ptr<TcpStream> taken;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (taken = listener.nextPendingConnection()) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (taken = listener.nextPendingConnection()) != nullptr; }, kEventWaitMs));
     ::close(peer);
 }
 
@@ -183,7 +184,7 @@ TEST(TcpListener, LoopbackListenerIsNotReachableFromOtherAddresses)
     if (!other)
         GTEST_SKIP() << "this machine has no IPv4 address besides loopback";
     auto outsider = connectTo(QString::fromStdString(*other), listener.port());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outsider->state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outsider->state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
     EXPECT_EQ(outsider->error(), QAbstractSocket::ConnectionRefusedError);
     EXPECT_EQ(listener.nextPendingConnection(), nullptr);
 }

@@ -2,6 +2,7 @@
 // close mid-line, closing after the last byte went out.
 #include "platform/TcpListener.h"
 #include "platform/TcpStream.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -53,7 +54,8 @@ void connectPair(TcpListener &listener, Pair &pair, int peerReceiveBuffer = 0)
     address.sin_port = htons(listener.port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(pair.peer, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (pair.ours = listener.nextPendingConnection()) != nullptr; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (pair.ours = listener.nextPendingConnection()) != nullptr; }, kEventWaitMs));
 }
 
 std::string readToEnd(int fd)
@@ -145,7 +147,7 @@ TEST_F(TcpStreamTest, PeerClosingMidLineLeavesWhatCameReadableAndEndsOnce)
     ::close(pair.peer);
     pair.peer = -1;
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects > 0; }, kEventWaitMs));
     EXPECT_EQ(atDisconnect, std::to_string(bytes.size()));
     EXPECT_FALSE(pair.ours->isOpen());
     ASSERT_TRUE(pair.ours->canReadLine());
@@ -177,7 +179,7 @@ TEST_F(TcpStreamTest, WriteIntoAConnectionThePeerResetIsReportedNotRaised)
                 pair.ours->write(block);
             return disconnects > 0;
         },
-        10000));
+        kEventWaitMs));
     EXPECT_FALSE(pair.ours->isOpen());
     QTest::qWait(0);
     EXPECT_EQ(disconnects, 1);
@@ -198,7 +200,7 @@ TEST_F(TcpStreamTest, DisconnectFromHostSendsEverythingFirst)
 
     std::string peerGot;
     std::thread reader([&] { peerGot = readToEnd(pair.peer); });
-    const bool ended = QTest::qWaitFor([&] { return disconnects > 0; }, 30000);
+    const bool ended = QTest::qWaitFor([&] { return disconnects > 0; }, kEventWaitMs);
     if (!ended)
         ::shutdown(pair.peer, SHUT_RDWR); // lets the reader go
     reader.join();

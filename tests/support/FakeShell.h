@@ -9,13 +9,15 @@
 //   ASSERT_TRUE(shell.waitForCalls(1));
 //   EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string>{"https://example.com/"});
 
+#include "tests/support/Waits.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 class FakeShell {
 public:
-    static constexpr int kWaitMs = 30000;
+    static constexpr int kWaitMs = kEventWaitMs;
 
     struct Call {
         std::string program;

@@ -15,6 +15,7 @@
 //   auto packets = server.packets();            // header, payload, raw bytes, time
 //   server.closeClient();                       // TCP: drops the client's connection
 
+#include "tests/support/Waits.h"
 #include "voice/net/IpPacket.h"
 
 #include <atomic>
@@ -31,7 +32,7 @@
 class ScriptedMediaServer {
 public:
     enum Transport { Udp, Tcp };
-    static constexpr int kWaitMs = 30000;
+    static constexpr int kWaitMs = kEventWaitMs;
 
     struct Packet {
         unavclInOutIPPacket header;

@@ -18,6 +18,8 @@
 // Sends on one connection go out in the order they were asked for; without a connection
 // number they go to the newest connection.
 
+#include "tests/support/Waits.h"
+
 #include <QObject>
 #include <QTcpServer>
 
@@ -32,7 +34,7 @@ class QTcpSocket;
 
 class ScriptedServer : public QObject {
 public:
-    static constexpr int kWaitMs = 30000;
+    static constexpr int kWaitMs = kEventWaitMs;
 
     // A line the client sent: the connection it came on and its text without CR LF.
     struct Line {

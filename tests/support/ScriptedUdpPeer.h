@@ -12,6 +12,8 @@
 //   ScriptedUdpPeer stranger(QHostAddress("127.0.0.2"));
 //   stranger.sendTo(clientPort, "12345678");
 
+#include "tests/support/Waits.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QUdpSocket>
@@ -24,7 +26,7 @@
 
 class ScriptedUdpPeer : public QObject {
 public:
-    static constexpr int kWaitMs = 30000;
+    static constexpr int kWaitMs = kEventWaitMs;
 
     struct Datagram {
         std::string data;

@@ -3,6 +3,7 @@
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -27,8 +28,6 @@ namespace {
 
 using platform::HttpError;
 namespace fs = std::filesystem;
-
-constexpr int kWaitMs = 10000;
 
 std::string contentOf(const std::string &path)
 {
@@ -132,7 +131,7 @@ protected:
     {
         const int before = m_events.ends();
         start(url, target);
-        return QTest::qWaitFor([&] { return m_events.ends() > before; }, kWaitMs);
+        return QTest::qWaitFor([&] { return m_events.ends() > before; }, kEventWaitMs);
     }
 
     DirectConnection m_direct;
@@ -301,15 +300,15 @@ TEST_F(HTTPGetTest, SlowServerIsAbortedPromptly)
 {
     m_server.serve("/slow", {.body = pattern(1 << 20), .chunkSize = 1000, .chunkDelayMs = 20});
     start(m_server.url("/slow"), file("slow.bin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.progress.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.progress.empty(); }, kEventWaitMs));
     m_get.Abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.ends() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.ends() == 1; }, kEventWaitMs));
     EXPECT_EQ(m_events.errors, 1);
     EXPECT_EQ(m_get.LastError(), HttpError::Aborted);
     EXPECT_FALSE(m_get.Busy());
     EXPECT_FALSE(fs::exists(file("slow.bin")));
     EXPECT_EQ(leftOverParts(m_home.path()), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kEventWaitMs));
 }
 
 TEST_F(HTTPGetTest, DestroyingTheComponentStopsAStalledTransferWithoutHandlers)
@@ -321,13 +320,13 @@ TEST_F(HTTPGetTest, DestroyingTheComponentStopsAStalledTransferWithoutHandlers)
     get->SetURL(m_server.url("/stall"));
     get->SetFileName(file("stall.bin"));
     get->GetFile();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.progress.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.progress.empty(); }, kEventWaitMs));
     get.reset();
     QCoreApplication::processEvents();
     EXPECT_EQ(events.ends(), 0);
     EXPECT_FALSE(fs::exists(file("stall.bin")));
     EXPECT_EQ(leftOverParts(m_home.path()), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kEventWaitMs));
 }
 
 TEST_F(HTTPGetTest, GetFileWhileBusyDoesNothing)
@@ -335,11 +334,11 @@ TEST_F(HTTPGetTest, GetFileWhileBusyDoesNothing)
     m_server.serve("/stall", {.body = pattern(5000), .stallAfter = 100});
     m_server.serve("/file", {.body = kBody});
     start(m_server.url("/stall"), file("stall.bin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.progress.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_events.progress.empty(); }, kEventWaitMs));
     start(m_server.url("/file"), file("file.bin"));
     EXPECT_TRUE(m_get.Busy());
     m_get.Abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.ends() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.ends() == 1; }, kEventWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_events.ends(), 1);
     EXPECT_EQ(m_server.requestCount("/file"), 0);
@@ -362,7 +361,7 @@ TEST_F(HTTPGetTest, CompletionHandlerCanStartTheNextTransfer)
         }
     });
     start(m_server.url("/first"), file("first.bin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.ends() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_events.ends() == 2; }, kEventWaitMs));
     EXPECT_TRUE(idleInHandler);
     EXPECT_TRUE(busyAfterRestart);
     EXPECT_EQ(m_events.doneFiles, (std::vector<std::string>{file("first.bin"), file("second.bin")}));

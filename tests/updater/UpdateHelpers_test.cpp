@@ -4,6 +4,7 @@
 #include "platform/Shell.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QProcess>
 #include <QTest>
@@ -21,8 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kProcessWaitMs = 30000;
 
 void writeTextFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -92,7 +91,7 @@ TEST_F(UpdateHelpersFiles, RunningClientIsFoundByItsCanonicalPathOnly)
 
     QProcess process;
     process.start(QString::fromStdString(client), {});
-    ASSERT_TRUE(process.waitForStarted(kProcessWaitMs));
+    ASSERT_TRUE(process.waitForStarted(kEventWaitMs));
 
     std::vector<std::string> processes;
     ListProcesses(&processes);
@@ -113,7 +112,7 @@ TEST_F(UpdateHelpersFiles, RunningClientIsFoundByItsCanonicalPathOnly)
     EXPECT_TRUE(IsProcessRunning(client, true));
 
     process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(kProcessWaitMs));
+    ASSERT_TRUE(process.waitForFinished(kEventWaitMs));
     EXPECT_FALSE(IsProcessRunning(client, true));
 }
 
@@ -308,7 +307,7 @@ protected:
     // The folder and the arguments of the recorded run, once it has happened.
     std::vector<std::string> recorded()
     {
-        if (!QTest::qWaitFor([&] { return fs::exists(at("record.txt")); }, kProcessWaitMs))
+        if (!QTest::qWaitFor([&] { return fs::exists(at("record.txt")); }, kEventWaitMs))
             return {};
         std::vector<std::string> lines;
         std::istringstream in(fileContent(at("record.txt")));

@@ -7,6 +7,7 @@
 #include "tests/support/FakeShell.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -36,8 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kWizardWaitMs = 30000;
 
 std::string fileText(const std::string &path)
 {
@@ -162,7 +161,7 @@ protected:
     }
     static bool waitForPage(TfrmMain &window, const QString &name)
     {
-        return QTest::qWaitFor([&] { return page(window) == name; }, kWizardWaitMs);
+        return QTest::qWaitFor([&] { return page(window) == name; }, kEventWaitMs);
     }
     static void click(TfrmMain &window, const char *button)
     {
@@ -383,7 +382,7 @@ TEST_F(WizardTest, AnEmptyDownloadIsNeverInstalled)
     m_prompt.shown.clear();
     auto window = start();
     click(*window, "btn_checkUpdates");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kEventWaitMs));
     EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
     EXPECT_EQ(page(*window), "Tab1");
 }
@@ -422,10 +421,10 @@ TEST_F(WizardTest, ARemoteIndexPastItsCapIsStoppedWhileItArrives)
         m_prompt.shown.clear();
         auto window = start();
         click(*window, "btn_checkUpdates");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kEventWaitMs));
         EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
         EXPECT_EQ(page(*window), "Tab1");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kEventWaitMs));
         // What the sockets' buffers held may have gone out too, but nowhere near all of it.
         EXPECT_LT(m_server.bodyBytesSent() - sentBefore, int64_t(kMaxIndexBytes) + (int64_t(16) << 20));
         for (const auto &entry : fs::directory_iterator(m_folder))
@@ -442,7 +441,7 @@ TEST_F(WizardTest, AFailedIndexReturnsToTheServersAndAnotherServerIsTried)
 
     auto window = start();
     click(*window, "btn_checkUpdates");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWizardWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kEventWaitMs));
     EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
     EXPECT_EQ(page(*window), "Tab1");
     EXPECT_EQ(window->WizardState(), TWizardState::Idle);
@@ -514,7 +513,7 @@ TEST_F(WizardTest, SizesThatAreNotNumbersStopBeforeAnyDownloadAndExitAsks)
     QCoreApplication::sendPostedEvents(); // the answer arrives as a posted call
     EXPECT_TRUE(window->isVisible());
     click(*window, "btn_finish");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kWizardWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kEventWaitMs));
 }
 
 TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
@@ -525,7 +524,7 @@ TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
     client.start(QString::fromStdString(m_folder + "Zelvo"), {});
     QByteArray said;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return said.append(client.readAllStandardOutput()).contains("READY"); }, kWizardWaitMs));
+        QTest::qWaitFor([&] { return said.append(client.readAllStandardOutput()).contains("READY"); }, kEventWaitMs));
     writeLocalIndex({{"Zelvo", "1", "1"}});
     const std::string zelvo = "the new client";
     serve("update.idx", indexText({}, {{"Zelvo", sizeOf(zelvo), "2"}, {"notes.txt", "2", "3"}}));
@@ -541,7 +540,7 @@ TEST_F(WizardTest, ARunningClientIsAskedToQuitFirst)
     EXPECT_EQ(heading(*window), "Update Finished");
     EXPECT_TRUE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
     // The wizard went on only once the client had gone.
-    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kWizardWaitMs));
+    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kEventWaitMs));
     said.append(client.readAllStandardOutput());
     EXPECT_TRUE(said.contains("ARG zelvo://QUIT_FOR_UPDATE")) << said.toStdString();
     window.reset();
@@ -583,7 +582,7 @@ TEST_F(WizardTest, TheRealClientQuitsForTheUpdateOfItsOwnFile)
               "Zelvo successfully downloaded|File \"Zelvo\" have been successfully updated");
     EXPECT_TRUE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
     // The client went the normal way: its loop ended and it gave up its socket.
-    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kWaitMs));
+    ASSERT_TRUE(client.state() == QProcess::NotRunning || client.waitForFinished(kEventWaitMs));
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 0);
     EXPECT_FALSE(fs::exists(socket));
@@ -602,7 +601,7 @@ TEST_F(WizardTest, AClientThatStaysRunningStopsTheInstallation)
         writeFile(m_folder + "notes.txt", "old notes");
         QProcess client;
         client.start(QString::fromStdString(m_folder + "Zelvo"), {});
-        ASSERT_TRUE(client.waitForStarted(kWizardWaitMs));
+        ASSERT_TRUE(client.waitForStarted(kEventWaitMs));
         writeLocalIndex({{"Zelvo", "1", "1"}, {"notes.txt", "1", "1"}});
         serve("update.idx", indexText({}, {{"notes.txt", "9", "2"}, {"Zelvo", "11", "2"}}));
         serve("notes.txt", "new notes");
@@ -620,7 +619,7 @@ TEST_F(WizardTest, AClientThatStaysRunningStopsTheInstallation)
         EXPECT_EQ(fileText(m_folder + "notes.txt"), "old notes");
         EXPECT_TRUE(workFoldersGone());
         client.closeWriteChannel();
-        ASSERT_TRUE(client.waitForFinished(kWizardWaitMs));
+        ASSERT_TRUE(client.waitForFinished(kEventWaitMs));
     }
 }
 
@@ -645,7 +644,7 @@ TEST_F(WizardTest, AnInstallationStoppedHalfWayPutsTheOriginalsBack)
         click(*window, "btn_checkUpdates");
         ASSERT_TRUE(waitForPage(*window, "Tab3"));
         click(*window, "btn_install");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kWizardWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kEventWaitMs));
         EXPECT_TRUE(m_prompt.shown[0].text.startsWith("File \"b.dat\" Could not be updated"));
         if (!closedWhileAsking) {
             ASSERT_TRUE(waitForPage(*window, "TabDone"));
@@ -688,15 +687,15 @@ TEST_F(WizardTest, ASignalWhileAskingPutsTheOriginalsBack)
         QProcess wizard;
         wizard.start(QStringLiteral(ZELVO_SIGNAL_WIZARD), {QString::fromStdString(m_folder)});
         QByteArray said;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return said.append(wizard.readAllStandardOutput()).contains("ASKING"); }, kWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return said.append(wizard.readAllStandardOutput()).contains("ASKING"); },
+                                    kEventWaitMs))
             << said.toStdString() << wizard.readAllStandardError().toStdString();
         EXPECT_TRUE(said.contains("ASKING File \"b.dat\" Could not be updated")) << said.toStdString();
         ASSERT_FALSE(fs::exists(m_folder + "c.dat"));
         ASSERT_EQ(contentOf(m_folder + "~backup/c.dat"), "old c");
 
         ASSERT_EQ(::kill(static_cast<pid_t>(wizard.processId()), signal), 0);
-        ASSERT_TRUE(wizard.waitForFinished(kWaitMs));
+        ASSERT_TRUE(wizard.waitForFinished(kEventWaitMs));
         EXPECT_EQ(wizard.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(wizard.exitCode(), 128 + signal);
         EXPECT_EQ(contentOf(m_folder + "c.dat"), "old c");
@@ -786,7 +785,7 @@ TEST_F(WizardTest, ANewWizardReplacesTheRunningOneAsItEnds)
     copyProgram(ZELVO_STANDIN_PROGRAM, m_folder + "Plimtrek");
     QProcess running;
     running.start(QString::fromStdString(m_folder + "Plimtrek"), {});
-    ASSERT_TRUE(running.waitForStarted(kWizardWaitMs));
+    ASSERT_TRUE(running.waitForStarted(kEventWaitMs));
     writeLocalIndex({{"Plimtrek", "1", "1"}});
     const std::string wizard = "#!/bin/sh\necho new wizard\n";
     serve("update.idx", indexText({}, {{"Plimtrek", sizeOf(wizard), "2"}}));
@@ -805,7 +804,7 @@ TEST_F(WizardTest, ANewWizardReplacesTheRunningOneAsItEnds)
     ASSERT_TRUE(LoadIndexFile(m_folder + "update.idx", index));
     EXPECT_EQ(index.ReadString("Plimtrek", "crc", ""), "2");
     running.closeWriteChannel();
-    ASSERT_TRUE(running.waitForFinished(kWizardWaitMs));
+    ASSERT_TRUE(running.waitForFinished(kEventWaitMs));
 }
 
 TEST_F(WizardTest, StartNeedsTheIndexAndTheArchive)

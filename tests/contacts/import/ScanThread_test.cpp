@@ -4,6 +4,7 @@
 
 #include "platform/FileIo.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -51,7 +52,7 @@ protected:
                          [&](const QString &m) { result.failures.push_back(m); });
         QObject::connect(&thread, &TScanThread::scanEnded, &receiver, [&](int n) { result.ended = n; });
         thread.start();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.ended >= 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.ended >= 0; }, kEventWaitMs));
         return result;
     }
 
@@ -107,7 +108,7 @@ TEST_F(ScanThread, StopsBetweenRecords)
     });
     QObject::connect(thread.get(), &TScanThread::scanEnded, &receiver, [&](int) { ended = true; });
     thread->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->isFinished() && !records.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->isFinished() && !records.empty(); }, kEventWaitMs));
     EXPECT_EQ(records.size(), 1u);
     EXPECT_FALSE(ended);
 }

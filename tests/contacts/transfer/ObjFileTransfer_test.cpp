@@ -4,6 +4,7 @@
 #include "tests/support/FreePorts.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -36,7 +37,7 @@ protected:
     {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(transfer.ListeningPort()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
         return socket;
     }
 
@@ -73,10 +74,10 @@ TEST_F(DirectReceive, TheFileArrivesWholeOrInPiecesAndIsConfirmed)
         ASSERT_TRUE(receiving.Listen());
         QTcpSocket sender;
         sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(receiving.ListeningPort()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
         for (const std::string &piece : pieces) {
             sender.write(piece.data(), static_cast<qint64>(piece.size()));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, kEventWaitMs));
         }
         QByteArray answer;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -84,7 +85,7 @@ TEST_F(DirectReceive, TheFileArrivesWholeOrInPiecesAndIsConfirmed)
                 answer += sender.readAll();
                 return answer.size() >= 10;
             },
-            10000));
+            kEventWaitMs));
         EXPECT_EQ(answer, "+OK RCVD\r\n");
         EXPECT_EQ(done.count(), 1);
         EXPECT_EQ(progress.last().at(0).toLongLong(), 10);
@@ -109,7 +110,7 @@ TEST_F(DirectReceive, AnEmptyFileIsWrittenAndConfirmed)
             answer += sender->readAll();
             return answer.size() >= 10;
         },
-        10000));
+        kEventWaitMs));
     EXPECT_EQ(answer, "+OK RCVD\r\n");
     EXPECT_TRUE(std::filesystem::exists(transfer.SaveToFile));
     EXPECT_EQ(std::filesystem::file_size(transfer.SaveToFile), 0u);
@@ -120,15 +121,15 @@ TEST_F(DirectReceive, NothingListensBeforeSaveAsAndOnlyOneConnectionIsTaken)
     EXPECT_EQ(transfer.ListeningPort(), -1);
     QTcpSocket early;
     early.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(base));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return early.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return early.state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
 
     QSignalSpy connected(&transfer, &TObjFileTransfer::connected);
     ASSERT_TRUE(transfer.Listen());
     auto first = connectSender();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kEventWaitMs));
     QTcpSocket second;
     second.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(transfer.ListeningPort()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
 }
 
 TEST_F(DirectReceive, AConnectionFromAnotherAddressThanTheOffersIsClosedAtOnce)
@@ -139,14 +140,14 @@ TEST_F(DirectReceive, AConnectionFromAnotherAddressThanTheOffersIsClosedAtOnce)
     ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.2"))));
     stranger.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(transfer.ListeningPort()));
     stranger.write("a.txt\r\n10\r\nstranger!!");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
     EXPECT_EQ(connected.count(), 0);
     EXPECT_EQ(filesInHome(), 0u);
 
     // The offer's sender still gets through.
     auto sender = connectSender();
     sender->write("a.txt\r\n10\r\n0123456789");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->bytesAvailable() >= 10; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->bytesAvailable() >= 10; }, kEventWaitMs));
     EXPECT_EQ(sender->readAll(), "+OK RCVD\r\n");
     std::ifstream in(transfer.SaveToFile);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "0123456789");
@@ -158,7 +159,7 @@ TEST_F(DirectReceive, AnOfferedAddressInIpv6FormMatchesItsIpv4Sender)
     ASSERT_TRUE(transfer.Listen());
     auto sender = connectSender();
     sender->write("a.txt\r\n10\r\n0123456789");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->bytesAvailable() >= 10; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender->bytesAvailable() >= 10; }, kEventWaitMs));
     EXPECT_EQ(sender->readAll(), "+OK RCVD\r\n");
 }
 
@@ -187,17 +188,17 @@ TEST_F(DirectReceive, BadOrSilentPeersLeaveNoFile)
         ASSERT_TRUE(receiving.Listen());
         QTcpSocket sender;
         sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(receiving.ListeningPort()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
         sender.write(c.sent);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, kEventWaitMs));
         if (c.advanceMs) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesToWrite() == 0; }, kEventWaitMs));
             scheduler.advance(c.advanceMs - 1);
             EXPECT_EQ(aborted.count(), 0);
             scheduler.advance(1);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return aborted.count() == 1; }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return aborted.count() == 1; }, kEventWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs));
         EXPECT_EQ(filesInHome(), 0u);
     }
 

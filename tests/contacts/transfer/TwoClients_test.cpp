@@ -7,6 +7,7 @@
 #include "core/protocol/TransSender.h"
 #include "tests/contacts/transfer/FakeKvLibrary.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -135,7 +136,7 @@ TEST_F(TwoClients, AFileArrivesWhole)
     };
 
     ASSERT_TRUE(a->SendFile("alice", 200, source, "bob"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1) && hostB.ended(1); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1) && hostB.ended(1); }, kEventWaitMs));
     EXPECT_EQ(hostA.log.back(), "done 1");
     EXPECT_EQ(hostB.log.back(), "done 1");
     std::ifstream in(target, std::ios::binary);
@@ -149,7 +150,7 @@ TEST_F(TwoClients, ARejectedOfferEndsCancelled)
     std::ofstream(source) << "abc";
     hostB.onOffer = [&](int32_t id, const std::string &) { b->RejectFile(id); };
     ASSERT_TRUE(a->SendFile("alice", 200, source, "bob"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1); }, kEventWaitMs));
     EXPECT_EQ(hostA.log.back(), "cancelled 1");
 }
 
@@ -163,13 +164,13 @@ TEST_F(TwoClients, AManagerThatGoesMidTransferStopsItsLibraryFirst)
     std::ofstream(m_home.path() + "source.bin", std::ios::binary) << std::string(8 * 1048576, 'x');
     hostB.onOffer = [&](int32_t id, const std::string &) { b->AcceptFile(id, m_home.path() + "target.bin"); };
     ASSERT_TRUE(a->SendFile("alice", 200, m_home.path() + "source.bin", "bob"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hostB.progress[1] > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hostB.progress[1] > 0; }, kEventWaitMs));
     // The library thread is still moving data into b's records while b goes.
     rawB = nullptr;
     b.reset();
     // Done when every byte was already on its way, cancelled otherwise: the sender
     // cannot know which, but it ends.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1); }, kEventWaitMs));
 }
 
 TEST_F(TwoClients, WithoutALibraryEveryCallIsTakenAndNothingHappens)
@@ -200,7 +201,7 @@ TEST_F(TwoClients, ASenderThatGoesSilentEndsTheTransferAndLeavesNoPartialFile)
     hostB.onOffer = [&](int32_t id, const std::string &) { b->AcceptFile(id, folder + "target.bin"); };
 
     ASSERT_TRUE(a->SendFile("alice", 200, source, "bob"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1) && hostB.ended(1); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hostA.ended(1) && hostB.ended(1); }, kEventWaitMs));
     EXPECT_EQ(hostA.log.back(), "cancelled 1");
     EXPECT_EQ(hostB.log.back(), "cancelled 1");
     EXPECT_EQ(hostB.progress[1], 100000);

@@ -4,6 +4,7 @@
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEvent.h"
 #include "tests/support/EventDump.h"
+#include "tests/support/Waits.h"
 
 #include <QTcpSocket>
 #include <QTest>
@@ -41,11 +42,11 @@ protected:
     }
     bool waitForEvents(size_t count)
     {
-        return QTest::qWaitFor([&] { return m_poster.posted.size() >= count; }, 30000);
+        return QTest::qWaitFor([&] { return m_poster.posted.size() >= count; }, kEventWaitMs);
     }
     static bool waitForClose(QTcpSocket &socket)
     {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000);
+        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, kEventWaitMs);
     }
     static void send(QTcpSocket &socket, const std::string &bytes)
     {
@@ -108,7 +109,7 @@ TEST_F(ApiServerTest, LineWithoutTypeClosesOnlyItsConnection)
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(m_poster.posted, Lines{"79: TONE=2"});
     EXPECT_EQ(good->state(), QAbstractSocket::ConnectedState);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.ClientCount() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.ClientCount() == 1; }, kEventWaitMs));
 }
 
 TEST_F(ApiServerTest, HttpRequestsAreClosedUnused)

@@ -18,6 +18,7 @@
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ScriptedUdpPeer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QProcess>
 #include <QTest>
@@ -182,7 +183,7 @@ protected:
     size_t count(const std::string &state) const { return std::count(m_states.begin(), m_states.end(), state); }
     bool waitForState(const std::string &state, size_t n = 1)
     {
-        return QTest::qWaitFor([&] { return count(state) >= n; }, 10000);
+        return QTest::qWaitFor([&] { return count(state) >= n; }, kEventWaitMs);
     }
     // The states from the first "csConnected" on.
     Lines statesFromConnected() const
@@ -379,7 +380,7 @@ TEST_F(HubTest, UnfinishedLoginIsDroppedAfterTheLoginTimeOut)
         hub().Connect();
         ASSERT_TRUE(waitForState("csConnected"));
         if (!c.reply.empty()) { // the reply is read before the watch runs out
-            ASSERT_TRUE(QTest::qWaitFor([&] { return hub().Features() != nullptr; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hub().Features() != nullptr; }, kEventWaitMs));
         }
         m_scheduler.advance(m_options.loginTimeoutMs);
         ASSERT_TRUE(waitForState("csClosed"));
@@ -403,7 +404,7 @@ TEST_F(HubTest, WithoutADigestNoLoginIsSentAndTheWatchEndsTheConnection)
     m_options.loginTimeoutMs = 300;
     m_server.greet({hello()});
     connectAs();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !faults.faults().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !faults.faults().isEmpty(); }, kEventWaitMs));
     EXPECT_TRUE(faults.faults().join(u' ').contains(QLatin1String("MD5 is not available")))
         << faults.faults().join(u' ').toStdString();
     m_scheduler.advance(m_options.loginTimeoutMs);
@@ -540,7 +541,7 @@ TEST_F(HubTest, ServerBlobLoadsAndSavesOverTheSession)
     TObjServerBlob blob(hub().EventQue(), hub().TransExec());
     int loaded = 0;
     blob.OnLoaded = [&](TObjServerBlob &) { ++loaded; };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded == 1; }, kEventWaitMs));
     EXPECT_EQ(blob.ReadCForw(), "[NUMBERCACHE]\r\n070=\r\n");
     EXPECT_TRUE(std::count(m_events.begin(), m_events.end(), 601) == 1);
 

@@ -3,6 +3,7 @@
 
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedUdpPeer.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -48,7 +49,7 @@ protected:
 
     bool waitForKeys(size_t count)
     {
-        return QTest::qWaitFor([&] { return m_keys.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return m_keys.size() >= count; }, kEventWaitMs);
     }
 
     ManualScheduler m_scheduler;
@@ -62,7 +63,7 @@ TEST_F(UdpHandlerTest, EachStartReportsOneAnswer)
     m_peer.answerWith(std::string("KEY!\x00\x00\x00\x2A", 8));
     m_handler.Start(m_peer.host(), 258, 7);
     EXPECT_TRUE(m_handler.IsRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.empty(); }, kEventWaitMs));
     EXPECT_EQ(m_keys, std::vector<int32_t>{42});
     EXPECT_FALSE(m_handler.IsRunning());
     EXPECT_EQ(m_peer.datagrams().front().data, BuildUdpProbe(7, 258));
@@ -70,7 +71,7 @@ TEST_F(UdpHandlerTest, EachStartReportsOneAnswer)
     // The next login probes again with its own cookie.
     m_peer.answerWith(std::string("KEY!\x00\x00\x00\x2B", 8));
     m_handler.Start(m_peer.host(), 258, 8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_keys.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_keys.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(m_keys.back(), 43);
     EXPECT_EQ(m_peer.datagrams().back().data, BuildUdpProbe(8, 258));
 }

@@ -4,6 +4,7 @@
 #include "core/runtime/QtScheduler.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/Waits.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -86,11 +87,11 @@ protected:
 
     bool waitForState(const std::string &name, size_t count = 1)
     {
-        return QTest::qWaitFor([&] { return m_states.count(name) >= count; }, 10000);
+        return QTest::qWaitFor([&] { return m_states.count(name) >= count; }, kEventWaitMs);
     }
     bool waitForLines(size_t count)
     {
-        return QTest::qWaitFor([&] { return m_lines.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return m_lines.size() >= count; }, kEventWaitMs);
     }
     void connectToServer()
     {
@@ -194,7 +195,7 @@ TEST_F(ZelvoSockTest, RefusedConnectionTriesTheFallbackPortOnce)
         SCOPED_TRACE(c.fallback);
         m_states.states.clear();
         m_sock.Connect("127.0.0.1", closed, c.fallback);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_states.states.size() >= c.states.size(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_states.states.size() >= c.states.size(); }, kEventWaitMs));
         EXPECT_EQ(m_states.states, c.states);
     }
     EXPECT_EQ(m_sock.Port(), m_server.port());
@@ -301,13 +302,13 @@ TEST(ZelvoSockLifetime, DestroyingTheSocketEndsWorkersQuietly)
         TObjZelvoSock connected(scheduler);
         connected.SetComm(&states);
         connected.Connect(server.host(), server.port());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return states.count("csConnected") == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return states.count("csConnected") == 1; }, kEventWaitMs));
         server.sendRaw("pending line\n");
 
         TObjZelvoSock connecting(scheduler);
         connecting.SetComm(&states);
         connecting.Connect("127.0.0.1", hole.port());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return states.count("csConnecting") == 2; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return states.count("csConnecting") == 2; }, kEventWaitMs));
         states.states.clear();
     }
     ASSERT_TRUE(server.waitForClientClose());

@@ -5,6 +5,7 @@
 
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ScriptedUdpPeer.h"
+#include "tests/support/Waits.h"
 
 #include <QNetworkDatagram>
 #include <QTest>
@@ -33,7 +34,7 @@ TEST(ScriptedServer, GreetsAnswersAndFallsSilent)
     TObjZelvoSock sock(scheduler);
     sock.OnLine = [&](const std::string &line) { lines.push_back(line); };
     const auto waitForLines = [&](size_t count) {
-        return QTest::qWaitFor([&] { return lines.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return lines.size() >= count; }, kEventWaitMs);
     };
 
     sock.Connect(server.host(), server.port());
@@ -78,7 +79,7 @@ TEST(ScriptedUdpPeer, RecordsAndAnswersAfterSkipping)
     client.writeDatagram(QByteArray("first"), QHostAddress::LocalHost, peer.port());
     ASSERT_TRUE(peer.waitForDatagrams(1));
     client.writeDatagram(QByteArray("second"), QHostAddress::LocalHost, peer.port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, kEventWaitMs));
 
     ASSERT_EQ(peer.datagrams().size(), 2u);
     EXPECT_EQ(peer.datagrams()[0].data, "first");
@@ -89,7 +90,7 @@ TEST(ScriptedUdpPeer, RecordsAndAnswersAfterSkipping)
 
     ScriptedUdpPeer stranger;
     stranger.sendTo(client.localPort(), "unasked");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(answers[1], QByteArray("unasked"));
 }
 

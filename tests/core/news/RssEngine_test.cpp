@@ -7,6 +7,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -295,7 +296,7 @@ TEST(RssHttpFetcher, DownloadsParsesAndReportsOnTheMainThread)
     fetcher.Queue({1, server.url("/feed.xml"), TRssJob::Target::Feed});
     fetcher.Queue({2, server.url("/missing.xml"), TRssJob::Target::Feed});
     fetcher.Queue({3, server.url("/big.xml"), TRssJob::Target::Feed});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 3; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 3; }, kEventWaitMs));
     EXPECT_TRUE(results[0].fetched);
     ASSERT_TRUE(results[0].feed);
     EXPECT_EQ(results[0].feed->items.size(), 2u);

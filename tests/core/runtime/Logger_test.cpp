@@ -1,5 +1,6 @@
 // The diagnostic logger and its direct and thread handlers.
 #include "core/runtime/Logger.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -93,7 +94,7 @@ TEST(Logger, ThreadHandlerRunsOnItsWindowThread)
     std::thread worker([&] { logger.LogWithDetail("c", "worker", "d"); });
     worker.join();
     EXPECT_EQ(handler->count(), 1u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler->count() == 2; }, kEventWaitMs));
     EXPECT_EQ(handler->entries[1], (Entry{"c", "worker", "d", {}}));
     EXPECT_EQ(handler->entries[1].thread, std::this_thread::get_id());
 }
@@ -111,7 +112,7 @@ TEST(Logger, PendingEntryKeepsItsHandlerAlive)
     logger.RemoveHandler(handler.get());
     handler.reset();
     ASSERT_FALSE(watch.expired());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.expired(); }, kEventWaitMs));
 }
 
 TEST(Logger, EntriesForAGoneWindowAreDropped)

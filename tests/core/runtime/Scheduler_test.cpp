@@ -2,6 +2,7 @@
 #include "core/runtime/QtScheduler.h"
 
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -101,11 +102,11 @@ TEST(QtScheduler, TimersOnTheEventLoop)
     EXPECT_TRUE(cancelled->isActive());
     cancelled.reset();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !repeating && shots == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !repeating && shots == 1; }, kEventWaitMs));
     EXPECT_EQ(ticks, 3);
     EXPECT_FALSE(once->isActive());
     once->start(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 2; }, kEventWaitMs));
 }
 
 TEST(QtScheduler, PostRunsLaterOnTheSchedulersThread)
@@ -117,7 +118,7 @@ TEST(QtScheduler, PostRunsLaterOnTheSchedulersThread)
     EXPECT_TRUE(ranOn.empty()); // never inside post
     std::thread other([&] { scheduler.post([&] { ranOn.push_back(std::this_thread::get_id()); }); });
     other.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ranOn.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(ranOn, (std::vector<std::thread::id>{mainThread, mainThread}));
 
     // Calls still waiting when the scheduler goes are dropped.
@@ -128,7 +129,7 @@ TEST(QtScheduler, PostRunsLaterOnTheSchedulersThread)
     }
     bool later = false;
     scheduler.post([&] { later = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, kEventWaitMs));
     EXPECT_FALSE(ran);
 }
 

@@ -1,5 +1,6 @@
 // Hand-over of work items from worker threads to the main thread.
 #include "core/runtime/ThreadEventData.h"
+#include "tests/support/Waits.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -42,7 +43,7 @@ TEST(ThreadEventData, ItemFromWorkerRunsOnMainThreadAndIsFreed)
     std::thread worker([&] { PostThreadEvent(&receiver, kThreadEventMessage, std::make_unique<ProbeItem>(probe)); });
     worker.join();
     EXPECT_EQ(probe.handled, 0); // posting never runs the item
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.freed == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.freed == 1; }, kEventWaitMs));
     EXPECT_EQ(probe.handled, 1);
     EXPECT_EQ(probe.handledOn, std::this_thread::get_id());
 }
@@ -53,7 +54,7 @@ TEST(ThreadEventData, ThrowingItemIsContainedAndFreed)
     Probe probe;
     PostThreadEvent(&receiver, kThreadEventMessage, std::make_unique<ProbeItem>(probe, true));
     PostThreadEvent(&receiver, kThreadEventMessage, std::make_unique<ProbeItem>(probe));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.freed == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.freed == 2; }, kEventWaitMs));
     EXPECT_EQ(probe.handled, 2);
 }
 

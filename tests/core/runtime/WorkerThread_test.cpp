@@ -1,6 +1,7 @@
 // The shared worker: what a stopped run posted never arrives, a wake interrupts the
 // worker's wait without stopping it, and a stop from inside only asks.
 #include "core/runtime/WorkerThread.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -30,7 +31,7 @@ TEST(WorkerThread, WhatAStoppedRunPostedIsDropped)
     EXPECT_FALSE(worker.running());
 
     ASSERT_TRUE(worker.start([&] { worker.post([&] { arrived.push_back(2); }); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !arrived.empty(); }, kEventWaitMs));
     EXPECT_EQ(arrived, std::vector<int>{2});
     worker.join();
 }

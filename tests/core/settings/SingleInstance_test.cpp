@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QProcess>
 #include <QTest>
@@ -26,10 +27,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// The ceiling for anything another process has to do; every wait ends as soon as its
-// condition holds, so a loaded machine only makes the test slower, never red.
-constexpr int kProcessWaitMs = 30000;
-
 // Starts of the helper program, a client start in miniature, as real processes.
 class SingleInstanceTest : public TempHomeTest {
 protected:
@@ -38,7 +35,7 @@ protected:
         for (auto &process : m_processes) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished(kProcessWaitMs);
+                process->waitForFinished(kEventWaitMs);
             }
         }
     }
@@ -66,7 +63,7 @@ protected:
         return first;
     }
 
-    bool waitForLine(QProcess &process, const QString &line, int timeoutMs = kProcessWaitMs)
+    bool waitForLine(QProcess &process, const QString &line, int timeoutMs = kEventWaitMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -76,7 +73,7 @@ protected:
             timeoutMs);
     }
 
-    bool waitForEnd(QProcess &process, int timeoutMs = kProcessWaitMs)
+    bool waitForEnd(QProcess &process, int timeoutMs = kEventWaitMs)
     {
         return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     }
@@ -141,7 +138,7 @@ TEST_F(SingleInstanceTest, AHungFirstInstanceDoesNotHangLaterStarts)
     startFirst("hang");
     QProcess &second = start({"zelvo://QUIT_FOR_UPDATE"});
     // The hand-over gives up after its time-out and the start ends as a second one.
-    ASSERT_TRUE(waitForEnd(second, kHandOverTimeoutMs + kProcessWaitMs));
+    ASSERT_TRUE(waitForEnd(second, kHandOverTimeoutMs + kEventWaitMs));
     EXPECT_EQ(second.exitCode(), 3);
 }
 

@@ -3,6 +3,7 @@
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailDownload.h"
 #include "tests/support/ScriptedVoiceMailHost.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ VmOutcome vmRun(TVoiceMailDownload &download, int port, const std::string &targe
     };
     EXPECT_TRUE(download.Start("127.0.0.1", port, 0xddfffbee, 305419896, target));
     EXPECT_FALSE(download.Start("127.0.0.1", port, 1, 1, target)); // one at a time
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.result.has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.result.has_value(); }, kEventWaitMs));
     return outcome;
 }
 
@@ -134,7 +135,7 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
     std::optional<uint32_t> size;
     aborted.OnSize = [&](uint32_t s) { size = s; };
     ASSERT_TRUE(aborted.Start("127.0.0.1", silent.port(), 1, 2, target));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return size.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return size.has_value(); }, kEventWaitMs));
     aborted.Abort();
     EXPECT_FALSE(aborted.Busy());
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
@@ -207,13 +208,13 @@ TEST(VoiceMailDownload, AbortDoesNotWaitForAHostNameStillBeingResolved)
         TVoiceMailDownload download(options);
         download.OnDone = [&](TVoiceMailDownload::Result, const std::string &) { called = true; };
         ASSERT_TRUE(download.Start("127.0.0.1", 1, 1, 2, (folder.path() + QStringLiteral("/m.wvf")).toStdString()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, kEventWaitMs));
         download.Abort();
         EXPECT_FALSE(returned) << "the abort waited for the resolver";
         EXPECT_FALSE(download.Busy());
     }
     released = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, kEventWaitMs));
     QTest::qWait(20); // the look-up thread frees its answer after the resolver returned
     EXPECT_FALSE(called);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());

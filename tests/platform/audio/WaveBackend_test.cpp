@@ -2,6 +2,7 @@
 #include "platform/audio/AlsaAudio.h"
 #include "platform/audio/FakeAudio.h"
 #include "platform/audio/NullAudio.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ struct Returned {
     bool waitDone(int count)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cond.wait_for(lock, std::chrono::seconds(5), [&] { return done >= count; });
+        return cond.wait_for(lock, std::chrono::milliseconds(kEventWaitMs), [&] { return done >= count; });
     }
 };
 } // namespace

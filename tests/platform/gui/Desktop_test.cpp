@@ -1,5 +1,6 @@
 // Clipboard and window helpers that need a GUI application.
 #include "platform/Desktop.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 #include <QWindow>
@@ -24,7 +25,7 @@ TEST(Desktop, ForcingAWindowForwardRestoresAndShowsIt)
     QWindow window;
     window.resize(100, 80);
     window.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isVisible(); }, kEventWaitMs));
     EXPECT_TRUE(platform::forceForegroundWindow(&window));
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);

@@ -6,6 +6,7 @@
 #include "platform/FileIo.h"
 #include "tests/support/FakePromptService.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/app/StartBlock.h"
 #include "ui/widgets/ObjTrayIcon.h"
@@ -150,7 +151,7 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheSessionEndQuits)
     QProcess *first = startClient();
     ASSERT_TRUE(first->waitForStarted(30000));
     // The running client listens for later starts once its loop runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, kEventWaitMs));
 
     QProcess *second = startClient({QStringLiteral("zelvo://REFRESH_ZELVO_PP_ACCOUNT/")});
     ASSERT_TRUE(second->waitForFinished(30000));
@@ -173,14 +174,14 @@ TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlersAndRefreshesAutost
     ASSERT_TRUE(autostart.write(platform::AutostartKind::Run, "BIAUTOSTART", "\"/old/Zelvo\" SILENT"));
     ASSERT_TRUE(autostart.write(platform::AutostartKind::RunOnce, "BIAUTOSTART", "\"/old/Zelvo\" SILENT"));
     QProcess *client = startClient({QStringLiteral("SILENT")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, kEventWaitMs));
     EXPECT_EQ(autostart.read(platform::AutostartKind::Run, "BIAUTOSTART"),
               platform::quoteCommandArgument(fs::canonical(ZELVO_CLIENT_PROGRAM).string()) + " SILENT");
     EXPECT_EQ(autostart.read(platform::AutostartKind::RunOnce, "BIAUTOSTART"), std::nullopt);
     // The handler entries are written beside the start, each renamed into place whole.
     const std::string linkEntry = m_home.path() + "data/applications/zelvo.desktop";
     const std::string vcardEntry = m_home.path() + "data/applications/zelvo-vcard.desktop";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(linkEntry) && fs::exists(vcardEntry); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(linkEntry) && fs::exists(vcardEntry); }, kEventWaitMs));
     const auto entry = platform::readFile(linkEntry);
     ASSERT_TRUE(entry);
     EXPECT_EQ(platform::desktopEntryValue(*entry, "Exec"),
@@ -192,7 +193,7 @@ TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlersAndRefreshesAutost
 TEST_F(ProgramTest, AllowMultiStartsBesideARunningClient)
 {
     QProcess *first = startClient();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, kEventWaitMs));
     QProcess *second = startClient({QStringLiteral("ALLOW_MULTI"), QStringLiteral("SILENT")});
     ASSERT_TRUE(second->waitForStarted(30000));
     // It keeps running instead of handing over.

@@ -3,6 +3,7 @@
 #include "ui/app/ZelvoApplication.h"
 
 #include "core/runtime/SanitizerOptions.h"
+#include "tests/support/Waits.h"
 
 #include <QEvent>
 #include <QSignalSpy>
@@ -38,7 +39,7 @@ TEST(ZelvoApplication, ExceptionReachingTheLoopIsDropped)
     const int before = app->droppedExceptions();
     QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
     QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.handled == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.handled == 2; }, kEventWaitMs));
     EXPECT_EQ(app->droppedExceptions(), before + 2);
 }
 
@@ -47,7 +48,7 @@ TEST(ZelvoApplication, TerminationSignalEndsTheSessionOnce)
     auto *app = static_cast<TZelvoApplication *>(QCoreApplication::instance());
     QSignalSpy ending(app, &TZelvoApplication::sessionEnding);
     ASSERT_EQ(::raise(SIGTERM), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ending.count() == 1; }, kEventWaitMs));
     // A second signal must not announce the end again: wait until the loop has read it
     // (the application's own handler of the signal pipe runs before this spy's).
     auto *signalPipe = app->findChild<QSocketNotifier *>();

@@ -14,6 +14,7 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 
@@ -83,9 +84,9 @@ protected:
         hub->SetFrontendPort(server.port());
         hub->SetLogin("ann", "secret");
         hub->Connect();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->UID() == 258; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->UID() == 258; }, kEventWaitMs));
         phonebook = std::make_unique<TObjPhonebook>(hub->EventQue(), hub->TransExec(), lang);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return phonebook->rowCount() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return phonebook->rowCount() == 1; }, kEventWaitMs));
     }
 
     size_t sentCount(const std::string &prefix) const
@@ -118,10 +119,10 @@ TEST_F(PhonebookEndToEnd, DownloadNewEntryAndImport)
     const int32_t request = editor->RequestId();
     editor->Edit("first_name")->setText("New");
     editor->OkButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phonebook->FindEntry(40) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phonebook->FindEntry(40) != nullptr; }, kEventWaitMs));
     EXPECT_EQ(sentCount("<TRANS TYPE=\"513\" ID=\"" + std::to_string(request) + "\"><ENTRY UID=\"0\">"), 1u);
     EXPECT_EQ(phonebook->rowCount(), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, kEventWaitMs));
 
     Sources sources;
     sources.opera = m_home.path() + "contacts.adr";
@@ -132,11 +133,11 @@ TEST_F(PhonebookEndToEnd, DownloadNewEntryAndImport)
     import->SetScanPause(0ms);
     import->Start();
     import->NextButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return import->Pages()->currentWidget() == import->Tab2Page(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return import->Pages()->currentWidget() == import->Tab2Page(); }, kEventWaitMs));
     const size_t requests511 = sentCount("<TRANS TYPE=\"511\">");
     import->findChild<QPushButton *>("btn_selectAll")->click();
     import->NextButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sentCount("<TRANS TYPE=\"511\">") == requests511 + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentCount("<TRANS TYPE=\"511\">") == requests511 + 1; }, kEventWaitMs));
     EXPECT_EQ(sentCount("<TRANS TYPE=\"513\""), 3u);
     // The last lines: two uploads, then the request for the whole phonebook.
     const auto &lines = server.lines();
@@ -145,7 +146,7 @@ TEST_F(PhonebookEndToEnd, DownloadNewEntryAndImport)
     EXPECT_EQ(lines[lines.size() - 2].text.rfind("<TRANS TYPE=\"513\"", 0), 0u);
     EXPECT_EQ(lines.back().text, "<TRANS TYPE=\"511\"></TRANS>");
     // The reload replaces the list with the server's, where the imports are not yet.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phonebook->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phonebook->rowCount() == 1; }, kEventWaitMs));
     delete import.data();
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -80,7 +81,7 @@ protected:
     }
     bool gone()
     {
-        return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
+        return QTest::qWaitFor([&] { return dialog.isNull(); }, kEventWaitMs);
     }
 
     TLangMod lang;
@@ -283,7 +284,7 @@ TEST_F(AddWContact, VCardChooserDialsTheChosenNumber)
     EXPECT_TRUE(chooser->DialButton()->isEnabled());
     chooser->DialButton()->click();
     EXPECT_EQ(dialled, "0802");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chooser.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chooser.isNull(); }, kEventWaitMs));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_FileTrans.h"
 
 #include <QLabel>
@@ -79,7 +80,7 @@ TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
 
     QTcpSocket sender;
     sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
     sender.write("a.txt\r\n10\r\n0123456789");
     QByteArray answer;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -87,7 +88,7 @@ TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
             answer += sender.readAll();
             return answer.size() >= 10;
         },
-        10000));
+        kEventWaitMs));
     EXPECT_EQ(answer, "+OK RCVD\r\n");
     EXPECT_EQ(window->lbl_prog_info->text(), "Done");
     EXPECT_EQ(window->btn_save->text(), "Open...");

@@ -15,6 +15,7 @@
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -77,7 +78,7 @@ protected:
 
     bool waitForPage(QWidget *page)
     {
-        return QTest::qWaitFor([&] { return dialog && dialog->Pages()->currentWidget() == page; }, 5000);
+        return QTest::qWaitFor([&] { return dialog && dialog->Pages()->currentWidget() == page; }, kEventWaitMs);
     }
 
     QStringList rows() const
@@ -199,14 +200,14 @@ TEST_F(ImportContacts, ClosingMidScanAndGoingOffline)
     dialog->SetScanPause(60s);
     const int listeners = queue.GetCount();
     dialog->NextButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ContactView()->topLevelItemCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->ContactView()->topLevelItemCount() == 1; }, kEventWaitMs));
     dialog->close(); // the long pause ends at once
     EXPECT_EQ(queue.GetCount(), listeners - 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kEventWaitMs));
 
     open();
     queue.Post(std::make_unique<TObjEvent>(EventId::kOffline));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kEventWaitMs));
 }
 
 TEST_F(ImportContacts, RegistrySourcesFindTheFilesInTheirPlaces)

@@ -5,6 +5,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -42,14 +43,14 @@ TEST(dlg_RssChnlAdd, AcceptsAnAnsweredAddressAsTypedAndStaysOpenOtherwise)
 
     edit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server.port()) + "/missing.xml"));
     ok->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, kEventWaitMs));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
 
     const QString typed = QString::fromStdString("127.0.0.1:" + std::to_string(server.port()) + "/feed.xml");
     edit->setText(typed);
     ok->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, kEventWaitMs));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.URL(), typed);
     const std::vector<LoopbackHttpRequest> requests = server.requests();

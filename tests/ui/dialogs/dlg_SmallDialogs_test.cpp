@@ -14,6 +14,7 @@
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/SessionPassword.h"
 #include "ui/dialogs/dlg_About.h"
 #include "ui/dialogs/dlg_CntPref.h"
@@ -239,7 +240,7 @@ TEST_F(SmallDialogsTest, TodayPageShowsTextAndLoadsNothingElse)
     today->Start(m_queue, *m_store, QString::fromStdString(server.url("/today")));
     auto *check = today->findChild<QCheckBox *>(QStringLiteral("chk_noshow"));
     EXPECT_TRUE(check->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, kEventWaitMs));
     const QString shown = today->findChild<QPlainTextEdit *>(QStringLiteral("WebBrowser"))->toPlainText();
     EXPECT_EQ(shown, QStringLiteral("Zelvo today\nNews & offers"));
     EXPECT_EQ(server.requests().size(), 1u);
@@ -257,12 +258,12 @@ TEST_F(SmallDialogsTest, TodayPageClosesOnEvent83AndNamesAFailedPage)
     QPointer<TfrmZelvoToday> today = new TfrmZelvoToday(m_lang);
     // Not a web address: nothing is fetched, the failure is said.
     today->Start(m_queue, *m_store, QStringLiteral("file:///etc/hostname"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, kEventWaitMs));
     EXPECT_EQ(today->findChild<QPlainTextEdit *>(QStringLiteral("WebBrowser"))->toPlainText(),
               QStringLiteral("The page could not be loaded."));
     post("<TRANS TYPE=\"83\"></TRANS>", EventId::kCloseWindows);
     QApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return today.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return today.isNull(); }, kEventWaitMs));
     EXPECT_TRUE(fresh()->GetWToday()); // closing other than by "Close" stores nothing
 }
 

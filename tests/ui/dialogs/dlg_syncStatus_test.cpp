@@ -13,6 +13,7 @@
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/Waits.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QPointer>
@@ -48,7 +49,7 @@ protected:
     }
     bool gone()
     {
-        return QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
+        return QTest::qWaitFor([&] { return dialog.isNull(); }, kEventWaitMs);
     }
 
     TLangMod lang;

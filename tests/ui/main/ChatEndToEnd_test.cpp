@@ -9,6 +9,7 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/widgets/AlertPopup.h"
@@ -60,21 +61,21 @@ TEST_F(MainFormTest, ChatEndToEnd)
     ASSERT_TRUE(waitLoggedIn());
 
     // The stored message opens Olle's window, minimised, then the server hears they arrived.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(12, ""); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"491\"></TRANS>") >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(12, ""); }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"491\"></TRANS>") >= 0; }, kEventWaitMs));
     EXPECT_LT(lineIndex("<TRANS TYPE=\"150\"><ITYPE>7</ITYPE><UID>12</UID><CHANNEL></CHANNEL></TRANS>"),
               lineIndex("<TRANS TYPE=\"491\"></TRANS>"));
     TChatWin *olle = form.ChatWindows()->FindChatWin(12, "");
     ASSERT_NE(olle, nullptr);
     EXPECT_TRUE(olle->isMinimized());
     EXPECT_TRUE(olle->View().toPlainText().contains(QStringLiteral("kept for you")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
 
     // A live line from Vera: its own window, minimised; the script is shown as text.
     const std::string line = "<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">hi "
                              "<script>x()</script> :)</DIV></FONT>";
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(11, "Vera", line) + "</TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, kEventWaitMs));
     TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
     ASSERT_NE(vera, nullptr);
     EXPECT_NE(vera, olle);
@@ -87,7 +88,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
     vera->showNormal();
     size_t from = m_server.lines().size();
     vera->Input().setPlainText(QStringLiteral("hello <you>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"5\">", from) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"5\">", from) >= 0; }, kEventWaitMs));
     EXPECT_EQ(m_server.line(static_cast<size_t>(lineIndex("<TRANS TYPE=\"5\">", from))),
               "<TRANS TYPE=\"5\"><CHANNEL></CHANNEL><UID>11</UID><STATUS>1</STATUS></TRANS>");
     vera->SendInput();
@@ -95,7 +96,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
         "<TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>11</UID><TEXT>"
         + StrToBase64(AesEncryptText("pomtu", chatline::BuildLineHtml("hello <you>", vera->InputFont())))
         + "</TEXT></TRANS>";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"4\">", from) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"4\">", from) >= 0; }, kEventWaitMs));
     EXPECT_EQ(m_server.line(static_cast<size_t>(lineIndex("<TRANS TYPE=\"4\">", from))), sent);
     EXPECT_TRUE(vera->Input().toPlainText().isEmpty());
     EXPECT_EQ(countHistoryLines(TObjConvLines::GetHistoryFile(11)), 2);
@@ -106,7 +107,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
     vera->Invite(olleContact);
     EXPECT_FALSE(vera->ChannelID().empty());
     EXPECT_TRUE(vera->ChatSession().HasUser(12));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ADDED_USER>11</ADDED_USER>", from) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ADDED_USER>11</ADDED_USER>", from) >= 0; }, kEventWaitMs));
     EXPECT_GE(lineIndex("<ITYPE>6</ITYPE><UID>11</UID><ADDED_BY>4711</ADDED_BY>", from), 0);
     EXPECT_GE(lineIndex("<ITYPE>6</ITYPE><UID>12</UID><ADDED_BY>4711</ADDED_BY>", from), 0);
     // The registry finds the window by its channel now, no longer as Vera's one-to-one chat.
@@ -117,12 +118,12 @@ TEST_F(MainFormTest, ChatEndToEnd)
     // A channel line (with TYPE) reaches the channel's window, not Olle's one-to-one one.
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(12, "Olle", "in the channel", channel)
                       + "<TYPE>1</TYPE></TRANS>");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return vera->View().toPlainText().contains(QStringLiteral("in the channel")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->View().toPlainText().contains(QStringLiteral("in the channel")); },
+                                kEventWaitMs));
     EXPECT_FALSE(olle->View().toPlainText().contains(QStringLiteral("in the channel")));
     // Olle types in the channel; then he leaves and the window is one to one again.
     m_server.sendLine("<TRANS TYPE=\"5\"><CHANNEL>" + channel + "</CHANNEL><UID>12</UID><STATUS>1</STATUS></TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChatSession().FindPanel(12)->Typing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChatSession().FindPanel(12)->Typing(); }, kEventWaitMs));
     vera->resize(620, 480);
     QApplication::processEvents();
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
@@ -130,7 +131,7 @@ TEST_F(MainFormTest, ChatEndToEnd)
     EXPECT_TRUE(vera->grab().save(folder + QStringLiteral("/chat-window.png"), "PNG"));
     m_server.sendLine("<TRANS TYPE=\"150\"><ITYPE>8</ITYPE><UID>12</UID><CHANNEL>" + channel
                       + "</CHANNEL><USER_LEFT>12</USER_LEFT></TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChannelID().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->ChannelID().empty(); }, kEventWaitMs));
     EXPECT_FALSE(vera->ChatSession().HasUser(12));
 
     // Closing takes the window out of the registry; the alert's link opens it again, for a
@@ -153,17 +154,17 @@ TEST_F(MainFormTest, ChatLinesFromBlockedOrUnknownUsers)
     m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + chatBuddy(11, "Vera", 1) + "</TRANS>"});
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
     // A channel line for no open window goes nowhere; a stranger's one-to-one line opens one.
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(30, "x", "a") + "<TYPE>1</TYPE></TRANS>");
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(31, "y", "b") + "</TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, kEventWaitMs));
     EXPECT_FALSE(form.ChatWindows()->HasChatWin(30, ""));
     // A blocked user's line is dropped while no window lists him.
     form.ContactList()->BlockUser(11, QStringLiteral("Vera"));
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "c") + "</TRANS>");
     m_server.sendLine("<TRANS TYPE=\"4\">" + chatFields(32, "z", "d") + "</TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(32, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(32, ""); }, kEventWaitMs));
     EXPECT_FALSE(form.ChatWindows()->HasChatWin(11, ""));
 }
 
@@ -173,12 +174,12 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + chatBuddy(11, "Vera", 1) + "</TRANS>"});
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
     const auto chatLine = [](int n) {
         return "<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "<B>line " + std::to_string(n) + " end</B>") + "</TRANS>";
     };
     m_server.sendLine(chatLine(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, kEventWaitMs));
     TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
     ASSERT_NE(vera, nullptr);
 

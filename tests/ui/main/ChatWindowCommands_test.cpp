@@ -8,6 +8,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/widgets/ZelvoChatSession.h"
@@ -45,10 +46,10 @@ protected:
         m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + commandBuddy(11, "Vera", 1) + "</TRANS>"});
         TMainForm &form = start(serverArguments());
         if (!waitLoggedIn()
-            || !QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000))
+            || !QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs))
             return nullptr;
         m_server.sendLine(commandLine(11, "Vera", html));
-        if (!QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000))
+        if (!QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, kEventWaitMs))
             return nullptr;
         TChatWin *window = form.ChatWindows()->FindChatWin(11, "");
         window->showNormal();
@@ -91,8 +92,8 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     ASSERT_NE(window, nullptr);
     // A peer's line with a break shows on two lines.
     m_server.sendLine(commandLine(11, "Vera", "first<br>second"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->View().toPlainText().contains(QStringLiteral("first\nsecond")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->View().toPlainText().contains(QStringLiteral("first\nsecond")); },
+                                kEventWaitMs));
 
     // The user types two lines with Shift+Enter between them and sends with Enter.
     const size_t from = m_server.lines().size();
@@ -104,7 +105,7 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     QTest::keyClick(&input, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(&input, QStringLiteral("three"));
     QTest::keyClick(&input, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lastSentLine(from).empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lastSentLine(from).empty(); }, kEventWaitMs));
     const std::string sent = lastSentLine(from);
     EXPECT_NE(sent.find("one<br>two <a href=\"WEB:www.zelvo.example\">www.zelvo.example</a><br>three"),
               std::string::npos)
@@ -115,7 +116,7 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     window->close();
     TMainForm &form = *m_form;
     m_server.sendLine(commandLine(11, "Vera", "again"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, kEventWaitMs));
     const QString shown = form.ChatWindows()->FindChatWin(11, "")->View().toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("first\nsecond"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("one\ntwo www.zelvo.example\nthree"))) << shown.toStdString();
@@ -144,7 +145,7 @@ TEST_F(ChatWindowCommands, ParticipantNamesAreShownAsText)
     TMainForm &form = *m_form;
     const std::string name = "<img src=\"/etc/x.png\"><b>Eve</b>";
     m_server.sendLine(commandLine(31, name, "hello"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, kEventWaitMs));
     TZelvoUserPanel *row = form.ChatWindows()->FindChatWin(31, "")->ChatSession().FindPanel(31);
     ASSERT_NE(row, nullptr);
     bool shown = false;

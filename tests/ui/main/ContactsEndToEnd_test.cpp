@@ -6,6 +6,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/session/OwnPresence.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QTreeView>
@@ -36,7 +37,7 @@ TEST_F(MainFormTest, ContactListEndToEnd)
     ASSERT_TRUE(m_server.waitForLine(2));
     EXPECT_EQ(m_server.line(1), "<TRANS TYPE=\"195\"></TRANS>");
     EXPECT_EQ(m_server.line(2), "<TRANS TYPE=\"3\"></TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
     TObjContactList &list = *form.ContactList();
     auto *tree = child<QTreeView>("Buddies");
     EXPECT_EQ(tree->model(), &list);
@@ -50,7 +51,7 @@ TEST_F(MainFormTest, ContactListEndToEnd)
     // Presence lines move contacts between the groups.
     m_server.sendLine("<TRANS TYPE=\"202\"><UID>12</UID><STATUS>1</STATUS></TRANS>");
     m_server.sendLine("<TRANS TYPE=\"202\"><UID>11</UID><STATUS>0</STATUS></TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.ContactIndex(11).parent() == offline; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.ContactIndex(11).parent() == offline; }, kEventWaitMs));
     EXPECT_EQ(list.ContactIndex(12).parent(), online);
     EXPECT_EQ(list.OnlineCount(), 2);
     EXPECT_EQ(child<QLabel>("fr_ol_lbl")->text(),
@@ -59,7 +60,8 @@ TEST_F(MainFormTest, ContactListEndToEnd)
     // Blocking sends its request and shows the blocked caption.
     size_t from = m_server.lines().size();
     list.BlockUser(13, QStringLiteral("Mira"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"61\"><UID>13</UID>", from) >= 0; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"61\"><UID>13</UID>", from) >= 0; }, kEventWaitMs));
     EXPECT_TRUE(list.ContactIndex(13).data().toString().contains(text(LangKey::fld_olstat_6)));
     EXPECT_EQ(list.ContactIndex(13).data(TObjContactList::PictureRole).toInt(), 5);
 
@@ -67,17 +69,17 @@ TEST_F(MainFormTest, ContactListEndToEnd)
     from = m_server.lines().size();
     m_server.sendLine("<TRANS TYPE=\"207\">" + user(14, "bengt") + "</TRANS>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"197\"><UID>14</UID><AUTH>1</AUTH>", from) >= 0; },
-                                10000));
+                                kEventWaitMs));
     EXPECT_EQ(list.PendingCount(), 0);
     m_server.sendLine("<TRANS TYPE=\"207\">" + user(99, "stranger") + "</TRANS>");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.PendingCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.PendingCount() == 1; }, kEventWaitMs));
     EXPECT_EQ(child<QLabel>("fr_auth_lbl")->text(),
               ReplacePlaceholder(text(LangKey::lbl_user_req_single), QStringLiteral("[NR]"), QStringLiteral("1")));
 
     // The user's own presence fills the status panel.
     m_server.sendLine("<TRANS TYPE=\"202\"><UID>4711</UID><STATUS>1</STATUS></TRANS>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.OwnPresence() && form.OwnPresence()->Current() == Presence::Online; },
-                                10000));
+                                kEventWaitMs));
 
     // A picture of the Contacts page for people to look at.
     auto *pages = child<QTabWidget>("PageParent");

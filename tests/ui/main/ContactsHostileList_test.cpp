@@ -6,6 +6,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/list/ObjContactList.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,7 +89,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         m_server.sendLine(requestFrom(uid));
-        if (!QTest::qWaitFor([&] { return lineIndex(yes, from) >= 0; }, 10000))
+        if (!QTest::qWaitFor([&] { return lineIndex(yes, from) >= 0; }, kEventWaitMs))
             return -1;
         return clock.elapsed();
     }
@@ -102,7 +103,7 @@ TEST_F(ContactsHostileListTest, TakesTheWholeListAndStaysResponsive)
     m_server.answer("TYPE=\"3\"", {first.line});
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
     TObjContactList &list = *form.ContactList();
 
     // The whole list, odd statuses kept as they came.
@@ -151,8 +152,8 @@ TEST_F(ContactsHostileListTest, TakesTheWholeListAndStaysResponsive)
         EXPECT_GE(during, 0) << burst;
         EXPECT_LT(during, 1000) << burst;
     }
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !list.IsContact(lastUid) || list.GetStatus(lastUid) == lastStatus; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.IsContact(lastUid) || list.GetStatus(lastUid) == lastStatus; },
+                                kEventWaitMs));
     EXPECT_EQ(list.Count(), static_cast<int>(first.uids.size()));
     for (const auto &[uid, status] : first.oddStatus)
         EXPECT_TRUE(list.IsContact(uid)) << uid;
@@ -166,7 +167,7 @@ TEST_F(ContactsHostileListTest, TakesTheWholeListAndStaysResponsive)
         return std::all_of(second.uids.begin(), second.uids.end(),
                            [&](int32_t uid) { return list.ContactIndex(uid).isValid(); });
     };
-    ASSERT_TRUE(QTest::qWaitFor(allShown, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(allShown, kEventWaitMs));
     EXPECT_EQ(list.Count(), static_cast<int>(all.size()));
     const qint64 afterSecond = requestAnswered(kHostileFirstUid + kHostileEntries + 196);
     EXPECT_GE(afterSecond, 0);

@@ -13,10 +13,11 @@
 #include "tests/support/FakeShell.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
+#include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
+#include "ui/calls/CallMedia.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
-#include "ui/calls/CallMedia.h"
 #include "ui/main/MainDevices.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ChatWindows.h"
@@ -37,10 +38,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <atomic>
 #include <cmath>
 #include <dirent.h>
 #include <fstream>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -90,15 +91,12 @@ void scriptMedia(ScriptedMediaServer &media, uint16_t tag, uint8_t priority, std
 }
 
 // Waits with the window's loop running (the link's timers are the window's).
-bool waitPackets(ScriptedMediaServer &media, uint8_t command, size_t count, int ms = 10000)
+bool waitPackets(ScriptedMediaServer &media, uint8_t command, size_t count, int ms = kEventWaitMs)
 {
     return QTest::qWaitFor([&] { return media.packetsWithCommand(command).size() >= count; }, ms);
 }
 
-uint32_t le32(const std::vector<uint8_t> &bytes, size_t at)
-{
-    return static_cast<uint32_t>(callerIdWord(bytes, at));
-}
+uint32_t le32(const std::vector<uint8_t> &bytes, size_t at) { return static_cast<uint32_t>(callerIdWord(bytes, at)); }
 
 // The first format record the client sent: the codec's tag, 8000 Hz, the sample bits,
 // one channel, the offered codec list and, for a plug-in codec, its mode and library.
@@ -181,11 +179,11 @@ protected:
     }
 
     int state() { return m_form->Calls() ? m_form->Calls()->State() : 0; }
-    bool waitState(int wanted, int ms = 5000)
+    bool waitState(int wanted, int ms = kEventWaitMs)
     {
         return QTest::qWaitFor([&] { return state() == wanted; }, ms);
     }
-    bool waitLine(const std::string &text, int ms = 5000)
+    bool waitLine(const std::string &text, int ms = kEventWaitMs)
     {
         return QTest::qWaitFor([&] { return lineIndex(text) >= 0; }, ms);
     }
@@ -211,7 +209,7 @@ protected:
         ScriptedMediaServer media(ScriptedMediaServer::Udp);
         scriptMedia(media, tag, priority, std::move(codecs), true);
         callBob(media);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() >= 16000; }, 8000)) << played().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return played().size() >= 16000; }, kEventWaitMs)) << played().size();
         const auto bytes = played();
         // The last half second: a 1 kHz tone crosses zero twice a millisecond.
         std::vector<int16_t> samples(bytes.size() / 2);
@@ -256,14 +254,14 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
 
     // The server leads with A-law: 320-byte packets, about 25 a second; the echoed audio
     // starts the call timer and reaches playback.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, kEventWaitMs));
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 30));
     const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
     for (size_t i = 5; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
     const double seconds = std::chrono::duration<double>(audio[29].arrived - audio[5].arrived).count();
     EXPECT_NEAR(24 / seconds, 25.0, 6.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 1; }, kEventWaitMs));
     EXPECT_TRUE(label("PhoneStatus").startsWith(text("info_call_dur").left(3)));
     EXPECT_TRUE(m_form->Calls()->Media().PlaybackConnected());
     EXPECT_TRUE(child<QToolButton>("btn_phn_mute")->isEnabled());
@@ -278,7 +276,7 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
     EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_bye, 1));
     EXPECT_FALSE(m_form->Calls()->Media().waveIn_client.active());
     EXPECT_FALSE(m_form->Calls()->Media().ipClient.active());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabVisible("TabPhone"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabVisible("TabPhone"); }, kEventWaitMs));
     EXPECT_EQ(state(), kCallIdle);
     EXPECT_TRUE(waitLine("<TRANS TYPE=\"257\""));
 }
@@ -289,7 +287,7 @@ TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 0, 9, {1, 2, 0}, false);
     callBob(media);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, kEventWaitMs))
         << qPrintable(label("lbl_prefCodec"));
     // The record offered is the iLBC plug-in's, at the call's 8000 Hz, 16 bits, mono.
     expectFirstFormatRecord(media, 0, 16, {1, 2, 3}, 3, "ilbccodec_pwplugin.dll");
@@ -310,11 +308,11 @@ TEST_F(MainCallsTest, SwitchingToALawSendsNoIlbcFrameAfterTheFirstALawPacket)
     ScriptedMediaServer media(ScriptedMediaServer::Tcp);
     scriptMedia(media, 0, 9, {1, 2, 0}, false);
     callBob(media, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_low"); }, kEventWaitMs));
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 10));
     media.setFormatReply(6, 255, {2, 0, 0});
     ASSERT_TRUE(media.sendFormatReply());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, kEventWaitMs));
     // The iLBC encoder was shut before A-law took over: nothing it held can follow.
     EXPECT_FALSE(m_form->Calls()->Media().codecIn_ilbc.active());
     EXPECT_TRUE(m_form->Calls()->Media().codecIn_alaw.active());
@@ -344,7 +342,7 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     // The ring plays (almost 3 s of it); answering silences it at once, as soon as the
     // device has returned what it held.
     TPlayer &player = m_form->Devices().Sounds().WavePlay().Player();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.IsPlaying(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.IsPlaying(); }, kEventWaitMs));
     m_form->Phone().PhoneYES();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 400));
     EXPECT_EQ(state(), kCallAnswering);
@@ -359,7 +357,7 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     EXPECT_EQ(state(), kCallIncomingTalk);
     // The peer hangs up.
     m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>88</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->Calls()->Media().waveIn_client.active(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->Calls()->Media().waveIn_client.active(); }, kEventWaitMs));
     ASSERT_TRUE(waitState(kCallIdle));
 
     // Refused while ringing: TRANS 8, nothing counted as missed.
@@ -367,7 +365,7 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
     ASSERT_TRUE(waitState(kCallRinging));
     const size_t before = m_server.lines().size();
     m_form->Phone().PhoneNO();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, kEventWaitMs));
     EXPECT_EQ(m_form->Calls()->Call().GetMissedTotal(), 0);
     ASSERT_TRUE(waitState(kCallIdle));
 
@@ -376,7 +374,7 @@ TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
         m_form->OwnPresence()->ServerReported(status);
         const size_t from = m_server.lines().size();
         m_server.sendLine(incomingUserLine(91, "finn"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"10\"", from) >= 0; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"10\"", from) >= 0; }, kEventWaitMs))
             << ToWire(status);
         EXPECT_EQ(state(), kCallIdle) << ToWire(status);
     }
@@ -517,7 +515,7 @@ TEST_F(MainCallsTest, AudioArrivingAsTheCallEndsLeavesTheNextCallAlone)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 1; }, kEventWaitMs));
     m_form->Phone().PhoneNO();
     // The tab says at once that the call ended, and while the server streams on no timer
     // counts the ended call on.
@@ -615,7 +613,7 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
     m_server.sendLine(serverLine(EventId::kCallTimerStart, ""));
     m_server.sendLine(serverLine(EventId::kNumberCallProgress, ""));
     ASSERT_TRUE(waitState(kCallOutgoingTalk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().IsCountdownRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().IsCountdownRunning(); }, kEventWaitMs));
     EXPECT_FALSE(child<QLabel>("lbl_cost_min")->text().isEmpty()) << m_form->Session()->Account().GetCostPerSecond();
 
     m_form->Phone().PhoneNO();
@@ -656,7 +654,7 @@ TEST_F(MainNumberCallsTest, ACallersNumberFindsItsPhonebookEntryThroughTheDialli
                     {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
     logInWithPrefixes();
     auto *book = child<QTreeView>("Phonebook");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return book->model() && book->model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return book->model() && book->model()->rowCount() == 1; }, kEventWaitMs));
     m_server.sendLine(incomingNumberLine("+46701234", "+46555"));
     ASSERT_TRUE(waitState(kCallRinging));
     EXPECT_TRUE(m_form->Calls()->Call().remoteName.starts_with("Anna")) << m_form->Calls()->Call().remoteName;
@@ -691,7 +689,7 @@ TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
 
     // The number call ends from the far side.
     m_server.sendLine(serverLine(EventId::kNumberCallEnded, ""));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->Calls()->Media().ipClient.active(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->Calls()->Media().ipClient.active(); }, kEventWaitMs));
     ASSERT_TRUE(waitState(kCallIdle));
 }
 
@@ -708,7 +706,7 @@ TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
     scriptMedia(media, 6, 255, {2, 0, 0}, true);
     m_server.sendLine(userMediaLine(88, media.port()));
     ASSERT_TRUE(waitState(kCallIncomingTalk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 0; }, kEventWaitMs));
     QTest::qWait(3000);
     m_form->Phone().PhoneNO();
     std::string log = readWhole(logFile);
@@ -724,7 +722,7 @@ TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
     m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
     m_server.sendLine(serverLine(EventId::kPeerBusy, "<UID>77</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text("info_phn_user_busy_with_call")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text("info_phn_user_busy_with_call")); }, kEventWaitMs));
     EXPECT_EQ(readWhole(logFile), log);
     ASSERT_TRUE(waitState(kCallIdle));
 
@@ -754,7 +752,7 @@ TEST_F(MainCallsTest, AHundredCallsLeaveNoThreadOrDescriptor)
                 calls.advance(100);
                 return done();
             },
-            10000);
+            kEventWaitMs);
     };
     size_t threads = 0, fds = 0;
     for (int i = 0; i < 100; ++i) {
@@ -841,7 +839,7 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
             return m_prompt.shown(
                 text("info_user_not_online").replace(QStringLiteral("[TEXT]"), QStringLiteral("otto")));
         },
-        5000));
+        kEventWaitMs));
     EXPECT_EQ(state(), kCallIdle);
     EXPECT_TRUE(dial->isEnabled());
 
@@ -879,7 +877,7 @@ TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
     m_server.sendLine(incomingUserLine(90, "eve"));
     ASSERT_TRUE(waitState(kCallRinging));
     m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().GetUnseenMissed() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().GetUnseenMissed() == 1; }, kEventWaitMs));
     EXPECT_FALSE(missed->isHidden());
     EXPECT_TRUE(missed->text().contains(QLatin1Char('1')));
 
@@ -906,7 +904,7 @@ TEST_F(MainCallsTest, ClearingThePhoneLogAsksWithoutHoldingTheCallRecordAcrossTh
     m_server.sendLine(incomingUserLine(90, "eve"));
     ASSERT_TRUE(waitState(kCallRinging));
     m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().LogCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().LogCount() == 1; }, kEventWaitMs));
     child<QAction>("mnu_phonelog")->trigger();
     auto *log = qobject_cast<TfrmPhoneLog *>(m_form->OpenDialog(4));
     ASSERT_NE(log, nullptr);
@@ -926,7 +924,7 @@ TEST_F(MainCallsTest, ClearingThePhoneLogAsksWithoutHoldingTheCallRecordAcrossTh
             return std::none_of(windows.begin(), windows.end(),
                                 [](QWidget *widget) { return qobject_cast<TfrmPhoneLog *>(widget); });
         },
-        5000));
+        kEventWaitMs));
     EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
 }
 
@@ -973,15 +971,16 @@ protected:
     {
         m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\"></TRANS>"});
         logIn();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, kEventWaitMs));
     }
     // The server's presence report for the own user (4711), and the client taking it in.
     void reportOwnStatus(Presence status)
     {
         m_server.sendLine("<TRANS TYPE=\"202\"><UID>4711</UID><STATUS>" + std::to_string(ToWire(status))
                           + "</STATUS></TRANS>");
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return m_form->OwnPresence() && m_form->OwnPresence()->Current() == status; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->OwnPresence() && m_form->OwnPresence()->Current() == status; },
+                                    kEventWaitMs));
     }
     // The status the client asks for with its next TYPE 6 request after line `from`.
     bool waitStatusRequest(Presence status, size_t from)
@@ -991,7 +990,7 @@ protected:
                 return lineIndex("<TRANS TYPE=\"6\"><STATUS>" + std::to_string(ToWire(status)) + "</STATUS>", from)
                        >= 0;
             },
-            5000);
+            kEventWaitMs);
     }
     QString ownStatusLine(Presence status)
     {
@@ -1044,7 +1043,7 @@ TEST_F(MainNumberCallsTest, UsedUpCreditHangsUpTheNumberCall)
     m_server.sendLine(
         serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>0.10</BALANCE><STATE>100</STATE><NUMBER>"
                                               + StrToBase64("+46555") + "</NUMBER>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().GetBalance() < 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().GetBalance() < 1; }, kEventWaitMs));
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
     m_form->Phone().PhoneYES();
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
@@ -1095,7 +1094,7 @@ TEST_F(MainCallsPresenceTest, QuittingDuringACallAsksAndNoKeepsTheCall)
     const size_t before = m_server.lines().size();
     child<QAction>("tray_pop_leave")->trigger();
     EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, kEventWaitMs));
     EXPECT_EQ(m_quits, 1);
     EXPECT_TRUE(m_form->Quitting());
 }
@@ -1109,9 +1108,9 @@ TEST_F(MainCallsPresenceTest, TheUpdateHandOverHangsUpWithoutAsking)
     const size_t boxes = m_prompt.boxes().size();
     const size_t before = m_server.lines().size();
     m_form->HandleUrl("zelvo://QUIT_FOR_UPDATE");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, kEventWaitMs));
     EXPECT_EQ(m_prompt.boxes().size(), boxes);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, kEventWaitMs));
 }
 
 TEST_F(MainCallsPresenceTest, QuittingWithoutACallAsksNothing)

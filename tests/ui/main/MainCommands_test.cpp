@@ -9,6 +9,7 @@
 #include "core/session/Session.h"
 #include "core/text/StrUtils.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_ActVoiceMail.h"
 #include "ui/dialogs/dlg_CForward.h"
 #include "ui/dialogs/dlg_SendSMS.h"
@@ -57,7 +58,7 @@ protected:
         TMainForm &form = start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return form.Session() && form.Session()->Account().GetNumber() == "+46701234567"; }, 5000));
+            [&] { return form.Session() && form.Session()->Account().GetNumber() == "+46701234567"; }, kEventWaitMs));
         return form;
     }
     void trigger(const char *name) { child<QAction>(name)->trigger(); }
@@ -100,7 +101,7 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
 
     // A closed dialog makes room for a new one.
     form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmActVoiceMail>() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmActVoiceMail>() == 0; }, kEventWaitMs));
     trigger("mnu_voicemail");
     EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
 
@@ -118,7 +119,7 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
             return count<TfrmCallForward>() + count<TfrmActVoiceMail>() + count<TfrmVoiceMail>() + count<TfrmSendSMS>()
                    == 0;
         },
-        5000));
+        kEventWaitMs));
     for (const Case &c : cases)
         EXPECT_EQ(form.OpenDialog(c.kind), nullptr) << c.command;
 }
@@ -138,7 +139,7 @@ TEST_F(MainCommandsTest, ACallForwardingBoxOpenWhenTheConnectionDropsGetsNoAnswe
     const size_t sent = m_server.lines().size();
     m_server.close();
     ASSERT_TRUE(waitLoggedIn(false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmCallForward>() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmCallForward>() == 0; }, kEventWaitMs));
     EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Ok));
     QTest::qWait(50);
     EXPECT_EQ(lineIndex("TYPE=\"271\"", sent), -1);
@@ -199,7 +200,7 @@ TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.state);
         m_server.sendLine(cmdAccountReply(c.state));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == c.state; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == c.state; }, kEventWaitMs));
         for (const char *command : commands)
             EXPECT_EQ(child<QAction>(command)->isEnabled(), c.enabled) << command;
     }
@@ -226,9 +227,9 @@ TEST_F(MainCommandsTest, CopyNumberAndTheVoiceMailLinkByAccountState)
     form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
     ASSERT_NE(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
     form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.OpenDialog(TMainForm::kDialogVoiceMailSettings); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.OpenDialog(TMainForm::kDialogVoiceMailSettings); }, kEventWaitMs));
     m_server.sendLine(cmdAccountReply(5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == 5; }, kEventWaitMs));
     form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
     EXPECT_EQ(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_vm_pp_needed")));
@@ -261,12 +262,12 @@ TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)
             busy = item;
     ASSERT_NE(busy, nullptr);
     busy->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>3</STATUS>") >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>3</STATUS>") >= 0; }, kEventWaitMs));
 
     // A press on the own status picture opens the same items.
     QTest::mouseClick(child<QLabel>("img_Stat"), Qt::LeftButton);
     QMenu *online = child<QMenu>("OnlineMenu");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return online->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->isVisible(); }, kEventWaitMs));
     EXPECT_EQ(online->actions().size(), 5);
     online->hide();
 }
@@ -279,7 +280,7 @@ TEST_F(MainCommandsTest, AddContactRefusesTheOwnUserAndKnownContacts)
     EXPECT_TRUE(form.ContactList()->IsContact(815));
     EXPECT_EQ(m_prompt.boxes().back().text,
               BoxText(ReplacePlaceholder(text("info_user_added"), QStringLiteral("[TEXT]"), QStringLiteral("bert"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"199\"") >= 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"199\"") >= 0; }, kEventWaitMs));
     EXPECT_FALSE(form.AddContact(815, 40, QStringLiteral("bert"), 1));
     EXPECT_EQ(m_prompt.boxes().back().text,
               BoxText(ReplacePlaceholder(text("info_user_already_in_list"), QStringLiteral("[TEXT]"),
@@ -293,7 +294,7 @@ TEST_F(MainCommandsTest, TheContactsPageOffersTheChosenContactAsTheNumberToDial)
                                    + "</USERNAME><DISPLAY></DISPLAY><STATUS>1</STATUS><GENDER>1</GENDER>"
                                      "<AGE>30</AGE></BUDDY></TRANS>"});
     TMainForm &form = loggedIn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
     auto *tree = child<QTreeView>("Buddies");
     QModelIndex bert;
     QAbstractItemModel *model = tree->model();

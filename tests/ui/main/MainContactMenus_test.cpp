@@ -6,6 +6,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
+#include "tests/support/Waits.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/widgets/ContactTree.h"
 
@@ -38,7 +39,7 @@ protected:
                                        + contactMenusBuddy(12, "olle") + contactMenusBuddy(13, "Mira") + "</TRANS>"});
         TMainForm &form = start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
         return form;
     }
 
@@ -83,7 +84,7 @@ TEST_F(MainContactMenusTest, SubMenusListTheContactsThatAreNotOffline)
         const int online = static_cast<int>(step.expected.size()) - (step.expected == QStringList{none} ? 1 : 0);
         for (const auto &[uid, status] : step.presence)
             m_server.sendLine(contactMenusPresence(uid, status));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList()->OnlineCount() == online; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList()->OnlineCount() == online; }, kEventWaitMs));
         // A sub-menu is filled as it opens, not on every presence change: until then it
         // shows what it showed when last opened.
         EXPECT_EQ(items("mnu_im"), lastShown);
@@ -104,7 +105,7 @@ TEST_F(MainContactMenusTest, SubMenusListTheContactsThatAreNotOffline)
     // Choosing a contact opens a chat window for that contact, from either menu.
     m_server.sendLine(contactMenusPresence(11, 1));
     m_server.sendLine(contactMenusPresence(13, 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList()->OnlineCount() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList()->OnlineCount() == 2; }, kEventWaitMs));
     emit child<QMenu>("mnu_im")->aboutToShow();
     ASSERT_NE(item("mnu_im", QStringLiteral("Mira")), nullptr);
     item("mnu_im", QStringLiteral("Mira"))->trigger();

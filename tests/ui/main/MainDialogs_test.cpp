@@ -8,6 +8,7 @@
 #include "platform/Autostart.h"
 #include "platform/HttpClient.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/SessionPassword.h"
 #include "ui/dialogs/dlg_About.h"
 #include "ui/dialogs/dlg_CntPref.h"
@@ -165,14 +166,15 @@ TEST_F(MainDialogsTest, PasswordChangeChecksSendsAndAdoptsTheNewPassword)
     fill("pw", "abcdef", "abcdef");
     for (const char *field : {"edt_OldPass", "edt_Pass", "edt_RePass"})
         EXPECT_TRUE(in<QLineEdit>(dialog, field)->text().isEmpty()) << field;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(BoxText(text(LangKey::info_pass_cng_fail))); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_prompt.shown(BoxText(text(LangKey::info_pass_cng_fail))); }, kEventWaitMs));
     EXPECT_EQ(m_server.line(lineIndex("TYPE=\"16\"")), "<TRANS TYPE=\"16\"><PASS>YWJjZGVm</PASS></TRANS>");
     EXPECT_EQ(form.OpenDialog(TMainForm::kDialogPassword), dialog);
     EXPECT_EQ(m_comm->Password(), "pw");
 
     m_server.answer("<PASS>Z2hpamts</PASS>", {"<TRANS TYPE=\"-16\"><SUCCESS>1</SUCCESS></TRANS>"});
     fill("pw", "ghijkl", "ghijkl");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.OpenDialog(TMainForm::kDialogPassword) == nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.OpenDialog(TMainForm::kDialogPassword) == nullptr; }, kEventWaitMs));
     EXPECT_TRUE(m_prompt.shown(BoxText(text(LangKey::info_pass_cng_success))));
     EXPECT_EQ(m_comm->Password(), "ghijkl");
     EXPECT_EQ(m_settings->GetPassword(), "ghijkl");
@@ -210,7 +212,7 @@ TEST_F(MainDialogsTest, PrefixCommandAsksTheServerAndStoresTheChoice)
         auto *chooser = form.findChild<TfrmSelOrigin *>();
         ASSERT_NE(chooser, nullptr);
         auto *list = chooser->findChild<QTreeWidget *>(QStringLiteral("CntView"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, kEventWaitMs));
         list->setCurrentItem(list->topLevelItem(0));
         chooser->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
     });
@@ -242,7 +244,7 @@ TEST_F(MainDialogsTest, TodayPageOpensAfterLoginWhenWanted)
     auto *today = qobject_cast<TfrmZelvoToday *>(form.OpenDialog(TMainForm::kDialogTodayPage));
     ASSERT_NE(today, nullptr);
     EXPECT_EQ(today->Address().toStdString(), web.url("/motd"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, kEventWaitMs));
     EXPECT_EQ(web.requestCount("/motd"), 1);
     today->close();
     QApplication::processEvents();
@@ -301,8 +303,8 @@ TEST_F(MainDialogsTest, ScreenshotsOfTheDialogs)
                                      + "</REG><CC>358</CC></ENTRY></TRANS>"});
     QString originShot;
     QTimer::singleShot(0, &chooser, [&] {
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return chooser.findChild<QTreeWidget *>()->topLevelItemCount() == 2; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chooser.findChild<QTreeWidget *>()->topLevelItemCount() == 2; },
+                                    kEventWaitMs));
         originShot = saveDialogShot(chooser, QStringLiteral("dlg-origin.png"));
         chooser.reject();
     });
@@ -331,7 +333,7 @@ TEST_F(MainDialogsTest, ScreenshotsOfTheDialogs)
     web.serve("/today", page);
     auto *today = new TfrmZelvoToday(m_lang, &form);
     today->Start(m_comm->EventQue(), *m_settings, QString::fromStdString(web.url("/today")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, kEventWaitMs));
     EXPECT_FALSE(saveDialogShot(*today, QStringLiteral("dlg-today.png")).isEmpty());
     today->close();
 }

@@ -8,6 +8,7 @@
 #include "core/session/ObjAccount.h"
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
+#include "tests/support/Waits.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 
@@ -25,7 +26,7 @@ protected:
         m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + buddies + "</TRANS>"});
         TMainForm &form = start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
         m_settings->SetAlertMess(true);
         auto *recorder = new TObjEventListener("RECORDER");
         recorder->SetOnEvent([this](const TObjEvent &event) {
@@ -48,7 +49,7 @@ protected:
     {
         const std::string marker = "<TRANS TYPE=\"9999\"></TRANS>";
         m_comm->SendTrans(marker);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex(marker, from) >= 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex(marker, from) >= 0; }, kEventWaitMs));
         std::vector<std::string> types;
         for (size_t i = from; i < static_cast<size_t>(lineIndex(marker, from)); ++i)
             types.push_back(m_server.line(i).substr(0, m_server.line(i).find('>') + 1));

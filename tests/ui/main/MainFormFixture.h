@@ -15,6 +15,7 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 #include "ui/main/Main.h"
 
 #include <QLabel>
@@ -136,7 +137,7 @@ protected:
 
     bool waitLoggedIn(bool loggedIn = true)
     {
-        return QTest::qWaitFor([&] { return m_form->LoggedIn() == loggedIn; }, 10000);
+        return QTest::qWaitFor([&] { return m_form->LoggedIn() == loggedIn; }, kEventWaitMs);
     }
 
     template <typename T>

@@ -6,6 +6,7 @@
 #include "platform/FileIo.h"
 #include "platform/ZipWriter.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Waits.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
@@ -57,7 +58,8 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
     auto *tree = child<TRssTree>("rssTree");
     ASSERT_TRUE(tree);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(0) == "Zelvo news (3/3)"; }, 10000));
+        [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(0) == "Zelvo news (3/3)"; },
+        kEventWaitMs));
 
     // The server's channel can be refreshed, not removed.
     child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("TabNews"));
@@ -138,7 +140,7 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     auto *panel = child<TZelvoAd>("ZelvoAd");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PictureControl()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PictureControl()->isVisible(); }, kEventWaitMs));
     EXPECT_EQ(m_feeds.requests()[0].target, "/ads/gen_ads.php?cust_id=27");
     m_form->resize(320, 520);
     QApplication::processEvents();

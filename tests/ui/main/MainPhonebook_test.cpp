@@ -5,6 +5,7 @@
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "platform/FileIo.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_SendSMS.h"
@@ -45,7 +46,7 @@ TEST_F(MainFormTest, PhonebookPageIsMadeByTheLoginWithItsTexts)
     EXPECT_EQ(child<QLabel>("lbl_pb_qf")->text(), "Quick find:");
     EXPECT_EQ(child<QAction>("btn_pb_add")->text(), "Add Phonebook entry...");
     child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QTreeView>("Phonebook")->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child<QTreeView>("Phonebook")->isVisible(); }, kEventWaitMs));
 }
 
 TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
@@ -55,7 +56,7 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
     auto *view = child<QTreeView>("Phonebook");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, kEventWaitMs));
     EXPECT_EQ(view->model()->index(0, 0).data().toString(), "Stored");
     EXPECT_EQ(view->model()->index(0, 1).data().toString(), "0812");
 
@@ -77,7 +78,7 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
         [&] {
             return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
         },
-        5000));
+        kEventWaitMs));
 }
 
 TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
@@ -87,7 +88,7 @@ TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
     auto *view = child<QTreeView>("Phonebook");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, kEventWaitMs));
     child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
     view->setCurrentIndex(view->model()->index(0, 0));
 
@@ -130,7 +131,7 @@ TEST_F(MainFormTest, OneEditorPerPhonebookEntry)
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
     auto *view = child<QTreeView>("Phonebook");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 2; }, kEventWaitMs));
     const auto editors = [&] { return form.findChildren<TAddWContact *>(); };
 
     form.ShowPhonebookEntry(nullptr, 3);

@@ -5,6 +5,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/list/ObjContactList.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
 
@@ -66,7 +67,7 @@ protected:
 
     bool waitSessions(int sessions)
     {
-        return QTest::qWaitFor([&] { return m_sessions >= sessions && m_form->LoggedIn(); }, 10000);
+        return QTest::qWaitFor([&] { return m_sessions >= sessions && m_form->LoggedIn(); }, kEventWaitMs);
     }
 
     std::string redirectLine() const
@@ -156,9 +157,9 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
         // a device the first sound opens) may still be there; what each cycle leaked would
         // be 67 of.
         constexpr size_t kOnce = 6;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= descriptors + kOnce; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= descriptors + kOnce; }, kEventWaitMs))
             << openDescriptors() << " descriptors, " << descriptors << " before";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return runningThreads() <= threads + kOnce; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runningThreads() <= threads + kOnce; }, kEventWaitMs))
             << runningThreads() << " threads, " << threads << " before";
         // A session's models, windows and views take tens of kilobytes: one left behind
         // per cycle would show many times over, and so would a single object of a view or

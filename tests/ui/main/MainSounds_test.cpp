@@ -4,10 +4,11 @@
 #include "contacts/list/ObjContactList.h"
 #include "platform/audio/FakeAudio.h"
 #include "platform/audio/FakeMixer.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/main/MainDevices.h"
 #include "voice/devices/RiffFile.h"
-#include "tests/support/ProgramFolder.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -230,7 +231,7 @@ TEST_F(MainSoundsTest, SoundEventsPlayTheirSoundsAndTheRingUsesTheRingDevice)
                     s->advanceClock(200);
                 return !player.IsOpen();
             },
-            10000));
+            kEventWaitMs));
     }
 
     // 30 is the desktop's notice sound, not the player's.
@@ -255,7 +256,7 @@ TEST_F(MainSoundsTest, ThePlayedBytesAreTheSoundsData)
             }
             return !m_form->Devices().Sounds().WavePlay().Player().IsOpen();
         },
-        10000));
+        kEventWaitMs));
     const std::vector<uint8_t> data = soundData("SND_STATUS");
     ASSERT_FALSE(data.empty());
     ASSERT_GE(played.size(), data.size());
@@ -296,7 +297,7 @@ TEST_F(MainSoundsTest, TheSliderSetsTheMixerAndAMixerNoticeMovesTheSlider)
     m_mixer->writes.clear();
     m_mixer->volumes[10].left = m_mixer->volumes[10].right = 31;
     m_mixer->notifyChanged(10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 100; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 100; }, kEventWaitMs));
     // Following the mixer writes nothing back.
     EXPECT_TRUE(m_mixer->writes.empty());
 }
@@ -308,7 +309,7 @@ TEST_F(MainSoundsTest, MenusAndSliderOffscreen)
     m_form->Devices().BuildDeviceMenus();
     m_mixer->volumes[10].left = m_mixer->volumes[10].right = 20;
     m_mixer->notifyChanged(10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QSlider>("c_trackBar_outMain")->value() == 65; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QSlider>("c_trackBar_outMain")->value() == 65; }, kEventWaitMs));
 
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
     QDir().mkpath(folder);
@@ -389,7 +390,7 @@ protected:
 TEST_F(MainHandsetsTest, DetectionListsTheActiveHandsets)
 {
     const size_t boxes = m_prompt.boxes().size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.boxes().size() > boxes; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.boxes().size() > boxes; }, kEventWaitMs));
     EXPECT_EQ(m_prompt.boxes().back().text, QStringLiteral("* CyberPhone USB Device Detected\r"
                                                            "* VoipIteractive USB Device Detected\r"
                                                            "* Doro USB Phone Detected\r"));
@@ -404,50 +405,51 @@ TEST_F(MainHandsetsTest, DoroKeysDialAndAnswer)
     // 0 then 0 is "+"; other keys are dialled as typed.
     for (int key : {0, 0, 4, 6, 11, 12}) // 11 "*", 12 "#"
         fireHid(TDoroHandler::kNoticeKey, key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("+46*#"); }, 3000)) << dialBox().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("+46*#"); }, kEventWaitMs))
+        << dialBox().toStdString();
 
     // No while idle empties the dial box; while ringing yes answers, no hangs up.
     fireHid(TDoroHandler::kNoticeKey, 15);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox().isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox().isEmpty(); }, kEventWaitMs));
     EXPECT_EQ(m_no, 0);
     m_callState = 1;
     fireHid(TDoroHandler::kNoticeKey, 16);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, kEventWaitMs));
     m_callState = 2;
     fireHid(TDoroHandler::kNoticeKey, 15);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_no == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_no == 1; }, kEventWaitMs));
 }
 
 TEST_F(MainHandsetsTest, LiftingTheComHandsetPlaysTheDialToneAndPuttingItDownEndsIt)
 {
     fireFunc(774); // off the hook
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == -1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == -1; }, kEventWaitMs));
     EXPECT_EQ(m_form->Devices().Sounds().WavePlay().Player().Wave_Name, "SND_WTONE");
     EXPECT_TRUE(m_form->Devices().Sounds().WavePlay().Player().IsOpen());
     // A key that is no digit, "*" or "#" is ignored.
     fireDtmf(600);
     fireDtmf(512 + 7);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("7"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("7"); }, kEventWaitMs));
 
     fireHook(256); // back on the hook
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_callState == 0; }, kEventWaitMs));
     EXPECT_TRUE(dialBox().isEmpty());
     EXPECT_EQ(m_no, 0);
 
     // Lifted while it rings: answers; put down in a call: hangs up.
     m_callState = 1;
     fireFunc(774);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, kEventWaitMs));
     m_callState = 2;
     fireHook(256);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_no == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_no == 1; }, kEventWaitMs));
     // The call key calls only while no call runs.
     fireFunc(776);
     QTest::qWait(100);
     EXPECT_EQ(m_yes, 1);
     m_callState = 0;
     fireFunc(776);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 2; }, kEventWaitMs));
 }
 
 TEST_F(MainHandsetsTest, YluKeysInACallMoveTheVolumeAndItsNumberFillsTheDialBox)
@@ -456,15 +458,15 @@ TEST_F(MainHandsetsTest, YluKeysInACallMoveTheVolumeAndItsNumberFillsTheDialBox)
     slider->setValue(40);
     m_callState = 2;
     fireYl(11, 142, nullptr); // up
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 50; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 50; }, kEventWaitMs));
     fireYl(11, 141, nullptr); // down
     fireYl(11, 141, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 30; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() == 30; }, kEventWaitMs));
 
     // The number typed on the handset; a text with ":" is a notice, not a number.
     m_callState = 0;
     fireYl(10, 0, "+4631");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("+4631"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("+4631"); }, kEventWaitMs));
     fireYl(10, 0, "12:30");
     fireYl(10, 0, "Redial");
     QTest::qWait(100);
@@ -477,7 +479,7 @@ TEST_F(MainHandsetsTest, ANumberTypedAtTheComputerShowsOnTheYluDisplay)
     auto count = fakeHook<size_t (*)()>(m_dir, "handset_ylu.so", "FakeYl_Count");
     auto entry = fakeHook<uint32_t (*)(size_t, char *, size_t *)>(m_dir, "handset_ylu.so", "FakeYl_Entry");
     ASSERT_TRUE(clear && count && entry);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Devices().Sounds().Ylu->Active(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Devices().Sounds().Ylu->Active(); }, kEventWaitMs));
     clear();
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("555"));
     ASSERT_GE(count(), 1u);
@@ -489,7 +491,7 @@ TEST_F(MainHandsetsTest, ANumberTypedAtTheComputerShowsOnTheYluDisplay)
     // Its own number is not echoed back to it, and the text typed after it shows again.
     clear();
     fireYl(10, 0, "777");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("777"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox() == QStringLiteral("777"); }, kEventWaitMs));
     EXPECT_EQ(count(), 0u);
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("7770"));
     EXPECT_EQ(count(), 1u);
@@ -541,7 +543,7 @@ TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
     const std::string dir = AbsoluteTestPath(ZELVO_TEST_HANDSET_DIR) + "/good";
     startWithSounds(dir, serverArguments());
     ASSERT_TRUE(waitLoggedIn());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->ContactList() && m_form->ContactList()->Ready(); }, kEventWaitMs));
     // The login's own detection made the handlers, without a box.
     ASSERT_TRUE(m_form->Devices().Sounds().Ylu);
     auto fire = fakeHook<void (*)(int32_t, intptr_t, const char *)>(dir, "handset_ylu.so", "FakeYl_Fire");
@@ -554,19 +556,19 @@ TEST_F(MainSoundsTest, YluUpAndDownWhileIdleWalkTheContactsAndDialTheOnlineOnes)
 
     // Down from nothing selected: the first node, then the next one, the online contact.
     fire(11, 141, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, kEventWaitMs));
     EXPECT_EQ(pages->currentWidget(), child<QWidget>("Tab2"));
     EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
     // On to the offline contact: the dial box keeps the online one.
     fire(11, 141, nullptr);
     fire(11, 141, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(12); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(12); }, kEventWaitMs));
     EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
     // Up twice: back to the online one.
     dial->setCurrentText(QString());
     fire(11, 142, nullptr);
     fire(11, 142, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex() == list.ContactIndex(11); }, kEventWaitMs));
     EXPECT_EQ(dial->currentText(), QStringLiteral("vera"));
 }
 
@@ -582,7 +584,7 @@ TEST_F(MainHandsetsTest, AnsweringOnTheYluHandsetClosesAnOpenDialogFirst)
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     fireYl(11, 145, nullptr); // the handset's answer key while idle
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_yes == 1; }, kEventWaitMs));
     EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 

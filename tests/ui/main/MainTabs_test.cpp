@@ -11,6 +11,7 @@
 #include "core/runtime/Logger.h"
 #include "platform/FileIo.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/Waits.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/widgets/ContactTree.h"
 
@@ -65,7 +66,7 @@ protected:
                                        + tabsBuddy(13, "Mira", 2) + tabsBuddy(4711, "anna", 1) + "</TRANS>"});
         TMainForm &form = start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
         form.resize(320, 480);
         child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab2"));
         QApplication::processEvents();
@@ -86,7 +87,7 @@ protected:
 
     bool sentSince(size_t from, const std::string &text)
     {
-        return QTest::qWaitFor([&] { return lineIndex(text, from) >= 0; }, 10000);
+        return QTest::qWaitFor([&] { return lineIndex(text, from) >= 0; }, kEventWaitMs);
     }
 
     QMenu &popup() { return *child<QMenu>("MainPopup"); }
@@ -234,7 +235,7 @@ TEST_F(MainTabsTest, KeysAndClicksOnTheContactTree)
     // tab has closed.
     const auto endCall = [&] {
         m_form->Phone().PhoneNO();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->IsPhoneIdle(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->IsPhoneIdle(); }, kEventWaitMs));
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.what);
@@ -341,7 +342,7 @@ protected:
         TMainForm &form = start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
         auto *view = child<QTreeView>("Phonebook");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 3; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 3; }, kEventWaitMs));
         form.resize(320, 480);
         child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
         QApplication::processEvents();

@@ -3,6 +3,7 @@
 
 #include "contacts/transfer/ObjFileTransfer.h"
 #include "core/protocol/ObjEventQue.h"
+#include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
 #include "ui/dialogs/dlg_FileTrans.h"
@@ -137,7 +138,7 @@ TEST_F(MainFormTest, DirectOffersOpenAReceiveWindowThatStartsInTheLastSaveFolder
         declined->AddTag("SESSION", session);
         m_comm->EventQue().Post(std::move(declined));
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->lbl_prog_info->text() == "Request was declined"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->lbl_prog_info->text() == "Request was declined"; }, kEventWaitMs));
 
     // "Save As..." starts in the folder the settings remember and remembers the new one.
     const std::string elsewhere = m_home.path() + "elsewhere/";
@@ -150,7 +151,7 @@ TEST_F(MainFormTest, DirectOffersOpenAReceiveWindowThatStartsInTheLastSaveFolder
 
     // Closed by its own button, the window goes with its listener.
     window->btn_cancelClick();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().empty(); }, kEventWaitMs));
     auto late = std::make_unique<TObjEvent>(5002);
     late->AddTag("SESSION", "S1");
     m_comm->EventQue().Post(std::move(late));

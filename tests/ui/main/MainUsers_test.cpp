@@ -10,6 +10,7 @@
 #include "core/protocol/ObjEventListener.h"
 #include "core/session/OwnPresence.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_UserAdd.h"
 #include "ui/dialogs/dlg_UserSearch.h"
 #include "ui/widgets/MainIcons.h"
@@ -65,9 +66,9 @@ protected:
         m_server.answer("TYPE=\"60\"", {"<TRANS TYPE=\"-60\">" + blocked + "</TRANS>"});
         TMainForm &form = start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
         // The blocked list comes after the contacts.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"60\">") >= 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"60\">") >= 0; }, kEventWaitMs));
         settle();
         return form;
     }
@@ -79,7 +80,7 @@ protected:
         status = status == 3 ? 2 : 3;
         m_server.sendLine("<TRANS TYPE=\"202\"><UID>4711</UID><STATUS>" + std::to_string(status) + "</STATUS></TRANS>");
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return m_form->OwnPresence() && ToWire(m_form->OwnPresence()->Current()) == status; }, 10000));
+            [&] { return m_form->OwnPresence() && ToWire(m_form->OwnPresence()->Current()) == status; }, kEventWaitMs));
     }
     void trigger(const char *action) { child<QAction>(action)->trigger(); }
     template <typename T>
@@ -95,7 +96,7 @@ protected:
     }
     bool waitSent(const std::string &text, size_t from = 0)
     {
-        return QTest::qWaitFor([&] { return lineIndex(text, from) >= 0; }, 10000);
+        return QTest::qWaitFor([&] { return lineIndex(text, from) >= 0; }, kEventWaitMs);
     }
     void saveShot(QWidget *dialog, const char *name)
     {
@@ -187,7 +188,7 @@ TEST_F(MainUsersTest, SearchSendsItsRequestAndListsOnlyItsOwnReplies)
     EXPECT_EQ(results->topLevelItem(0)->text(1), QStringLiteral("abcVera"));
 
     // "New search" empties the fields and hides the results.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->isEnabled(); }, kEventWaitMs));
     in<QPushButton>(dialog, "btn_new_search")->click();
     EXPECT_EQ(in<QComboBox>(dialog, "fld_Gen")->currentIndex(), 0);
     EXPECT_EQ(in<QComboBox>(dialog, "fld_Type")->currentIndex(), 0);
@@ -226,7 +227,7 @@ TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
         {0, 0, LangKey::info_broaden_search, text(LangKey::info_no_users_found)},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return search->isEnabled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->isEnabled(); }, kEventWaitMs));
         in<QLineEdit>(dialog, "fld_Val")->setText(QStringLiteral("user"));
         QTest::keyClick(in<QLineEdit>(dialog, "fld_Val"), Qt::Key_Return);
         EXPECT_EQ(title->title(), QStringLiteral("Searching..."));
@@ -244,7 +245,7 @@ TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
     QPointer<QWidget> open(dialog);
     m_comm->Disconnect();
     ASSERT_TRUE(waitLoggedIn(false));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs));
 }
 
 TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
@@ -274,7 +275,7 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
 
     // On a stranger who is online: every item.
     press(results, rowNamed(results, QStringLiteral("abcdef")), Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventWaitMs));
     EXPECT_EQ(form.PopupContact().UID, 21);
     EXPECT_EQ(form.PopupContact().Username, QStringLiteral("abcdef"));
     EXPECT_EQ(dialog->CurrentResult()->UID, 21);
@@ -304,7 +305,7 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
     ASSERT_TRUE(waitSent("<TRANS TYPE=\"61\"><UID>21</UID></TRANS>", from));
     EXPECT_TRUE(rowHasPicture(rowNamed(results, QStringLiteral("abcdef")), ContactPicture::kBlocked));
     press(results, rowNamed(results, QStringLiteral("abcdef")), Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventWaitMs));
     EXPECT_TRUE(child<QAction>("usr_unblock")->isVisible());
     EXPECT_FALSE(child<QAction>("usr_block")->isVisible());
     child<QAction>("usr_unblock")->trigger();
@@ -321,20 +322,20 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
     });
     m_comm->AddListener(callWatch);
     press(results, rowNamed(results, QStringLiteral("abcdef")), Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventWaitMs));
     child<QAction>("usr_PhoneCall")->trigger();
     menu->hide();
     m_comm->RemoveListener(callWatch);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::pair<int32_t, std::string>{21, "abcdef"}));
     press(results, rowNamed(results, QStringLiteral("abcoff")), Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventWaitMs));
     EXPECT_FALSE(child<QAction>("usr_PhoneCall")->isEnabled());
     menu->hide();
 
     // A contact cannot be added again; a stranger is added with TRANS 199.
     press(results, rowNamed(results, QStringLiteral("Vera")), Qt::RightButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventWaitMs));
     EXPECT_FALSE(child<QAction>("usr_addbuddy")->isEnabled());
     menu->hide();
     press(results, rowNamed(results, QStringLiteral("abcoff")), Qt::RightButton);
@@ -421,7 +422,7 @@ TEST_F(MainUsersTest, AddUserSearchesTheExactNameAndAddsTheFirstHit)
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(added->Age, 33);
     EXPECT_EQ(added->Gender, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs));
 }
 
 TEST_F(MainUsersTest, AddUserRefusesAContactAndTheOwnUser)
@@ -441,7 +442,7 @@ TEST_F(MainUsersTest, AddUserRefusesAContactAndTheOwnUser)
         const int32_t id = std::stoi(sentAfter(from, "TYPE=\"15\"").substr(head.size()));
         const size_t boxes = m_prompt.boxes().size();
         m_server.sendLine(searchReply(id, usersUser(uid, user), 1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000)) << user;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs)) << user;
         settle();
         EXPECT_EQ(lineIndex("TYPE=\"199\"", from), -1) << user;
         // A contact is named in a box; the own user is refused without one.
@@ -466,7 +467,7 @@ TEST_F(MainUsersTest, PendingRequestsAreAcceptedDeniedOrBlocked)
     trigger("mnu_pending");
     EXPECT_EQ(form.OpenDialog(TMainForm::kDialogUserPending), dialog);
     auto *list = in<QTreeWidget>(dialog, "Pending");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 5; }, kEventWaitMs));
     for (const char *button : {"btn_auth", "btn_deny", "btn_block"})
         EXPECT_FALSE(in<QPushButton>(dialog, button)->isEnabled()) << button;
     saveShot(dialog, "user-pending.png");
@@ -551,7 +552,7 @@ TEST_F(MainUsersTest, PendingSortOrderOutlivesTheDialog)
     QWidget *dialog = form.OpenDialog(TMainForm::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     auto *list = in<QTreeWidget>(dialog, "Pending");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, kEventWaitMs));
     EXPECT_EQ(names(list), (QStringList{"bo", "Ada", "cid"}));
     // The order starts descending, so the first click on the names sorts them so.
     list->header()->sectionClicked(1);
@@ -567,7 +568,7 @@ TEST_F(MainUsersTest, PendingSortOrderOutlivesTheDialog)
     dialog = form.OpenDialog(TMainForm::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     list = in<QTreeWidget>(dialog, "Pending");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, kEventWaitMs));
     list->header()->sectionClicked(2);
     EXPECT_EQ(names(list), (QStringList{"Ada", "cid", "bo"}));
 }
@@ -600,7 +601,7 @@ TEST_F(MainUsersTest, BlockedUsersAreListedAndUnblocked)
     QPointer<QWidget> open(dialog);
     m_comm->Disconnect();
     ASSERT_TRUE(waitLoggedIn(false));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs));
 }
 
 } // namespace

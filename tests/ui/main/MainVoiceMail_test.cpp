@@ -7,6 +7,7 @@
 #include "core/text/StrUtils.h"
 #include "core/text/StreamIniFile.h"
 #include "tests/support/ScriptedVoiceMailHost.h"
+#include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 
 #include <QAction>
@@ -106,7 +107,7 @@ protected:
     {
         start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"257\"") >= 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"257\"") >= 0; }, kEventWaitMs));
         QTest::qWait(100);
         return reopenInbox();
     }
@@ -149,7 +150,7 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
     ASSERT_NE(inbox, nullptr);
     EXPECT_EQ(reopenInbox(), inbox) << "a second command brings the open inbox to the front";
     EXPECT_EQ(m_form->findChildren<TfrmVoiceMail *>().size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
     EXPECT_EQ(inbox->List().UnreadCount(), 1) << "only the INBOX message is new";
     EXPECT_TRUE(inbox->SavedFolder().starts_with(m_home.path())) << inbox->SavedFolder();
     EXPECT_NE(inbox->SavedFolder().find("/Zelvo/Voice Mail/4711"), std::string::npos);
@@ -160,9 +161,9 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
     select(inbox, "m1");
     inbox->btn_playClick();
     const std::string temp = inbox->TempFolder() + "/m1.wvf";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vmFileText(QString::fromStdString(temp)) == wave; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vmFileText(QString::fromStdString(temp)) == wave; }, kEventWaitMs));
     EXPECT_EQ(host.request(), std::string("\x01\xdd\xff\xfb\xee\x12\x34\x56\x78", 9));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, 5000)) << "the short message plays to its end";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, kEventWaitMs)) << "the short message plays to its end";
     EXPECT_EQ(countLines("<MARK_AS_READ>1</MARK_AS_READ>"), 1);
     EXPECT_EQ(countLines("<MARK_AS_READ>0</MARK_AS_READ>"), 1);
     EXPECT_EQ(host.connections(), 1) << "the reply to the read mark starts no download";
@@ -191,17 +192,17 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
     select(inbox, "m2");
     m_prompt.answer(PromptService::Answer::Yes);
     inbox->btn_deleteClick();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return countLines(vmB64("VOICEMAIL_DELETE")) == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return countLines(vmB64("VOICEMAIL_DELETE")) == 1; }, kEventWaitMs));
     EXPECT_EQ(view(inbox)->topLevelItemCount(), 1);
 
     // Reopened while the server stays silent: the time-out, then the saved message once.
     inbox->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->OpenDialog(TMainForm::kDialogVoiceMailInbox); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->OpenDialog(TMainForm::kDialogVoiceMailInbox); }, kEventWaitMs));
     m_answerList = false;
     inbox = reopenInbox();
     ASSERT_NE(inbox, nullptr);
     const QString timeOut = QStringLiteral("Unable to retrieve voice mail listing from server.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(timeOut); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(timeOut); }, kEventWaitMs));
     ASSERT_EQ(view(inbox)->topLevelItemCount(), 1);
     EXPECT_TRUE(inbox->List().Records()[0].IsSaved);
 
@@ -219,7 +220,7 @@ TEST_F(MainVoiceMailTest, SavingIsRefusedOnAPublicComputerAndForAnIdThatCannotNa
 {
     m_list = vmMessage("../x", "INBOX", "+4670333") + vmMessage("m3", "INBOX", "+4670444");
     TfrmVoiceMail *inbox = openInbox();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
     select(inbox, "../x");
     inbox->btn_saveClick();
     EXPECT_TRUE(m_prompt.shown(BoxText(text("info_vm_cannot_save"))));
@@ -255,7 +256,7 @@ TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
         {"trickling", trickle, false, false, 20},
     };
     TfrmVoiceMail *inbox = openInbox();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto host = std::make_unique<ScriptedVoiceMailHost>(c.pieces, c.silent, c.gapMs);
@@ -264,7 +265,7 @@ TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
         select(inbox, "m2");
         inbox->btn_playClick();
         EXPECT_TRUE(inbox->Busy());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, kEventWaitMs));
         QTest::qWait(600); // past the pause after a successful download
         EXPECT_FALSE(inbox->Playing());
         EXPECT_EQ(inbox->PendingAction(), 0);
@@ -278,7 +279,7 @@ TEST_F(MainVoiceMailTest, AFailedDownloadLeavesNoFileAndNoPendingAction)
 TEST_F(MainVoiceMailTest, ADeleteAnsweredAfterAListReplyDeletesTheMessageItAskedAbout)
 {
     TfrmVoiceMail *inbox = openInbox();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
     select(inbox, "m2");
     m_prompt.holdBoxes(true);
     inbox->btn_deleteClick();
@@ -288,10 +289,10 @@ TEST_F(MainVoiceMailTest, ADeleteAnsweredAfterAListReplyDeletesTheMessageItAsked
     for (int i = 0; i < 20; ++i)
         m_list += vmMessage("n" + std::to_string(i), "INBOX", "+4670" + std::to_string(i));
     m_server.sendLine(vmReply("VOICEMAIL_NOTIFICATION", ""));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 22; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 22; }, kEventWaitMs));
 
     ASSERT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countLines(vmB64("VOICEMAIL_DELETE")) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countLines(vmB64("VOICEMAIL_DELETE")) == 1; }, kEventWaitMs));
     const int line = lineIndex(vmB64("VOICEMAIL_DELETE"));
     EXPECT_NE(m_server.line(size_t(line)).find("<MESSAGE_ID>" + vmB64("m2") + "</MESSAGE_ID>"), std::string::npos)
         << m_server.line(size_t(line));
@@ -311,7 +312,7 @@ TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
     ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
     m_hostPort = host.port();
     TfrmVoiceMail *inbox = openInbox();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
 
     // Save, then Play before the message arrived: the play is refused with a message
     // and the save goes through.
@@ -321,8 +322,8 @@ TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
     inbox->btn_playClick();
     EXPECT_TRUE(m_prompt.shown(busy));
     const std::string saved = inbox->SavedFolder() + "/m1.wvf";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vmFileText(QString::fromStdString(saved)) == wave; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vmFileText(QString::fromStdString(saved)) == wave; }, kEventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, kEventWaitMs));
     EXPECT_FALSE(inbox->Playing());
     EXPECT_EQ(countLines("<MARK_AS_READ>0</MARK_AS_READ>"), 1);
     EXPECT_EQ(host.connections(), 1);
@@ -334,7 +335,7 @@ TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
     select(inbox, "m2");
     auto *stop = inbox->findChild<QAction *>(QStringLiteral("btn_stop"));
     inbox->btn_playClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.connections() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.connections() == 1; }, kEventWaitMs));
     EXPECT_TRUE(inbox->Busy());
     EXPECT_TRUE(stop->isEnabled());
     stop->trigger();
@@ -349,7 +350,7 @@ TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
 TEST_F(MainVoiceMailTest, InboxScreenshot)
 {
     TfrmVoiceMail *inbox = openInbox();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
     select(inbox, "m1");
     QTest::qWait(50);
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);

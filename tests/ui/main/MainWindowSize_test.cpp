@@ -1,6 +1,7 @@
 // The main window at the size it is stored with (280 x 400 by default): never narrower
 // than its content, so no tab caption or status text is cut; and the dial pad's columns,
 // evenly spaced and centred. Pictures of both land in the build folder.
+#include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
 
 #include <QAction>
@@ -19,13 +20,14 @@ QString artefact(const char *name)
 TEST_F(MainFormTest, TheWindowIsNeverNarrowerThanItsContent)
 {
     answerLogins();
-    m_server.answer("TYPE=\"257\"", {"<TRANS TYPE=\"-257\"><SUCCESS>1</SUCCESS><BALANCE>2.5</BALANCE><CURRENCY>1</CURRENCY>"
-                                     "<STATE>100</STATE><NUMBER>"
-                                     + StrToBase64("+46701234567") + "</NUMBER></TRANS>"});
+    m_server.answer("TYPE=\"257\"",
+                    {"<TRANS TYPE=\"-257\"><SUCCESS>1</SUCCESS><BALANCE>2.5</BALANCE><CURRENCY>1</CURRENCY>"
+                     "<STATE>100</STATE><NUMBER>"
+                     + StrToBase64("+46701234567") + "</NUMBER></TRANS>"});
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
     auto *account = child<QLabel>("lbl_accInfo");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account->text().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !account->text().isEmpty(); }, kEventWaitMs));
     // Captions on the tabs, as "Show Captions on Tabs" gives them.
     auto *captions = child<QAction>("mnu_tabtext");
     ASSERT_NE(captions, nullptr);

@@ -7,6 +7,7 @@
 #include "platform/Autostart.h"
 #include "platform/InstanceGuard.h"
 #include "tests/support/ScriptedUdpPeer.h"
+#include "tests/support/Waits.h"
 #include "ui/app/StartBlock.h"
 #include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/dialogs/dlg_VCard.h"
@@ -145,9 +146,9 @@ TEST_F(MainFormTest, AuthenticationFailureShowsTheTextAndStopsReconnecting)
     storeCredentials("anna", "pw", false);
     answerLogins(401);
     TMainForm &form = start(serverArguments("anna", "wrong"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text(LangKey::info_auth_failed)); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text(LangKey::info_auth_failed)); }, kEventWaitMs));
     EXPECT_TRUE(form.NoAutoReconnect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, kEventWaitMs));
     EXPECT_FALSE(form.LoggedIn());
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
@@ -173,7 +174,7 @@ TEST_F(MainFormTest, SessionClosedByTheServerReconnectsAfterTheCountdown)
                 shown << progress->text();
             return !form.LoggedIn() && form.ReconnectPending();
         },
-        10000));
+        kEventWaitMs));
     EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_cancel_login));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -181,7 +182,7 @@ TEST_F(MainFormTest, SessionClosedByTheServerReconnectsAfterTheCountdown)
                 shown << progress->text();
             return m_server.connectionCount() == 2;
         },
-        10000));
+        kEventWaitMs));
     ASSERT_TRUE(waitLoggedIn());
     EXPECT_FALSE(form.ReconnectPending());
     // The countdown was on the label on its way.
@@ -190,7 +191,7 @@ TEST_F(MainFormTest, SessionClosedByTheServerReconnectsAfterTheCountdown)
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.startsWith(prefix); }))
         << shown.join(QStringLiteral(" | ")).toStdString();
     // Back online: the second session asked for its data too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"60\"", 5) > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"60\"", 5) > 0; }, kEventWaitMs));
     EXPECT_EQ(m_server.lines().back().connection, 1);
 }
 
@@ -201,7 +202,8 @@ TEST_F(MainFormTest, ARefusedConnectionKeepsItsTextUntilTheNextAttempt)
     const quint16 port = closed.serverPort();
     closed.close();
     TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(port), "--USER=anna", "--PASSWORD=pw"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progressText() == text(LangKey::conn_state_connect_fail); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return progressText() == text(LangKey::conn_state_connect_fail); }, kEventWaitMs));
     // Well past the moment the offline view comes back.
     QTest::qWait(400);
     EXPECT_EQ(form.ConnState(), TCommState::csClosed);
@@ -215,14 +217,14 @@ TEST_F(MainFormTest, CancelWhileConnectingStopsTheAttempt)
     m_server.setSilent(true); // never says hello
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(m_server.waitForConnection(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csConnected; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csConnected; }, kEventWaitMs));
     auto *login = child<QPushButton>("btn_login");
     EXPECT_EQ(login->text(), text(LangKey::btn_cancel_login));
     login->click();
     EXPECT_TRUE(form.NoAutoReconnect());
     EXPECT_EQ(login->text(), text(LangKey::btn_login));
     EXPECT_TRUE(m_server.waitForClientClose(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, kEventWaitMs));
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_TRUE(progressText().isEmpty());
 }
@@ -246,7 +248,7 @@ TEST_F(MainFormTest, RequiredUpdateOffersTheUpdateProgram)
 {
     m_server.greet({helloLine("3.0.0")});
     start(serverArguments());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.boxes().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.boxes().empty(); }, kEventWaitMs));
     const auto &box = m_prompt.boxes().front();
     EXPECT_EQ(box.buttons, PromptService::Buttons::YesNo);
     EXPECT_EQ(box.text, BoxText(text(LangKey::info_need_upgrade)));
@@ -261,18 +263,18 @@ TEST_F(MainFormTest, IdleAwayAndBack)
     form.OwnPresence()->ServerReported(Presence::Online); // as the presence event for the own user would
     const size_t before = m_server.lines().size();
     m_idle.setIdleSeconds(m_settings->GetAutoAway() + 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>2</STATUS>", before) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>2</STATUS>", before) >= 0; }, kEventWaitMs));
     m_idle.setIdleSeconds(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>1</STATUS>", before) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<STATUS>1</STATUS>", before) >= 0; }, kEventWaitMs));
 
     // Away by the user's own choice stays away.
     form.OwnPresence()->ServerReported(Presence::Away);
     const size_t later = m_server.lines().size();
     m_idle.setIdleSeconds(m_settings->GetAutoAway() + 1);
     const int polls = m_idle.queries();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 3; }, kEventWaitMs));
     m_idle.setIdleSeconds(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 6; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_idle.queries() > polls + 6; }, kEventWaitMs));
     EXPECT_EQ(lineIndex("TYPE=\"6\"", later), -1);
 }
 
@@ -402,7 +404,8 @@ TEST_F(MainFormTest, BrandingArchiveSetsNamesPicturesAndColours)
     EXPECT_FALSE(form.DefaultPicture().isNull());
     EXPECT_FALSE(child<QLabel>("Animate")->pixmap().isNull());
     // The program icon, with every size the branding icon holds, made when first asked.
-    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(128, 128))) << form.windowIcon().availableSizes().size();
+    EXPECT_TRUE(form.windowIcon().availableSizes().contains(QSize(128, 128)))
+        << form.windowIcon().availableSizes().size();
     EXPECT_EQ(child<TArtPanel>("pnl_tabLogin")->Color(), 0x00F8F6F4);
     auto *header = child<TKPanelMvGrad>("pnl_phoneInfo_parent");
     EXPECT_EQ(header->BeginColor(), 0x00FFFFFF);
@@ -427,14 +430,14 @@ TEST_F(MainFormTest, CommandLineOptionsAreKeptAsAnEvent)
     form.Login("u", "p");
     EXPECT_EQ(m_comm->FrontendHost(), "127.0.0.1");
     EXPECT_EQ(m_comm->FrontendPort(), 8081);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ConnState() == TCommState::csClosed; }, kEventWaitMs));
 
     m_form.reset();
     TMainForm &other = start({"--port=80x", "--host=127.0.0.1"});
     EXPECT_FALSE(other.StartHidden());
     other.Login("u", "p");
     EXPECT_EQ(m_comm->FrontendPort(), kDefaultFrontendPort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == TCommState::csClosed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.ConnState() == TCommState::csClosed; }, kEventWaitMs));
 }
 
 } // namespace
@@ -490,7 +493,7 @@ TEST_F(MainFormTest, WorkPostedFromAnotherThreadRunsOnTheMainThread)
     bool freed = false;
     std::thread worker([&] { form.PostEvent(std::make_unique<RecordingItem>(&ranOn, &freed)); });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return freed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return freed; }, kEventWaitMs));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
@@ -511,7 +514,7 @@ TEST_F(MainFormTest, UdpIndicatorShowsTheServerReachable)
     EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
     ASSERT_TRUE(waitLoggedIn());
     ASSERT_TRUE(QTest::qWaitFor([&] { return samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpReachable, 16)); },
-                                10000));
+                                kEventWaitMs));
     // The session's end makes it unreachable again.
     m_server.close();
     ASSERT_TRUE(waitLoggedIn(false));
@@ -548,7 +551,7 @@ protected:
         ShowMainAtStart(*m_form, ScanStartWords({"SILENT"}));
         m_socket = platform::handOverSocketPath();
         EXPECT_FALSE(m_socket.empty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(m_socket); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(m_socket); }, kEventWaitMs));
         return *m_form;
     }
 
@@ -562,7 +565,7 @@ protected:
             result = platform::sendHandOver(m_socket, block, 5000);
             done = true;
         });
-        const bool answered = QTest::qWaitFor([&] { return done.load(); }, 10000);
+        const bool answered = QTest::qWaitFor([&] { return done.load(); }, kEventWaitMs);
         sender.join();
         ASSERT_TRUE(answered);
         ASSERT_EQ(result, platform::HandOverResult::Delivered);
@@ -570,7 +573,7 @@ protected:
         bool acted = false;
         QMetaObject::invokeMethod(
             qApp, [&] { acted = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }, kEventWaitMs));
     }
 
     bool inFront() const { return m_form->isVisible() && !m_form->isMinimized(); }
@@ -633,10 +636,10 @@ TEST_F(HandOverTest, RefreshAsksForTheAccountDataInASession)
     startListening(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
     // Once after the login by itself, once more when a later start asks.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\">") >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\">") >= 0; }, kEventWaitMs));
     const size_t after = static_cast<size_t>(lineIndex("<TRANS TYPE=\"257\">")) + 1;
     handOver({"/opt/zelvo/Zelvo", "zelvo://REFRESH_ZELVO_PP_ACCOUNT/"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\">", after) >= 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\">", after) >= 0; }, kEventWaitMs));
     EXPECT_TRUE(inFront());
     EXPECT_EQ(m_quits, 0);
 }
@@ -703,7 +706,7 @@ TEST_F(MainFormTest, LinksWaitForAnOpenDialogButTheUpdatesQuitClosesItsBoxes)
     EXPECT_EQ(m_prompt.closeAlls(), 1);
     EXPECT_EQ(m_prompt.heldCount(), 0u);
     EXPECT_FALSE(dialog.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, kEventWaitMs));
     EXPECT_TRUE(form.Quitting());
 }
 

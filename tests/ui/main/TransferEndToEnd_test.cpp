@@ -5,6 +5,7 @@
 // two windows' kelvarin instances.
 
 #include "core/runtime/QtScheduler.h"
+#include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
 #include "ui/widgets/FileTransPanel.h"
@@ -121,7 +122,7 @@ protected:
         m_formB->SetLanguageFile(platform::programDir() + "lang_pack.sib");
         m_formB->SetResourceFile(platform::programDir() + "resdata.zlr");
         m_formB->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_formB->LoggedIn(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_formB->LoggedIn(); }, kEventWaitMs));
     }
 
     // B's accept dialog for the offer, once it shows.
@@ -134,7 +135,7 @@ protected:
                 dialog = dialogs.isEmpty() ? nullptr : dialogs[0];
                 return dialog != nullptr;
             },
-            20000);
+            kEventWaitMs);
         return dialog;
     }
 
@@ -233,7 +234,8 @@ TEST_F(TransferEndToEnd, NamesArriveAsTheyWereSent)
         EXPECT_TRUE(m_prompt.saveSuggestions()[i].endsWith(QLatin1Char('|') + QString::fromUtf8(name)));
         const auto done = [&](TMainForm &form) {
             const auto rows = form.Transfers()->View().findChildren<TFileTransPanel *>();
-            return rows.size() == static_cast<qsizetype>(i + 1) && rows.last()->CurrentState() == TFileTransPanel::State::Done;
+            return rows.size() == static_cast<qsizetype>(i + 1)
+                   && rows.last()->CurrentState() == TFileTransPanel::State::Done;
         };
         ASSERT_TRUE(QTest::qWaitFor([&] { return done(*m_form) && done(*m_formB); }, 60000));
         std::ifstream in(folder + name, std::ios::binary);
@@ -306,7 +308,7 @@ TEST_F(TransferEndToEnd, ClosingTheAcceptDialogDeclinesTheOffer)
     TfrmAcceptFile *dialog = waitForAcceptDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form); }, kEventWaitMs));
     EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Cancelled);
 }
 

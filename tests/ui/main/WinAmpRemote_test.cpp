@@ -1,5 +1,6 @@
 // The media-player pause against a fake MPRIS player on a private session bus that the
 // test starts (skipped without dbus-daemon).
+#include "tests/support/Waits.h"
 #include "ui/main/WinAmpRemote.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ protected:
         m_daemon.start(daemon,
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(m_daemon.waitForStarted(30000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, kEventWaitMs));
         m_address = QString::fromLatin1(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty());
     }
@@ -88,7 +89,7 @@ protected:
     }
     bool settle(TWinAmpRemote &remote)
     {
-        return QTest::qWaitFor([&] { return remote.PendingCalls() == 0; }, 30000);
+        return QTest::qWaitFor([&] { return remote.PendingCalls() == 0; }, kEventWaitMs);
     }
 
     QProcess m_daemon;

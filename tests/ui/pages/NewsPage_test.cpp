@@ -11,6 +11,7 @@
 #include "core/runtime/QtScheduler.h"
 #include "core/settings/SettingsSlices.h"
 #include "platform/FileIo.h"
+#include "tests/support/Waits.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
@@ -72,7 +73,7 @@ TEST_F(NewsPageTest, AChannelFillsTheTreeAndATopicOpensTheView)
     EXPECT_EQ(made, 1);
     TRssTree &tree = page.Tree();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return tree.topLevelItemCount() == 1 && tree.topLevelItem(0)->childCount() == 1; }, 10000));
+        [&] { return tree.topLevelItemCount() == 1 && tree.topLevelItem(0)->childCount() == 1; }, kEventWaitMs));
     // A channel of the user's own can be refreshed and removed.
     tree.setCurrentItem(tree.topLevelItem(0));
     EXPECT_TRUE(action("btn_rssRefresh")->isEnabled());

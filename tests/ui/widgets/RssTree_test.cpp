@@ -7,6 +7,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <QTest>
 
@@ -78,7 +79,7 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
         rig.engine.SetFilename(store);
         rig.engine.AddChannel(url, false);
         ASSERT_EQ(rig.tree.topLevelItemCount(), 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/3)"; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/3)"; }, kEventWaitMs))
             << rig.nodeText().toStdString();
         QTreeWidgetItem *node = rig.tree.topLevelItem(0);
         EXPECT_TRUE(node->font(0).bold());
@@ -86,7 +87,7 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
         // One more item at the next refresh comes last; the others stay.
         m_server.serve("/feed.xml", reply(feed(4)));
         rig.scheduler.advance(kMinute);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/4)"; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/4)"; }, kEventWaitMs))
             << rig.nodeText().toStdString();
         ASSERT_EQ(node->childCount(), 4);
         EXPECT_EQ(node->child(3)->text(0), "Story 4");
@@ -109,7 +110,7 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
         TreeRig rig(std::make_unique<TRssHttpFetcher>());
         rig.engine.SetFilename(store);
         ASSERT_EQ(rig.tree.topLevelItemCount(), 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/4)"; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/4)"; }, kEventWaitMs))
             << rig.nodeText().toStdString();
 
         // A server fault turns the node red; Refresh works again afterwards.
@@ -117,11 +118,11 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
         rig.tree.setCurrentItem(rig.tree.topLevelItem(0));
         rig.tree.RefreshSelected();
         QTreeWidgetItem *node = rig.tree.topLevelItem(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return node->foreground(0).color() == QColor(Qt::red); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return node->foreground(0).color() == QColor(Qt::red); }, kEventWaitMs));
         EXPECT_EQ(rig.nodeText(), "Title (3/4)"); // the old text stays
         m_server.serve("/feed.xml", reply(feed(5)));
         rig.tree.RefreshSelected();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/5)"; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (4/5)"; }, kEventWaitMs))
             << rig.nodeText().toStdString();
         EXPECT_NE(node->foreground(0).color(), QColor(Qt::red));
     }
@@ -136,7 +137,7 @@ TEST_F(RssTreeLoopbackTest, NodesFollowTheCappedItemList)
     TreeRig rig(std::make_unique<TRssHttpFetcher>());
     rig.engine.AddChannel(m_server.url("/feed.xml"), false);
     const QString full = QStringLiteral("Title (%1/%1)").arg(cap);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == full; }, 20000)) << rig.nodeText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == full; }, kEventWaitMs)) << rig.nodeText().toStdString();
     QTreeWidgetItem *node = rig.tree.topLevelItem(0);
     ASSERT_EQ(node->childCount(), cap);
     EXPECT_EQ(node->child(cap - 1)->text(0), QStringLiteral("Story %1").arg(cap));
@@ -149,7 +150,8 @@ TEST_F(RssTreeLoopbackTest, NodesFollowTheCappedItemList)
     m_server.serve("/feed.xml", reply(next + "</channel></rss>"));
     rig.engine.RefreshChannel(-1);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return node->childCount() == cap && node->child(cap - 1)->text(0) == QStringLiteral("Fresh"); }, 20000));
+        [&] { return node->childCount() == cap && node->child(cap - 1)->text(0) == QStringLiteral("Fresh"); },
+        kEventWaitMs));
     EXPECT_EQ(node->child(cap - 2)->text(0), QStringLiteral("Story %1").arg(cap - 1));
     EXPECT_EQ(rig.nodeText(), full);
     EXPECT_EQ(rig.tree.currentItem(), node);
@@ -195,7 +197,7 @@ TEST_F(RssTreeLoopbackTest, SelectingAChannelShowsItsFirstItemWithoutMarkingIt)
     m_server.serve("/feed.xml", reply(feed(2)));
     TreeRig rig(std::make_unique<TRssHttpFetcher>());
     rig.engine.AddChannel(m_server.url("/feed.xml"), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (2/2)"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (2/2)"; }, kEventWaitMs));
     rig.tree.setCurrentItem(rig.tree.topLevelItem(0));
     ASSERT_FALSE(rig.topics.empty());
     EXPECT_EQ(rig.topics.back().title, "Story 1");

@@ -6,6 +6,7 @@
 #include "tests/support/FakeShell.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/Waits.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -79,7 +80,7 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
     TZelvoAd &panel = *owned;
 
     QLabel *picture = panel.PictureControl();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, kEventWaitMs));
     ASSERT_FALSE(server.requests().empty());
     EXPECT_EQ(server.requests()[0].target, "/ads/gen_ads.php?cust_id=13");
     EXPECT_EQ(picture->toolTip(), "Cheap calls");
@@ -89,7 +90,7 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
     EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string>{"https://ads.example/go?x=1&y=2"});
 
     scheduler.advance(kAdPanelMinute);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.GifControl()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.GifControl()->isVisible(); }, kEventWaitMs));
     ASSERT_TRUE(panel.Movie());
     EXPECT_TRUE(panel.Movie()->isValid());
     EXPECT_FALSE(picture->isVisible());
@@ -97,7 +98,8 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
 
     // The Flash ad gives way to the first one again.
     scheduler.advance(kAdPanelMinute);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/img/c.swf") == 1 && picture->isVisible(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requestCount("/img/c.swf") == 1 && picture->isVisible(); }, kEventWaitMs));
     EXPECT_EQ(panel.Rotator().CurrentIndex(), 0);
     EXPECT_EQ(shell.calls().size(), 1u); // the javascript: link was never opened
 }
@@ -116,19 +118,19 @@ TEST(ZelvoAdPanel, APictureOverThePixelCapIsNeverShown)
     huge.save(&buffer, "PNG");
     server.serve("/img/a.png", adReply(pngBytes()));
     server.serve("/img/huge.png", adReply(hugePng.toStdString()));
-    server.serve("/ads/gen_ads.php", adReply("<zelvo_ad><ttl>60</ttl>"
-                                             + adElement("Small", server.url("/img/a.png"), "https://ads.example/")
-                                             + adElement("Huge", server.url("/img/huge.png"), "https://ads.example/")
-                                             + "</zelvo_ad>"));
+    server.serve("/ads/gen_ads.php",
+                 adReply("<zelvo_ad><ttl>60</ttl>"
+                         + adElement("Small", server.url("/img/a.png"), "https://ads.example/")
+                         + adElement("Huge", server.url("/img/huge.png"), "https://ads.example/") + "</zelvo_ad>"));
     ManualScheduler scheduler;
     auto owned = startPanel(scheduler, server.url("/ads/gen_ads.php"), 13);
     TZelvoAd &panel = *owned;
     QLabel *picture = panel.PictureControl();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, kEventWaitMs));
     const qint64 shownKey = picture->pixmap().cacheKey();
 
     scheduler.advance(kAdPanelMinute);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/img/huge.png") == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/img/huge.png") == 1; }, kEventWaitMs));
     // Give the worker time to look at the picture; nothing may reach the strip.
     QTest::qWait(300);
     EXPECT_EQ(picture->toolTip(), "Small");

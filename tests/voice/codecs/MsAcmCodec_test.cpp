@@ -5,6 +5,7 @@
 #include "voice/base/G711.h"
 
 #include "tests/support/ToneEnergy.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ struct Collector {
             cond.notify_all();
         });
     }
-    bool waitFor(size_t count, int ms = 5000)
+    bool waitFor(size_t count, int ms = kEventWaitMs)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return chunks.size() >= count; });

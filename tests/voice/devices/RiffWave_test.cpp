@@ -3,6 +3,7 @@
 #include "voice/devices/SoftwareDevices.h"
 
 #include "platform/audio/FakeAudio.h"
+#include "tests/support/Waits.h"
 #include "tests/voice/devices/WaveBytes.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ struct RiffCollector {
         });
     }
     template <typename F>
-    bool waitUntil(F f, int ms = 5000)
+    bool waitUntil(F f, int ms = kEventWaitMs)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cond.wait_for(lock, std::chrono::milliseconds(ms), f);
@@ -247,7 +248,7 @@ TEST(RiffWave, ResamplerFeedsPlaybackSevenThousandFiftySixByteChunks)
     for (int i = 0; i < 3; ++i)
         resampler.write(chunk.data(), 640);
     auto *stream = fake->stream(WaveDirection::Playback);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
     while (stream->queued() < 3 && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
     ASSERT_EQ(stream->queued(), 3u);

@@ -3,6 +3,7 @@
 
 #include "platform/audio/AlsaAudio.h"
 #include "platform/audio/FakeAudio.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct Sink {
         chunks.emplace_back(data, data + size);
         cond.notify_all();
     }
-    bool waitFor(size_t count, int ms = 5000)
+    bool waitFor(size_t count, int ms = kEventWaitMs)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return chunks.size() >= count; });
@@ -32,7 +33,7 @@ struct Sink {
 
 // Waits until a condition holds, polling the device state a bounded number of times.
 template <typename F>
-bool eventually(F f, int ms = 5000)
+bool eventually(F f, int ms = kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!f()) {

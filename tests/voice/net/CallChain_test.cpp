@@ -12,6 +12,7 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/support/ToneEnergy.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,9 @@ struct ChainCodec {
     int driverMode;
     int formatTag;
     const char *library;
-    uint8_t serverCodec; // what the server's list leads with
-    size_t frameBytes;   // one encoded block on the wire
-    size_t frameMs;      // audio time of one block
+    uint8_t serverCodec;                 // what the server's list leads with
+    size_t frameBytes;                   // one encoded block on the wire
+    size_t frameMs;                      // audio time of one block
     std::vector<size_t> lostEchoes = {}; // echoes the server loses on the way back
     uint64_t concealed = 0;              // empty frames the link hands the decoder for them
 };
@@ -55,10 +56,10 @@ protected:
     template <typename F>
     bool until(F pred)
     {
-        return untilWithin(std::chrono::seconds(10), pred);
+        return untilWithin(std::chrono::milliseconds(kEventWaitMs), pred);
     }
     template <typename F>
-    bool untilWithin(std::chrono::seconds limit, F pred)
+    bool untilWithin(std::chrono::milliseconds limit, F pred)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!pred()) {
@@ -154,8 +155,9 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
             return mic->queued() == 5
                    && encoder.device()->inBytes() + encoder.device()->droppedInBytes() + encoder.device()->chunkSize()
                           > 640u * c;
-        })) << "chunk " << c << ": mic queued " << mic->queued() << ", encoder in " << encoder.device()->inBytes()
-            << ", dropped " << encoder.device()->droppedInBytes() << ", chunk " << encoder.device()->chunkSize();
+        })) << "chunk "
+            << c << ": mic queued " << mic->queued() << ", encoder in " << encoder.device()->inBytes() << ", dropped "
+            << encoder.device()->droppedInBytes() << ", chunk " << encoder.device()->chunkSize();
         ASSERT_EQ(mic->advanceClock(40), 1u) << "chunk " << c;
         // A block that waits too long for the socket is dropped by design (the link's send
         // gate), which a loaded test machine can make happen: wait a while for each
@@ -173,8 +175,8 @@ TEST_P(CallChainTest, AToneTravelsToTheServerAndBack)
     // decoded frame (16 bytes of PCM per millisecond), unless the decoder's full input queue
     // dropped it (by design, when a loaded machine lets the decoder fall behind).
     const auto framesAccountedFor = [&] {
-        return decoder.device()->outBytes() / (kind.frameMs * 16) +
-               decoder.device()->droppedInBytes() / kind.frameBytes;
+        return decoder.device()->outBytes() / (kind.frameMs * 16)
+               + decoder.device()->droppedInBytes() / kind.frameBytes;
     };
     EXPECT_TRUE(until([&] { return framesAccountedFor() == audioBack.load() + kind.concealed; }))
         << framesAccountedFor() << " frames decoded or dropped for " << audioBack.load() << " blocks back";
@@ -220,6 +222,13 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CallChainTest,
                                            ChainCodec{"Ilbc", unacdm_openH323plugin, 0, "ilbccodec_pwplugin.dll", 1, 50,
                                                       30},
                                            // Two lost, then five lost in a row: three of those bridged.
-                                           ChainCodec{"IlbcWithLosses", unacdm_openH323plugin, 0,
-                                                      "ilbccodec_pwplugin.dll", 1, 50, 30, {5, 6, 12, 13, 14, 15, 16}, 5}),
+                                           ChainCodec{"IlbcWithLosses",
+                                                      unacdm_openH323plugin,
+                                                      0,
+                                                      "ilbccodec_pwplugin.dll",
+                                                      1,
+                                                      50,
+                                                      30,
+                                                      {5, 6, 12, 13, 14, 15, 16},
+                                                      5}),
                          [](const auto &info) { return std::string(info.param.name); });

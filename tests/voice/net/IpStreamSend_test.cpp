@@ -7,6 +7,7 @@
 
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ struct SendRig {
     }
     bool until(const std::function<bool()> &pred)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;

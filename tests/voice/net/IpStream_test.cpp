@@ -8,6 +8,7 @@
 
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ struct IpStreamRig {
     // Runs what the stream posted until pred holds; bounded.
     bool until(const std::function<bool()> &pred)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         for (;;) {
             scheduler.runPosted();
             if (pred())

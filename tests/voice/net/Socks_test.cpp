@@ -1,5 +1,6 @@
 // The socket layer on loopback: events and their connection ids, data events, the error
 // numbers, name look-up, the pool limit and the readiness time-out.
+#include "tests/support/Waits.h"
 #include "voice/net/Socks.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ struct SocksEventLog {
     bool waitFor(unaSocketEvent e, size_t count = 1)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] {
+        return changed.wait_for(guard, std::chrono::milliseconds(kEventWaitMs), [&] {
             size_t n = 0;
             for (const auto &x : entries)
                 n += x.event == e;

@@ -2,6 +2,7 @@
 #include "voice/pipes/FileComponents.h"
 
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/Waits.h"
 #include "tests/voice/devices/WaveBytes.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(FileComponents, EndOfStreamPostsOneCloseAndTheFileFormatGoesDown)
     EXPECT_EQ(resampler.pcm_samplesPerSec(), 8000u) << "the file's format reached the resampler";
     ASSERT_NE(resampler.resampler(), nullptr);
     EXPECT_EQ(resampler.resampler()->secondaryChunkSize(), 7056u);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
     while (ends.load() < 3 && std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
     ASSERT_GE(ends.load(), 3) << "the reader keeps reporting its end";

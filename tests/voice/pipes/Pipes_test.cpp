@@ -3,6 +3,7 @@
 #include "voice/pipes/WaveComponents.h"
 
 #include "platform/audio/FakeAudio.h"
+#include "tests/support/Waits.h"
 #include "voice/base/G711.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ public:
     bool waitFor(size_t count)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        return cond.wait_for(lock, std::chrono::seconds(5), [&] { return blocks.size() >= count; });
+        return cond.wait_for(lock, std::chrono::milliseconds(kEventWaitMs), [&] { return blocks.size() >= count; });
     }
     void produce(const std::vector<uint8_t> &data)
     {
@@ -101,7 +102,7 @@ public:
 };
 
 template <typename F>
-bool eventually(F f, int ms = 5000)
+bool eventually(F f, int ms = kEventWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!f()) {

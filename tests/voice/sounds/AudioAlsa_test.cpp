@@ -5,6 +5,7 @@
 #include "platform/audio/AlsaAudio.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ public:
         m_cond.notify_all();
     }
     // Runs posted calls until done() or the time-out.
-    bool runUntil(const std::function<bool()> &done, std::chrono::seconds timeout)
+    bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
@@ -79,7 +80,7 @@ TEST(PlayerOnAlsa, ThePhoneRingReachesTheDeviceByteForByte)
     audio.OnPlayed = [&](TAudio &) { ++played; };
     audio.Player().Play();
     ASSERT_TRUE(audio.Player().IsOpen()) << audio.LastError();
-    ASSERT_TRUE(scheduler.runUntil([&] { return played == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(scheduler.runUntil([&] { return played == 1; }, std::chrono::milliseconds(kEventWaitMs)));
     std::ifstream in(out, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(bytes, std::vector<uint8_t>(file.begin() + 44, file.end()));
