@@ -204,10 +204,10 @@ TEST_F(MainFormTest, ARefusedConnectionKeepsItsTextUntilTheNextAttempt)
     TMainForm &form = start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(port), "--USER=anna", "--PASSWORD=pw"});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return progressText() == text(LangKey::conn_state_connect_fail); }, kEventWaitMs));
-    // Well past the moment the offline view comes back.
-    QTest::qWait(400);
+    // The offline view comes back: the button offers the login again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QPushButton>("btn_login")->text() == text(LangKey::btn_login); },
+                                kEventWaitMs));
     EXPECT_EQ(form.ConnState(), TCommState::csClosed);
-    EXPECT_EQ(child<QPushButton>("btn_login")->text(), text(LangKey::btn_login));
     EXPECT_FALSE(form.ReconnectPending());
     EXPECT_EQ(progressText(), text(LangKey::conn_state_connect_fail));
 }
