@@ -573,7 +573,8 @@ protected:
         m_server.sendLine(
             serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>10.00</BALANCE><STATE>100</STATE><NUMBER>"
                                                   + StrToBase64("+46555") + "</NUMBER>"));
-        QTest::qWait(100);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_form->Session()->Account().GetNumber() == "+46555"; }, kEventWaitMs));
     }
     static std::string numberMediaLine(uint16_t port)
     {
