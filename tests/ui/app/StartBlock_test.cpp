@@ -194,10 +194,19 @@ TEST_F(ProgramTest, AllowMultiStartsBesideARunningClient)
 {
     QProcess *first = startClient();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(socketPath()); }, kEventWaitMs));
+    // Every start that gets as far as its window writes the handler entries; the first
+    // start's go, so that the second's show it is up and running (a second start that
+    // handed over would end before its window). A signal before that could find it still
+    // loading, before it handles any.
+    const std::string linkEntry = m_home.path() + "data/applications/zelvo.desktop";
+    const std::string vcardEntry = m_home.path() + "data/applications/zelvo-vcard.desktop";
+    const auto entries = [&] { return fs::exists(linkEntry) && fs::exists(vcardEntry); };
+    ASSERT_TRUE(QTest::qWaitFor(entries, kEventWaitMs));
+    fs::remove(linkEntry);
+    fs::remove(vcardEntry);
     QProcess *second = startClient({QStringLiteral("ALLOW_MULTI"), QStringLiteral("SILENT")});
-    ASSERT_TRUE(second->waitForStarted(30000));
-    // It keeps running instead of handing over.
-    EXPECT_FALSE(second->waitForFinished(1500));
+    ASSERT_TRUE(QTest::qWaitFor(entries, kEventWaitMs));
+    EXPECT_EQ(second->state(), QProcess::Running);
     ::kill(static_cast<pid_t>(second->processId()), SIGTERM);
     ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
     ASSERT_TRUE(second->waitForFinished(30000));
