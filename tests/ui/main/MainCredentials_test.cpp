@@ -25,7 +25,8 @@ protected:
 
     std::vector<std::string> hostOnly() { return {"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port())}; }
 
-    // Clicks "Log in" on the window and acts on the dialog once it is set up.
+    // Clicks "Log in" on the window and acts on the dialog once it is set up: the dialog
+    // posts its set-up as it shows, so an action posted after that runs after it.
     bool viaDialog(const std::function<void(TfrmLogin &)> &act)
     {
         bool seen = false;
@@ -34,10 +35,11 @@ protected:
             if (!dialog)
                 return;
             seen = true;
-            QTest::qWait(50); // the dialog's own set-up after showing
-            act(*dialog);
-            if (dialog->isVisible())
-                dialog->reject();
+            QTimer::singleShot(0, dialog, [&act, dialog] {
+                act(*dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
         });
         child<QPushButton>("btn_login")->click();
         return seen;
