@@ -283,6 +283,9 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
 
 TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
 {
+    // The microphone runs on the fake's own clock, moved by the test: the frames are
+    // counted against the audio captured, which a busy machine cannot stretch.
+    m_fake->setOptions({});
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 0, 9, {1, 2, 0}, false);
@@ -291,12 +294,23 @@ TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
         << qPrintable(label("lbl_prefCodec"));
     // The record offered is the iLBC plug-in's, at the call's 8000 Hz, 16 bits, mono.
     expectFirstFormatRecord(media, 0, 16, {1, 2, 3}, 3, "ilbccodec_pwplugin.dll");
-    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 40));
+    FakeWaveStream *mic = m_fake->stream(WaveDirection::Capture);
+    ASSERT_NE(mic, nullptr);
+    const auto sent = [&] { return media.packetsWithCommand(cmd_inOutIPPacket_audio).size(); };
+    const size_t before = sent();
+    // 1.2 s of audio, handed over buffer by buffer as the device would, each once the
+    // frames of the audio so far are out: a frame for every 30 ms.
+    for (int ms = 40; ms <= 1200; ms += 40) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mic->queued() > 0; }, kEventWaitMs)) << ms;
+        mic->advanceClock(40);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent() >= before + ms / 30; }, kEventWaitMs))
+            << sent() - before << " frames after " << ms << " ms";
+    }
+    QTest::qWait(100); // time for a frame too many to show
     const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
-    for (size_t i = 10; i < audio.size(); ++i)
+    EXPECT_EQ(audio.size(), before + 40);
+    for (size_t i = before; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 50u) << i;
-    const double ms = std::chrono::duration<double, std::milli>(audio[39].arrived - audio[10].arrived).count();
-    EXPECT_NEAR(ms / 29, 30.0, 8.0);
     m_form->Phone().PhoneNO();
 }
 
