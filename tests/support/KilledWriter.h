@@ -3,9 +3,18 @@
 // parent sees enough written, then gets SIGKILL at whatever point it has reached.
 //
 //   ASSERT_TRUE(killWriterWhen([&] { store.Save(); }, [&] { return linesIn(file) >= 20; }));
+//
+// A writer that appends can outrun a parent that is slow to look (a loaded machine):
+// the parent looks at the file's size, which costs the same however large it grew, and
+// the writer stops after a bounded number of writes and waits for its kill, so that the
+// file stays small enough to be read back whole.
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include <csignal>
@@ -38,4 +47,19 @@ inline bool killWriterWhen(const std::function<void()> &writeOnce, const std::fu
             return true;
     }
     return false;
+}
+
+// The size of the file at path; 0 when there is none.
+inline uintmax_t fileSizeOf(const std::string &path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// For a child whose writes are done: it waits for the kill.
+[[noreturn]] inline void waitForTheKill()
+{
+    for (;;)
+        ::pause();
 }

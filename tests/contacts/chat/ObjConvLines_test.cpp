@@ -207,20 +207,21 @@ TEST_F(ConvLinesTest, ALongHistoryIsReadBackFromItsEnd)
 TEST_F(ConvLinesTest, AHistoryKilledWhileBeingWrittenKeepsOnlyWholeLines)
 {
     const std::string text = "<b>" + std::string(4000, 'w') + "</b>"; // a line of several writes
-    const auto lines = [&] {
-        const std::string data = read();
-        return std::count(data.begin(), data.end(), '\n');
-    };
+    const uintmax_t lineBytes = TObjConvLines::FormatHistoryLine(convTestTime(0), "ann", text).size() + 2;
     for (int kill = 0; kill < 3; ++kill) {
+        // Each writer is killed once it has added ten lines, or waits for it after a
+        // thousand.
+        const uintmax_t from = fileSizeOf(file);
         ASSERT_TRUE(killWriterWhen(
             [&] {
                 TObjConvLines writer = make();
                 writer.LoadHistory(file);
                 writer.SaveHistory = true;
-                for (;;)
+                for (int line = 0; line < 1000; ++line)
                     writer.AddLineNow("ann", text);
+                waitForTheKill();
             },
-            [&] { return lines() >= 10 * (kill + 1); }));
+            [&] { return fileSizeOf(file) >= from + 10 * lineBytes; }));
     }
     // Whatever the kills cut, every line read back is whole, and so is the next one.
     TObjConvLines reader = make();
