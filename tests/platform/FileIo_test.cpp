@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <vector>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -175,6 +175,7 @@ TEST_F(TempHomeTest, WritersKilledMidWayLeaveWholeFilesAndTheirLeftoversGo)
     const std::string history = folder + "815.hist";
     const std::string received = folder + "photo.jpg";
     int round = 0;
+    uintmax_t roundStart = 0; // the file's size as the round's writer starts
     const Case cases[] = {
         {"a store written whole", atomic,
          [&](int i) {
@@ -189,16 +190,19 @@ TEST_F(TempHomeTest, WritersKilledMidWayLeaveWholeFilesAndTheirLeftoversGo)
          },
          [&] { return platform::removeLeftoverTemporaries(atomic); },
          [](const std::string &name) { return name.rfind("newsdatastore.dat.tmp-", 0) == 0; }},
-        {"appended lines", history, [&](int) { platform::appendLine(history, line); },
-         // By size: a fast writer outgrows any reader of the whole file (and its size cap).
-         [&] {
-             std::error_code ec;
-             return fs::file_size(history, ec) >= (line.size() + 2) * size_t(20 * (round + 1));
+        {"appended lines", history,
+         [&](int i) {
+             if (i == 1000)
+                 waitForTheKill();
+             platform::appendLine(history, line);
          },
-         [] { return size_t(0); },
+         // By size: a fast writer outgrows any reader of the whole file (and its size cap).
+         [&] { return fileSizeOf(history) >= roundStart + (line.size() + 2) * 20; }, [] { return size_t(0); },
          [](const std::string &) { return false; }},
         {"a file being received", received,
-         [&](int) {
+         [&](int i) {
+             if (i == 200)
+                 waitForTheKill();
              std::string partial;
              const int fd = platform::makePartialFile(received, partial);
              for (int i = 0; i < 50; ++i)
@@ -207,9 +211,9 @@ TEST_F(TempHomeTest, WritersKilledMidWayLeaveWholeFilesAndTheirLeftoversGo)
          },
          [&] {
              const std::set<std::string> names = entriesOf(folder);
-             return std::count_if(names.begin(), names.end(), [](const std::string &name) {
-                        return name.rfind(".recv.photo.jpg.", 0) == 0;
-                    }) >= 5 * (round + 1);
+             return std::count_if(names.begin(), names.end(),
+                                  [](const std::string &name) { return name.rfind(".recv.photo.jpg.", 0) == 0; })
+                    >= 5 * (round + 1);
          },
          [&] { return platform::removeLeftoverPartialFiles(folder); },
          [](const std::string &name) { return name.rfind(".recv.photo.jpg.", 0) == 0; }},
@@ -218,6 +222,7 @@ TEST_F(TempHomeTest, WritersKilledMidWayLeaveWholeFilesAndTheirLeftoversGo)
         SCOPED_TRACE(c.what);
         for (round = 0; round < 3; ++round) {
             int i = 0;
+            roundStart = fileSizeOf(c.file);
             ASSERT_TRUE(killWriterWhen([&] { c.writeOnce(i++); }, c.written));
         }
         c.cleanUp();
