@@ -347,18 +347,21 @@ TEST_F(MainCallsTest, SwitchingToALawSendsNoIlbcFrameAfterTheFirstALawPacket)
 
 TEST_F(MainCallsTest, IncomingUserCallAnsweredRefusedAndBusy)
 {
+    // The sound devices' clock stands still unless the test moves it: a sound that stops
+    // was stopped, it did not run out.
+    m_fake->setOptions({});
     logIn();
     // Answered: TRANS 9, then the media set-up makes it a conversation.
     m_server.sendLine(incomingUserLine(88, "carl"));
     ASSERT_TRUE(waitState(kCallRinging));
     EXPECT_EQ(label("PhoneStatTitle"), text("info_phn_from"));
     EXPECT_TRUE(child<QPushButton>("btn_answer_phone")->isEnabled());
-    // The ring plays (almost 3 s of it); answering silences it at once, as soon as the
-    // device has returned what it held.
+    // The ring plays; answering silences it before any of its audio time has passed, as
+    // soon as the device has returned what it held.
     TPlayer &player = m_form->Devices().Sounds().WavePlay().Player();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.IsPlaying(); }, kEventWaitMs));
     m_form->Phone().PhoneYES();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, 400));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.IsPlaying(); }, kEventWaitMs));
     EXPECT_EQ(state(), kCallAnswering);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
