@@ -228,6 +228,19 @@ protected:
         m_form->Phone().PhoneNO();
     }
 
+    // Waits for done while moving the hand-driven call clock on in steps of 100 ms; for
+    // tests that set m_callScheduler to m_manual.
+    bool spin(const std::function<bool()> &done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_manual.runPosted();
+                m_manual.advance(100);
+                return done();
+            },
+            kEventWaitMs);
+    }
+
     std::shared_ptr<FakeAudio> m_fake;
     ManualScheduler m_manual;
     CodecPluginPolicy m_pluginPolicy = codecPluginPolicy();
@@ -715,42 +728,47 @@ TEST_F(MainNumberCallsTest, IncomingNumberCallAndASecondOneAnsweredBusy)
 
 TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
 {
+    // The call's timers run on a clock the test moves: the call lasts three seconds of it.
+    m_callScheduler = &m_manual;
     logIn();
     const std::string logFile = m_form->Calls()->Call().LogFileName();
     m_server.sendLine(incomingUserLine(88, "carl"));
-    ASSERT_TRUE(waitState(kCallRinging));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
     m_form->Phone().PhoneYES();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, true);
     m_server.sendLine(userMediaLine(88, media.port()));
-    ASSERT_TRUE(waitState(kCallIncomingTalk));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 0; }, kEventWaitMs));
-    QTest::qWait(3000);
+    ASSERT_TRUE(spin([&] { return state() == kCallIncomingTalk && m_form->Calls()->Call().duration >= 0; }));
+    const int32_t connected = m_form->Calls()->Call().duration;
+    for (int ms = 0; ms < 3000; ms += 100) {
+        m_manual.runPosted();
+        m_manual.advance(100);
+        QTest::qWait(0);
+    }
     m_form->Phone().PhoneNO();
     std::string log = readWhole(logFile);
     ASSERT_FALSE(log.empty());
     const std::string last =
         log.substr(log.rfind('\n', log.size() - 3) == std::string::npos ? 0 : log.rfind('\n', log.size() - 3) + 1);
     EXPECT_EQ(last.substr(0, 2), "1,") << last;
-    const int duration = std::stoi(last.substr(last.rfind(',') + 1));
-    EXPECT_NEAR(duration, 3, 1) << last;
-    ASSERT_TRUE(waitState(kCallIdle));
+    EXPECT_EQ(std::stoi(last.substr(last.rfind(',') + 1)), connected + 3) << last;
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
 
     // A busy call logs nothing: the file stays byte for byte.
     m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
-    ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
+    ASSERT_TRUE(spin([&] { return lineIndex("<TRANS TYPE=\"7\"") >= 0; }));
     m_server.sendLine(serverLine(EventId::kPeerBusy, "<UID>77</UID>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text("info_phn_user_busy_with_call")); }, kEventWaitMs));
+    ASSERT_TRUE(spin([&] { return m_prompt.shown(text("info_phn_user_busy_with_call")); }));
     EXPECT_EQ(readWhole(logFile), log);
-    ASSERT_TRUE(waitState(kCallIdle));
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
 
     // On a public computer nothing is written.
     std::remove(logFile.c_str());
     m_settings->SetPublicComputer(true);
     m_server.sendLine(incomingUserLine(90, "eve"));
-    ASSERT_TRUE(waitState(kCallRinging));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
     m_form->Phone().PhoneNO();
-    ASSERT_TRUE(waitState(kCallIdle));
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(logFile)));
 }
 
@@ -758,20 +776,10 @@ TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
 
 TEST_F(MainCallsTest, AHundredCallsLeaveNoThreadOrDescriptor)
 {
-    ManualScheduler &calls = m_manual;
-    m_callScheduler = &calls;
+    m_callScheduler = &m_manual;
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, false);
-    const auto spin = [&](const std::function<bool()> &done) {
-        return QTest::qWaitFor(
-            [&] {
-                calls.runPosted();
-                calls.advance(100);
-                return done();
-            },
-            kEventWaitMs);
-    };
     size_t threads = 0, fds = 0;
     for (int i = 0; i < 100; ++i) {
         m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
