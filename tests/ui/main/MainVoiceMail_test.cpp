@@ -107,8 +107,8 @@ protected:
     {
         start(serverArguments());
         EXPECT_TRUE(waitLoggedIn());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"257\"") >= 0; }, kEventWaitMs));
-        QTest::qWait(100);
+        // The inbox opens once the account data has made the account active.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return child<QAction>("mnu_vminbox")->isEnabled(); }, kEventWaitMs));
         return reopenInbox();
     }
     TfrmVoiceMail *reopenInbox()
