@@ -241,6 +241,17 @@ protected:
             kEventWaitMs);
     }
 
+    // For tests whose sound devices run on the fake's own clock (m_fake without its real
+    // clock): the microphone's next 40 ms buffer, once the device has one queued.
+    bool micTakes40Ms()
+    {
+        FakeWaveStream *mic = m_fake->stream(WaveDirection::Capture);
+        if (!mic || !QTest::qWaitFor([&] { return mic->queued() > 0; }, kEventWaitMs))
+            return false;
+        mic->advanceClock(40);
+        return true;
+    }
+
     std::shared_ptr<FakeAudio> m_fake;
     ManualScheduler m_manual;
     CodecPluginPolicy m_pluginPolicy = codecPluginPolicy();
@@ -307,15 +318,12 @@ TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
         << qPrintable(label("lbl_prefCodec"));
     // The record offered is the iLBC plug-in's, at the call's 8000 Hz, 16 bits, mono.
     expectFirstFormatRecord(media, 0, 16, {1, 2, 3}, 3, "ilbccodec_pwplugin.dll");
-    FakeWaveStream *mic = m_fake->stream(WaveDirection::Capture);
-    ASSERT_NE(mic, nullptr);
     const auto sent = [&] { return media.packetsWithCommand(cmd_inOutIPPacket_audio).size(); };
     const size_t before = sent();
     // 1.2 s of audio, handed over buffer by buffer as the device would, each once the
     // frames of the audio so far are out: a frame for every 30 ms.
     for (int ms = 40; ms <= 1200; ms += 40) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mic->queued() > 0; }, kEventWaitMs)) << ms;
-        mic->advanceClock(40);
+        ASSERT_TRUE(micTakes40Ms()) << ms;
         ASSERT_TRUE(QTest::qWaitFor([&] { return sent() >= before + ms / 30; }, kEventWaitMs))
             << sent() - before << " frames after " << ms << " ms";
     }
@@ -438,11 +446,23 @@ TEST_F(MainCallsTest, RestrictedCallsAndCrossingCalls)
 
 TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
 {
+    // The microphone gives audio only as the test hands it over: what was sent before the
+    // mute is all out before it, whatever the machine's load.
+    m_fake->setOptions({});
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, true);
     callBob(media);
-    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 5));
+    const auto sent = [&] { return media.packetsWithCommand(cmd_inOutIPPacket_audio).size(); };
+    // The microphone fed until five packets are out (the way holds a few buffers).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            FakeWaveStream *mic = m_fake->stream(WaveDirection::Capture);
+            if (mic && mic->queued() > 0 && sent() < 5)
+                mic->advanceClock(40);
+            return sent() >= 5;
+        },
+        kEventWaitMs));
 
     // The dial pad's 5 sends DTMF 5 and appends "5".
     child<QPushButton>("btn_dp_5")->click();
@@ -455,13 +475,16 @@ TEST_F(MainCallsTest, MuteDialPadKeypadAndEscape)
     QTest::qWait(200);
     EXPECT_EQ(media.packetsWithCommand(cmd_inOutIPPacket_dtmf0 + 5).size(), 1u);
 
-    // Mute stops the audio and starts the keep-alive.
+    // Mute stops the audio and starts the keep-alive: 400 ms from the microphone send
+    // nothing.
     child<QToolButton>("btn_phn_mute")->click();
     EXPECT_TRUE(m_form->Calls()->Media().Muted());
-    QTest::qWait(150);
-    const size_t sent = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
-    QTest::qWait(400);
-    EXPECT_LE(media.packetsWithCommand(cmd_inOutIPPacket_audio).size(), sent + 1);
+    const size_t beforeMute = sent();
+    for (int buffer = 0; buffer < 10; ++buffer)
+        ASSERT_TRUE(micTakes40Ms()) << buffer;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_fake->stream(WaveDirection::Capture)->queued() > 0; }, kEventWaitMs));
+    QTest::qWait(100); // time for a packet that should not be there to show
+    EXPECT_EQ(sent(), beforeMute);
     EXPECT_TRUE(m_form->Calls()->Media().ipClient.keepAliveTimerActive());
 
     // Escape hangs up; the next call starts unmuted.
