@@ -343,8 +343,9 @@ TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
     EXPECT_EQ(inbox->PendingAction(), 0);
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_TRUE(inbox->findChild<QAction *>(QStringLiteral("btn_play"))->isEnabled());
-    QTest::qWait(50);
-    EXPECT_TRUE(leftovers(inbox).isEmpty()) << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
+    // The stopped download's thread takes its partial file with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers(inbox).isEmpty(); }, kEventWaitMs))
+        << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(MainVoiceMailTest, InboxScreenshot)

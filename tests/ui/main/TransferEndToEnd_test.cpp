@@ -295,8 +295,8 @@ TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_formB); }, 60000));
     ASSERT_NE(proxy, nullptr) << "the data went around the proxy";
     EXPECT_EQ(onlyRow(*m_formB)->CurrentState(), TFileTransPanel::State::CrcFailed);
-    QTest::qWait(50);
-    EXPECT_TRUE(fs::is_empty(folder)) << "neither the file nor its temporary file stays";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::is_empty(folder); }, kEventWaitMs))
+        << "neither the file nor its temporary file stays";
 }
 
 TEST_F(TransferEndToEnd, ClosingTheAcceptDialogDeclinesTheOffer)
