@@ -229,9 +229,10 @@ TEST_P(IpStreamTest, ServerLeadingWithIlbcAndOwnClose)
     ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_formatAudio, 2));
     EXPECT_EQ(rig.server.packetsWithCommand(cmd_inOutIPPacket_formatAudio)[1].payload[0], 6);
 
+    // The close ends the link's thread rather than waiting out its time-out.
     const auto start = std::chrono::steady_clock::now();
-    rig.stream->Close(1000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    rig.stream->Close(kEventWaitMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kEventWaitMs));
     EXPECT_FALSE(rig.stream->active());
     ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_bye, 1));
 }
@@ -283,9 +284,10 @@ TEST(IpStream, CloseDuringAConnectThatNeverCompletes)
     stream.setProto(unapt_TCP);
     ASSERT_TRUE(stream.Open());
     EXPECT_TRUE(pool->thread(1)->isRunning());
+    // The close ends the connecting thread rather than waiting out its time-out.
     const auto start = std::chrono::steady_clock::now();
-    stream.Close(1000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    stream.Close(kEventWaitMs);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kEventWaitMs));
     EXPECT_FALSE(stream.active());
     EXPECT_FALSE(pool->thread(1)->isRunning());
     EXPECT_EQ(connects.load(), 0); // it was still connecting when the close came
