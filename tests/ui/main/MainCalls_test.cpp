@@ -261,6 +261,8 @@ protected:
 
 TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
 {
+    // The microphone gives audio only as the test hands it over.
+    m_fake->setOptions({});
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, true);
@@ -276,15 +278,20 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
     EXPECT_EQ(callerIdWord(callerId, 0), 11);
     EXPECT_EQ(callerIdWord(callerId, 4), 22);
 
-    // The server leads with A-law: 320-byte packets, about 25 a second; the echoed audio
-    // starts the call timer and reaches playback.
+    // The server leads with A-law: a 320-byte packet for every 40 ms buffer of the
+    // microphone, once the first has made its way through; the echoed audio starts the
+    // call timer and reaches playback.
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, kEventWaitMs));
-    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, 30));
+    const auto sent = [&] { return media.packetsWithCommand(cmd_inOutIPPacket_audio).size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent() > 0 || (micTakes40Ms() && sent() > 0); }, kEventWaitMs));
+    for (int buffer = 0; buffer < 24; ++buffer) {
+        const size_t before = sent();
+        ASSERT_TRUE(micTakes40Ms());
+        ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, before + 1)) << buffer;
+    }
     const auto audio = media.packetsWithCommand(cmd_inOutIPPacket_audio);
-    for (size_t i = 5; i < audio.size(); ++i)
+    for (size_t i = 0; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
-    const double seconds = std::chrono::duration<double>(audio[29].arrived - audio[5].arrived).count();
-    EXPECT_NEAR(24 / seconds, 25.0, 6.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().duration >= 1; }, kEventWaitMs));
     EXPECT_TRUE(label("PhoneStatus").startsWith(text("info_call_dur").left(3)));
     EXPECT_TRUE(m_form->Calls()->Media().PlaybackConnected());
