@@ -91,16 +91,25 @@ void TMainForm::BringMainToFront()
 
 void TMainForm::QuitForUpdate()
 {
+    // Someone is on the phone: the call is theirs to end. No keeps it (the update wizard
+    // then reports a client that did not quit); Yes hangs up and quits.
+    AskBeforeQuittingACall([this] { CloseAllAndQuit(); });
+}
+
+void TMainForm::CloseAllAndQuit()
+{
     // The update wizard waits for the client to end: the client's own boxes go
     // unanswered, and a modal window is closed first, the quit following once its loop
     // has returned.
     m_prompt->closeAll();
+    // A quit question closed with them will never answer.
+    m_askingQuit = false;
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->close();
-        QTimer::singleShot(0, this, [this] { QuitForUpdate(); });
+        QTimer::singleShot(0, this, [this] { CloseAllAndQuit(); });
         return;
     }
-    // Nobody is there to answer: a running call is hung up cleanly without asking.
+    // The user agreed to end the call, or there was none.
     HangUpAndQuit();
 }
 
@@ -136,6 +145,6 @@ void TMainForm::HandleUrl(const std::string &text)
         if (m_loggedIn && m_comm)
             m_comm->TransExec().RequestAccountInfo();
     } else if (!word.empty()) {
-        m_phonePage->DialText(word);
+        m_phonePage->DialFromDialBox(word);
     }
 }
