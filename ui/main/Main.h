@@ -352,8 +352,6 @@ private:
     // Runs quit at once without a call under way; during one it asks "hang up and quit?"
     // without blocking and runs quit only on Yes. One question at a time.
     void AskBeforeQuittingACall(std::function<void()> quit);
-    // The update's quit once nobody has to be asked: boxes and a modal window closed.
-    void CloseAllAndQuit();
     void FormClose();
 
     // MainDispatch.cpp

@@ -91,13 +91,17 @@ void TMainForm::BringMainToFront()
 
 void TMainForm::QuitForUpdate()
 {
-    // Someone is on the phone: the call is theirs to end. No keeps it (the update wizard
-    // then reports a client that did not quit); Yes hangs up and quits.
-    AskBeforeQuittingACall([this] { CloseAllAndQuit(); });
-}
-
-void TMainForm::CloseAllAndQuit()
-{
+    // A call under way is the user's to end: asked first, No keeps the call and the
+    // client (the update wizard then reports a client that did not quit), Yes hangs up
+    // and quits.
+    if (CallUnderWay()) {
+        AskBeforeQuittingACall([this] {
+            if (CallUnderWay())
+                m_phonePage->PhoneNO();
+            QuitForUpdate();
+        });
+        return;
+    }
     // The update wizard waits for the client to end: the client's own boxes go
     // unanswered, and a modal window is closed first, the quit following once its loop
     // has returned.
@@ -106,10 +110,9 @@ void TMainForm::CloseAllAndQuit()
     m_askingQuit = false;
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->close();
-        QTimer::singleShot(0, this, [this] { CloseAllAndQuit(); });
+        QTimer::singleShot(0, this, [this] { QuitForUpdate(); });
         return;
     }
-    // The user agreed to end the call, or there was none.
     HangUpAndQuit();
 }
 
