@@ -88,6 +88,7 @@ size_t FakeWaveStream::playedHeaders()
 int FakeAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
                     std::unique_ptr<WaveStream> &stream)
 {
+    ++m_openAttempts[static_cast<int>(direction)];
     if (deviceId < -1 || deviceId >= m_options.devices)
         return kWaveErrBadDeviceId;
     if (m_options.openResult != 0)

@@ -5,6 +5,7 @@
 
 #include "platform/audio/QueuedStream.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     // The open hand-driven stream of a direction, latest first; null when none.
     FakeWaveStream *stream(WaveDirection direction);
     int opened() const { return m_opened; }
+    // Every open of a direction asked for, failed ones included.
+    int openAttempts(WaveDirection direction) const { return m_openAttempts[static_cast<int>(direction)].load(); }
 
 private:
     friend class FakeWaveStream;
@@ -73,4 +76,5 @@ private:
     std::mutex m_mutex;
     std::vector<FakeWaveStream *> m_streams;
     int m_opened = 0;
+    std::atomic<int> m_openAttempts[2] = {0, 0};
 };

@@ -42,6 +42,12 @@ TCallMedia::TCallMedia(Scheduler &scheduler, std::shared_ptr<WaveBackend> backen
 {
     m_ilbcAvailable = ilbcPluginLoads();
 
+    // The chain opens and closes from the main loop: a stage that cannot open fails at
+    // once, and call control ends the call, rather than holding the loop while it retries.
+    for (unavclInOutPipe *pipe : std::initializer_list<unavclInOutPipe *>{
+             &waveIn_client, &codecIn_ilbc, &codecIn_alaw, &ipClient, &codecOut_ilbc, &codecOut_alaw, &waveOut_client})
+        pipe->setRetryFailedOpen(false);
+
     waveIn_client.setPcm_samplesPerSec(8000);
     waveIn_client.setPcm_numChannels(1);
     waveIn_client.setCalcVolume(true);
@@ -156,6 +162,12 @@ bool TCallMedia::SetCapture(bool on)
     }
     waveIn_client.Open();
     return waveIn_client.active();
+}
+
+bool TCallMedia::LinkOpen()
+{
+    unavclInOutPipe *encoder = waveIn_client.consumer();
+    return encoder && encoder->active() && ipClient.active();
 }
 
 void TCallMedia::SetMute(bool on) { ipClient.SetIdle(on); }

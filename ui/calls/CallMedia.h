@@ -45,6 +45,8 @@ public:
     // Opens (true) or closes the capture pipe and the chain behind it; true when the
     // capture pipe is active afterwards.
     bool SetCapture(bool on);
+    // Whether what the open capture feeds, its encoder and the link, opened with it.
+    bool LinkOpen();
     void SetMute(bool on);
     bool Muted() const;
     // The capture and playback devices of calls (-1 the default); a running call keeps

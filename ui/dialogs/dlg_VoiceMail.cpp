@@ -158,6 +158,12 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     wavIn = std::make_unique<TunavclWaveRiff>(m_scheduler.get());
     waveResampler = std::make_unique<TunavclWaveResampler>(m_scheduler.get());
     waveOut = std::make_unique<TunavclWaveOutDevice>(m_scheduler.get(), m_options.audio);
+    // Opened from the main loop: a device that cannot open fails at once, not after
+    // the pipes' time-out of retries.
+    for (unavclInOutPipe *pipe :
+         {static_cast<unavclInOutPipe *>(wavIn.get()), static_cast<unavclInOutPipe *>(waveResampler.get()),
+          static_cast<unavclInOutPipe *>(waveOut.get())})
+        pipe->setRetryFailedOpen(false);
     wavIn->setRealTime(true);
     wavIn->setIsFormatProvider(true);
     wavIn->setAutoCloseOnDone(false);

@@ -565,18 +565,23 @@ void TMainForm::tray_pop_openClick()
 
 void TMainForm::tray_pop_leaveClick()
 {
+    AskBeforeQuittingACall([this] { HangUpAndQuit(); });
+}
+
+void TMainForm::AskBeforeQuittingACall(std::function<void()> quit)
+{
     if (!CallUnderWay()) {
-        HangUpAndQuit();
+        quit();
         return;
     }
     if (m_askingQuit)
         return;
     m_askingQuit = true;
     m_prompt->question(this, m_appName, BoxText(Text(LangKey::info_quit_while_onphn)),
-                       [this](PromptService::Answer answer) {
+                       [this, quit = std::move(quit)](PromptService::Answer answer) {
                            m_askingQuit = false;
                            if (answer == PromptService::Answer::Yes)
-                               HangUpAndQuit();
+                               quit();
                        });
 }
 

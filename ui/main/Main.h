@@ -202,7 +202,8 @@ public:
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
-    // The update wizard's hand-over: closes what is open and quits.
+    // The update wizard's hand-over: closes what is open and quits; during a call it asks
+    // first, as the quit command does, without holding the hand-over up.
     void QuitForUpdate();
     // A link or file handed over by a later start (MainHandOver.cpp): a vCard file opens
     // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
@@ -348,6 +349,9 @@ private:
     bool CallUnderWay() const;
     // Hangs up a call that has not ended (the hang-up goes to the server), then quits.
     void HangUpAndQuit();
+    // Runs quit at once without a call under way; during one it asks "hang up and quit?"
+    // without blocking and runs quit only on Yes. One question at a time.
+    void AskBeforeQuittingACall(std::function<void()> quit);
     void FormClose();
 
     // MainDispatch.cpp

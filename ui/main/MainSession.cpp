@@ -361,11 +361,9 @@ void TMainForm::StartSession()
     core.Account().OnCostText = [this](const QString &text) { m_phonePage->ShowCost(text); };
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.Account().OnState = [this](int32_t state) { AccountStateChanged(state); };
-    // The credit is used up: the call is hung up as by the user, so that the gateway's
-    // side of it ends too.
     core.Account().OnOutOfCredit = [this](TObjAccount &) {
-        if (CallUnderWay())
-            m_phonePage->PhoneNO();
+        if (m_calls)
+            m_calls->CreditUsedUp();
     };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
     connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);

@@ -313,6 +313,13 @@ void TPhonePage::PhoneYES()
     DialText(latin1Of(PhoneEdit->currentText()));
 }
 
+void TPhonePage::DialFromDialBox(const std::string &text)
+{
+    SetDialBoxText(QString::fromLatin1(text), true);
+    if (IsIdle())
+        PhoneYES();
+}
+
 void TPhonePage::DialText(const std::string &dialText)
 {
     if (!m_calls || !IsIdle())

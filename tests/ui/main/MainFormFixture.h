@@ -8,6 +8,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/text/TextCodec.h"
+#include "platform/InstanceGuard.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "tests/support/FakeIdleSource.h"
@@ -17,7 +18,9 @@
 #include "tests/support/TempHome.h"
 #include "ui/main/Main.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -25,8 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline std::string helloLine(const std::string &protocol = "2.6.0", int udpPort = 1)
@@ -82,7 +88,7 @@ protected:
         options.settings = m_settings.get();
         options.idleSource = &m_idle;
         options.reconnectTickMs = 10;
-        options.listenForHandOver = false;
+        options.listenForHandOver = m_listenForHandOver;
         options.quitApplication = [this] { ++m_quits; };
         options.configureComm = [this](CommOptions &comm) {
             comm.apiPort = -1;
@@ -152,6 +158,32 @@ protected:
         return pages->isTabVisible(pages->indexOf(child<QWidget>(page)));
     }
 
+    // Hands block over as a later start of the program does, to a window started with
+    // m_listenForHandOver; returns once the sender has its answer and the window has
+    // acted on the block.
+    void handOver(const std::vector<std::string> &block)
+    {
+        const std::string socket = platform::handOverSocketPath();
+        ASSERT_FALSE(socket.empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, 10000));
+        std::atomic<bool> done{false};
+        platform::HandOverResult result = platform::HandOverResult::Failed;
+        // The sender waits for its answer; it runs beside the loop.
+        std::thread sender([&] {
+            result = platform::sendHandOver(socket, block, 5000);
+            done = true;
+        });
+        const bool answered = QTest::qWaitFor([&] { return done.load(); }, 10000);
+        sender.join();
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(result, platform::HandOverResult::Delivered);
+        // The window acts on a block right after answering: a call queued now runs after it.
+        bool acted = false;
+        QMetaObject::invokeMethod(
+            qApp, [&] { acted = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }, 5000));
+    }
+
     // The index of the first line the client sent that contains text, or -1.
     int lineIndex(const std::string &text, size_t from = 0)
     {
@@ -169,6 +201,8 @@ protected:
     TLangMod m_lang;
     ScriptedServer m_server;
     int m_quits = 0;
+    // Whether the window listens for later starts of the program (see handOver).
+    bool m_listenForHandOver = false;
     // The calls' sound devices (null: the process's default).
     std::shared_ptr<WaveBackend> m_audio;
     // The scheduler of the call timers and media link (null: the window's own).
