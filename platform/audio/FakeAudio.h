@@ -6,6 +6,7 @@
 #include "platform/audio/QueuedStream.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class FakeAudio;
@@ -50,6 +51,8 @@ public:
         bool returnOnReset = true; // false: reset keeps every header (a stuck driver)
         int openResult = 0;        // non-zero: open fails with it
         int devices = 2;
+        // Devices (-1 the default) another program holds: they do not open.
+        std::vector<std::pair<WaveDirection, int>> heldDevices;
     };
     FakeAudio() = default;
     explicit FakeAudio(Options options) : m_options(options) {}
@@ -58,6 +61,7 @@ public:
     int deviceCount(WaveDirection) override { return m_options.devices; }
     int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
+    bool deviceOpens(WaveDirection direction, int deviceId) override;
 
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
@@ -67,6 +71,7 @@ public:
 
 private:
     friend class FakeWaveStream;
+    bool held(WaveDirection direction, int deviceId) const;
     void forget(FakeWaveStream *stream);
 
     Options m_options;

@@ -79,10 +79,7 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     UpdatePhoneView();
 }
 
-void TCallController::SetDevices(int recordingId, int playbackId)
-{
-    m_media->SetDevices(recordingId, playbackId);
-}
+void TCallController::SetDevices(int recordingId, int playbackId) { m_media->SetDevices(recordingId, playbackId); }
 
 bool TCallController::SetCapture(bool on)
 {
@@ -140,7 +137,9 @@ void TCallController::CallConnected()
     m_callTimer->start(1000);
     StopRinging();
     m_alerts.Talking();
-    m_media->ConnectPlayback();
+    // The call goes on without sound from the other side; the user is told why.
+    if (!m_media->ConnectPlayback())
+        m_view.ShowInfo(Text("fld_phn_stat_play_fail"));
 }
 
 void TCallController::CallTimerTick()
