@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class FakeAudio;
@@ -51,6 +52,8 @@ public:
         bool returnOnReset = true; // false: reset keeps every header (a stuck driver)
         int openResult = 0;        // non-zero: open fails with it
         int devices = 2;
+        // Devices (-1 the default) another program holds: they do not open.
+        std::vector<std::pair<WaveDirection, int>> heldDevices;
     };
     FakeAudio() = default;
     explicit FakeAudio(Options options) : m_options(options) {}
@@ -59,6 +62,7 @@ public:
     int deviceCount(WaveDirection) override { return m_options.devices; }
     int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
+    bool deviceOpens(WaveDirection direction, int deviceId) override;
 
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
@@ -70,6 +74,7 @@ public:
 
 private:
     friend class FakeWaveStream;
+    bool held(WaveDirection direction, int deviceId) const;
     void forget(FakeWaveStream *stream);
 
     Options m_options;

@@ -159,7 +159,9 @@ void TCallController::CallConnected()
     m_callTimer->start(1000);
     StopRinging();
     m_alerts.Talking();
-    m_media->ConnectPlayback();
+    // The call goes on without sound from the other side; the user is told why.
+    if (!m_media->ConnectPlayback())
+        m_view.ShowInfo(Text("fld_phn_stat_play_fail"));
 }
 
 void TCallController::CallTimerTick()

@@ -226,11 +226,13 @@ void TCallMedia::WireCodec(bool lowBandwidth, bool speex)
 
 // Only the decoder the link feeds joins playback: the idle one is closed, and linking it
 // as a second provider would hand playback its closed state and close playback again.
-void TCallMedia::ConnectPlayback()
+bool TCallMedia::ConnectPlayback()
 {
     const bool ilbc = ipClient.consumer() == &codecOut_ilbc;
+    TunavclWaveCodecDevice &decoder = ilbc ? codecOut_ilbc : codecOut_alaw;
     (ilbc ? codecOut_alaw : codecOut_ilbc).setConsumer(nullptr);
-    (ilbc ? codecOut_ilbc : codecOut_alaw).setConsumer(&waveOut_client);
+    decoder.setConsumer(&waveOut_client);
+    return !decoder.active() || waveOut_client.active();
 }
 
 void TCallMedia::DisconnectPlayback()

@@ -55,8 +55,9 @@ public:
     // The key as a DTMF digit on an active link; false when nothing was sent.
     bool SendDtmf(int key);
     void WireCodec(bool lowBandwidth, bool speex);
-    // Playback joins both decoders (the call is connected) or leaves them.
-    void ConnectPlayback();
+    // Playback joins both decoders (the call is connected) or leaves them. False when the
+    // playback device did not open for a running decoder.
+    bool ConnectPlayback();
     void DisconnectPlayback();
     bool PlaybackConnected();
     // Packets the link received since it was opened.

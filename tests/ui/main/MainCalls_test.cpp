@@ -107,10 +107,7 @@ bool waitPackets(ScriptedMediaServer &media, uint8_t command, size_t count, int 
     return QTest::qWaitFor([&] { return media.packetsWithCommand(command).size() >= count; }, ms);
 }
 
-uint32_t le32(const std::vector<uint8_t> &bytes, size_t at)
-{
-    return static_cast<uint32_t>(callerIdWord(bytes, at));
-}
+uint32_t le32(const std::vector<uint8_t> &bytes, size_t at) { return static_cast<uint32_t>(callerIdWord(bytes, at)); }
 
 // The first format record the client sent: the codec's tag, 8000 Hz, the sample bits,
 // one channel, the offered codec list and, for a plug-in codec, its mode and library.
@@ -613,6 +610,29 @@ TEST_F(MainCallsTest, AMediaSetUpWithAPortThatIsNoneEndsTheAnsweredCall)
         EXPECT_EQ(hangUps, 1);
         EXPECT_EQ(m_prompt.boxes().size(), boxes + 1);
     }
+}
+
+// A speaker another program holds: the call goes on (the other side still hears the
+// user), and a box says why nothing is heard.
+TEST_F(MainCallsTest, APlaybackDeviceThatCannotOpenIsToldAndTheCallGoesOn)
+{
+    FakeAudio::Options held;
+    held.realClock = true;
+    held.heldDevices = {{WaveDirection::Playback, -1}};
+    m_fake->setOptions(held);
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text("fld_phn_stat_play_fail")); }, 10000));
+    EXPECT_EQ(state(), kCallOutgoingTalk);
+    EXPECT_TRUE(m_form->Calls()->Media().waveIn_client.active());
+    EXPECT_FALSE(m_form->Calls()->Media().waveOut_client.active());
+    const size_t sent = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
+    EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, sent + 10)) << "the microphone still sends";
+    m_form->Phone().PhoneNO();
+    EXPECT_TRUE(waitLine("<TRANS TYPE=\"8\""));
+    ASSERT_TRUE(waitState(kCallIdle));
 }
 
 class MainNumberCallsTest : public MainCallsTest {
