@@ -9,7 +9,6 @@
 #include "core/protocol/TransSender.h"
 #include "core/runtime/SysUtils.h"
 #include "core/text/StrUtils.h"
-#include "platform/OfferedName.h"
 #include "platform/Shell.h"
 #include "ui/widgets/PromptService.h"
 
@@ -87,7 +86,7 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     const QString user = QString::fromLatin1(offer.userName);
     setWindowTitle(QStringLiteral("Incoming File Transfer..."));
     lbl_info->setText(user + QStringLiteral(" wants to send you the file:"));
-    lbl_filename->setText(QString::fromLatin1(platform::SafeOfferedName(offer.fileName)));
+    lbl_filename->setText(QString::fromUtf8(offer.fileName));
     lbl_size->setText(
         QStringLiteral("File Size: ")
         + QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(offer.size, INT32_MAX)))));
@@ -120,7 +119,7 @@ void TfrmFileTrans::btn_saveClick()
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmFileTrans> alive(this);
     const QString path = m_prompt.saveFileName(this, QStringLiteral("Save file As..."), QString::fromStdString(folder),
-                                               QString::fromLatin1(platform::SafeOfferedName(m_offer.fileName)));
+                                               QString::fromUtf8(m_offer.fileName));
     if (!alive || !isVisible() || path.isEmpty())
         return;
     if (m_folder)
@@ -133,6 +132,7 @@ void TfrmFileTrans::btn_saveClick()
     }
     m_comm->SendTrans(
         BuildFileAcceptTrans(m_offer.uid, m_offer.session, GetLocalIp(), m_externalIp, m_transfer->ListeningPort()));
+    markAnswered();
     btn_save->setEnabled(false);
     m_cancelTag = 1;
     btn_cancel->setText(QStringLiteral("Abort"));
@@ -144,8 +144,8 @@ void TfrmFileTrans::btn_cancelClick()
 {
     switch (m_cancelTag) {
     case 0:
+        declineIfWaiting();
         stopAndClose();
-        m_comm->SendTrans(BuildFileDeclineTrans(m_offer.uid, m_offer.session));
         break;
     case 1:
         lbl_prog_info->setText(QStringLiteral("File Transfer Aborted"));
@@ -234,6 +234,29 @@ void TfrmFileTrans::stopAndClose()
     close();
 }
 
+void TfrmFileTrans::EndForQuit()
+{
+    declineIfWaiting();
+    stopAndClose();
+}
+
+void TfrmFileTrans::markAnswered()
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    emit offerAnswered();
+}
+
+void TfrmFileTrans::declineIfWaiting()
+{
+    if (m_answered)
+        return;
+    if (m_comm)
+        m_comm->SendTrans(BuildFileDeclineTrans(m_offer.uid, m_offer.session));
+    markAnswered();
+}
+
 void TfrmFileTrans::closeEvent(QCloseEvent *event)
 {
     // Closing from the window's own button while the offer or the transfer runs asks
@@ -248,6 +271,8 @@ void TfrmFileTrans::closeEvent(QCloseEvent *event)
                           });
         return;
     }
+    // Closed without an answer, the offer is declined, so the sender does not wait on.
+    declineIfWaiting();
     stopTransfer();
     event->accept();
 }

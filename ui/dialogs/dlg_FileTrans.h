@@ -36,7 +36,7 @@ public:
         int32_t uid = 0;      // "UID": the sender
         std::string session;  // "SESSION"
         std::string userName; // "UNAME"
-        std::string fileName; // "NAME", as offered
+        std::string fileName; // "NAME": its last part, made safe, in UTF-8 (OfferedFileName)
         std::string crc;      // "CRC", kept
         int64_t size = 0;     // "SIZE"
         std::string localIp;  // "LOCAL_IP": the sender's addresses, the only ones
@@ -59,6 +59,12 @@ public:
     void btn_saveClick();
     void btn_cancelClick();
     bool Running() const { return m_running; }
+    const std::string &Session() const { return m_offer.session; }
+    // The user has neither accepted nor declined the offer yet.
+    bool WaitingForAnswer() const { return !m_answered; }
+    // The program quits: an offer not yet answered is declined, a transfer stops (its
+    // partial file goes) and the window closes without asking.
+    void EndForQuit();
     TObjFileTransfer &Transfer() { return *m_transfer; }
 
     QLabel *lbl_info;
@@ -71,6 +77,10 @@ public:
     QPushButton *btn_save;
     QPushButton *btn_cancel;
 
+signals:
+    // The offer no longer waits for the user: accepted, declined, or its window closed.
+    void offerAnswered();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -82,6 +92,9 @@ private:
     void onRateTick();
     void stopTransfer();
     void stopAndClose();
+    void markAnswered();
+    // Sends the decline of an offer that is still waiting for the user.
+    void declineIfWaiting();
 
     PromptService &m_prompt;
     Scheduler &m_scheduler;
@@ -94,6 +107,7 @@ private:
     std::unique_ptr<Scheduler::Timer> m_rateTimer;
     bool m_running = false;
     bool m_closing = false;
+    bool m_answered = false;
     int m_saveTag = 0;
     int m_cancelTag = 0;
     int64_t m_startTick = 0;

@@ -345,6 +345,8 @@ private:
     void DeleteMainWindowHandle();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
+    // Declines the file offers still waiting and ends the transfers: the program quits.
+    void EndTransfersForQuit();
     // A call that has not ended yet (ringing, being set up or talking).
     bool CallUnderWay() const;
     // Hangs up a call that has not ended (the hang-up goes to the server), then quits.
