@@ -65,7 +65,7 @@ void vmInboxRemove(const std::string &path)
 
 TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *parent, Options options)
     : QWidget(parent, Qt::Window), m_lang(lang), m_prompt(prompt), m_options(std::move(options)),
-      m_download(m_options.download)
+      m_scheduler(std::make_unique<QtScheduler>()), m_download(*m_scheduler, m_options.download)
 {
     setObjectName(QStringLiteral("frmVoiceMail"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -154,7 +154,6 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     layout->addWidget(statusBar);
 
     // The player chain: file reader -> resampler -> wave output.
-    m_scheduler = std::make_unique<QtScheduler>();
     wavIn = std::make_unique<TunavclWaveRiff>(m_scheduler.get());
     waveResampler = std::make_unique<TunavclWaveResampler>(m_scheduler.get());
     waveOut = std::make_unique<TunavclWaveOutDevice>(m_scheduler.get(), m_options.audio);

@@ -131,6 +131,8 @@ private:
     DialogListener m_listener;
     std::unique_ptr<TVoiceMailList> m_list;
     std::unique_ptr<TVoiceMailRequests> m_requests;
+    // The timers of the download and the player chain; made first, gone last.
+    std::unique_ptr<QtScheduler> m_scheduler;
     TVoiceMailDownload m_download;
     std::string m_number;
     uint32_t m_numberHash = 0;
@@ -149,8 +151,7 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
 
-    // The player chain and the scheduler its end-of-stream close runs on.
-    std::unique_ptr<QtScheduler> m_scheduler;
+    // The player chain; its end-of-stream close runs on the scheduler.
     std::unique_ptr<TunavclWaveRiff> wavIn;
     std::unique_ptr<TunavclWaveResampler> waveResampler;
     std::unique_ptr<TunavclWaveOutDevice> waveOut;
