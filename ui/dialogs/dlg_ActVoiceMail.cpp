@@ -84,6 +84,7 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
     connect(btn_ok, &QPushButton::clicked, this, &TfrmActVoiceMail::btn_okClick);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(this, &QDialog::finished, this, &TfrmActVoiceMail::Finished);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmActVoiceMail::updateButtons);
     updateButtons();
     setFixedWidth(325);
     setFixedHeight(std::max(297, layout->hasHeightForWidth() ? layout->heightForWidth(325) : sizeHint().height()));

@@ -170,6 +170,11 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(QStringLiteral("Add new contact"));
     resize(489, 387);
+    // The caption of an entry shown or edited is a language text.
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        if (m_view || m_edit)
+            setWindowTitle(m_lang.GetText(m_view ? LangKey::cap_view : LangKey::cap_edit));
+    });
     auto *layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));

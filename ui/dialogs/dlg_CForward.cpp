@@ -57,6 +57,23 @@ QString cforwText(const std::string &text) { return QString::fromLatin1(text.dat
 
 } // namespace
 
+QString CallForwardRulesText(const TLangMod &lang, const CallForwardRules &rules)
+{
+    QStringList set;
+    const auto add = [&](std::string_view key, const char *token, const QString &number) {
+        if (!number.isEmpty())
+            set << ReplacePlaceholder(lang.GetText(key), QString::fromLatin1(token), number);
+    };
+    add(LangKey::lbl_fwd_always, "[NR_IM]", rules.always);
+    add(LangKey::lbl_fwd_busy, "[NR_BS]", rules.busy);
+    if (!rules.noAnswer.isEmpty())
+        set << ReplacePlaceholder(
+            ReplacePlaceholder(lang.GetText(LangKey::lbl_fwd_no_answer), QStringLiteral("[NR_NA]"), rules.noAnswer),
+            QStringLiteral("[DELAY_NA]"), QString::number(rules.delay));
+    add(LangKey::lbl_fwd_parallel, "[NR_MD]", rules.parallel);
+    return set.join(QStringLiteral(", "));
+}
+
 TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
@@ -146,6 +163,10 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     connect(trk_delayNA, &QSlider::valueChanged, this, &TfrmCallForward::trk_delayNAChange);
     connect(m_numbers[kIM], &QComboBox::editTextChanged, this, &TfrmCallForward::edt_nrIMChange);
     connect(this, &QDialog::finished, this, &TfrmCallForward::Finished);
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        showCurrentNumber();
+        trk_delayNAChange();
+    });
     // The texts decide the height: a fixed one would squeeze the groups under larger fonts.
     setFixedWidth(475);
     setFixedHeight(std::max(563, layout->hasHeightForWidth() ? layout->heightForWidth(475) : sizeHint().height()));
@@ -170,8 +191,7 @@ void TfrmCallForward::Start(TObjEventQue &queue, TransSender &sender, const Dial
     m_numbers[kMD]->setEditText(cforwText(account.GetForwardParallel()));
     trk_delayNA->setValue(account.GetForwardDelay());
     m_selectedNumber = account.GetNumber();
-    lblCurrNr->setText(
-        m_lang.GetText(LangKey::lbl_forward).replace(QStringLiteral("[NR]"), cforwText(m_selectedNumber)));
+    showCurrentNumber();
     trk_delayNAChange();
     edt_nrIMChange();
 
@@ -201,10 +221,16 @@ void TfrmCallForward::fillCombos()
     btn_clear->setEnabled(!items.isEmpty());
 }
 
+void TfrmCallForward::showCurrentNumber()
+{
+    lblCurrNr->setText(
+        ReplacePlaceholder(m_lang.GetText(LangKey::lbl_forward), QStringLiteral("[NR]"), cforwText(m_selectedNumber)));
+}
+
 void TfrmCallForward::trk_delayNAChange()
 {
-    lbl_delayNA->setText(
-        m_lang.GetText(LangKey::lbl_delay).replace(QStringLiteral("[DELAY]"), QString::number(trk_delayNA->value())));
+    lbl_delayNA->setText(ReplacePlaceholder(m_lang.GetText(LangKey::lbl_delay), QStringLiteral("[DELAY]"),
+                                            QString::number(trk_delayNA->value())));
 }
 
 void TfrmCallForward::edt_nrIMChange()
@@ -317,12 +343,13 @@ void TfrmCallForward::ServerEvent(const TObjEvent &event)
     if (std::all_of(m_prepared.begin(), m_prepared.end(), [](const std::string &n) { return n.empty(); })) {
         text = m_lang.GetText(LangKey::msg_fwdInactive);
     } else {
-        text = m_lang.GetText(LangKey::msg_fwdActive);
-        text.replace(QStringLiteral("[NR_IM]"), m_numbers[kIM]->currentText());
-        text.replace(QStringLiteral("[NR_BS]"), m_numbers[kBS]->currentText());
-        text.replace(QStringLiteral("[NR_NA]"), m_numbers[kNA]->currentText());
-        text.replace(QStringLiteral("[DELAY_NA]"), QString::number(trk_delayNA->value()));
-        text.replace(QStringLiteral("[NR_MD]"), m_numbers[kMD]->currentText());
+        // What the user typed, for each kind that was stored with a number.
+        const auto shown = [this](Kind kind) {
+            return m_prepared[kind].empty() ? QString() : m_numbers[kind]->currentText();
+        };
+        text = ReplacePlaceholder(
+            m_lang.GetText(LangKey::msg_fwdActive), QStringLiteral("[TEXT]"),
+            CallForwardRulesText(m_lang, {shown(kIM), shown(kBS), shown(kNA), shown(kMD), trk_delayNA->value()}));
     }
     hide();
     m_prompt.information(parentWidget(), windowTitle(), BoxText(text));

@@ -44,7 +44,7 @@ public:
     };
     static constexpr int kRateIntervalMs = 700;
 
-    TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidget *parent = nullptr);
+    TfrmFileTrans(TLangMod &lang, PromptService &prompt, Scheduler &scheduler, QWidget *parent = nullptr);
     ~TfrmFileTrans() override;
 
     // Fills and shows the window for one offer; ownUid names the default receive folder,
@@ -75,6 +75,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Where the offer stands, which the caption and the lines say.
+    enum class Phase { Offered, Declined, Accepted, Transferring, Done, Aborted };
+
+    void applyTexts();
     void onConnected();
     void onProgress(int64_t bytes);
     void onFileDone();
@@ -83,6 +87,7 @@ private:
     void stopTransfer();
     void stopAndClose();
 
+    TLangMod &m_lang;
     PromptService &m_prompt;
     Scheduler &m_scheduler;
     TransSender *m_comm = nullptr;
@@ -94,6 +99,11 @@ private:
     std::unique_ptr<Scheduler::Timer> m_rateTimer;
     bool m_running = false;
     bool m_closing = false;
+    Phase m_phase = Phase::Offered;
+    bool m_connected = false;
+    int64_t m_percent = -1;    // of the last progress; -1 before any
+    int64_t m_shownBytes = -1; // the count the byte line shows; -1: none yet
+    int64_t m_rate = 0;        // bytes per second
     int m_saveTag = 0;
     int m_cancelTag = 0;
     int64_t m_startTick = 0;

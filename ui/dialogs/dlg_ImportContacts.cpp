@@ -187,6 +187,20 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
 
     PageControl->setCurrentWidget(Tab1);
     detectSources();
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmImportContacts::applyTexts);
+}
+
+void TfrmImportContacts::applyTexts()
+{
+    // The wizard's own lines that come from the language: what was found, or that the
+    // upload is done, and the progress of the upload.
+    if (m_foundCount >= 0)
+        lbl_page2->setText(ReplacePlaceholder(m_lang.GetText(LangKey::info_1), QStringLiteral("[CNT]"),
+                                              QString::number(m_foundCount)));
+    else if (m_uploadStarted)
+        lbl_page2->setText(m_lang.GetText(LangKey::info_3));
+    if (m_uploadStarted)
+        lbl_progress->setText(m_lang.GetText(LangKey::info_4));
 }
 
 TfrmImportContacts::~TfrmImportContacts() { stopScan(); }
@@ -304,8 +318,8 @@ void TfrmImportContacts::onScanEnded(int total)
         btn_next->hide();
         return;
     }
-    lbl_page2->setText(
-        ReplacePlaceholder(m_lang.GetText(LangKey::info_1), QStringLiteral("[CNT]"), QString::number(count)));
+    m_foundCount = count;
+    applyTexts();
     PageControl->setCurrentWidget(Tab2);
     btn_next->setProperty("step", 2);
     btn_next->setEnabled(true);
@@ -323,7 +337,9 @@ void TfrmImportContacts::startUpload()
         m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_2));
         return;
     }
-    lbl_progress->setText(m_lang.GetText(LangKey::info_4));
+    m_uploadStarted = true;
+    m_foundCount = -1;
+    applyTexts();
     progBar->setRange(0, static_cast<int>(ticked.size()));
     progBar->setValue(0);
     PageControl->setCurrentWidget(TabProgress);
@@ -335,7 +351,6 @@ void TfrmImportContacts::startUpload()
     // Each pending copy is cleaned by the upload, so the phonebook later keeps what was sent.
     for (PendingUpload &upload : m_pending)
         m_phonebook.UploadEntry(upload.record, -1, false, upload.requestId);
-    lbl_page2->setText(m_lang.GetText(LangKey::info_3));
     btn_next->hide();
     btn_selectAll->hide();
     btn_deSelectAll->hide();

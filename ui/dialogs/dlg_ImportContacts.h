@@ -92,6 +92,7 @@ protected:
     void done(int result) override;
 
 private:
+    void applyTexts();
     void finish();
     struct PendingUpload {
         int32_t requestId;
@@ -136,6 +137,8 @@ private:
     QPushButton *btn_choose;
     QCheckBox *cb_opera;
     QLabel *lbl_page2;
+    int m_foundCount = -1; // the new contacts the scan found; -1 once uploading
+    bool m_uploadStarted = false;
     QTreeWidget *contactView;
     QPushButton *btn_selectAll;
     QPushButton *btn_deSelectAll;

@@ -81,6 +81,8 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     connect(btn_ok, &QPushButton::clicked, this, &TfrmSendSMS::btn_okClick);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(this, &QDialog::finished, this, &TfrmSendSMS::Finished);
+    // The counter is a language text.
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmSendSMS::fld_smsChange);
     setFixedSize(351, 300);
     edt_nr->setFocus();
 }

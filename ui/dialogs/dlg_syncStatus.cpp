@@ -44,6 +44,12 @@ TfrmSyncStatus::TfrmSyncStatus(TLangMod &lang, PromptService &prompt, TObjEventQ
 
     m_timer = scheduler.singleShotTimer([this] { onTimeout(); });
     m_timer->start(kTimeoutMs);
+    // While it runs the window says so in the language of the moment; every other line
+    // comes just before it closes.
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        if (!m_timedOut && !m_closed && isVisible())
+            lbl_status->setText(m_lang.GetText(LangKey::TfrmSyncStatus_info_1));
+    });
 }
 
 TfrmSyncStatus::~TfrmSyncStatus() = default;

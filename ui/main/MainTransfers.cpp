@@ -39,8 +39,7 @@ TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &p
 
     // Partial files of receives that a killed process left in the folders received files
     // usually go to are removed at start (others when a file is next received there).
-    for (const std::string &folder :
-         {GetMyDocumentsFolder() + "/My Received Files", m_folders.GetLastSaveFolder()})
+    for (const std::string &folder : {GetMyDocumentsFolder() + "/My Received Files", m_folders.GetLastSaveFolder()})
         platform::removeLeftoverPartialFiles(folder);
 
     // Made before login: no user id and no STUN server yet, and only host candidates are
@@ -149,7 +148,7 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
                                     QStringLiteral("A direct file offer without sender, session or size was dropped"));
         return;
     }
-    auto *window = new TfrmFileTrans(m_prompt, m_scheduler);
+    auto *window = new TfrmFileTrans(m_lang, m_prompt, m_scheduler);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (m_directPortBase > 0)
         window->SetPortSearchBase(m_directPortBase);
