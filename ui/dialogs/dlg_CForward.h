@@ -61,6 +61,7 @@ private:
 
     void btn_okClick();
     void btn_clearClick();
+    void applyTexts();
     void trk_delayNAChange();
     void showCurrentNumber();
     void edt_nrIMChange();
@@ -86,7 +87,10 @@ private:
 
     std::array<QComboBox *, kKindCount> m_numbers{};
     std::array<QGroupBox *, kKindCount> m_groups{};
+    std::array<QLabel *, kKindCount> m_meanings{};
     QLabel *info_lbl_1;
+    QLabel *lbl_billingTitle;
+    QLabel *lbl_billing;
     QLabel *lblCurrNr;
     QLabel *lbl_delayNA;
     QSlider *trk_delayNA;

@@ -133,6 +133,8 @@ private:
     QWidget *Tab2;
     QWidget *Tab3;
     QWidget *TabProgress;
+    QLabel *lbl_intro;
+    QLabel *lbl_found;
     QCheckBox *cb_addressBook;
     QPushButton *btn_choose;
     QCheckBox *cb_opera;

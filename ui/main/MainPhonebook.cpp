@@ -40,7 +40,8 @@ void TMainForm::StartPhonebook()
 {
     // A stored number matches a caller's or a dialled one once the dialling rules made
     // them alike (a leading 0 becoming the country code): the rules of the moment apply.
-    m_session->StartPhonebook([this](std::string_view number) { return m_phonePage->ApplyDialPrefixes(std::string(number)); });
+    m_session->StartPhonebook(
+        [this](std::string_view number) { return m_phonePage->ApplyDialPrefixes(std::string(number)); });
     m_phonebook = m_session->Phonebook();
     PhonebookPage().Bind(m_phonebook, m_session->PhonebookContacts(), m_comm.get());
 }
@@ -118,7 +119,7 @@ void TMainForm::OpenVCardFile(const std::string &path)
                        PromptService::Buttons::Ok);
         return;
     }
-    auto *chooser = new TfrmVCard(m_comm->EventQue(), this);
+    auto *chooser = new TfrmVCard(m_lang, m_comm->EventQue(), this);
     chooser->Start(card);
 }
 

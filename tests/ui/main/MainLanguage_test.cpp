@@ -14,9 +14,12 @@
 #include "platform/OfferedName.h"
 #include "tests/support/FakeShell.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
+#include "ui/dialogs/dlg_AddWContact.h"
+#include "ui/dialogs/dlg_CForward.h"
 #include "ui/dialogs/dlg_FileTrans.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_Preferences.h"
+#include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/pages/ChatWindows.h"
@@ -28,6 +31,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -162,6 +166,24 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     auto *preferences = qobject_cast<TfrmPreferences *>(form.OpenDialog(TMainForm::kDialogPreferences));
     ASSERT_NE(preferences, nullptr);
     QAbstractItemModel &phonebook = *child<QTreeView>("Phonebook")->model();
+    // And the dialogs of the phone and the phonebook.
+    child<QAction>("mnu_sms")->trigger();
+    child<QAction>("mnu_cforward")->trigger();
+    child<QAction>("mnu_pb_add")->trigger();
+    ASSERT_EQ(form.findChildren<TfrmSendSMS *>().size(), 1);
+    ASSERT_EQ(form.findChildren<TfrmCallForward *>().size(), 1);
+    ASSERT_EQ(form.findChildren<TAddWContact *>().size(), 1);
+    QWidget &sms = *form.findChildren<TfrmSendSMS *>()[0];
+    QWidget &forwarding = *form.findChildren<TfrmCallForward *>()[0];
+    QWidget &entry = *form.findChildren<TAddWContact *>()[0];
+    const auto dialogTexts = [&] {
+        return QStringList{
+            sms.windowTitle(),        sms.findChild<QPushButton *>(QStringLiteral("btn_ok"))->text(),
+            forwarding.windowTitle(), forwarding.findChild<QGroupBox *>(QStringLiteral("gb_Busy"))->title(),
+            entry.windowTitle(),      entry.findChild<QTabWidget *>(QStringLiteral("PageControl"))->tabText(1)};
+    };
+    EXPECT_EQ(dialogTexts(),
+              (QStringList{"Send SMS", "Send", "Call Forwarding", "If busy", "Add new contact", "Name"}));
 
     // What each says, read the same way in either language.
     const auto logTitle = [&] { return log->windowTitle(); };
@@ -230,6 +252,8 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     EXPECT_EQ(rowTexts(), expectedRow());
     EXPECT_EQ(preferences->windowTitle(), "Alternativ");
     EXPECT_EQ(phonebookTexts(), (QStringList{"Namn", "Nummer"}));
+    EXPECT_EQ(dialogTexts(),
+              (QStringList{"Skicka SMS", "Skicka", "Vidarekoppling", "Vid upptaget", "Lägg till ny kontakt", "Namn"}));
     // The groups keep their counts.
     EXPECT_EQ(groupTexts(), expectedGroups());
     // Qt's own boxes speak Swedish too.
@@ -272,6 +296,10 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     shoot(accept, "language-sv-accept.png");
     shoot(direct, "language-sv-direct.png");
     shoot(*preferences, "language-sv-preferences.png");
+    shoot(sms, "language-sv-sms.png");
+    shoot(forwarding, "language-sv-forwarding.png");
+    entry.findChild<QTabWidget *>(QStringLiteral("PageControl"))->setCurrentIndex(2);
+    shoot(entry, "language-sv-entry.png");
 
     chooseLanguage(TLangMod::kEnglish);
     EXPECT_EQ(logTitle(), "Phone Log");
@@ -280,6 +308,8 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     EXPECT_EQ(directTexts(), expectedDirect());
     EXPECT_EQ(rowTexts(), expectedRow());
     EXPECT_EQ(phonebookTexts(), (QStringList{"Name", "Number"}));
+    EXPECT_EQ(dialogTexts(),
+              (QStringList{"Send SMS", "Send", "Call Forwarding", "If busy", "Add new contact", "Name"}));
     EXPECT_EQ(groupTexts(), expectedGroups());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
 }
