@@ -127,7 +127,7 @@ void TMainForm::AddPhonebookEntryFromVCard()
 {
     if (!m_phonebook)
         return;
-    const QString file = m_prompt->openFileName(this, QStringLiteral("Add phonebook entry from VCard"), QString(),
+    const QString file = m_prompt->openFileName(this, FormText("AddphonebookentryfromVCard1"), QString(),
                                                 QStringLiteral("VCard (*.vcf)"));
     if (file.isEmpty())
         return;

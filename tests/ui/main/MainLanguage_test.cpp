@@ -1,4 +1,4 @@
-// A change of language as the user makes it (Start > Settings > Language) while windows
+// A change of language as the user makes it (Start > Language) while windows
 // are open: the main window's pages, the contact groups, the phone log, the voice-mail
 // inbox, the file-transfer windows and page, the preferences, the chat-history page and
 // Qt's own dialogs all speak the new language at once; and the small texts that count
