@@ -28,9 +28,9 @@ namespace {
 
 int64_t fileTransTicks() { return QDateTime::currentMSecsSinceEpoch(); }
 
-QLabel *fileTransLabel(QWidget *parent, int x, int y, const QString &text = QString())
+QLabel *fileTransLabel(QWidget *parent, int x, int y)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->move(x, y);
     label->setMinimumWidth(290);

@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -279,6 +280,10 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
         EXPECT_NE(page.find("<i>Skapad: "), std::string::npos);
         EXPECT_NE(page.find(">F\xc3\xb6rsta<"), std::string::npos);
         EXPECT_NE(page.find(">\xc3\xa5t<"), std::string::npos);
+        QTextBrowser browser;
+        browser.setHtml(QString::fromUtf8(page));
+        browser.resize(480, 240);
+        shoot(browser, "language-sv-history.png");
     }
 
     child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
@@ -302,6 +307,9 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     shoot(entry, "language-sv-entry.png");
 
     chooseLanguage(TLangMod::kEnglish);
+    shoot(*inbox, "language-en-inbox.png");
+    shoot(accept, "language-en-accept.png");
+    shoot(direct, "language-en-direct.png");
     EXPECT_EQ(logTitle(), "Phone Log");
     EXPECT_EQ(inboxTexts(), expectedInbox());
     EXPECT_EQ(acceptTexts()[0], "Incoming File Transfer");
