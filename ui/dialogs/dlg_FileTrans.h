@@ -44,7 +44,7 @@ public:
     };
     static constexpr int kRateIntervalMs = 700;
 
-    TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidget *parent = nullptr);
+    TfrmFileTrans(TLangMod &lang, PromptService &prompt, Scheduler &scheduler, QWidget *parent = nullptr);
     ~TfrmFileTrans() override;
 
     // Fills and shows the window for one offer; ownUid names the default receive folder,
@@ -85,6 +85,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Where the offer stands, which the caption and the lines say.
+    enum class Phase { Offered, Declined, Accepted, Transferring, Done, Aborted };
+
+    void applyTexts();
     void onConnected();
     void onProgress(int64_t bytes);
     void onFileDone();
@@ -96,6 +100,7 @@ private:
     // Sends the decline of an offer that is still waiting for the user.
     void declineIfWaiting();
 
+    TLangMod &m_lang;
     PromptService &m_prompt;
     Scheduler &m_scheduler;
     TransSender *m_comm = nullptr;
@@ -108,6 +113,11 @@ private:
     bool m_running = false;
     bool m_closing = false;
     bool m_answered = false;
+    Phase m_phase = Phase::Offered;
+    bool m_connected = false;
+    int64_t m_percent = -1;    // of the last progress; -1 before any
+    int64_t m_shownBytes = -1; // the count the byte line shows; -1: none yet
+    int64_t m_rate = 0;        // bytes per second
     int m_saveTag = 0;
     int m_cancelTag = 0;
     int64_t m_startTick = 0;

@@ -7,6 +7,7 @@
 
 #include "core/brand/LangMod.h"
 #include "core/brand/ObjResManager.h"
+#include "core/brand/QtTranslations.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
@@ -74,7 +75,8 @@ void LogMainLine(const QString &text)
 }
 
 TMainForm::TMainForm(TLangMod &lang, Options options)
-    : QMainWindow(nullptr), m_lang(lang), m_options(std::move(options))
+    : QMainWindow(nullptr), m_lang(lang), m_qtTexts(std::make_unique<QtTranslations>(lang)),
+      m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     if (m_options.prompt) {
@@ -313,6 +315,9 @@ void TMainForm::ApplyLanguage()
     // A restore from the tray runs this too: the lines keep what they show.
     if (m_loggedIn)
         RefreshSessionTexts();
+    // The phone tab's lines of a running call say where it stands in the new language.
+    if (CallUnderWay())
+        m_calls->UpdatePhoneView();
     UpdateCaption();
 }
 

@@ -51,6 +51,7 @@ class QTreeWidget;
 class ClipboardAccess;
 class ImportSources;
 class PromptService;
+class QtTranslations;
 class TAlertPopup;
 class TArtPanel;
 class TClientSession;
@@ -426,6 +427,8 @@ private:
     void SleeperAwake();
 
     TLangMod &m_lang;
+    // Qt's own texts follow the language for as long as the window lives.
+    std::unique_ptr<QtTranslations> m_qtTexts;
     Options m_options;
     // What the pages, the chat windows and the phone log ask of the window.
     std::unique_ptr<TMainPageRoles> m_pageRoles;

@@ -171,7 +171,7 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
         return;
     }
     offer.fileName = *name;
-    auto *window = new TfrmFileTrans(m_prompt, m_scheduler);
+    auto *window = new TfrmFileTrans(m_lang, m_prompt, m_scheduler);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (m_directPortBase > 0)
         window->SetPortSearchBase(m_directPortBase);

@@ -1,7 +1,9 @@
 // The direct-transfer window offscreen, with a test sender on 127.0.0.1.
 
 #include "contacts/transfer/ObjFileTransfer.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/ObjEvent.h"
+#include "platform/Paths.h"
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
@@ -54,7 +56,10 @@ protected:
     FakeTransSender comm;
     FakeReceiveFolder folder;
     TfrmFileTrans::Offer offer;
-    TfrmFileTrans *window = new TfrmFileTrans(prompt, scheduler);
+    struct PackLanguage : TLangMod {
+        PackLanguage() { SetLanguageFile(platform::programDir() + "lang_pack.sib"); }
+    } lang;
+    TfrmFileTrans *window = new TfrmFileTrans(lang, prompt, scheduler);
 };
 
 TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
