@@ -131,7 +131,7 @@ TEST_F(FileTransWindow, DeclineAndCloseQuestion)
     EXPECT_FALSE(window->WaitingForAnswer());
 
     // Yes to the question closes an offer declined as well.
-    TfrmFileTrans second(prompt, scheduler);
+    TfrmFileTrans second(lang, prompt, scheduler);
     second.Setup(comm, folder, offer, 7, "");
     second.show();
     prompt.holdBoxes(true);
@@ -145,7 +145,7 @@ TEST_F(FileTransWindow, DeclineAndCloseQuestion)
 TEST_F(FileTransWindow, QuittingClosesWithoutAskingDecliningAWaitingOfferOrEndingATransfer)
 {
     // An offer nobody answered: declined, closed, nothing asked.
-    TfrmFileTrans waiting(prompt, scheduler);
+    TfrmFileTrans waiting(lang, prompt, scheduler);
     waiting.Setup(comm, folder, offer, 7, "");
     waiting.show();
     int answered = 0;
