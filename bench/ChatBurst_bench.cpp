@@ -2,9 +2,10 @@
 // (offscreen) signed in at the scripted front-end server: 50,000 chat lines from one
 // contact, 50,000 presence lines over 200 contacts that keep going on and off line (with
 // chat windows open to 1 or 20 of them), and the heap a hidden chat window takes when 300
-// strangers write one line each. A burst's time runs from its one write to the moment its
-// last line is shown (or applied) and the main loop idle again; "stall_ms" is the longest
-// gap between the ticks of a 1 ms timer meanwhile.
+// strangers write one line each. A burst's time runs from its one write (the scripted
+// server's own work, on the same thread, counts) to the moment its last line is shown and
+// in the history (or applied) and the main loop idle again; "stall_ms" is the longest gap
+// between the ticks of a 1 ms timer once the server's write returned.
 #include "bench/WindowSession.h"
 
 #include "contacts/chat/ChatModel.h"
@@ -70,8 +71,9 @@ BurstResult sendBurst(Session &session, const std::string &bytes, const std::fun
         lastTick = now;
     });
     clock.start();
-    ticker.start(1);
     session.server().sendRaw(bytes);
+    lastTick = clock.nsecsElapsed();
+    ticker.start(1);
     result.done = QTest::qWaitFor(done, 600000);
     bool idle = false;
     QTimer::singleShot(0, [&idle] { idle = true; });
@@ -145,14 +147,16 @@ void ChatBurst(benchmark::State &state)
             state.SkipWithError("no chat window opened");
             return;
         }
-        const BurstResult result =
-            sendBurst(session, burst, [&] { return window->View().document()->lastBlock().text().contains(last); });
+        // In sight: the view shows the burst.
+        window->showNormal();
+        Session::settle();
+        // Shown, and every line in the history.
+        const BurstResult result = sendBurst(session, burst, [&] {
+            return window->View().document()->lastBlock().text().contains(last)
+                   && countFileLines(TObjConvLines::GetHistoryFile(uid)) == lines + 1;
+        });
         if (!result.done) {
-            state.SkipWithError("the burst was not shown");
-            return;
-        }
-        if (countFileLines(TObjConvLines::GetHistoryFile(uid)) != lines + 1) {
-            state.SkipWithError("the history lacks lines");
+            state.SkipWithError("the burst was not shown or not kept");
             return;
         }
         if (window->View().LineCount() != TChatModel::kShownLines) {
