@@ -142,8 +142,10 @@ void TChatView::AppendLines(const std::vector<ChatViewLine> &lines, int maxLines
     QTextCursor cursor(document());
     // One change of the document: it is laid out once, not once for every line.
     cursor.beginEditBlock();
+    // An empty view has one empty block, which the first part takes.
+    bool atStart = m_lineEnds.empty();
     for (size_t i = first; i < lines.size(); ++i) {
-        insertLine(cursor, lines[i]);
+        insertLine(cursor, lines[i], atStart);
         m_lineEnds.push_back(document()->blockCount() + m_droppedBlocks);
     }
     if (m_lineEnds.size() > keep)
@@ -161,14 +163,15 @@ void TChatView::resizeEvent(QResizeEvent *event)
         bar->setValue(bar->maximum());
 }
 
-void TChatView::insertLine(QTextCursor &cursor, const ChatViewLine &line)
+void TChatView::insertLine(QTextCursor &cursor, const ChatViewLine &line, bool &atStart)
 {
     const auto part = [&](const QString &html, const QTextBlockFormat &format) {
         cursor.movePosition(QTextCursor::End);
-        if (m_lineEnds.empty() && cursor.position() == 0 && document()->blockCount() == 1)
+        if (atStart)
             cursor.setBlockFormat(format);
         else
             cursor.insertBlock(format, QTextCharFormat());
+        atStart = false;
         const int start = cursor.position();
         cursor.insertHtml(html);
         // Every block of the part, whatever its markup opened, gets the part's place.

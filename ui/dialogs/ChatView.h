@@ -50,7 +50,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void insertLine(QTextCursor &cursor, const ChatViewLine &line);
+    // atStart: the document is empty; the line's first part takes its one block.
+    void insertLine(QTextCursor &cursor, const ChatViewLine &line, bool &atStart);
     void dropOldest(QTextCursor &cursor, int count);
 
     // For each line shown, the document's block count once it was added, counting the

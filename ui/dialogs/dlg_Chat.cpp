@@ -760,20 +760,26 @@ void TChatWin::LineAppended()
 void TChatWin::showNewLines()
 {
     const int count = m_model->Lines().LineCount();
-    const int from = count - std::min(m_unshown, count);
-    m_unshown = 0;
+    const int unshown = std::min(m_unshown, count);
     // A window without its form shows the conversation when it gets one.
-    if (!m_form || from == count)
+    if (!m_form || unshown == 0) {
+        m_unshown = 0;
         return;
+    }
+    // A backlog is shown a part at a time, oldest first: the window keeps answering.
+    const int from = count - unshown;
+    const int to = from + std::min(unshown, kViewChunk);
     std::vector<ChatViewLine> lines;
-    for (int i = from; i < count; ++i)
+    for (int i = from; i < to; ++i)
         lines.push_back(viewLine(i));
+    m_unshown = count - to;
     QElapsedTimer took;
     took.start();
     m_view->AppendLines(lines, TChatModel::kShownLines);
     // Lines that follow soon wait, and come with the ones after them; the longer showing
     // took, the longer they wait, so that a flood leaves the window most of its time.
-    m_viewPace->start(static_cast<int>(std::max<qint64>(kViewPaceMs, 4 * took.elapsed())));
+    const qint64 pause = m_unshown > 0 ? 1 : kViewPaceMs;
+    m_viewPace->start(static_cast<int>(std::max<qint64>(pause, 4 * took.elapsed())));
 }
 
 ChatViewLine TChatWin::viewLine(int index) const

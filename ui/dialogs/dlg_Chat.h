@@ -100,6 +100,8 @@ public:
     // Lines that come faster than this apart (or than the view shows them) are shown
     // together.
     static constexpr int kViewPaceMs = 100;
+    // The most lines the view takes in one go; a backlog follows in further turns.
+    static constexpr int kViewChunk = 50;
 
     TChatWin(const Context &context, QWidget *parent);
     ~TChatWin() override;
