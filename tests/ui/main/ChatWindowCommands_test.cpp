@@ -106,6 +106,9 @@ TEST_F(ChatWindowCommands, AClickOpensWebAndFtpLinksAndAPeersOwnLinkIsText)
         opened.insert(opened.end(), call.arguments.begin(), call.arguments.end());
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string>{"ftp://ftp.zelvo.example/pub/a.txt", "http://www.zelvo.example/news"}));
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/chat-links.png"), "PNG"));
 }
 
 TEST_F(ChatWindowCommands, EveryLineStartsWhereTheFirstDid)
@@ -229,6 +232,11 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     const QString shown = form.ChatWindows()->FindChatWin(11, "")->View().toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("first\nsecond"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("one\ntwo www.zelvo.example\nthree"))) << shown.toStdString();
+    TChatWin *again = form.ChatWindows()->FindChatWin(11, "");
+    again->showNormal();
+    again->resize(620, 480);
+    QApplication::processEvents();
+    EXPECT_TRUE(again->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-history-lines.png"), "PNG"));
 }
 
 TEST_F(ChatWindowCommands, ShowUserProfileOpensTheContactsPage)
