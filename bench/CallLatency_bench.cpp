@@ -61,6 +61,10 @@ public:
 
     std::string name() const override { return "marking"; }
     int deviceCount(WaveDirection direction) override { return m_fake->deviceCount(direction); }
+    bool deviceOpens(WaveDirection direction, int deviceId) override
+    {
+        return m_fake->deviceOpens(direction, deviceId);
+    }
     int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override
     {

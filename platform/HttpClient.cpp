@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace platform {
@@ -59,7 +60,7 @@ void initialiseCurl()
 }
 
 // Why the transfer was stopped from inside one of our callbacks, if it was.
-enum class Stop { None, Status, TooLarge, Sink, Aborted, InternalTarget, Stalled };
+enum class Stop { None, Status, TooLarge, Sink, Aborted, InternalTarget, Downgrade, Stalled };
 
 struct Transfer {
     CURL *easy = nullptr;
@@ -71,6 +72,7 @@ struct Transfer {
     int64_t bodyBytes = 0; // every body, redirects and error pages included
     int64_t headerBytes = 0;
     bool seenPublic = false; // a connection of this transfer went to a public address
+    std::string lastUrl;     // the URL of the latest request, for refuseDowngrade
     Stop stop = Stop::None;
 
     int64_t received() const { return bodyBytes + headerBytes; }
@@ -92,9 +94,32 @@ bool peerAllowed(Transfer &t, const std::string &address, int port)
     return false;
 }
 
+// Each new URL the transfer reaches (the first, then every redirect's) against the one
+// before it; libcurl has already set it as the effective URL when it connects for it.
+bool hopAllowed(Transfer &t)
+{
+    if (!t.request->refuseDowngrade)
+        return true;
+    char *url = nullptr;
+    if (curl().curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) {
+        t.stop = Stop::Downgrade;
+        return false;
+    }
+    if (url == t.lastUrl)
+        return true;
+    if (!t.lastUrl.empty() && isSchemeDowngrade(t.lastUrl, url)) {
+        t.stop = Stop::Downgrade;
+        return false;
+    }
+    t.lastUrl = url;
+    return true;
+}
+
 curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address)
 {
     auto &t = *static_cast<Transfer *>(user);
+    if (!hopAllowed(t))
+        return CURL_SOCKET_BAD;
     char text[INET6_ADDRSTRLEN] = {};
     int port = 0;
     if (address->family == AF_INET) {
@@ -114,7 +139,7 @@ curl_socket_t onOpenSocket(void *user, curlsocktype, curl_sockaddr *address)
 int onRequestReady(void *user, char *address, char * /*localAddress*/, int port, int /*localPort*/)
 {
     auto &t = *static_cast<Transfer *>(user);
-    return peerAllowed(t, address ? address : "", port) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+    return hopAllowed(t) && peerAllowed(t, address ? address : "", port) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 size_t onHeader(char *, size_t size, size_t count, void *user)
@@ -434,6 +459,9 @@ HttpResult HttpClient::perform(const HttpRequest &request, const DataSink &sink,
     } else if (transfer.stop == Stop::InternalTarget) {
         result.error = HttpError::InternalTarget;
         result.message = "refused to follow a public server into the internal network";
+    } else if (transfer.stop == Stop::Downgrade) {
+        result.error = HttpError::Downgrade;
+        result.message = "refused to follow an https server to plain http";
     } else if (transfer.stop == Stop::Stalled) {
         result.error = HttpError::Timeout;
         result.message = stalledWhy;
@@ -470,6 +498,21 @@ HttpResult HttpClient::get(const HttpRequest &request, std::string &body)
     });
 }
 
+bool isSchemeDowngrade(std::string_view from, std::string_view to)
+{
+    const auto isHttps = [](std::string_view url) {
+        const size_t end = url.find("://");
+        if (end == std::string_view::npos || end != 5)
+            return false;
+        constexpr std::string_view kHttps = "https";
+        for (size_t i = 0; i < kHttps.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i])
+                return false;
+        return true;
+    };
+    return isHttps(from) && !isHttps(to);
+}
+
 const char *httpErrorName(HttpError error)
 {
     switch (error) {
@@ -482,6 +525,7 @@ const char *httpErrorName(HttpError error)
     case HttpError::Timeout: return "timeout";
     case HttpError::TooManyRedirects: return "too many redirects";
     case HttpError::InternalTarget: return "internal target";
+    case HttpError::Downgrade: return "https downgrade";
     case HttpError::Status: return "status";
     case HttpError::TooLarge: return "too large";
     case HttpError::ShortBody: return "short body";

@@ -33,6 +33,7 @@ enum class HttpError {
     Timeout,           // the transfer stalled or took longer than allowed
     TooManyRedirects,
     InternalTarget, // a redirect from a public server to a loopback, private or link-local one
+    Downgrade,      // a redirect from https to plain http, where the request refused it
     Status,         // the final answer was not 2xx
     TooLarge,       // more bytes than the cap, announced or received
     ShortBody,      // the connection ended before the announced length
@@ -62,6 +63,10 @@ struct HttpRequest {
     // The bodies of every answer, those of redirects and errors too, count against it.
     int64_t maxBytes = kHttpDefaultMaxBytes;
     int maxRedirects = 5;
+    // No redirect from an https URL to a plain http one: what was asked for over https
+    // (program files, say) never arrives unprotected. A plain http start may still go on
+    // to https, and from there not back.
+    bool refuseDowngrade = false;
     // Whether a numeric peer address (and its port) lies in the internal network. Once a
     // transfer has talked to a public address it refuses to connect to an internal one.
     // Empty: platform::isInternalAddress.
@@ -106,6 +111,10 @@ private:
     std::unique_ptr<Handles> m_handles;
     std::atomic<bool> m_aborted{false};
 };
+
+// Whether going on from URL from to URL to leaves https for anything else (schemes
+// compared without regard to case; a URL without a scheme counts as http).
+bool isSchemeDowngrade(std::string_view from, std::string_view to);
 
 // A short English name of the error for logs ("status", "timeout", ...).
 const char *httpErrorName(HttpError error);

@@ -141,6 +141,9 @@ void THTTPGetThread::run()
         request.lowSpeedWindowMs = kStallWindowMs;
         request.totalTimeoutMs = kTotalTimeoutMs;
         request.maxRedirects = kMaxRedirects;
+        // The index and the program files it lists: what a server offers over https is
+        // never taken over plain http. A server listed as http stays usable.
+        request.refuseDowngrade = true;
         request.maxBytes = m_settings.expectedSize > 0 ? m_settings.expectedSize : kMaxDownloadBytes;
         if (m_settings.maxSize > 0)
             request.maxBytes = std::min(request.maxBytes, m_settings.maxSize);

@@ -51,7 +51,8 @@ public:
     // ran. The calling thread blocks meanwhile and no progress is reported.
     bool WaitThread() const { return m_settings.waitThread; }
     void SetWaitThread(bool value) { m_settings.waitThread = value; }
-    // "http://" may be left out; http and https only.
+    // "http://" may be left out; http and https only. Once at an https URL, no redirect
+    // to plain http is followed (LastError Downgrade).
     const std::string &URL() const { return m_settings.url; }
     void SetURL(const std::string &value) { m_settings.url = value; }
     const std::string &FileName() const { return m_settings.fileName; }

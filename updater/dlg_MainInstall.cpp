@@ -261,9 +261,9 @@ void TfrmMain::btn_finishClick()
         });
         return;
     }
-    // Only the result page shows "Launch Zelvo"; "No updates were found" just closes.
-    if (const std::string client = clientPath();
-        m_pages->currentWidget() == m_tabDone && m_launch->isChecked() && !client.empty())
+    // Also from "No updates were found", where the box stays ticked: a running client
+    // takes the start as a second one and just comes to the front.
+    if (const std::string client = clientPath(); m_launch->isChecked() && !client.empty())
         platform::startProgram(client, {}, m_appFolder);
     close();
 }

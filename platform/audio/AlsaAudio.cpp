@@ -109,16 +109,26 @@ std::vector<std::string> AlsaAudio::deviceNames(WaveDirection direction)
 
 int AlsaAudio::deviceCount(WaveDirection direction) { return static_cast<int>(deviceNames(direction).size()); }
 
-bool AlsaAudio::canOpen(const std::string &device)
+bool AlsaAudio::canOpen(const std::string &device, WaveDirection direction)
 {
     if (!alsa().ok)
         return false;
     silenceAlsaErrors();
     snd_pcm_t *pcm = nullptr;
-    if (alsa().snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    const auto kind = direction == WaveDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+    if (alsa().snd_pcm_open(&pcm, device.c_str(), kind, SND_PCM_NONBLOCK) < 0)
         return false;
     alsa().snd_pcm_close(pcm);
     return true;
+}
+
+bool AlsaAudio::deviceOpens(WaveDirection direction, int deviceId)
+{
+    if (deviceId == -1)
+        return canOpen(m_defaultDevice, direction);
+    const auto names = deviceNames(direction);
+    return deviceId >= 0 && deviceId < static_cast<int>(names.size())
+           && canOpen(names[static_cast<size_t>(deviceId)], direction);
 }
 
 int AlsaAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,

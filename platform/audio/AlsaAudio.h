@@ -16,11 +16,12 @@ public:
     int deviceCount(WaveDirection direction) override;
     int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
+    bool deviceOpens(WaveDirection direction, int deviceId) override;
 
     // The PCM names ALSA lists for a direction, in the order device ids use.
     static std::vector<std::string> deviceNames(WaveDirection direction);
-    // Whether a PCM of that name opens for playback now.
-    static bool canOpen(const std::string &device);
+    // Whether a PCM of that name opens now (a card the sound server holds does not).
+    static bool canOpen(const std::string &device, WaveDirection direction = WaveDirection::Playback);
 
 private:
     std::string m_defaultDevice;

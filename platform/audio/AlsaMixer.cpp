@@ -4,20 +4,29 @@
 #include "platform/audio/AlsaAudio.h"
 #include "platform/audio/AlsaLibrary.h"
 
+#include <algorithm>
 #include <alloca.h>
 #include <cstring>
+#include <utility>
 
 using platform::alsa;
 
 namespace {
 enum AlsaMixerKind { kPlaybackVolume = 0, kPlaybackSwitch = 1, kCaptureVolume = 2, kCaptureSwitch = 3 };
+
+// The sound servers' PCMs, with the names their ALSA plug-ins describe them by.
+constexpr std::pair<const char *, const char *> kAlsaSoundServers[] = {
+    {"pipewire", "PipeWire Sound Server"},
+    {"pulse", "PulseAudio Sound Server"},
+};
 } // namespace
 
 // Named, not anonymous: AlsaMixerState, declared in the header, holds a list of them.
 struct AlsaMixerCard {
-    std::string device; // "default" or "hw:N"
+    std::string device; // the mixer: "default", a sound server's, or "hw:N"
     std::string name;
-    std::string id; // the card's id, as the PCM hints name it ("CARD=<id>")
+    std::string id;  // the card's id, as the PCM hints name it ("CARD=<id>")
+    std::string pcm; // a sound server's PCM, listed by that exact name
 };
 
 struct AlsaMixerState {
@@ -70,10 +79,20 @@ bool AlsaMixerHas(snd_mixer_elem_t *e, int kind)
 
 AlsaMixer::AlsaMixer() : m_state(std::make_unique<AlsaMixerState>())
 {
-    m_state->cards.push_back({"default", "default", ""});
+    m_state->cards.push_back({"default", "default", "", ""});
     // Without the library only the default mixer is listed, and it does not open.
     if (!alsa().ok)
         return;
+    // A desktop's sound server holds the cards while it plays; its own PCM is the device
+    // that always opens, so it comes before them.
+    const auto playback = AlsaAudio::deviceNames(WaveDirection::Playback);
+    const auto capture = AlsaAudio::deviceNames(WaveDirection::Capture);
+    const auto listed = [](const std::vector<std::string> &names, const std::string &name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const auto &[pcm, name] : kAlsaSoundServers)
+        if (listed(playback, pcm) || listed(capture, pcm))
+            m_state->cards.push_back({pcm, name, "", pcm});
     int card = -1;
     while (alsa().snd_card_next(&card) == 0 && card >= 0) {
         AlsaMixerCard entry;
@@ -113,14 +132,24 @@ bool AlsaMixer::open(int index)
     m_state->close();
     if (index < 0 || index >= mixerCount() || !alsa().ok)
         return false;
-    snd_mixer_t *handle = nullptr;
-    if (alsa().snd_mixer_open(&handle, 0) < 0)
+    const AlsaMixerCard &card = m_state->cards[static_cast<size_t>(index)];
+    // A sound server without a mixer of its own name is reached through "default".
+    const auto attach = [](const std::string &device) -> snd_mixer_t * {
+        snd_mixer_t *handle = nullptr;
+        if (alsa().snd_mixer_open(&handle, 0) < 0)
+            return nullptr;
+        if (alsa().snd_mixer_attach(handle, device.c_str()) < 0
+            || alsa().snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || alsa().snd_mixer_load(handle) < 0) {
+            alsa().snd_mixer_close(handle);
+            return nullptr;
+        }
+        return handle;
+    };
+    snd_mixer_t *handle = attach(card.device);
+    if (!handle && !card.pcm.empty())
+        handle = attach("default");
+    if (!handle)
         return false;
-    if (alsa().snd_mixer_attach(handle, m_state->cards[static_cast<size_t>(index)].device.c_str()) < 0
-        || alsa().snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || alsa().snd_mixer_load(handle) < 0) {
-        alsa().snd_mixer_close(handle);
-        return false;
-    }
     m_state->handle = handle;
     m_state->open = index;
     for (auto *e = alsa().snd_mixer_first_elem(handle); e; e = alsa().snd_mixer_elem_next(e)) {
@@ -137,10 +166,17 @@ std::optional<int> AlsaMixer::waveDeviceOf(int index, bool recording)
 {
     if (index == 0)
         return -1;
-    if (index < 0 || index >= mixerCount() || m_state->cards[static_cast<size_t>(index)].id.empty())
+    if (index < 0 || index >= mixerCount())
         return std::nullopt;
-    const std::string key = "CARD=" + m_state->cards[static_cast<size_t>(index)].id;
+    const AlsaMixerCard &card = m_state->cards[static_cast<size_t>(index)];
     const auto names = AlsaAudio::deviceNames(recording ? WaveDirection::Capture : WaveDirection::Playback);
+    if (!card.pcm.empty()) {
+        const auto at = std::find(names.begin(), names.end(), card.pcm);
+        return at == names.end() ? std::nullopt : std::optional<int>(static_cast<int>(at - names.begin()));
+    }
+    if (card.id.empty())
+        return std::nullopt;
+    const std::string key = "CARD=" + card.id;
     for (size_t i = 0; i < names.size(); ++i) {
         const auto at = names[i].find(key);
         if (at != std::string::npos && (at + key.size() == names[i].size() || names[i][at + key.size()] == ','))

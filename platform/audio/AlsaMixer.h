@@ -1,5 +1,6 @@
 #pragma once
-// The mixer backend over ALSA's simple mixer: "default" first, then each sound card.
+// The mixer backend over ALSA's simple mixer: "default" first, then the PCM of a desktop
+// sound server (PipeWire's, PulseAudio's) where ALSA lists one, then each sound card.
 // The playback side is "Master" with the other playback elements as its lines (mute from
 // their playback switches); the recording side is "Capture" with the capture elements as
 // lines, the input being the one whose capture switch is on. Control ids are

@@ -88,10 +88,13 @@ size_t FakeWaveStream::playedHeaders()
 int FakeAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
                     std::unique_ptr<WaveStream> &stream)
 {
+    ++m_openAttempts[static_cast<int>(direction)];
     if (deviceId < -1 || deviceId >= m_options.devices)
         return kWaveErrBadDeviceId;
     if (m_options.openResult != 0)
         return m_options.openResult;
+    if (held(direction, deviceId))
+        return kWaveErrAllocated;
     if (pcmFormat.rate == 0 || pcmFormat.channels == 0 || (pcmFormat.bits != 8 && pcmFormat.bits != 16))
         return kWaveErrBadFormat;
     ++m_opened;
@@ -106,6 +109,17 @@ int FakeAudio::open(WaveDirection direction, int deviceId, const WavePcmSpec &pc
     if (callback && m_options.confirmOpen)
         callback(WaveNotice::Opened, nullptr);
     return kWaveOk;
+}
+
+bool FakeAudio::held(WaveDirection direction, int deviceId) const
+{
+    const auto &list = m_options.heldDevices;
+    return std::find(list.begin(), list.end(), std::make_pair(direction, deviceId)) != list.end();
+}
+
+bool FakeAudio::deviceOpens(WaveDirection direction, int deviceId)
+{
+    return deviceId >= -1 && deviceId < m_options.devices && m_options.openResult == 0 && !held(direction, deviceId);
 }
 
 FakeWaveStream *FakeAudio::stream(WaveDirection direction)

@@ -5,7 +5,9 @@
 
 #include "platform/audio/QueuedStream.h"
 
+#include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class FakeAudio;
@@ -50,6 +52,8 @@ public:
         bool returnOnReset = true; // false: reset keeps every header (a stuck driver)
         int openResult = 0;        // non-zero: open fails with it
         int devices = 2;
+        // Devices (-1 the default) another program holds: they do not open.
+        std::vector<std::pair<WaveDirection, int>> heldDevices;
     };
     FakeAudio() = default;
     explicit FakeAudio(Options options) : m_options(options) {}
@@ -58,19 +62,24 @@ public:
     int deviceCount(WaveDirection) override { return m_options.devices; }
     int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
+    bool deviceOpens(WaveDirection direction, int deviceId) override;
 
     const Options &options() const { return m_options; }
     void setOptions(const Options &options) { m_options = options; }
     // The open hand-driven stream of a direction, latest first; null when none.
     FakeWaveStream *stream(WaveDirection direction);
     int opened() const { return m_opened; }
+    // Every open of a direction asked for, failed ones included.
+    int openAttempts(WaveDirection direction) const { return m_openAttempts[static_cast<int>(direction)].load(); }
 
 private:
     friend class FakeWaveStream;
+    bool held(WaveDirection direction, int deviceId) const;
     void forget(FakeWaveStream *stream);
 
     Options m_options;
     std::mutex m_mutex;
     std::vector<FakeWaveStream *> m_streams;
     int m_opened = 0;
+    std::atomic<int> m_openAttempts[2] = {0, 0};
 };

@@ -10,4 +10,5 @@ public:
     int deviceCount(WaveDirection) override { return 1; }
     int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
              std::unique_ptr<WaveStream> &stream) override;
+    bool deviceOpens(WaveDirection, int deviceId) override { return deviceId == -1 || deviceId == 0; }
 };

@@ -38,6 +38,10 @@ public:
     {
         return chosen().open(direction, deviceId, pcmFormat, std::move(callback), stream);
     }
+    bool deviceOpens(WaveDirection direction, int deviceId) override
+    {
+        return chosen().deviceOpens(direction, deviceId);
+    }
 
 private:
     // Any thread may ask first.

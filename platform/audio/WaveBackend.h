@@ -70,6 +70,9 @@ public:
     // id -1 is the default device.
     virtual int open(WaveDirection direction, int deviceId, const WavePcmSpec &pcmFormat, WaveCallback callback,
                      std::unique_ptr<WaveStream> &stream) = 0;
+    // Whether the device opens now, tried and let go at once: false for a device that
+    // does not exist or that another program holds (a sound server, say).
+    virtual bool deviceOpens(WaveDirection direction, int deviceId) = 0;
 };
 
 struct WaveBackendChoice {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <tuple>
 
 // Tables of cases name only the fields that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -219,6 +220,44 @@ TEST_F(HttpClientTest, APublicServerCannotRedirectIntoTheInternalNetwork)
         EXPECT_EQ(body, c.body);
     }
     EXPECT_EQ(internal.requestCount("/secret"), 1);
+}
+
+// The loopback server speaks plain http only, so the refusal itself is checked on the
+// rule every hop goes through; the transfers show that plain http redirects still work
+// and that an upgrade to https is tried, not refused.
+TEST(HttpClient, OnlyLeavingHttpsCountsAsADowngrade)
+{
+    const std::tuple<const char *, const char *, bool> cases[] = {
+        {"https://a.example/x", "http://b.example/x", true},   {"HTTPS://a.example/x", "http://a.example/x", true},
+        {"https://a.example/x", "HtTp://a.example/x", true},   {"https://a.example/x", "ftp://a.example/x", true},
+        {"https://a.example/x", "https://b.example/y", false}, {"https://a.example/x", "HTTPS://b.example/y", false},
+        {"http://a.example/x", "https://a.example/x", false},  {"http://a.example/x", "http://b.example/x", false},
+        {"a.example/x", "http://a.example/x", false},          {"httpsx://a.example/", "http://a.example/", false},
+    };
+    for (const auto &[from, to, downgrade] : cases)
+        EXPECT_EQ(platform::isSchemeDowngrade(from, to), downgrade) << from << " -> " << to;
+}
+
+TEST_F(HttpClientTest, ARequestThatRefusesDowngradesStillFollowsPlainHttpAndTriesHttps)
+{
+    m_server.serve("/page", {.body = "plain"});
+    m_server.redirect("/moved", "/page");
+    m_server.redirect("/up", "https://127.0.0.1:" + std::to_string(m_server.port()) + "/page");
+
+    HttpRequest r = request("/moved");
+    r.refuseDowngrade = true;
+    std::string body;
+    HttpResult result = m_client.get(r, body);
+    EXPECT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(body, "plain");
+
+    // The plain server cannot answer the TLS handshake, but the redirect was followed.
+    r = request("/up");
+    r.refuseDowngrade = true;
+    result = m_client.get(r, body);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.error, HttpError::Downgrade) << result.message;
+    EXPECT_EQ(m_server.requestCount("/up"), 1);
 }
 
 TEST(NetAddress, InternalAddressesInEveryForm)

@@ -7,6 +7,8 @@
 #include "ui/widgets/PromptService.h"
 
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class FakePromptService : public PromptService {
@@ -32,6 +34,7 @@ public:
     QString openFileName(QWidget *, const QString &title, const QString &, const QString &) override
     {
         m_fileDialogs.push_back(title);
+        whileOpen();
         if (m_files.empty())
             return {};
         QString file = m_files.front();
@@ -43,6 +46,7 @@ public:
     {
         m_fileDialogs.push_back(title);
         m_saveSuggestions.push_back(folder + "|" + name);
+        whileOpen();
         if (m_files.empty())
             return {};
         QString file = m_files.front();
@@ -71,6 +75,9 @@ public:
     // The next answers, in order; once used up the defaults apply again.
     void answer(Answer answer) { m_answers.push_back(answer); }
     void chooseFile(const QString &file) { m_files.push_back(file); }
+    // Runs inside the next file dialog, before it returns: what may happen while the user
+    // is choosing (a real dialog keeps the event loop running meanwhile).
+    void duringNextFileDialog(std::function<void()> action) { m_duringFileDialog = std::move(action); }
 
     const std::vector<Box> &boxes() const { return m_boxes; }
     const std::vector<QString> &fileDialogs() const { return m_fileDialogs; }
@@ -96,6 +103,11 @@ protected:
     }
 
 private:
+    void whileOpen()
+    {
+        if (std::function<void()> action = std::exchange(m_duringFileDialog, {}))
+            action();
+    }
     Answer next(Buttons buttons)
     {
         if (!m_answers.empty()) {
@@ -111,6 +123,7 @@ private:
     std::vector<QString> m_saveSuggestions;
     std::deque<Answer> m_answers;
     std::deque<QString> m_files;
+    std::function<void()> m_duringFileDialog;
     std::deque<Done> m_held;
     bool m_hold = false;
     int m_closeAlls = 0;

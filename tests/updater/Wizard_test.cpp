@@ -457,13 +457,15 @@ TEST_F(WizardTest, AFailedIndexReturnsToTheServersAndAnotherServerIsTried)
     EXPECT_EQ(requests[0].path, "/broken/upd/12/update.idx");
     EXPECT_EQ(requests[1].path, "/upd/12/update.idx");
 
-    // "Finish", the page's only button, just closes: the (hidden) "Launch Zelvo" box
-    // belongs to the result page.
+    // "Finish" with "Launch Zelvo" ticked starts the application (a running one takes
+    // it as a second start and comes to the front).
     ASSERT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Finish");
-    EXPECT_FALSE(window->findChild<QCheckBox *>("cb_launch")->isVisible());
+    EXPECT_TRUE(window->findChild<QCheckBox *>("cb_launch")->isChecked());
     click(*window, "btn_finish");
+    ASSERT_TRUE(shell.waitForCalls(1));
+    EXPECT_EQ(shell.calls()[0].program, "Zelvo");
+    EXPECT_TRUE(shell.calls()[0].arguments.empty());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(shell.waitForCalls(1, 500));
     window.reset();
     EXPECT_TRUE(workFoldersGone());
 }

@@ -197,11 +197,7 @@ void TCallController::Route(const TObjEvent &event)
     }
     case EventId::kHangUp: HangUp(); break;
     case EventId::kBlockListChanged: m_view.UpdateCallButtons(); break;
-    case EventId::kDialNumber:
-        // A number handed over from outside (the local API) is dialled as typed.
-        if (IsIdle())
-            m_view.DialText(event.GetStr("NUMBER"));
-        break;
+    case EventId::kDialNumber: m_view.DialFromDialBox(event.GetStr("NUMBER")); break;
     case EventId::kCallTimerStart:
         // A number call's ring-back starts when the far end rings.
         if (!IsIdle())
@@ -539,6 +535,16 @@ void TCallController::HangUp()
         m_alerts.Play(CallTone::HangUp);
     m_alerts.HandsetIdle();
     EndCall();
+}
+
+void TCallController::CreditUsedUp()
+{
+    if (IsIdle() || m_endCallDone)
+        return;
+    HangUp();
+    const QString why = Text("info_out_of_credit");
+    m_view.ShowCallStatus(why);
+    m_view.ShowInfo(why);
 }
 
 void TCallController::PeerHungUp(int32_t uid)

@@ -91,6 +91,9 @@ public:
     bool Ended() const { return m_endCallDone; }
     // Ends the current call (hang-up, failure, the credit used up); runs once per call.
     void EndCall();
+    // The account's credit ran out during the call: hung up as by the user, so that the
+    // gateway's side ends too, and the tab and a box say why.
+    void CreditUsedUp();
 
     // The chosen audio devices (-1 the default) of the next call's capture and playback,
     // and of the running one's.
@@ -132,6 +135,8 @@ private:
     void FinishCallView();
     void phnInactTimerTimer();
     bool SetCapture(bool on);
+    // The media of the call cannot run: hung up, and the tab and a box say why.
+    void MediaFailed(const QString &why);
     void ipClientCodecSelected(bool lowBandwidth, bool speex);
     void ipClientPacketEvent();
     void CallConnected();

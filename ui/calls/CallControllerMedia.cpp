@@ -3,6 +3,7 @@
 #include "ui/calls/CallController.h"
 
 #include "core/protocol/ObjEvent.h"
+#include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
 #include "ui/calls/CallRules.h"
@@ -29,7 +30,8 @@ void TCallController::StartNumberMedia(const std::string &ip, const std::string 
 void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, const std::string &host, int32_t key,
                                  int32_t id)
 {
-    if (IsIdle())
+    // A call that ended waits for its tab to close; a set-up for it opens nothing.
+    if (IsIdle() || m_endCallDone)
         return;
     const int state = State();
     if (!m_call.isNumberCall && (state == kCallRinging || state == kCallOutRinging)
@@ -44,6 +46,14 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     m_call.mediaKey = std::to_string(key);
     if (!m_call.isNumberCall)
         StopRinging();
+    // The server's port is checked before the link sees it: one that is no port could
+    // never open, and the call could not carry a word.
+    if (!IsMediaPort(port)) {
+        if (TLogger::Instance().Enabled())
+            TLogger::Instance().Log(QStringLiteral("Calls"), QStringLiteral("The media set-up named no usable port"));
+        MediaFailed(Text("info_phn_unable_to_connect"));
+        return;
+    }
 
     TCallMedia::Setup setup;
     setup.numberCall = m_call.isNumberCall;
@@ -63,12 +73,11 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     m_view.MediaStarted();
 
     if (!SetCapture(true)) {
-        m_callTimer->stop();
-        const QString failed = Text("fld_phn_stat_6");
-        // Nothing half open stays behind, and the server hears that the call is over.
-        HangUp();
-        m_view.ShowCallStatus(failed);
-        m_view.ShowInfo(failed);
+        MediaFailed(Text("fld_phn_stat_6"));
+        return;
+    }
+    if (!m_media->LinkOpen()) {
+        MediaFailed(Text("info_phn_unable_to_connect"));
         return;
     }
     m_view.ShowMute(m_muted, true);
@@ -79,10 +88,16 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     UpdatePhoneView();
 }
 
-void TCallController::SetDevices(int recordingId, int playbackId)
+void TCallController::MediaFailed(const QString &why)
 {
-    m_media->SetDevices(recordingId, playbackId);
+    m_callTimer->stop();
+    // Nothing half open stays behind, and the server hears that the call is over.
+    HangUp();
+    m_view.ShowCallStatus(why);
+    m_view.ShowInfo(why);
 }
+
+void TCallController::SetDevices(int recordingId, int playbackId) { m_media->SetDevices(recordingId, playbackId); }
 
 bool TCallController::SetCapture(bool on)
 {
@@ -113,7 +128,11 @@ void TCallController::ipClientPacketEvent()
             SetCapture(false);
         return;
     }
-    if (!m_call.isNumberCall)
+    // A number call connects with the gateway's progress event; when that came before
+    // the first audio packet, the packet connects it, or it would stay silent, untimed
+    // and unbilled. Before the progress event, audio is the gateway's ring-back.
+    const int state = State();
+    if (!m_call.isNumberCall || state == kCallIncomingTalk || state == kCallOutgoingTalk)
         CallConnected();
 }
 
@@ -140,7 +159,9 @@ void TCallController::CallConnected()
     m_callTimer->start(1000);
     StopRinging();
     m_alerts.Talking();
-    m_media->ConnectPlayback();
+    // The call goes on without sound from the other side; the user is told why.
+    if (!m_media->ConnectPlayback())
+        m_view.ShowInfo(Text("fld_phn_stat_play_fail"));
 }
 
 void TCallController::CallTimerTick()

@@ -42,6 +42,12 @@ TCallMedia::TCallMedia(Scheduler &scheduler, std::shared_ptr<WaveBackend> backen
 {
     m_ilbcAvailable = ilbcPluginLoads();
 
+    // The chain opens and closes from the main loop: a stage that cannot open fails at
+    // once, and call control ends the call, rather than holding the loop while it retries.
+    for (unavclInOutPipe *pipe : std::initializer_list<unavclInOutPipe *>{
+             &waveIn_client, &codecIn_ilbc, &codecIn_alaw, &ipClient, &codecOut_ilbc, &codecOut_alaw, &waveOut_client})
+        pipe->setRetryFailedOpen(false);
+
     waveIn_client.setPcm_samplesPerSec(8000);
     waveIn_client.setPcm_numChannels(1);
     waveIn_client.setCalcVolume(true);
@@ -158,6 +164,12 @@ bool TCallMedia::SetCapture(bool on)
     return waveIn_client.active();
 }
 
+bool TCallMedia::LinkOpen()
+{
+    unavclInOutPipe *encoder = waveIn_client.consumer();
+    return encoder && encoder->active() && ipClient.active();
+}
+
 void TCallMedia::SetMute(bool on) { ipClient.SetIdle(on); }
 
 bool TCallMedia::Muted() const { return ipClient.Idle(); }
@@ -214,11 +226,13 @@ void TCallMedia::WireCodec(bool lowBandwidth, bool speex)
 
 // Only the decoder the link feeds joins playback: the idle one is closed, and linking it
 // as a second provider would hand playback its closed state and close playback again.
-void TCallMedia::ConnectPlayback()
+bool TCallMedia::ConnectPlayback()
 {
     const bool ilbc = ipClient.consumer() == &codecOut_ilbc;
+    TunavclWaveCodecDevice &decoder = ilbc ? codecOut_ilbc : codecOut_alaw;
     (ilbc ? codecOut_alaw : codecOut_ilbc).setConsumer(nullptr);
-    (ilbc ? codecOut_ilbc : codecOut_alaw).setConsumer(&waveOut_client);
+    decoder.setConsumer(&waveOut_client);
+    return !decoder.active() || waveOut_client.active();
 }
 
 void TCallMedia::DisconnectPlayback()

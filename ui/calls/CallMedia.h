@@ -45,6 +45,8 @@ public:
     // Opens (true) or closes the capture pipe and the chain behind it; true when the
     // capture pipe is active afterwards.
     bool SetCapture(bool on);
+    // Whether what the open capture feeds, its encoder and the link, opened with it.
+    bool LinkOpen();
     void SetMute(bool on);
     bool Muted() const;
     // The capture and playback devices of calls (-1 the default); a running call keeps
@@ -53,8 +55,9 @@ public:
     // The key as a DTMF digit on an active link; false when nothing was sent.
     bool SendDtmf(int key);
     void WireCodec(bool lowBandwidth, bool speex);
-    // Playback joins both decoders (the call is connected) or leaves them.
-    void ConnectPlayback();
+    // Playback joins both decoders (the call is connected) or leaves them. False when the
+    // playback device did not open for a running decoder.
+    bool ConnectPlayback();
     void DisconnectPlayback();
     bool PlaybackConnected();
     // Packets the link received since it was opened.

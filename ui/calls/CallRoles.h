@@ -103,9 +103,10 @@ public:
     virtual void ShowSearching(bool on) = 0;
     virtual void UpdateCallButtons() = 0;
     virtual void ClearDialBox() = 0;
-    // Calls a dial text (a number, a star code or a user name) with the dial box's own
-    // checks and questions, without writing it into the dial box.
-    virtual void DialText(const std::string &text) = 0;
+    // A number from outside (a link, a number chooser): it goes into the dial box, whose
+    // change handler runs, and while no call is in progress it is dialled from there as
+    // "Answer/Call" dials, so the dialled-number history holds what was dialled.
+    virtual void DialFromDialBox(const std::string &text) = 0;
     // An information box that never holds the call's work up.
     virtual void ShowInfo(const QString &text) = 0;
     virtual void BringToFront() = 0;

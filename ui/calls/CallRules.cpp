@@ -18,6 +18,19 @@ bool IsStarCode(std::string_view text)
     return true;
 }
 
+bool IsMediaPort(std::string_view text)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    int value = 0;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
 std::string DisplayNumber(std::string_view number, const DialRules &rules)
 {
     if (rules.origin.empty() || rules.origin.size() >= number.size()

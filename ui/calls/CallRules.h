@@ -27,6 +27,9 @@ QString CallerText(const std::string &remoteNumber, const DialRules &rules, bool
 // The party of a user call: a link whose target is the UID, the escaped user name its text.
 QString UserPartyText(int32_t uid, const std::string &userName);
 
+// A media server's port as the server names it: a decimal 1 to 65535, nothing else.
+bool IsMediaPort(std::string_view text);
+
 // The link's client priority and preferred codec from the "PREFCODEC" setting.
 int CodecPriority(int prefCodec);
 int PreferredCodecChoice(int prefCodec);

@@ -51,6 +51,7 @@ class QTreeWidget;
 class ClipboardAccess;
 class ImportSources;
 class PromptService;
+class QtTranslations;
 class TAlertPopup;
 class TArtPanel;
 class TClientSession;
@@ -202,7 +203,8 @@ public:
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
-    // The update wizard's hand-over: closes what is open and quits.
+    // The update wizard's hand-over: closes what is open and quits; during a call it asks
+    // first, as the quit command does, without holding the hand-over up.
     void QuitForUpdate();
     // A link or file handed over by a later start (MainHandOver.cpp): a vCard file opens
     // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
@@ -344,10 +346,15 @@ private:
     void DeleteMainWindowHandle();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
+    // Declines the file offers still waiting and ends the transfers: the program quits.
+    void EndTransfersForQuit();
     // A call that has not ended yet (ringing, being set up or talking).
     bool CallUnderWay() const;
     // Hangs up a call that has not ended (the hang-up goes to the server), then quits.
     void HangUpAndQuit();
+    // Runs quit at once without a call under way; during one it asks "hang up and quit?"
+    // without blocking and runs quit only on Yes. One question at a time.
+    void AskBeforeQuittingACall(std::function<void()> quit);
     void FormClose();
 
     // MainDispatch.cpp
@@ -420,6 +427,8 @@ private:
     void SleeperAwake();
 
     TLangMod &m_lang;
+    // Qt's own texts follow the language for as long as the window lives.
+    std::unique_ptr<QtTranslations> m_qtTexts;
     Options m_options;
     // What the pages, the chat windows and the phone log ask of the window.
     std::unique_ptr<TMainPageRoles> m_pageRoles;

@@ -6,8 +6,8 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
-#include "core/settings/SettingsSlices.h"
 #include "core/runtime/SysUtils.h"
+#include "core/settings/SettingsSlices.h"
 #include "ui/calls/CallController.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/PhonePage.h"
@@ -52,8 +52,7 @@ std::string withoutAmpersands(const QString &caption)
 TMainDevices::TMainDevices(Parts parts)
     : m_scheduler(parts.scheduler), m_settings(parts.settings), m_lang(parts.lang), m_phone(parts.phone),
       m_contacts(parts.contacts), m_host(parts.host), m_window(parts.window), mnu_dev_rec(parts.recordingMenu),
-      mnu_dev_play(parts.playbackMenu),
-      m_sounds(parts.scheduler, std::move(parts.sounds), [] { QApplication::beep(); })
+      mnu_dev_play(parts.playbackMenu), m_sounds(parts.scheduler, std::move(parts.sounds), [] { QApplication::beep(); })
 {
     try {
         std::string folder = m_settings.GetTempFolder();
@@ -64,6 +63,7 @@ TMainDevices::TMainDevices(Parts parts)
         // The player's own folder below the data folder stays.
     }
 
+    m_sounds.OnPlaybackDeviceFailed = [this] { PlaybackDeviceFailed(); };
     m_sounds.OnVolumeChanged = [this](int, int line, int volume) {
         // The playback master moves the slider; the slider's own move is not echoed back.
         if (line != 0)
@@ -99,7 +99,7 @@ TMainDevices::TMainDevices(Parts parts)
     connect(&parts.tools, &QMenu::aboutToShow, this, [this] {
         TCallController *calls = m_host.DevicesCalls();
         if (!calls || calls->IsIdle())
-            BuildDeviceMenus();
+            BuildDeviceMenus(true);
     });
     if (parts.detectHandsets)
         connect(parts.detectHandsets, &QAction::triggered, this, [this] { mnu_usbphoneClick(); });
@@ -120,6 +120,9 @@ void TMainDevices::PlaySoundEvent(SoundEvent event)
         TObjMixerDevice &mixer = m_sounds.Mixer();
         const int index = mixer.IndexOfMixer(m_settings.GetDevRing());
         m_sounds.WavePlay().SetAudioDeviceID(mixer.WaveDeviceOf(index, false));
+        m_playerDevice = index >= 0 && index < mixer.MixerCount()
+                             ? QString::fromLatin1(mixer.MixerNames()[static_cast<size_t>(index)])
+                             : m_lang.GetText(LangKey::lbl_def_source);
         player.Wave_Name = kMainSoundNames[1];
     } else if (sound >= 2 && sound <= 20) {
         player.Wave_Name = kMainSoundNames[static_cast<size_t>(sound)];
@@ -141,16 +144,17 @@ void TMainDevices::ContactCameOnline()
 
 // ---- Device menus -----------------------------------------------------------------
 
-void TMainDevices::BuildDeviceMenus()
+void TMainDevices::BuildDeviceMenus(bool checkOpen)
 {
-    BuildDeviceMenu(mnu_dev_rec);
-    BuildDeviceMenu(mnu_dev_play);
+    BuildDeviceMenu(mnu_dev_rec, checkOpen);
+    BuildDeviceMenu(mnu_dev_play, checkOpen);
     m_sounds.WatchMixerNotices();
 }
 
-void TMainDevices::BuildDeviceMenu(QMenu &menu)
+void TMainDevices::BuildDeviceMenu(QMenu &menu, bool checkOpen)
 {
     const bool playback = menu.menuAction()->data().toInt() == 1;
+    const WaveDirection direction = playback ? WaveDirection::Playback : WaveDirection::Capture;
     TObjMixerDevice &mixer = m_sounds.Mixer();
     mixer.RefreshMixerNames();
     menu.clear();
@@ -165,8 +169,14 @@ void TMainDevices::BuildDeviceMenu(QMenu &menu)
         item->setData(tag);
         item->setProperty(kMixerIndexProperty, mixerIndex);
         group->addAction(item);
-        connect(item, &QAction::triggered, this,
-                [this, item, playback] { playback ? PlaybackMenuClick(item) : RecordingMenuClick(item); });
+        connect(item, &QAction::triggered, this, [this, item, playback] {
+            if (playback) {
+                m_failureReportedFor.clear();
+                PlaybackMenuClick(item);
+            } else {
+                RecordingMenuClick(item);
+            }
+        });
         return item;
     };
     QAction *defaultItem = addItem(m_lang.GetText(LangKey::lbl_def_source), -1, -1);
@@ -181,8 +191,13 @@ void TMainDevices::BuildDeviceMenu(QMenu &menu)
         if (!(playback ? mixer.HasOutLines() : mixer.HasInLines()))
             continue;
         const QString caption = QString::fromLatin1(names[i]);
+        const bool isChosen = !chosen && withoutAmpersands(caption) == stored;
+        // A card the desktop's sound server holds would only fail to open. Playback's
+        // device 0 is the default one, as applying it makes it.
+        if (checkOpen && !isChosen && !m_sounds.Wave().deviceOpens(direction, playback && id == 0 ? -1 : id))
+            continue;
         QAction *item = addItem(caption, id, index);
-        if (!chosen && withoutAmpersands(caption) == stored) {
+        if (isChosen) {
             item->setChecked(true);
             chosen = item;
         }
@@ -241,11 +256,22 @@ void TMainDevices::SetPlaybackDevice(int id, const std::string &name, int mixerI
     if (TCallController *calls = m_host.DevicesCalls())
         calls->SetDevices(m_sounds.RecordingDeviceId, m_sounds.PlaybackDeviceId);
     m_sounds.WavePlay().SetAudioDeviceID(id);
+    m_playerDevice =
+        stored == kDefaultDeviceName ? m_lang.GetText(LangKey::lbl_def_source) : QString::fromLatin1(stored);
     m_settings.SetDevPlay(stored);
     mixer.SelectOutMixer(mixerIndex);
     const std::string selected = mixer.GetOutMixerName();
     if (auto *box = m_phone.findChild<QGroupBox *>(QStringLiteral("gBox_out")))
         box->setTitle(selected.empty() ? m_lang.GetText(LangKey::lbl_def_source) : QString::fromLatin1(selected));
+}
+
+void TMainDevices::PlaybackDeviceFailed()
+{
+    if (m_playerDevice == m_failureReportedFor)
+        return;
+    m_failureReportedFor = m_playerDevice;
+    m_host.DevicesInform(
+        ReplacePlaceholder(m_lang.GetText(LangKey::info_play_device_fail), QStringLiteral("[NAME]"), m_playerDevice));
 }
 
 std::vector<std::string> TMainDevices::RingDeviceNames()
@@ -387,9 +413,9 @@ void TMainDevices::HandsetKey(const std::string &text)
     // Without a call side: the key's sound and its character in the dial box.
     PlaySoundEvent(key == 100 ? SoundEvent::KeyStar : key == 101 ? SoundEvent::KeyHash : KeySound(key));
     m_phone.SetDialBoxText(m_phone.DialBoxText()
-                                + (key == 100   ? QStringLiteral("*")
-                                   : key == 101 ? QStringLiteral("#")
-                                                : QString::number(key)));
+                           + (key == 100   ? QStringLiteral("*")
+                              : key == 101 ? QStringLiteral("#")
+                                           : QString::number(key)));
 }
 
 void TMainDevices::HandsetAnswer()

@@ -12,6 +12,7 @@
 #include "ui/main/MainSounds.h"
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <memory>
@@ -21,7 +22,6 @@
 class DeviceSettings;
 class QAction;
 class QMenu;
-class QString;
 class QWidget;
 class TCallController;
 class TContactsPage;
@@ -71,7 +71,10 @@ public:
     void PlaySoundEvent(SoundEvent sound);
     // A contact came online: its sound with "SND2", once for a burst of them.
     void ContactCameOnline();
-    void BuildDeviceMenus();
+    // Rebuilds both device menus and applies the chosen devices. With checkOpen (the menus
+    // are about to be seen) a device that does not open now, held by another program, is
+    // left out, unless it is the chosen one: that stays, and says so when it fails.
+    void BuildDeviceMenus(bool checkOpen = false);
     void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
     void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
     // The mixers' names as the ring-device choice offers them, read again.
@@ -86,7 +89,10 @@ public:
     static constexpr int kHandsetSettleMs = 1000;
 
 private:
-    void BuildDeviceMenu(QMenu &menu);
+    void BuildDeviceMenu(QMenu &menu, bool checkOpen);
+    // A sound's device did not open: the user hears of it once per device, and again
+    // after choosing one in the menu.
+    void PlaybackDeviceFailed();
     void RecordingMenuClick(QAction *item);
     void PlaybackMenuClick(QAction *item);
     void ReportHandsets();
@@ -114,6 +120,10 @@ private:
     TMainSounds m_sounds;
     std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
     bool m_handsetReportSilent = true;
+    // The device the player plays on, as the user knows it, and the last one whose
+    // failure was reported.
+    QString m_playerDevice;
+    QString m_failureReportedFor;
     // When the sound of a contact coming online last played.
     std::chrono::steady_clock::time_point m_onlineSoundAt{};
 };

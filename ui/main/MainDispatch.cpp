@@ -260,6 +260,9 @@ void TMainForm::OnAlert(const TObjEvent &event)
         const int32_t uid = event.GetInt("DATA");
         if (!contacts || event.GetStr("DATA").empty() || !contacts->IsContact(uid))
             return;
+        // A contact that keeps coming on line has one notice up at a time.
+        if (popup.HasNotice(kAlertContactOnline, uid))
+            return;
         popup.SetText(ReplacePlaceholder(Text(LangKey::alert_ulogin), QStringLiteral("[USER]"), message));
         popup.DataTag = uid;
     } else if (type == kAlertNewVoiceMail) {

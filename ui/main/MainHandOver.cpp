@@ -91,16 +91,28 @@ void TMainForm::BringMainToFront()
 
 void TMainForm::QuitForUpdate()
 {
+    // A call under way is the user's to end: asked first, No keeps the call and the
+    // client (the update wizard then reports a client that did not quit), Yes hangs up
+    // and quits.
+    if (CallUnderWay()) {
+        AskBeforeQuittingACall([this] {
+            if (CallUnderWay())
+                m_phonePage->PhoneNO();
+            QuitForUpdate();
+        });
+        return;
+    }
     // The update wizard waits for the client to end: the client's own boxes go
     // unanswered, and a modal window is closed first, the quit following once its loop
     // has returned.
     m_prompt->closeAll();
+    // A quit question closed with them will never answer.
+    m_askingQuit = false;
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->close();
         QTimer::singleShot(0, this, [this] { QuitForUpdate(); });
         return;
     }
-    // Nobody is there to answer: a running call is hung up cleanly without asking.
     HangUpAndQuit();
 }
 
@@ -136,6 +148,6 @@ void TMainForm::HandleUrl(const std::string &text)
         if (m_loggedIn && m_comm)
             m_comm->TransExec().RequestAccountInfo();
     } else if (!word.empty()) {
-        m_phonePage->DialText(word);
+        m_phonePage->DialFromDialBox(word);
     }
 }

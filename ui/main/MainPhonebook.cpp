@@ -40,7 +40,8 @@ void TMainForm::StartPhonebook()
 {
     // A stored number matches a caller's or a dialled one once the dialling rules made
     // them alike (a leading 0 becoming the country code): the rules of the moment apply.
-    m_session->StartPhonebook([this](std::string_view number) { return m_phonePage->ApplyDialPrefixes(std::string(number)); });
+    m_session->StartPhonebook(
+        [this](std::string_view number) { return m_phonePage->ApplyDialPrefixes(std::string(number)); });
     m_phonebook = m_session->Phonebook();
     PhonebookPage().Bind(m_phonebook, m_session->PhonebookContacts(), m_comm.get());
 }
@@ -118,7 +119,7 @@ void TMainForm::OpenVCardFile(const std::string &path)
                        PromptService::Buttons::Ok);
         return;
     }
-    auto *chooser = new TfrmVCard(m_comm->EventQue(), this);
+    auto *chooser = new TfrmVCard(m_lang, m_comm->EventQue(), this);
     chooser->Start(card);
 }
 
@@ -126,9 +127,10 @@ void TMainForm::AddPhonebookEntryFromVCard()
 {
     if (!m_phonebook)
         return;
-    const QString file = m_prompt->openFileName(this, QStringLiteral("Add phonebook entry from VCard"), QString(),
+    const QString file = m_prompt->openFileName(this, FormText("AddphonebookentryfromVCard1"), QString(),
                                                 QStringLiteral("VCard (*.vcf)"));
-    if (file.isEmpty())
+    // The dialog ran the event loop: the session may have ended while the user chose.
+    if (file.isEmpty() || !m_phonebook || !m_session || !m_comm)
         return;
     TObjvCard card(m_lang);
     std::string error;

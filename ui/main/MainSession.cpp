@@ -11,6 +11,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangMod.h"
 #include "core/brand/ObjResManager.h"
+#include "core/brand/QtTranslations.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
@@ -23,14 +24,14 @@
 #include "core/session/Session.h"
 #include "core/settings/KestrowAutostart.h"
 #include "platform/HandOverListener.h"
-#include "ui/dialogs/dlg_Login.h"
 #include "ui/calls/CallController.h"
+#include "ui/dialogs/dlg_Login.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
+#include "ui/main/MainTexts.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/LoginPage.h"
-#include "ui/main/MainTexts.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/MainIcons.h"
@@ -361,11 +362,9 @@ void TMainForm::StartSession()
     core.Account().OnCostText = [this](const QString &text) { m_phonePage->ShowCost(text); };
     core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
     core.Account().OnState = [this](int32_t state) { AccountStateChanged(state); };
-    // The credit is used up: the call is hung up as by the user, so that the gateway's
-    // side of it ends too.
     core.Account().OnOutOfCredit = [this](TObjAccount &) {
-        if (CallUnderWay())
-            m_phonePage->PhoneNO();
+        if (m_calls)
+            m_calls->CreditUsedUp();
     };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
     connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);

@@ -50,6 +50,10 @@ TAudio &TMainSounds::WavePlay()
     if (!m_wavePlay) {
         m_wavePlay = std::make_unique<TAudio>(*m_wave, m_scheduler, m_soundDir);
         m_wavePlay->Player().TempDir = m_soundTempDir;
+        m_wavePlay->OnOpenFailed = [this](TAudio &) {
+            if (OnPlaybackDeviceFailed)
+                OnPlaybackDeviceFailed();
+        };
     }
     return *m_wavePlay;
 }

@@ -57,6 +57,8 @@ public:
     bool MixerMade() const { return m_mixer != nullptr; }
     // The mixer's volume reports (TObjMixerDevice::OnVolumeChanged), kept for when it is made.
     TObjMixerDevice::TVolumeEvent OnVolumeChanged;
+    // The player's device did not open for a sound (TAudio::OnOpenFailed).
+    std::function<void()> OnPlaybackDeviceFailed;
     WaveBackend &Wave() { return *m_wave; }
     // The incoming-call buzz with PCSPEAKER.
     TPcSpeaker &Speaker() { return *m_speaker; }

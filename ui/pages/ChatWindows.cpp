@@ -3,6 +3,8 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/Contact.h"
 #include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
@@ -66,8 +68,7 @@ TChatWin *TChatWindows::ShowChatWin(const Contact &contact, const std::string &c
         ChatWinRec &entry = m_chatWins[static_cast<size_t>(index)];
         TChatWin *window = entry.ChatWin;
         if (incoming) {
-            if (entry.Inactive)
-                FlashChatForm(window, false);
+            // The line's flash is the caller's: a flood of lines flashes once.
             if (active)
                 active->activateWindow();
         } else {
@@ -159,8 +160,14 @@ void TChatWindows::ReceiveChatLine(const TObjEvent &event)
     const std::string channel = event.GetStr("CHANNEL");
     TChatWin *window = nullptr;
     if (!event.FindTag("TYPE")) {
+        const int open = FindChatWinIndex(contact.UID, channel);
         window = ShowChatWin(contact, channel, true);
-        if (window && m_parts.settings.GetSnd3() && m_parts.playSound)
+        // A flood of lines flashes and sounds once, with its first line; a new window
+        // flashed as it opened.
+        const bool alert = window && window->IncomingAlertDue();
+        if (alert && open >= 0 && m_chatWins[static_cast<size_t>(open)].Inactive)
+            FlashChatForm(window, false);
+        if (alert && m_parts.settings.GetSnd3() && m_parts.playSound)
             m_parts.playSound(SoundEvent::Message);
     } else {
         // A line of a channel we are not in goes nowhere.
@@ -185,7 +192,10 @@ void TChatWindows::ShowChatHistory(int32_t uid)
                                         .arg(QString::fromLocal8Bit(error.what())));
         return;
     }
+    HistoryPageTexts texts;
+    texts.title = m_parts.lang.GetText(LangKey::cap_chat_history).toStdString();
+    texts.generated = m_parts.lang.GetText(LangKey::lbl_hist_generated).toStdString();
     TObjConvLines lines;
-    if (lines.ExportHtml(history, page))
+    if (lines.ExportHtml(history, page, texts))
         platform::openLocalPath(page);
 }

@@ -101,6 +101,9 @@ public:
 
     // "Answer/Call": answers a ringing call or calls what the dial box holds.
     void PhoneYES();
+    // Calls a dial text (a number, a star code or a user name) with the dial box's own
+    // checks and questions, without writing it into the dial box.
+    void DialText(const std::string &text);
     // "Hang up/Deny": hangs up, or empties the dial box when no call runs.
     void PhoneNO();
     // "Ignore..." (the button and the menu item): the ringing stops, the server hears nothing.
@@ -131,7 +134,7 @@ public:
     void ShowSearching(bool on) override;
     void UpdateCallButtons() override;
     void ClearDialBox() override;
-    void DialText(const std::string &text) override;
+    void DialFromDialBox(const std::string &text) override;
     void ShowInfo(const QString &text) override;
     void BringToFront() override;
     void Flash() override;

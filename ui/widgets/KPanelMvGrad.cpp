@@ -4,8 +4,10 @@
 #include "ui/widgets/Wbocx.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRubberBand>
 
 #include <cmath>
 
@@ -121,6 +123,10 @@ void PaintGradient(QImage &image, TColor begin, TColor end, TGradientStyle style
 
 TKPanelMvGrad::TKPanelMvGrad(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
+// The outline may belong to the parent's parent (or be a window of its own): it goes with
+// the panel.
+TKPanelMvGrad::~TKPanelMvGrad() { delete m_outline; }
+
 void TKPanelMvGrad::SetBeginColor(TColor color)
 {
     if (color != m_beginColor) {
@@ -219,6 +225,79 @@ void TKPanelMvGrad::paintEvent(QPaintEvent *)
     p.end();
 
     QPainter(this).drawImage(0, 0, picture);
+}
+
+QWidget *TKPanelMvGrad::moveTarget() const
+{
+    switch (m_moveWho) {
+    case TWhoToMove::mwNone: return nullptr;
+    case TWhoToMove::mwSelf: return const_cast<TKPanelMvGrad *>(this);
+    case TWhoToMove::mwParent: return parentWidget();
+    }
+    return nullptr;
+}
+
+void TKPanelMvGrad::mousePressEvent(QMouseEvent *event)
+{
+    QWidget *target = event->button() == Qt::LeftButton && !m_dragging ? moveTarget() : nullptr;
+    if (!target) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // The press grabs the mouse for the panel until the release. A window is moved by its
+    // frame on the screen, anything else within its parent, where the outline is drawn.
+    m_dragging = true;
+    m_dragStart = event->globalPosition().toPoint();
+    m_dragTarget = target;
+    const bool window = target->isWindow();
+    m_dragFrom = window ? target->frameGeometry() : target->geometry();
+    delete m_outline;
+    m_outline = new QRubberBand(QRubberBand::Rectangle, window ? nullptr : target->parentWidget());
+    m_outline->setObjectName(QStringLiteral("dragOutline"));
+    m_outline->setGeometry(m_dragFrom);
+    if (!window)
+        m_outline->raise(); // above the moved widget's siblings
+    m_outline->show();
+    event->accept();
+}
+
+void TKPanelMvGrad::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if (m_outline)
+        m_outline->setGeometry(m_dragFrom.translated(event->globalPosition().toPoint() - m_dragStart));
+    event->accept();
+}
+
+void TKPanelMvGrad::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Any button let go ends a drag.
+    if (!m_dragging) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    endDrag(event->globalPosition().toPoint() - m_dragStart);
+    event->accept();
+}
+
+void TKPanelMvGrad::hideEvent(QHideEvent *event)
+{
+    if (m_dragging)
+        endDrag(QPoint());
+    QWidget::hideEvent(event);
+}
+
+void TKPanelMvGrad::endDrag(QPoint moved)
+{
+    m_dragging = false;
+    delete m_outline;
+    QWidget *target = m_dragTarget;
+    m_dragTarget = nullptr;
+    if (target && !moved.isNull())
+        target->move(target->pos() + moved);
 }
 
 TKPanelMvGrad *MakeDialogHeaderPanel(QWidget *parent)

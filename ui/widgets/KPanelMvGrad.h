@@ -1,15 +1,22 @@
 #pragma once
 // TKPanelMvGrad: a background panel that paints a colour gradient behind its caption
-// and bevels. The forms use it for their white-to-light-grey header boxes. The panel
-// does not let the user drag it: no form of the client ever turned that on.
+// and bevels. The forms use it for their white-to-light-grey header boxes, none of them
+// draggable; with MoveWho set, a left-button drag moves the panel or its parent, showing
+// an outline of where it goes until the button is let go.
 
 #include "ui/widgets/PanelBevel.h"
 #include "ui/widgets/TColor.h"
 
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 class QImage;
+class QHideEvent;
+class QMouseEvent;
+class QRubberBand;
 
 enum class TGradientStyle {
     gsNone,
@@ -20,6 +27,10 @@ enum class TGradientStyle {
     gsElliptic,
     gsRectangle
 };
+
+// What a left-button drag on the panel moves: nothing, the panel, or its parent (a
+// window by its frame).
+enum class TWhoToMove { mwNone, mwSelf, mwParent };
 
 // a * b / c rounded to nearest, halves away from zero (0 when c is 0).
 int MulDiv(int a, int b, int c);
@@ -35,6 +46,10 @@ class TKPanelMvGrad : public QWidget {
     Q_OBJECT
 public:
     explicit TKPanelMvGrad(QWidget *parent = nullptr);
+    ~TKPanelMvGrad() override;
+
+    TWhoToMove MoveWho() const { return m_moveWho; }
+    void SetMoveWho(TWhoToMove who) { m_moveWho = who; }
 
     TColor BeginColor() const { return m_beginColor; }
     void SetBeginColor(TColor color);
@@ -53,9 +68,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // A panel hidden during a drag gets no release: the drag ends there, moving nothing.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     int totalBevelWidth() const;
+    // The widget a drag moves; null when MoveWho moves nothing or there is no parent.
+    QWidget *moveTarget() const;
+    // Ends a drag; the moved widget goes by moved (nothing for a null point).
+    void endDrag(QPoint moved);
 
     TColor m_beginColor = 0x00808000; // red 0, green 128, blue 128
     TColor m_endColor = 0x00008000;   // green 128
@@ -66,6 +90,14 @@ private:
     TBevelCut m_bevelOuter = TBevelCut::bvRaised;
     TBevelCut m_bevelInner = TBevelCut::bvNone;
     int m_bevelWidth = 1;
+    TWhoToMove m_moveWho = TWhoToMove::mwNone;
+    // The drag: where the button went down (screen), the moved widget's rectangle then,
+    // in its parent (or, for a window, on the screen), and the outline showing where it goes.
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QRect m_dragFrom;
+    QPointer<QWidget> m_dragTarget;
+    QPointer<QRubberBand> m_outline;
 };
 
 // The header box a dialog opens with: object name "infoBox", a one-pixel flat bevel and

@@ -1,6 +1,7 @@
 // PCM sample routines.
 #include "voice/base/PcmRoutines.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -19,27 +20,43 @@ void PcmRecord::sizeFor(uint32_t samples)
     bytesUsed = 0;
 }
 
+uint32_t SampleBytes(uint32_t bits) { return bits <= 8 ? 1 : (bits + 7) / 8; }
+
+int32_t SampleTo16(const uint8_t *sample, uint32_t sampleBytes, bool isFloat)
+{
+    if (isFloat) {
+        float value;
+        std::memcpy(&value, sample, sizeof value);
+        if (!std::isfinite(value))
+            return 0;
+        return static_cast<int32_t>(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+    }
+    if (sampleBytes <= 1)
+        return (static_cast<int32_t>(sample[0]) - 128) * 256;
+    // Little-endian: the two most significant bytes are the last two.
+    return static_cast<int16_t>(sample[sampleBytes - 2] | (sample[sampleBytes - 1] << 8));
+}
+
+void SamplesTo16(const uint8_t *source, size_t count, uint32_t sampleBytes, bool isFloat, uint8_t *destination)
+{
+    for (size_t i = 0; i < count; ++i, source += sampleBytes) {
+        const auto value = static_cast<uint16_t>(SampleTo16(source, sampleBytes, isFloat));
+        *destination++ = static_cast<uint8_t>(value);
+        *destination++ = static_cast<uint8_t>(value >> 8);
+    }
+}
+
 int32_t ReadSample(uint32_t bits, const uint8_t *&position)
 {
-    int32_t value;
-    if (bits == 8) {
-        value = (static_cast<int32_t>(position[0]) - 128) * 256;
-        position += 1;
-    } else if (bits == 16) {
-        int16_t v;
-        std::memcpy(&v, position, 2);
-        value = v;
-        position += 2;
-    } else {
-        std::memcpy(&value, position, 4);
-        position += 4;
-    }
+    const uint32_t bytes = SampleBytes(bits);
+    const int32_t value = SampleTo16(position, bytes, false);
+    position += bytes;
     return value;
 }
 
 void WriteSample(int32_t value, uint32_t bits, uint8_t *&position)
 {
-    if (bits == 8) {
+    if (bits <= 8) {
         int32_t v = value < -32768 ? 0 : (value >> 8) + 128;
         if (v > 255)
             v = 255;
@@ -47,14 +64,15 @@ void WriteSample(int32_t value, uint32_t bits, uint8_t *&position)
             v = 0;
         position[0] = static_cast<uint8_t>(v);
         position += 1;
-    } else if (bits == 16) {
-        int16_t v = static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
-        std::memcpy(position, &v, 2);
-        position += 2;
-    } else {
-        std::memcpy(position, &value, 4);
-        position += 4;
+        return;
     }
+    const uint32_t bytes = SampleBytes(bits);
+    const auto v = static_cast<uint16_t>(std::clamp(value, -32768, 32767));
+    // The 16-bit value fills the high bytes; the bytes below it are 0.
+    std::memset(position, 0, bytes - 2);
+    position[bytes - 2] = static_cast<uint8_t>(v);
+    position[bytes - 1] = static_cast<uint8_t>(v >> 8);
+    position += bytes;
 }
 
 uint32_t ChannelRms(const uint8_t *data, uint32_t frames, uint32_t bits, bool delta, uint32_t channel,
@@ -62,7 +80,7 @@ uint32_t ChannelRms(const uint8_t *data, uint32_t frames, uint32_t bits, bool de
 {
     if (!data || frames == 0 || channels == 0 || channel >= channels || bits == 0)
         return 0;
-    const uint32_t sampleBytes = bits / 8 ? bits / 8 : 1;
+    const uint32_t sampleBytes = SampleBytes(bits);
     const uint32_t frameBytes = sampleBytes * channels;
     uint64_t sum = 0;
     int32_t previous = 0;
@@ -82,7 +100,7 @@ uint32_t ScaleVolume(int32_t factor, uint8_t *data, uint32_t frames, int32_t cha
     if (!data || frames == 0 || channels == 0 || bits == 0
         || (channel >= 0 && static_cast<uint32_t>(channel) >= channels))
         return 0;
-    const uint32_t sampleBytes = bits / 8 ? bits / 8 : 1;
+    const uint32_t sampleBytes = SampleBytes(bits);
     uint8_t *p = data;
     for (uint32_t f = 0; f < frames; ++f) {
         for (uint32_t c = 0; c < channels; ++c) {
@@ -132,9 +150,9 @@ uint32_t ResamplePcm(const uint8_t *source, uint8_t *destination, uint32_t frame
     }
     const double ratio = static_cast<double>(dstRate) / srcRate;
     const uint32_t step = dstChannels * 100 / srcChannels;
-    const uint32_t srcSampleBytes = srcBits / 8 ? srcBits / 8 : 1;
+    const uint32_t srcSampleBytes = SampleBytes(srcBits);
     const uint32_t srcFrameBytes = srcSampleBytes * srcChannels;
-    const uint32_t dstSampleBytes = dstBits / 8 ? dstBits / 8 : 1;
+    const uint32_t dstSampleBytes = SampleBytes(dstBits);
     const uint32_t dstFrameBytes = dstSampleBytes * dstChannels;
     uint8_t *out = destination;
     uint64_t written = 0;

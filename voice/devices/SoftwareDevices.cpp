@@ -152,14 +152,14 @@ unaRiffStream::unaRiffStream(const std::string &fileName, unaMsAcm *acm, bool lo
     : unaWaveSoftwareDevice(realTime, 0, true), m_writer(false), m_acm(acm)
 {
     m_loop.store(loop);
-    m_status = openForReading(fileName);
+    openForReading(fileName);
 }
 
 unaRiffStream::unaRiffStream(const std::string &fileName, unaMsAcm *acm, uint16_t formatTag,
                              const WaveFormat &pcmFormat)
     : unaWaveSoftwareDevice(false, 0, false), m_writer(true), m_acm(acm)
 {
-    m_status = openForWriting(fileName, pcmFormat, formatTag);
+    openForWriting(fileName, pcmFormat, formatTag);
 }
 
 unaRiffStream::~unaRiffStream()
@@ -168,10 +168,25 @@ unaRiffStream::~unaRiffStream()
     stop(-1);
 }
 
+// A file named anew (the pipe's file name changed) gets its own status, as at creation:
+// the next open plays or writes that file or fails for it.
 int unaRiffStream::openForReading(const std::string &fileName)
+{
+    m_status = prepareReading(fileName);
+    return m_status;
+}
+
+int unaRiffStream::openForWriting(const std::string &fileName, const WaveFormat &pcmFormat, uint16_t formatTag)
+{
+    m_status = prepareWriting(fileName, pcmFormat, formatTag);
+    return m_status;
+}
+
+int unaRiffStream::prepareReading(const std::string &fileName)
 {
     close(10000);
     m_codec.reset();
+    m_floatSamples = false;
     m_cursor.reset();
     m_fileName = fileName;
     m_file.clear();
@@ -191,6 +206,18 @@ int unaRiffStream::openForReading(const std::string &fileName)
         return m_info.status;
     m_cursor = std::make_unique<RiffDataCursor>(m_file.data(), m_info.dataChunks);
     const WaveFormat &format = *m_info.format;
+    if (format.formatTag == kWaveFormatIeeeFloat) {
+        // No codec takes float samples: the reader converts them, as the sound player
+        // does. The pace comes from the layout, not from the header's byte rate.
+        if (format.bitsPerSample != 32 || format.blockAlign != 4u * format.channels)
+            return -4;
+        WaveFormat source = format;
+        source.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
+        setFormat(true, source);
+        setFormat(false, MakePcmFormat(format.samplesPerSec, 16, format.channels));
+        m_floatSamples = true;
+        return 0;
+    }
     setFormat(true, format);
     if (format.isPcm()) {
         setFormat(false, format);
@@ -210,7 +237,7 @@ int unaRiffStream::openForReading(const std::string &fileName)
     return 0;
 }
 
-int unaRiffStream::openForWriting(const std::string &fileName, const WaveFormat &pcmFormat, uint16_t formatTag)
+int unaRiffStream::prepareWriting(const std::string &fileName, const WaveFormat &pcmFormat, uint16_t formatTag)
 {
     close(10000);
     m_codec.reset();
@@ -262,7 +289,7 @@ int unaRiffStream::afterOpen()
         const uint64_t block = std::max<uint16_t>(srcFormat().blockAlign, 1);
         const uint64_t held = std::max<uint64_t>((m_info.dataTotal + block - 1) / block, 1) * block;
         const auto chunk = static_cast<uint32_t>(std::min<uint64_t>(chunkSize(), held));
-        setChunkSizes(chunk, chunk);
+        setChunkSizes(chunk, m_floatSamples ? chunk / 2 : chunk);
     } else {
         setChunkSizes(chunkSize(), chunkSize());
     }
@@ -384,7 +411,12 @@ bool unaRiffStream::serviceReader()
         if (m_srcBuffer.empty()
             || !m_cursor->fill(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()), m_loop.load(), silence))
             return true;
-        deliver(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()));
+        if (m_floatSamples) {
+            SamplesTo16(m_srcBuffer.data(), m_srcBuffer.size() / 4, 4, true, m_dstBuffer.data());
+            deliver(m_dstBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size() / 2));
+        } else {
+            deliver(m_srcBuffer.data(), static_cast<uint32_t>(m_srcBuffer.size()));
+        }
         return m_cursor->atEnd();
     }
     // Compressed: the codec converts on its own thread; this side feeds it and hands on

@@ -68,7 +68,8 @@ using unaOnRiffStreamIsDone = std::function<void(class unaRiffStream *sender)>;
 
 class unaRiffStream : public unaWaveSoftwareDevice {
 public:
-    // Reader.
+    // Reader. PCM comes out as the file holds it; 32-bit float samples come out as 16-bit
+    // PCM (SamplesTo16); any other format goes through the codec for its tag.
     unaRiffStream(const std::string &fileName, unaMsAcm *acm, bool loop = false, bool realTime = false);
     // Writer.
     unaRiffStream(const std::string &fileName, unaMsAcm *acm, uint16_t formatTag, const WaveFormat &pcmFormat);
@@ -85,6 +86,7 @@ public:
     bool reportedEnd() const { return m_reportedEnd.load(); }
     unaMsAcmCodec *codec() const { return m_codec.get(); }
 
+    // Set the file up and return the new status (status() from then on).
     int openForReading(const std::string &fileName);
     int openForWriting(const std::string &fileName, const WaveFormat &pcmFormat, uint16_t formatTag);
 
@@ -94,6 +96,8 @@ protected:
     bool serviceHeader(unaWaveHeader *header, bool fromDevice) override;
 
 private:
+    int prepareReading(const std::string &fileName);
+    int prepareWriting(const std::string &fileName, const WaveFormat &pcmFormat, uint16_t formatTag);
     bool serviceReader();
     void serviceWriter();
     void writeFile(const uint8_t *data, uint32_t size);
@@ -107,6 +111,7 @@ private:
     RiffWaveInfo m_info;
     std::unique_ptr<RiffDataCursor> m_cursor;
     std::unique_ptr<unaMsAcmCodec> m_codec;
+    bool m_floatSamples = false; // the reader turns the file's float samples into 16-bit
     std::vector<uint8_t> m_srcBuffer, m_dstBuffer;
     uint32_t m_accumulated = 0;
     std::atomic<bool> m_reportedEnd{false};

@@ -281,7 +281,7 @@ bool unavclInOutPipe::SetActiveTimeout(bool requested, int timeout, bool propaga
         break;
     } while ((timeout < 0 || steadyMs() - start <= timeout) && active() != requested);
     // A failed open is retried until the time-out, as a slow device may come up late.
-    while (requested && !active() && (timeout >= 0 && steadyMs() - start <= timeout)) {
+    while (requested && m_retryFailedOpen.load() && !active() && (timeout >= 0 && steadyMs() - start <= timeout)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         int32_t expected = 0;
         if (!m_activationLock.compare_exchange_strong(expected, 1))

@@ -85,6 +85,12 @@ public:
     void setIsFormatProvider(bool v) { m_isFormatProvider = v; }
     bool autoActivate() const { return m_autoActivate; }
     void setAutoActivate(bool v) { m_autoActivate = v; }
+    // Whether an open that failed is tried again until the activation time-out, for a
+    // device that comes up late (the default). A pipe that the main loop opens is set not
+    // to: its open then fails at once instead of holding the loop for the time-out, and
+    // the caller decides what a failed open means.
+    bool retryFailedOpen() const { return m_retryFailedOpen.load(); }
+    void setRetryFailedOpen(bool v) { m_retryFailedOpen.store(v); }
     bool enableDataProxy() const { return m_enableDataProxy.load(); }
     void setEnableDataProxy(bool v) { m_enableDataProxy.store(v); }
     void setOnDataAvailable(unavclPipeDataEvent h) { m_onDataAvailable = std::move(h); }
@@ -144,6 +150,7 @@ private:
     bool m_isFormatProvider = false;
     bool m_autoActivate = true;
     std::atomic<bool> m_enableDataProxy{false};
+    std::atomic<bool> m_retryFailedOpen{true};
     unavclPipeDataEvent m_onDataAvailable, m_onDataDSP;
     std::unique_ptr<unaDataProxyThread> m_proxy;
     std::mutex m_proxyMutex;

@@ -344,6 +344,8 @@ bool TPlayer::OpenDevice()
             m_formatSaved = false;
             AllocateBuffers();
         }
+        if (m_owner.OnOpenFailed)
+            m_owner.OnOpenFailed(m_owner);
         return false;
     }
     m_stream = std::move(stream);

@@ -139,6 +139,9 @@ public:
 
     std::function<void(TAudio &)> OnBufferPlayed;
     std::function<void(TAudio &)> OnPlayed;
+    // The output device did not open for a sound (LastError says why); on the thread
+    // that asked to play.
+    std::function<void(TAudio &)> OnOpenFailed;
 
     const std::string &LastError() const { return m_lastError; }
     const std::string &ResourceDir() const { return m_resourceDir; }

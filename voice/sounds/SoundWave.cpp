@@ -5,29 +5,11 @@
 #include "voice/base/WaveFormat.h"
 #include "voice/devices/RiffFile.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 namespace {
 
 constexpr uint32_t kSoundMinRate = 1000;
 constexpr uint32_t kSoundMaxRate = 768000;
 constexpr uint32_t kSoundMaxPlayerRate = 65535;
-
-// One sample of the given container size as a 16-bit value.
-int16_t SoundSample16(const uint8_t *p, uint32_t bytes, bool isFloat)
-{
-    if (isFloat) {
-        float value;
-        std::memcpy(&value, p, sizeof value);
-        if (!std::isfinite(value))
-            return 0;
-        return static_cast<int16_t>(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
-    }
-    // Little-endian, the two most significant bytes of the sample.
-    return static_cast<int16_t>(p[bytes - 2] | (p[bytes - 1] << 8));
-}
 
 } // namespace
 
@@ -86,11 +68,9 @@ bool DecodeSoundWave(const uint8_t *file, size_t size, PlayableSound &sound, std
         }
         pending.insert(pending.end(), bytes, bytes + chunk.size);
         const size_t frames = pending.size() / frameBytes;
-        for (size_t i = 0; i < frames * format.channels; ++i) {
-            const int16_t value = SoundSample16(pending.data() + i * sampleBytes, sampleBytes, isFloat);
-            data.push_back(static_cast<uint8_t>(value));
-            data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
-        }
+        const size_t at = data.size();
+        data.resize(at + frames * format.channels * 2);
+        SamplesTo16(pending.data(), frames * format.channels, sampleBytes, isFloat, data.data() + at);
         pending.erase(pending.begin(), pending.begin() + static_cast<long>(frames * frameBytes));
     }
     const uint16_t bits = sampleBytes == 1 ? 8 : 16;

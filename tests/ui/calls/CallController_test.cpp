@@ -49,7 +49,7 @@ public:
     void ShowSearching(bool) override {}
     void UpdateCallButtons() override {}
     void ClearDialBox() override {}
-    void DialText(const std::string &text) override { dialled.push_back(text); }
+    void DialFromDialBox(const std::string &text) override { dialled.push_back(text); }
     void ShowInfo(const QString &text) override { infos.push_back(text); }
     void BringToFront() override {}
     void Flash() override {}
@@ -453,14 +453,14 @@ TEST_F(CallControllerTest, TheCallsOwnEventsAreRoutedAndOthersAreNot)
         EXPECT_TRUE(TCallController::RoutesEvent(id)) << id;
     for (int32_t id : {EventId::kPresence, EventId::kChatMessage, EventId::kMissedCall})
         EXPECT_FALSE(TCallController::RoutesEvent(id)) << id;
-    // A number from outside is dialled through the dial box's checks, only while idle.
+    // A number from outside goes to the dial box, also during a call (the box dials only
+    // while idle).
     TObjEvent dial(EventId::kDialNumber);
     dial.AddTag("NUMBER", "+4612");
     controller.Route(dial);
-    EXPECT_EQ(view.dialled, std::vector<std::string>{"+4612"});
     controller.Route(incomingUser(70, "Bob"));
     controller.Route(dial);
-    EXPECT_EQ(view.dialled.size(), 1u);
+    EXPECT_EQ(view.dialled, (std::vector<std::string>{"+4612", "+4612"}));
 }
 
 } // namespace

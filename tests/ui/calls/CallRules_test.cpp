@@ -17,6 +17,19 @@ TEST(CallRules, StarCodes)
         EXPECT_EQ(IsStarCode(c.text), c.star) << c.text;
 }
 
+TEST(CallRules, MediaPortsFromTheServer)
+{
+    const struct {
+        const char *text;
+        bool port;
+    } cases[] = {
+        {"1", true},      {"5004", true}, {"65535", true}, {"0", false},   {"65536", false}, {"70000", false},
+        {"99999", false}, {"", false},    {"-80", false},  {"80a", false}, {" 80", false},   {"123456", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsMediaPort(c.text), c.port) << c.text;
+}
+
 TEST(CallRules, NumbersShownInTheNationalForm)
 {
     const DialRules sweden{"+46", "00", "0"};

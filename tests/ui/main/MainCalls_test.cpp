@@ -18,6 +18,7 @@
 #include "ui/calls/CallMedia.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
+#include "ui/dialogs/dlg_VCard.h"
 #include "ui/main/MainDevices.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ChatWindows.h"
@@ -37,11 +38,14 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <cmath>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -58,12 +62,17 @@ std::string serverLine(int32_t eventId, const std::string &body)
     return std::string();
 }
 
-std::string userMediaLine(int uid, uint16_t port, int tcp = 0, int id = 11, int key = 22)
+std::string userMediaLine(int uid, const std::string &port, int tcp = 0, int id = 11, int key = 22)
 {
     return serverLine(EventId::kUserCallMedia, "<ID>" + std::to_string(id) + "</ID><KEY>" + std::to_string(key)
                                                    + "</KEY><IP>127.0.0.1</IP><TCP>" + std::to_string(tcp)
-                                                   + "</TCP><PORT>" + std::to_string(port) + "</PORT><UID>"
-                                                   + std::to_string(uid) + "</UID>");
+                                                   + "</TCP><PORT>" + port + "</PORT><UID>" + std::to_string(uid)
+                                                   + "</UID>");
+}
+
+std::string userMediaLine(int uid, uint16_t port, int tcp = 0, int id = 11, int key = 22)
+{
+    return userMediaLine(uid, std::to_string(port), tcp, id, key);
 }
 
 std::string incomingUserLine(int uid, const std::string &name)
@@ -612,12 +621,75 @@ TEST_F(MainCallsTest, AudioThatCannotOpenEndsTheCallCleanly)
     media.setAnswerCallerId(true);
     m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"7\""));
+    const int attempts = m_fake->openAttempts(WaveDirection::Capture);
     m_server.sendLine(userMediaLine(77, media.port()));
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"8\""));
+    // The window asked the microphone once: it did not sit in the loop retrying it.
+    EXPECT_EQ(m_fake->openAttempts(WaveDirection::Capture), attempts + 1);
     EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_6"));
     EXPECT_FALSE(m_form->Calls()->Media().waveIn_client.active());
     EXPECT_FALSE(m_form->Calls()->Media().ipClient.active());
     EXPECT_TRUE(m_prompt.shown(text("fld_phn_stat_6")));
+    ASSERT_TRUE(waitState(kCallIdle));
+}
+
+// A set-up whose port is no port opens nothing (neither the link nor a device, so
+// nothing is waited for): the answered call ends, the server and the user are told, and
+// the nine set-ups behind it in the same burst find the call over.
+TEST_F(MainCallsTest, AMediaSetUpWithAPortThatIsNoneEndsTheAnsweredCall)
+{
+    for (const char *port : {"99999", "70000", "0"}) {
+        SCOPED_TRACE(port);
+        if (!m_form)
+            logIn();
+        m_server.sendLine(incomingUserLine(88, "carl"));
+        ASSERT_TRUE(waitState(kCallRinging));
+        m_form->Phone().PhoneYES();
+        ASSERT_TRUE(waitLine("<TRANS TYPE=\"9\""));
+        const int attempts = m_fake->openAttempts(WaveDirection::Capture);
+        const size_t lines = m_server.lines().size();
+        const size_t boxes = m_prompt.boxes().size();
+        std::string burst;
+        for (int i = 0; i < 10; ++i)
+            burst += userMediaLine(88, port) + "\n";
+        m_server.sendRaw(burst);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", lines) >= 0; }, kEventWaitMs));
+        EXPECT_EQ(label("PhoneStatus"), text("info_phn_unable_to_connect"));
+        ASSERT_EQ(m_prompt.boxes().size(), boxes + 1);
+        EXPECT_EQ(m_prompt.boxes().back().text, text("info_phn_unable_to_connect"));
+        EXPECT_FALSE(m_prompt.boxes().back().blocking);
+        EXPECT_EQ(m_fake->openAttempts(WaveDirection::Capture), attempts);
+        EXPECT_FALSE(m_form->Calls()->Media().ipClient.active());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state() == kCallIdle; }, kEventWaitMs));
+        // One hang-up and one box for the whole burst.
+        int hangUps = 0;
+        for (size_t i = lines; i < m_server.lines().size(); ++i)
+            hangUps += m_server.line(i).find("<TRANS TYPE=\"8\"") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(hangUps, 1);
+        EXPECT_EQ(m_prompt.boxes().size(), boxes + 1);
+    }
+}
+
+// A speaker another program holds: the call goes on (the other side still hears the
+// user), and a box says why nothing is heard.
+TEST_F(MainCallsTest, APlaybackDeviceThatCannotOpenIsToldAndTheCallGoesOn)
+{
+    FakeAudio::Options held;
+    held.realClock = true;
+    held.heldDevices = {{WaveDirection::Playback, -1}};
+    m_fake->setOptions(held);
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text("fld_phn_stat_play_fail")); }, kEventWaitMs));
+    EXPECT_EQ(state(), kCallOutgoingTalk);
+    EXPECT_TRUE(m_form->Calls()->Media().waveIn_client.active());
+    EXPECT_FALSE(m_form->Calls()->Media().waveOut_client.active());
+    const size_t sent = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
+    EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, sent + 10)) << "the microphone still sends";
+    m_form->Phone().PhoneNO();
+    EXPECT_TRUE(waitLine("<TRANS TYPE=\"8\""));
     ASSERT_TRUE(waitState(kCallIdle));
 }
 
@@ -924,6 +996,75 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
     m_form->Phone().PhoneNO();
 }
 
+// A number handed over by a later start (a link) or by the number chooser (event 62)
+// replaces what the dial box held and is dialled from there, so the dialled-number
+// history keeps that number and not the box's old text.
+TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
+{
+    m_listenForHandOver = true;
+    logInWithPrefixes();
+    auto *dial = child<QComboBox>("PhoneEdit");
+    const auto history = [&] {
+        std::vector<std::string> list;
+        m_settings->LoadCallHistory(list, 4711);
+        return list;
+    };
+    const std::string dir = m_home.path() + "handed/";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "bo.vcf", std::ios::binary) << "BEGIN:VCARD\r\nFN:Bo\r\nTEL;CELL:+46701234\r\nEND:VCARD\r\n";
+    struct Case {
+        const char *what;
+        std::function<void()> hand;
+        const char *number;
+    };
+    const Case cases[] = {
+        {"a link from a later start",
+         [&] {
+             handOver({"/opt/zelvo/Zelvo", "zelvo://+46123/"});
+         },
+         "+46123"},
+        {"the number chooser of a handed-over vCard",
+         [&] {
+             handOver({"/opt/zelvo/Zelvo", dir + "bo.vcf"});
+             const auto choosers = m_form->findChildren<TfrmVCard *>();
+             ASSERT_EQ(choosers.size(), 1);
+             choosers[0]->NumberView()->setCurrentItem(choosers[0]->NumberView()->topLevelItem(0));
+             choosers[0]->DialButton()->click();
+         },
+         "+46701234"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dial->setCurrentText(QStringLiteral("0812"));
+        const size_t before = m_server.lines().size();
+        c.hand();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"248\"", before) >= 0; }, kEventWaitMs));
+        EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"248\"", before)).find(StrToBase64(c.number)),
+                  std::string::npos);
+        EXPECT_EQ(state(), kCallNumberDialling);
+        EXPECT_EQ(dial->currentText(), QString::fromLatin1(c.number));
+        EXPECT_EQ(dial->itemText(0), QString::fromLatin1(c.number));
+        const std::vector<std::string> stored = history();
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored.front(), c.number);
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), std::string("0812")), 0);
+        m_form->Phone().PhoneNO();
+        ASSERT_TRUE(waitState(kCallIdle, kEventWaitMs));
+    }
+
+    // During a call a number from outside only goes into the dial box.
+    m_server.sendLine(incomingNumberLine("+46709999", "+46555"));
+    ASSERT_TRUE(waitState(kCallRinging, kEventWaitMs));
+    const size_t before = m_server.lines().size();
+    m_comm->InternalEvent().PostDialNumber("+46888");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dial->currentText() == QStringLiteral("+46888"); }, kEventWaitMs));
+    EXPECT_EQ(state(), kCallRinging);
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle, kEventWaitMs));
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"248\"", before), -1);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"247\"", before), -1);
+}
+
 TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
 {
     logIn();
@@ -1092,7 +1233,46 @@ TEST_F(MainCallsPresenceTest, AnOpenChatWindowsOwnStatusFollowsACall)
     EXPECT_TRUE(chat->grab().save(folder + QStringLiteral("/chat-status-after-call.png"), "PNG"));
 }
 
-TEST_F(MainNumberCallsTest, UsedUpCreditHangsUpTheNumberCall)
+// A gateway that says the call is answered (event 13) before any packet reaches the
+// link: the first audio packet connects the call, starting its timer, its cost countdown
+// and playback. Until then (and before event 13) the call stays unconnected.
+TEST_F(MainNumberCallsTest, ProgressBeforeTheFirstAudioPacketConnectsOnThatPacket)
+{
+    logInWithPrefixes();
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
+    m_form->Phone().PhoneYES();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\"", kEventWaitMs));
+    m_server.sendLine(
+        serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0</START_COST>"));
+    // The media server holds everything back until the gateway's progress is in.
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    media.setAnswerCallerId(false);
+    m_server.sendLine(numberMediaLine(media.port()));
+    ASSERT_TRUE(waitState(kCallNumberMedia, kEventWaitMs));
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1, kEventWaitMs));
+    m_server.sendLine(serverLine(EventId::kNumberCallProgress, ""));
+    ASSERT_TRUE(waitState(kCallOutgoingTalk, kEventWaitMs));
+    EXPECT_EQ(m_form->Calls()->Media().PacketsReceived(), 0u);
+    EXPECT_FALSE(m_form->Calls()->CallTimerRunning());
+
+    // The link comes up; packets that are not audio connect nothing.
+    media.setAnswerCallerId(true);
+    ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_formatAudio, 1, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Media().PacketsReceived() > 0; }, kEventWaitMs));
+    EXPECT_FALSE(m_form->Calls()->CallTimerRunning());
+    EXPECT_FALSE(m_form->Session()->Account().IsCountdownRunning());
+
+    ASSERT_TRUE(media.sendAudio(std::vector<uint8_t>(320, 0xd5)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->CallTimerRunning(); }, kEventWaitMs));
+    EXPECT_TRUE(m_form->Session()->Account().IsCountdownRunning());
+    EXPECT_TRUE(m_form->Calls()->Media().PlaybackConnected());
+    EXPECT_TRUE(label("PhoneStatus").startsWith(text("info_call_dur").left(3)));
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle, kEventWaitMs));
+}
+
+TEST_F(MainNumberCallsTest, UsedUpCreditHangsUpTheNumberCallAndSaysWhy)
 {
     logInWithPrefixes();
     // Enough for two seconds at 0.05 a second.
@@ -1102,21 +1282,34 @@ TEST_F(MainNumberCallsTest, UsedUpCreditHangsUpTheNumberCall)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Session()->Account().GetBalance() < 1; }, kEventWaitMs));
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
     m_form->Phone().PhoneYES();
-    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\"", kEventWaitMs));
     m_server.sendLine(
         serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.05</COST><START_COST>0</START_COST>"));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, true);
-    m_server.sendLine(serverLine(EventId::kNumberCallMedia, "<UDP>1</UDP><PORT>" + std::to_string(media.port())
-                                                                + "</PORT><IP>" + StrToBase64("127.0.0.1") + "</IP>"));
-    ASSERT_TRUE(waitState(kCallNumberMedia));
+    m_server.sendLine(numberMediaLine(media.port()));
+    ASSERT_TRUE(waitState(kCallNumberMedia, kEventWaitMs));
     m_server.sendLine(serverLine(EventId::kNumberCallProgress, ""));
-    ASSERT_TRUE(waitState(kCallOutgoingTalk));
+    ASSERT_TRUE(waitState(kCallOutgoingTalk, kEventWaitMs));
 
-    // The countdown runs out: the gateway is told (TYPE 244) and the call ends.
-    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\"", 8000));
+    // The countdown runs out: the gateway is told (TYPE 244), the call ends, and the tab
+    // and a box (which holds nothing up) say why.
+    const QString why = text("info_out_of_credit");
+    ASSERT_FALSE(why.isEmpty());
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\"", kEventWaitMs));
     EXPECT_FALSE(m_form->Session()->Account().IsCountdownRunning());
-    ASSERT_TRUE(waitState(kCallIdle));
+    EXPECT_EQ(label("PhoneStatus"), why);
+    ASSERT_TRUE(m_prompt.shown(why));
+    EXPECT_FALSE(m_prompt.boxes().back().blocking);
+    QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
+    EXPECT_TRUE(m_form->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/main-out-of-credit.png"), "PNG"));
+    // A number call's lines take more room than a window of the default height has: none
+    // of them is squeezed over another.
+    for (const char *name : {"PhoneStatTitle", "PhoneTitle", "PhoneStatus", "lbl_cost_min", "lbl_acc_balance"}) {
+        const QLabel *line = child<QLabel>(name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return line->height() >= line->sizeHint().height(); }, kEventWaitMs)) << name;
+    }
+    ASSERT_TRUE(waitState(kCallIdle, kEventWaitMs));
 }
 
 TEST_F(MainCallsPresenceTest, QuittingDuringACallAsksAndNoKeepsTheCall)
@@ -1155,18 +1348,45 @@ TEST_F(MainCallsPresenceTest, QuittingDuringACallAsksAndNoKeepsTheCall)
     EXPECT_TRUE(m_form->Quitting());
 }
 
-TEST_F(MainCallsPresenceTest, TheUpdateHandOverHangsUpWithoutAsking)
+// The update wizard's hand-over from a second start during a call asks as the quit
+// command does; the second start has its answer while the question is still open.
+TEST_F(MainCallsPresenceTest, TheUpdateHandOverDuringACallAsksAndNoKeepsTheCall)
 {
+    m_listenForHandOver = true;
     logIn();
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
     scriptMedia(media, 6, 255, {2, 0, 0}, true);
     callBob(media);
+    const QString question = BoxText(text("info_quit_while_onphn"));
+    m_prompt.holdBoxes(true);
     const size_t boxes = m_prompt.boxes().size();
     const size_t before = m_server.lines().size();
-    m_form->HandleUrl("zelvo://QUIT_FOR_UPDATE");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, kEventWaitMs));
-    EXPECT_EQ(m_prompt.boxes().size(), boxes);
+    handOver({"/opt/zelvo/Zelvo", "zelvo://QUIT_FOR_UPDATE"});
+    ASSERT_EQ(m_prompt.boxes().size(), boxes + 1);
+    EXPECT_EQ(m_prompt.boxes().back().text, question);
+    EXPECT_FALSE(m_prompt.boxes().back().blocking);
+    EXPECT_EQ(m_prompt.boxes().back().buttons, PromptService::Buttons::YesNo);
+    // A second request while the question is open asks nothing more.
+    handOver({"/opt/zelvo/Zelvo", "zelvo://QUIT_FOR_UPDATE"});
+    EXPECT_EQ(m_prompt.boxes().size(), boxes + 1);
+
+    // No: the call and the client go on.
+    EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::No));
+    EXPECT_EQ(m_quits, 0);
+    EXPECT_FALSE(m_form->Quitting());
+    EXPECT_EQ(state(), kCallOutgoingTalk);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"8\"", before), -1);
+    const size_t audio = media.packetsWithCommand(cmd_inOutIPPacket_audio).size();
+    EXPECT_TRUE(waitPackets(media, cmd_inOutIPPacket_audio, audio + 5, kEventWaitMs));
+
+    // Yes: the server hears the hang-up and the client quits.
+    handOver({"/opt/zelvo/Zelvo", "zelvo://QUIT_FOR_UPDATE/"});
+    ASSERT_EQ(m_prompt.boxes().size(), boxes + 2);
+    EXPECT_EQ(m_prompt.boxes().back().text, question);
+    EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
     EXPECT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }, kEventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_quits == 1; }, kEventWaitMs));
+    EXPECT_TRUE(m_form->Quitting());
 }
 
 TEST_F(MainCallsPresenceTest, QuittingWithoutACallAsksNothing)

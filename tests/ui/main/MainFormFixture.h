@@ -8,6 +8,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/text/TextCodec.h"
+#include "platform/InstanceGuard.h"
 #include "platform/Paths.h"
 #include "platform/SystemInfo.h"
 #include "tests/support/FakeIdleSource.h"
@@ -18,7 +19,9 @@
 #include "tests/support/Waits.h"
 #include "ui/main/Main.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline std::string helloLine(const std::string &protocol = "2.6.0", int udpPort = 1)
@@ -50,6 +56,23 @@ inline std::string loginReplyLine(int result, const std::string &userName = "ann
            + "</WEB_URL>"
              "<STUN>"
            + StrToBase64("192.0.2.7:3479") + "</STUN></TRANS>";
+}
+
+// A direct file offer (ITYPE 2) as the service relays it, from a sender on this machine.
+inline std::string directOfferLine(const std::string &uid, const std::string &session, const std::string &size,
+                                   const std::string &name = "C:\\docs\\a.txt")
+{
+    return "<TRANS TYPE=\"150\"><UID>" + uid + "</UID><ITYPE>2</ITYPE><SESSION>" + StrToBase64(session)
+           + "</SESSION><FTYPE>0</FTYPE><LOCAL_IP>" + StrToBase64("127.0.0.1") + "</LOCAL_IP><GLOBAL_IP>"
+           + StrToBase64("198.51.100.9") + "</GLOBAL_IP><UNAME>" + StrToBase64("bob") + "</UNAME><PORT>1</PORT><CRC>"
+           + StrToBase64("12") + "</CRC><NAME>" + StrToBase64(name) + "</NAME><SIZE>" + size + "</SIZE></TRANS>";
+}
+
+// The decline the client sent for a session.
+inline std::string declineLine(const std::string &uid, const std::string &session)
+{
+    return "<TRANS TYPE=\"150\"><UID>" + uid + "</UID><ITYPE>4</ITYPE><SESSION>" + StrToBase64(session)
+           + "</SESSION></TRANS>";
 }
 
 class MainFormTest : public ::testing::Test {
@@ -83,7 +106,7 @@ protected:
         options.settings = m_settings.get();
         options.idleSource = &m_idle;
         options.reconnectTickMs = 10;
-        options.listenForHandOver = false;
+        options.listenForHandOver = m_listenForHandOver;
         options.quitApplication = [this] { ++m_quits; };
         options.configureComm = [this](CommOptions &comm) {
             comm.apiPort = -1;
@@ -153,6 +176,32 @@ protected:
         return pages->isTabVisible(pages->indexOf(child<QWidget>(page)));
     }
 
+    // Hands block over as a later start of the program does, to a window started with
+    // m_listenForHandOver; returns once the sender has its answer and the window has
+    // acted on the block.
+    void handOver(const std::vector<std::string> &block)
+    {
+        const std::string socket = platform::handOverSocketPath();
+        ASSERT_FALSE(socket.empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, kEventWaitMs));
+        std::atomic<bool> done{false};
+        platform::HandOverResult result = platform::HandOverResult::Failed;
+        // The sender waits for its answer; it runs beside the loop.
+        std::thread sender([&] {
+            result = platform::sendHandOver(socket, block, kEventWaitMs);
+            done = true;
+        });
+        const bool answered = QTest::qWaitFor([&] { return done.load(); }, kEventWaitMs);
+        sender.join();
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(result, platform::HandOverResult::Delivered);
+        // The window acts on a block right after answering: a call queued now runs after it.
+        bool acted = false;
+        QMetaObject::invokeMethod(
+            qApp, [&] { acted = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }, kEventWaitMs));
+    }
+
     // The index of the first line the client sent that contains text, or -1.
     int lineIndex(const std::string &text, size_t from = 0)
     {
@@ -170,6 +219,8 @@ protected:
     TLangMod m_lang;
     ScriptedServer m_server;
     int m_quits = 0;
+    // Whether the window listens for later starts of the program (see handOver).
+    bool m_listenForHandOver = false;
     // The calls' sound devices (null: the process's default).
     std::shared_ptr<WaveBackend> m_audio;
     // The scheduler of the call timers and media link (null: the window's own).

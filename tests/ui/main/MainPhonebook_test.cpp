@@ -191,4 +191,38 @@ TEST_F(MainFormTest, VCardFileOpensTheNumberChooserOrSaysWhyNot)
     EXPECT_EQ(form.findChildren<TfrmVCard *>().size(), 1);
 }
 
+// "Add phonebook entry from VCard" waits in its file dialog, which keeps the event loop
+// running: a session that ends meanwhile leaves no phonebook to add to, and nothing opens.
+TEST_F(MainFormTest, AVCardChosenAfterTheSessionEndedOpensNothing)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    const std::string file = platform::dataDir() + "card.vcf";
+    ASSERT_TRUE(platform::writeFileAtomically(file, "BEGIN:VCARD\nFN:Bo\nTEL;CELL:0701\nEND:VCARD\n"));
+    // The form hides the item and leaves it off; shown and on, it is the command.
+    QAction *command = child<QAction>("AddphonebookentryfromVCard1");
+    ASSERT_NE(command, nullptr);
+    command->setVisible(true);
+    command->setEnabled(true);
+
+    // Within the session the card opens in the entry editor.
+    m_prompt.chooseFile(QString::fromStdString(file));
+    command->trigger();
+    ASSERT_EQ(form.findChildren<TAddWContact *>().size(), 1);
+    delete form.findChildren<TAddWContact *>()[0];
+
+    // The connection drops while the dialog is open, and no new login follows.
+    m_prompt.chooseFile(QString::fromStdString(file));
+    m_prompt.duringNextFileDialog([&] {
+        m_server.setSilent(true);
+        m_server.close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.Session() == nullptr; }, kEventWaitMs));
+    });
+    command->trigger();
+    EXPECT_EQ(m_prompt.fileDialogs().size(), 2u);
+    EXPECT_EQ(form.Session(), nullptr);
+    EXPECT_TRUE(form.findChildren<TAddWContact *>().empty());
+}
+
 } // namespace

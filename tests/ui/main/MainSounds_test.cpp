@@ -101,7 +101,7 @@ protected:
     }
     QString def() { return text(LangKey::lbl_def_source); }
 
-    std::shared_ptr<FakeAudio> m_audio = std::make_shared<FakeAudio>(FakeAudio::Options{false, true, true, 0, 8});
+    std::shared_ptr<FakeAudio> m_audio = std::make_shared<FakeAudio>(FakeAudio::Options{false, true, true, 0, 8, {}});
     std::shared_ptr<FakeMixer> m_mixer = makeSoundCards();
 };
 
@@ -187,6 +187,46 @@ TEST_F(MainSoundsTest, ChoosingADeviceStoresItAndMovesThePlayerAndTheMixer)
     m_form->Devices().PlaySoundEvent(SoundEvent::Message);
     EXPECT_EQ(m_audio->opened(), 1);
     EXPECT_EQ(m_form->Devices().Sounds().WavePlay().AudioDeviceID(), 3);
+}
+
+// A card the desktop's sound server holds is not offered when the menus are about to be
+// seen; the chosen device always stays, and a sound that cannot open it says so once.
+TEST_F(MainSoundsTest, TheMenusOfferWhatOpensAndAFailingDeviceSaysSo)
+{
+    FakeAudio::Options options = m_audio->options();
+    options.heldDevices = {{WaveDirection::Playback, 3}, {WaveDirection::Capture, 5}};
+    m_audio->setOptions(options);
+    startWithSounds();
+    m_settings->SetDevPlay("DEF");
+    m_settings->SetDevRec("DEF");
+    emit menu("mnu_tools")->aboutToShow();
+    EXPECT_EQ(items(menu("mnu_dev_play")), QStringList({def() + " *", "-", "Out A"}));
+    EXPECT_EQ(items(menu("mnu_dev_rec")), QStringList({def() + " *", "-"}));
+    // Built for a sound or a call, nothing is tried: the list is the mixers'.
+    m_form->Devices().BuildDeviceMenus();
+    EXPECT_EQ(items(menu("mnu_dev_play")), QStringList({def() + " *", "-", "Out A", "Out&B"}));
+
+    // The chosen card stays, even while it is held; the sounds on it say they fail, once.
+    m_settings->SetDevPlay("OutB");
+    emit menu("mnu_tools")->aboutToShow();
+    EXPECT_EQ(items(menu("mnu_dev_play")), QStringList({def(), "-", "Out A", "Out&B *"}));
+    const QString failed = ReplacePlaceholder(text(LangKey::info_play_device_fail), "[NAME]", "OutB");
+    m_form->Devices().PlaySoundEvent(SoundEvent::Message);
+    m_form->Devices().PlaySoundEvent(SoundEvent::Status);
+    EXPECT_EQ(m_audio->opened(), 0);
+    ASSERT_EQ(m_prompt.boxes().size(), 1u);
+    EXPECT_EQ(m_prompt.boxes()[0].text, failed);
+    EXPECT_FALSE(m_prompt.boxes()[0].blocking);
+
+    // Chosen again from the menu, the next failure is told again; a device that opens
+    // plays without a word.
+    item(menu("mnu_dev_play"), "Out&B")->trigger();
+    m_form->Devices().PlaySoundEvent(SoundEvent::Message);
+    EXPECT_EQ(m_prompt.boxes().size(), 2u);
+    item(menu("mnu_dev_play"), "Out A")->trigger();
+    m_form->Devices().PlaySoundEvent(SoundEvent::Message);
+    EXPECT_EQ(m_audio->opened(), 1);
+    EXPECT_EQ(m_prompt.boxes().size(), 2u);
 }
 
 TEST_F(MainSoundsTest, NoRecordingLinesLeaveOnlyTheDefault)

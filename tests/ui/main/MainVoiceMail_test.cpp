@@ -10,12 +10,18 @@
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 
+#include "platform/audio/FakeAudio.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,6 +48,33 @@ std::string vmWave()
     std::string fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2);
     std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(uint32_t(data.size()), 4) + data;
     return "RIFF" + le(uint32_t(body.size()), 4) + body;
+}
+
+// An 8000 Hz mono WAV file of the given format tag and sample bits whose data holds the
+// samples' bytes, each held for frames frames.
+std::string vmWaveOf(uint16_t tag, uint16_t bits, const std::vector<std::string> &samples, int frames)
+{
+    const auto le = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    std::string data;
+    for (const std::string &sample : samples)
+        for (int i = 0; i < frames; ++i)
+            data += sample;
+    const uint32_t block = bits / 8u;
+    const std::string fmt = le(tag, 2) + le(1, 2) + le(8000, 4) + le(8000 * block, 4) + le(block, 2) + le(bits, 2);
+    const std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(uint32_t(data.size()), 4) + data;
+    return "RIFF" + le(uint32_t(body.size()), 4) + body;
+}
+
+std::string vmFloat(float value)
+{
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &value, 4);
+    return bytes;
 }
 
 std::string vmMessage(const std::string &id, const std::string &folder, const std::string &caller)
@@ -228,7 +261,7 @@ TEST_F(MainVoiceMailTest, SavingIsRefusedOnAPublicComputerAndForAnIdThatCannotNa
     select(inbox, "m3");
     inbox->btn_saveClick();
     EXPECT_TRUE(
-        m_prompt.shown(QStringLiteral("Since you have stated that you are using a public computer,\rVoice Mails cannot "
+        m_prompt.shown(QStringLiteral("Since you have stated that you are using a public computer,\nVoice Mails cannot "
                                       "be saved.")));
     EXPECT_EQ(countLines(vmB64("VOICEMAIL_GET")), 0) << "nothing was fetched for saving";
 }
@@ -346,6 +379,134 @@ TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
     // The stopped download's thread takes its partial file with it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers(inbox).isEmpty(); }, kEventWaitMs))
         << leftovers(inbox).join(QLatin1Char(' ')).toStdString();
+}
+
+// Deep and float samples play through the inbox's chain (file reader, resampler, wave
+// output) as their 16-bit values: each sample of the file comes out as a run of equal
+// 44.1 kHz stereo frames, both channels alike.
+TEST_F(MainVoiceMailTest, TwentyFourAndThirtyTwoBitAndFloatMessagesPlayTheirSamples)
+{
+    struct Case {
+        const char *name;
+        uint16_t tag, bits;
+        std::vector<std::string> samples;
+        std::vector<int16_t> played;
+    };
+    const Case cases[] = {
+        {"24-bit",
+         1,
+         24,
+         {"\x56\x34\x12", "\xAA\xCB\xED", "\xFF\xFF\x7F", std::string("\x00\x00\x80", 3)},
+         {4660, -4661, 32767, -32768}},
+        {"32-bit",
+         1,
+         32,
+         {"\x78\x56\x34\x12", std::string("\x00\x00\x01\x80", 4), "\xFF\xFF\xFF\x7F",
+          std::string("\x00\x00\xF0\xFF", 4)},
+         {4660, -32767, 32767, -16}},
+        {"float",
+         3,
+         32,
+         {vmFloat(0.5f), vmFloat(NAN), vmFloat(-0.25f), vmFloat(2.0f), vmFloat(-1.0f)},
+         {16384, 0, -8192, 32767, -32767}},
+    };
+    auto audio = std::make_shared<FakeAudio>();
+    m_voiceMail.audio = audio;
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each sample for 10 ms, then a quarter of a second of silence: the end of a
+        // message is cut when the reader reports it, so what is checked comes first.
+        std::vector<std::string> samples = c.samples;
+        samples.resize(samples.size() + 25, std::string(c.bits / 8, '\0'));
+        const std::string wave = vmWaveOf(c.tag, c.bits, samples, 80);
+        ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+        m_hostPort = host.port();
+        QFile::remove(QString::fromStdString(inbox->TempFolder() + "/m2.wvf")); // fetched anew
+        select(inbox, "m2");
+        inbox->btn_playClick();
+
+        std::vector<uint8_t> bytes;
+        bool started = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (FakeWaveStream *stream = audio->stream(WaveDirection::Playback)) {
+                    started = true;
+                    stream->advanceClock(1000);
+                    bytes = stream->played();
+                }
+                return started && !inbox->Busy();
+            },
+            30000));
+        // Frames to runs of one value, without the silence around them.
+        std::vector<int16_t> runs;
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+            int16_t left, right;
+            std::memcpy(&left, &bytes[at], 2);
+            std::memcpy(&right, &bytes[at + 2], 2);
+            ASSERT_EQ(left, right) << "frame " << at / 4;
+            if (runs.empty() ? left != 0 : runs.back() != left)
+                runs.push_back(left);
+        }
+        while (!runs.empty() && runs.back() == 0)
+            runs.pop_back();
+        EXPECT_EQ(runs, c.played);
+    }
+}
+
+// Stop during playback: the chain closes at once (the device with it), the window is
+// back to rest, and the message plays again from the start on the next Play.
+TEST_F(MainVoiceMailTest, StopEndsAMessageWhilePlaying)
+{
+    // Half a minute: far longer than the test takes to press Stop.
+    const std::string wave = vmWaveOf(1, 16, {std::string("\x00\x10", 2)}, 8000 * 30);
+    auto audio = std::make_shared<FakeAudio>();
+    m_voiceMail.audio = audio;
+    ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    auto *play = inbox->findChild<QAction *>(QStringLiteral("btn_play"));
+    auto *stop = inbox->findChild<QAction *>(QStringLiteral("btn_stop"));
+    auto *gauge = inbox->findChild<QProgressBar *>(QStringLiteral("ProgGauge"));
+    auto *status = inbox->findChild<QLabel *>(QStringLiteral("StatusPanel"));
+    select(inbox, "m2");
+    const QString idle = status->text();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "downloaded, then played" : "played again from the fetched file");
+        play->trigger();
+        FakeWaveStream *stream = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                stream = audio->stream(WaveDirection::Playback);
+                if (stream)
+                    stream->advanceClock(100);
+                return stream && !stream->played().empty();
+            },
+            30000));
+        EXPECT_TRUE(inbox->Playing());
+        EXPECT_TRUE(stop->isEnabled());
+        EXPECT_FALSE(play->isEnabled());
+        EXPECT_TRUE(gauge->isVisible());
+        EXPECT_EQ(status->text(), text("info_playing"));
+
+        stop->trigger();
+        EXPECT_FALSE(inbox->Playing());
+        EXPECT_FALSE(inbox->Busy());
+        EXPECT_EQ(audio->stream(WaveDirection::Playback), nullptr) << "the device is closed";
+        EXPECT_FALSE(stop->isEnabled());
+        EXPECT_TRUE(play->isEnabled());
+        EXPECT_FALSE(gauge->isVisible());
+        EXPECT_EQ(status->text(), idle);
+        // Nothing starts again behind the user's back.
+        const int opened = audio->opened();
+        QTest::qWait(300);
+        EXPECT_FALSE(inbox->Playing());
+        EXPECT_EQ(audio->opened(), opened);
+    }
+    EXPECT_EQ(host.connections(), 1) << "the second play used the fetched file";
 }
 
 TEST_F(MainVoiceMailTest, InboxScreenshot)

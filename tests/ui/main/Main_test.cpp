@@ -543,9 +543,8 @@ protected:
     {
         m_form.reset();
         m_settings.reset();
-        TMainForm::Options listening = options(std::move(arguments));
-        listening.listenForHandOver = true;
-        m_form = std::make_unique<TMainForm>(m_lang, std::move(listening));
+        m_listenForHandOver = true;
+        m_form = std::make_unique<TMainForm>(m_lang, options(std::move(arguments)));
         m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
         m_form->SetResourceFile(platform::programDir() + "resdata.zlr");
         ShowMainAtStart(*m_form, ScanStartWords({"SILENT"}));
@@ -553,27 +552,6 @@ protected:
         EXPECT_FALSE(m_socket.empty());
         EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(m_socket); }, kEventWaitMs));
         return *m_form;
-    }
-
-    // Hands block over as a later start does; returns once the window has acted on it.
-    void handOver(const std::vector<std::string> &block)
-    {
-        std::atomic<bool> done{false};
-        platform::HandOverResult result = platform::HandOverResult::Failed;
-        // The sender waits for its answer; it runs beside the loop.
-        std::thread sender([&] {
-            result = platform::sendHandOver(m_socket, block, 5000);
-            done = true;
-        });
-        const bool answered = QTest::qWaitFor([&] { return done.load(); }, kEventWaitMs);
-        sender.join();
-        ASSERT_TRUE(answered);
-        ASSERT_EQ(result, platform::HandOverResult::Delivered);
-        // The window acts on a block right after answering: a call queued now runs after it.
-        bool acted = false;
-        QMetaObject::invokeMethod(
-            qApp, [&] { acted = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return acted; }, kEventWaitMs));
     }
 
     bool inFront() const { return m_form->isVisible() && !m_form->isMinimized(); }

@@ -299,17 +299,26 @@ TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
         << "neither the file nor its temporary file stays";
 }
 
-TEST_F(TransferEndToEnd, ClosingTheAcceptDialogDeclinesTheOffer)
+TEST_F(TransferEndToEnd, ClosingTheAcceptDialogOrQuittingDeclinesTheOffer)
 {
     startBoth();
     ASSERT_FALSE(HasFailure());
     randomFile("source.bin", 1000);
-    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
-    TfrmAcceptFile *dialog = waitForAcceptDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form); }, kEventWaitMs));
-    EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Cancelled);
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "the receiver quits for an update" : "the receiver closes the dialog");
+        m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
+        TfrmAcceptFile *dialog = waitForAcceptDialog();
+        ASSERT_NE(dialog, nullptr);
+        if (quit)
+            m_formB->HandleUrl("zelvo://QUIT_FOR_UPDATE");
+        else
+            dialog->close();
+        const auto cancelled = [&] {
+            const auto rows = m_form->Transfers()->View().findChildren<TFileTransPanel *>();
+            return !rows.isEmpty() && rows.last()->CurrentState() == TFileTransPanel::State::Cancelled;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(cancelled, kEventWaitMs));
+    }
 }
 
 } // namespace

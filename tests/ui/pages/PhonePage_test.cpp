@@ -208,6 +208,12 @@ TEST_F(PhonePageTest, NothingDialsWhileUnboundOrDuringACall)
     page.UpdateCallButtons();
     page.DialText("0812");
     EXPECT_TRUE(calls.dialled.empty());
+    // A number from outside lands in the dial box and waits there: it neither answers
+    // nor dials while the phone rings.
+    page.DialFromDialBox("+46123");
+    EXPECT_EQ(dialBox().currentText(), QStringLiteral("+46123"));
+    EXPECT_EQ(calls.answers, 0);
+    EXPECT_TRUE(calls.dialled.empty());
     // While it rings, "Answer/Call" answers.
     page.PhoneYES();
     EXPECT_EQ(calls.answers, 1);

@@ -4,31 +4,73 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
-TEST(PcmRoutines, WriteSampleClamps)
+// Every depth reads to the 16-bit scale by its high bytes and writes back there; before,
+// 24-bit samples were read four bytes at a time and 32-bit ones clipped.
+TEST(PcmRoutines, SamplesOfEveryDepthMeetOnTheSixteenBitScale)
 {
-    struct Case {
+    struct Read {
+        uint32_t bits;
+        std::vector<uint8_t> bytes;
+        int32_t value;
+    };
+    const Read reads[] = {
+        {8, {200}, 18432},
+        {8, {0}, -32768},
+        {16, {0x34, 0x12}, 0x1234},
+        {16, {0xFB, 0xFF}, -5},
+        {24, {0x56, 0x34, 0x12}, 0x1234},
+        {24, {0xAA, 0xCB, 0xED}, -4661},
+        {24, {0xFF, 0xFF, 0x7F}, 32767},
+        {32, {0x78, 0x56, 0x34, 0x12}, 0x1234},
+        {32, {0x00, 0x00, 0x00, 0x80}, -32768},
+        {32, {0xFF, 0xFF, 0xFF, 0x7F}, 32767},
+    };
+    for (const Read &c : reads) {
+        const uint8_t *p = c.bytes.data();
+        EXPECT_EQ(ReadSample(c.bits, p), c.value) << c.bits << " bits";
+        EXPECT_EQ(p - c.bytes.data(), static_cast<long>(c.bytes.size())) << c.bits << " bits";
+    }
+
+    struct Write {
         int32_t value;
         uint32_t bits;
-        int32_t stored; // read back as written
+        std::vector<uint8_t> bytes;
     };
-    const Case cases[] = {
-        {32767, 8, 255},    {-32768, 8, 0},       {-40000, 8, 0}, {40000, 8, 255},    {18432, 8, 200},
-        {40000, 16, 32767}, {-40000, 16, -32768}, {-5, 16, -5},   {70000, 32, 70000},
+    const Write writes[] = {
+        {32767, 8, {255}},
+        {-32768, 8, {0}},
+        {-40000, 8, {0}},
+        {40000, 8, {255}},
+        {18432, 8, {200}},
+        {40000, 16, {0xFF, 0x7F}},
+        {-40000, 16, {0x00, 0x80}},
+        {-5, 16, {0xFB, 0xFF}},
+        {0x1234, 24, {0, 0x34, 0x12}},
+        {70000, 24, {0, 0xFF, 0x7F}},
+        {-4661, 32, {0, 0, 0xCB, 0xED}},
+        {-40000, 32, {0, 0, 0x00, 0x80}},
     };
-    for (const auto &c : cases) {
-        uint8_t buf[4] = {};
-        uint8_t *p = buf;
+    for (const Write &c : writes) {
+        std::vector<uint8_t> out(4, 0xAA);
+        uint8_t *p = out.data();
         WriteSample(c.value, c.bits, p);
-        EXPECT_EQ(p - buf, static_cast<long>(c.bits / 8));
-        int32_t got = c.bits == 8    ? buf[0]
-                      : c.bits == 16 ? int16_t(buf[0] | buf[1] << 8)
-                                     : int32_t(buf[0] | buf[1] << 8 | buf[2] << 16 | buf[3] << 24);
-        EXPECT_EQ(got, c.stored) << c.value << " bits " << c.bits;
+        ASSERT_EQ(p - out.data(), static_cast<long>(c.bytes.size())) << c.value << " at " << c.bits << " bits";
+        out.resize(c.bytes.size());
+        EXPECT_EQ(out, c.bytes) << c.value << " at " << c.bits << " bits";
     }
-    const uint8_t eight = 200;
-    const uint8_t *r = &eight;
-    EXPECT_EQ(ReadSample(8, r), 18432);
+
+    const std::pair<float, int32_t> floats[] = {
+        {0.5f, 16384}, {-0.25f, -8192}, {1.5f, 32767}, {-1.0f, -32767}, {0.0f, 0}, {NAN, 0}, {INFINITY, 0},
+    };
+    for (const auto &[value, expected] : floats) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &value, 4);
+        EXPECT_EQ(SampleTo16(bytes, 4, true), expected) << value;
+    }
 }
 
 TEST(PcmRoutines, ScaleVolumeAndRms)
@@ -102,6 +144,10 @@ TEST(PcmRoutines, ResampleChannelAndBitTable)
         {{200}, 1, 8, 1, 8, 2, {200, 200}},
         // 8 -> 16: (200 - 128) x 256 = 18432
         {{200}, 1, 8, 1, 16, 1, {0x00, 0x48}},
+        // stereo 24 -> mono 16: the high bytes, averaged (16 + 48) / 2 = 32
+        {{0xEE, 16, 0, 0xEE, 48, 0}, 1, 24, 2, 16, 1, {32, 0}},
+        // mono 16 -> stereo 32: the value in the high bytes of each channel
+        {{0x34, 0x12}, 1, 16, 1, 32, 2, {0, 0, 0x34, 0x12, 0, 0, 0x34, 0x12}},
         // three channels into two: the first two averaged, the third discarded, frame padded
         {{2, 0, 4, 0, 9, 0}, 1, 16, 3, 16, 2, {3, 0, 0, 0}},
     };

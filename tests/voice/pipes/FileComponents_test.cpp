@@ -43,3 +43,37 @@ TEST(FileComponents, EndOfStreamPostsOneCloseAndTheFileFormatGoesDown)
     EXPECT_FALSE(resampler.active());
     std::remove(name);
 }
+
+// The inbox links its player chain once and names a file for each message: the reader
+// made while linking (without a file) takes each new name's status, and opens or fails
+// for that file.
+TEST(FileComponents, AFileNamedAfterTheChainWasLinkedIsTheOneThatOpens)
+{
+    char name[] = "/tmp/zelvo-riff-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const auto bytes = wavebytes::riff(
+        {wavebytes::pcmFormatChunk(8000, 24, 1), wavebytes::chunk("data", std::vector<uint8_t>(960, 1))});
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+
+    ManualScheduler scheduler;
+    TunavclWaveRiff riff(&scheduler);
+    TunavclWaveResampler resampler(&scheduler);
+    riff.setIsFormatProvider(true);
+    riff.setAutoCloseOnDone(false);
+    ASSERT_TRUE(riff.AddConsumer(&resampler));
+    ASSERT_NE(riff.riff(), nullptr) << "linking made the reader";
+    EXPECT_NE(riff.riff()->status(), 0);
+
+    riff.setFileName(name);
+    EXPECT_EQ(riff.riff()->status(), 0);
+    ASSERT_TRUE(riff.Open());
+    EXPECT_EQ(resampler.pcm_bitsPerSample(), 24u) << "the file's format reached the resampler";
+    riff.Close(kPipeTimeout);
+
+    riff.setFileName(std::string(name) + ".gone");
+    EXPECT_FALSE(riff.Open());
+    EXPECT_FALSE(riff.active());
+    std::remove(name);
+}

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -52,6 +54,8 @@ public:
     std::vector<uint8_t> GetFormatRecord() override { return format; }
 
     bool refuseOpen = false;
+    // Opens refused before the device comes up.
+    std::atomic<int> refuseOpens{0};
     bool block = false;
     AutoResetEvent entered, release;
     std::vector<uint8_t> format;
@@ -67,6 +71,10 @@ protected:
             m_log->push_back("open " + m_name);
         if (refuseOpen)
             return false;
+        if (refuseOpens > 0) {
+            --refuseOpens;
+            return false;
+        }
         unavclInOutPipe::DoOpen();
         m_active = true;
         return true;
@@ -160,6 +168,28 @@ TEST(Pipes, AConsumerThatNeverOpensReturnsWithinTheBound)
     EXPECT_FALSE(head.AddConsumer(&stuck));
     EXPECT_LT(steadyMs() - start, 2 * kPipeTimeout);
     EXPECT_FALSE(stuck.active());
+}
+
+// A device that comes up late is waited for; a pipe that must not wait (the main loop
+// opens it) tries once and fails at once, whole chain included.
+TEST(Pipes, AFailedOpenIsRetriedOnlyWhereThePipeMayWait)
+{
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "retried" : "not retried");
+        std::vector<std::string> log;
+        RecordingPipe head("head", &log), late("late", &log);
+        head.setRetryFailedOpen(retry);
+        late.setRetryFailedOpen(retry);
+        late.refuseOpens = 2;
+        head.AddConsumer(&late);
+        EXPECT_TRUE(head.Open());
+        EXPECT_EQ(late.active(), retry);
+        const auto tries = std::count(log.begin(), log.end(), "open late");
+        if (retry)
+            EXPECT_EQ(tries, 3);
+        else
+            EXPECT_EQ(tries, 1);
+    }
 }
 
 TEST(Pipes, ProxyRingHoldsThirtyNineBlocks)
