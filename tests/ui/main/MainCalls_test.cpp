@@ -12,6 +12,7 @@
 #include "platform/audio/FakeAudio.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
@@ -42,7 +43,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -132,17 +132,6 @@ std::string readWhole(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-size_t countEntries(const char *folder)
-{
-    size_t n = 0;
-    if (DIR *dir = opendir(folder)) {
-        while (readdir(dir))
-            ++n;
-        closedir(dir);
-    }
-    return n;
 }
 
 } // namespace
@@ -892,12 +881,13 @@ TEST_F(MainCallsTest, AHundredCallsLeaveNoThreadOrDescriptor)
         m_form->Phone().PhoneNO();
         ASSERT_TRUE(spin([&] { return state() == kCallIdle; })) << i;
         if (i == 0) {
-            threads = countEntries("/proc/self/task");
-            fds = countEntries("/proc/self/fd");
+            threads = ownThreads();
+            fds = ownDescriptors();
         }
     }
-    ASSERT_TRUE(spin([&] { return countEntries("/proc/self/task") <= threads; }));
-    EXPECT_LE(countEntries("/proc/self/fd"), fds);
+    EXPECT_TRUE(spin([&] { return ownThreads() <= threads; })) << ownThreads() << " threads, " << threads << " before";
+    EXPECT_TRUE(spin([&] { return ownDescriptors() <= fds; }))
+        << ownDescriptors() << " descriptors, " << fds << " before";
 }
 
 // ---- The dial box ---------------------------------------------------------------------------

@@ -5,14 +5,13 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/list/ObjContactList.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
 
 #include <QAbstractItemView>
 #include <algorithm>
-
-#include <filesystem>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -30,17 +29,6 @@
 #endif
 
 namespace {
-
-size_t entriesIn(const char *folder)
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(folder))
-        ++count;
-    return count;
-}
-
-size_t openDescriptors() { return entriesIn("/proc/self/fd"); }
-size_t runningThreads() { return entriesIn("/proc/self/task"); }
 
 size_t allocatedBytes()
 {
@@ -141,8 +129,8 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
         for (int i = 0; i < 3; ++i)
             cycle(kind);
         settle();
-        const size_t descriptors = openDescriptors();
-        const size_t threads = runningThreads();
+        const size_t descriptors = ownDescriptors();
+        const size_t threads = ownThreads();
         const size_t bytes = allocatedBytes();
         size_t halfway = bytes;
         for (int i = 0; i < kCyclesEach && !HasFatalFailure(); ++i) {
@@ -153,14 +141,13 @@ TEST_F(SessionCyclesTest, ManyCyclesLeaveDescriptorsThreadsAndMemoryWhereTheyWer
         }
         ASSERT_FALSE(HasFatalFailure());
         settle();
-        // Something made once along the way (a pool's further threads on a loaded machine,
-        // a device the first sound opens) may still be there; what each cycle leaked would
-        // be 67 of.
+        // Something made once along the way (a thread started on first use, a device the
+        // first sound opens) may still be there; what each cycle leaked would be 67 of.
         constexpr size_t kOnce = 6;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= descriptors + kOnce; }, kEventWaitMs))
-            << openDescriptors() << " descriptors, " << descriptors << " before";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return runningThreads() <= threads + kOnce; }, kEventWaitMs))
-            << runningThreads() << " threads, " << threads << " before";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ownDescriptors() <= descriptors + kOnce; }, kEventWaitMs))
+            << ownDescriptors() << " descriptors, " << descriptors << " before";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ownThreads() <= threads + kOnce; }, kEventWaitMs))
+            << ownThreads() << " threads, " << threads << " before";
         // A session's models, windows and views take tens of kilobytes: one left behind
         // per cycle would show many times over, and so would a single object of a view or
         // an icon made anew per session (about a kilobyte each). What leaks per cycle grows
