@@ -3,6 +3,7 @@
 // sender, and closing or ending the session empties the registry.
 #include "tests/contacts/list/ContactsFixture.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/Waits.h"
 
 #include "contacts/list/Contact.h"
 #include "contacts/list/ObjContactList.h"
@@ -159,11 +160,15 @@ TEST_F(ChatWindowsTest, AFloodOfLinesAlertsOnceAndTheWindowIsMadeWhenShown)
     EXPECT_EQ(vera->View().LineCount(), 31);
     EXPECT_TRUE(vera->ChatSession().HasUser(11));
     EXPECT_TRUE(vera->View().toPlainText().contains(QStringLiteral("line 30")));
-    // Lines in quick succession are shown together, the newest last.
+    // Lines in quick succession wait for the window's pace and are shown together, the
+    // newest last. The pace grows with the time the last showing took, which a loaded
+    // machine stretches: the clock moves on until they show.
     for (int i = 31; i < 40; ++i)
         serverLine(chatLine(11, "Vera", "line " + std::to_string(i)));
     EXPECT_FALSE(vera->View().toPlainText().contains(QStringLiteral("line 39")));
-    scheduler.advance(TChatWin::kViewPaceMs);
+    const int shown = vera->View().LineCount();
+    for (int waited = 0; vera->View().LineCount() == shown && waited < kEventWaitMs; waited += TChatWin::kViewPaceMs)
+        scheduler.advance(TChatWin::kViewPaceMs);
     EXPECT_EQ(vera->View().LineCount(), 40);
     EXPECT_TRUE(vera->View().document()->lastBlock().text().contains(QStringLiteral("line 39")));
 }
