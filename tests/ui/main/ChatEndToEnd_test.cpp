@@ -9,6 +9,7 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
+#include "tests/support/ThreadCpu.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -197,13 +197,19 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
             flood += "<TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>11</UID><USERNAME>" + StrToBase64("Vera")
                      + "</USERNAME><TEXT>" + StrToBase64(claiming) + "</TEXT></TRANS>\n";
     }
-    // The window keeps answering: a short timer gets its turn all along.
-    QElapsedTimer sinceTick;
-    qint64 longestPause = 0;
+    // The window keeps answering: a short timer gets its turn all along. What the loop
+    // did between two turns of it is measured in the main thread's CPU time (the window,
+    // its socket and the test's server all run on it): the wall clock would also count
+    // the time a loaded machine ran other programs.
+    double lastTick = ThreadCpuMs();
+    double longestPause = 0;
     QTimer tick;
     tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
-    sinceTick.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double now = ThreadCpuMs();
+        longestPause = std::max(longestPause, now - lastTick);
+        lastTick = now;
+    });
     tick.start();
     m_server.sendRaw(flood);
     const std::string last = "line " + std::to_string(kLines - 1) + " end";
@@ -211,7 +217,7 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return vera->View().document()->lastBlock().text().contains(QString::fromStdString(last)); }, 120000));
     tick.stop();
-    EXPECT_LT(longestPause, 1000);
+    EXPECT_LT(longestPause, 500.0);
 
     // The newest lines are shown, the oldest went from the window but not from the history.
     const QString shown = vera->View().toPlainText();

@@ -6,6 +6,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/list/ObjContactList.h"
+#include "tests/support/ThreadCpu.h"
 #include "tests/support/Waits.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-
-#include <ctime>
 
 namespace {
 
@@ -79,14 +78,6 @@ std::string requestFrom(int32_t uid)
            + "</USERNAME><AGE>20</AGE><GENDER>2</GENDER></USER></TRANS>";
 }
 
-// The CPU time the calling thread has used, in ms.
-double threadCpuMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 class ContactsHostileListTest : public MainFormTest {
 protected:
     // Sends a contact's request to add the user and waits for the client's yes; returns
@@ -98,11 +89,11 @@ protected:
     {
         const std::string yes = "<TRANS TYPE=\"197\"><UID>" + std::to_string(uid) + "</UID><AUTH>1</AUTH>";
         const size_t from = m_server.lines().size();
-        const double start = threadCpuMs();
+        const double start = ThreadCpuMs();
         m_server.sendLine(requestFrom(uid));
         if (!QTest::qWaitFor([&] { return lineIndex(yes, from) >= 0; }, kEventWaitMs))
             return -1;
-        return threadCpuMs() - start;
+        return ThreadCpuMs() - start;
     }
 };
 
