@@ -44,14 +44,16 @@ private:
 } // namespace
 
 TClientSession::TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &scheduler)
-    : m_comm(comm), m_lang(lang),
-      m_scheduler(scheduler), m_contactsContext{comm.EventQue(),
-                                                comm,
-                                                comm.TransExec(),
-                                                comm.InternalEvent(),
-                                                lang,
-                                                scheduler,
-                                                [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
+    : m_comm(comm), m_lang(lang), m_scheduler(scheduler),
+      m_events(comm.EventQue(), "SESSION"), m_contactsContext{comm.EventQue(),
+                                                              comm,
+                                                              comm.TransExec(),
+                                                              comm.InternalEvent(),
+                                                              lang,
+                                                              scheduler,
+                                                              [&comm](const std::string &line) {
+                                                                  comm.WriteDebugLog(line);
+                                                              }},
       m_contactList(std::make_unique<TObjContactList>(m_contactsContext))
 {}
 

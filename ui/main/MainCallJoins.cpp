@@ -10,8 +10,8 @@
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/main/ClientSession.h"
-#include "ui/main/MainPageRoles.h"
 #include "ui/main/MainDevices.h"
+#include "ui/main/MainPageRoles.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/OverviewPage.h"
 #include "voice/call/ObjPhoneCall.h"
@@ -70,7 +70,7 @@ void TMainForm::MakeCallRecord()
     m_callRoles = std::make_unique<TMainCallRoles>(*m_comm, *m_session, *m_persistent);
     m_calls = std::make_unique<TCallController>(TCallController::Parts{
         m_comm->TransExec(), m_comm->InternalEvent(), *m_persistent, *m_callRoles, CallScheduler(), *m_callRoles,
-        *m_phonePage, *m_ringer, std::move(record), m_options.waveBackend, &m_lang});
+        *m_phonePage, *m_ringer, std::move(record), m_options.waveBackend, &m_lang, &m_session->Events()});
     m_calls->KeyTone = [this](int key) { m_phonePage->KeyTone(key); };
     if (m_devices)
         m_calls->SetDevices(m_devices->Sounds().RecordingDeviceId, m_devices->Sounds().PlaybackDeviceId);
@@ -99,10 +99,10 @@ void TMainForm::MakeDevices()
     sounds.mixer = m_options.mixer;
     sounds.handsetDir = m_options.handsetDir;
     sounds.openSpeaker = m_options.openPcSpeaker;
-    m_devices = std::make_unique<TMainDevices>(TMainDevices::Parts{
-        m_scheduler, *m_persistent, m_lang, *m_phonePage, *m_contactsPage, *m_phoneHost, *this, *mnu_tools,
-        *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"), child<QAction>("mnu_usbphone"),
-        child<QAction>("mnu_aud_opt"), std::move(sounds)});
+    m_devices = std::make_unique<TMainDevices>(
+        TMainDevices::Parts{m_scheduler, *m_persistent, m_lang, *m_phonePage, *m_contactsPage, *m_phoneHost, *this,
+                            *mnu_tools, *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"),
+                            child<QAction>("mnu_usbphone"), child<QAction>("mnu_aud_opt"), std::move(sounds)});
 }
 
 void TMainForm::JoinSoundsToCalls()

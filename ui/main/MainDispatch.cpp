@@ -63,12 +63,6 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     });
 
     const int32_t id = event.Id();
-    // The call's own events go to the call controller as they are.
-    if (TCallController::RoutesEvent(id)) {
-        if (m_calls)
-            m_calls->Route(event);
-        return;
-    }
     const auto route = std::find_if(kRoutes.begin(), kRoutes.end(), [id](const Route &r) { return r.id == id; });
     if (route == kRoutes.end())
         return;
