@@ -1,11 +1,9 @@
-// Base64 and CRC-32 over 1 MiB, each next to a reference implementation
-// (OpenSSL's EVP block coder, zlib's crc32).
-#include "core/text/Checksum.h"
+// Base64 over 1 MiB, next to a reference implementation (OpenSSL's EVP block coder).
+// CRC-32 has no pair here: ours is zlib's crc32 itself.
 #include "core/text/TextCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -68,26 +66,9 @@ void Base64Decode_Reference(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 
-void Crc32_Ours(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Crc32OfText(megabyte()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(megabyte().size()));
-}
-
-void Crc32_Reference(benchmark::State &state)
-{
-    const std::string &in = megabyte();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0L, reinterpret_cast<const Bytef *>(in.data()), static_cast<uInt>(in.size())));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-}
-
 } // namespace
 
 BENCHMARK(Base64Encode_Ours)->Name("Base64Encode/Ours");
 BENCHMARK(Base64Encode_Reference)->Name("Base64Encode/Reference");
 BENCHMARK(Base64Decode_Ours)->Name("Base64Decode/Ours");
 BENCHMARK(Base64Decode_Reference)->Name("Base64Decode/Reference");
-BENCHMARK(Crc32_Ours)->Name("Crc32/Ours");
-BENCHMARK(Crc32_Reference)->Name("Crc32/Reference");

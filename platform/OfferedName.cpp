@@ -48,6 +48,13 @@ std::string SafeOfferedName(std::string_view offered)
     return std::string(name);
 }
 
+std::optional<std::string> OfferedFileName(std::string_view offered)
+{
+    if (!isUtf8(offered))
+        return std::nullopt;
+    return SafeOfferedName(offered);
+}
+
 bool isUtf8(std::string_view text)
 {
     size_t i = 0;

@@ -31,12 +31,14 @@ bool TcpListener::listen(const std::string &address, uint16_t port)
 {
     close();
     m_errorText.clear();
+    m_error = 0;
     const auto where = SocketAddress::fromText(address, port);
     if (!where) {
         m_errorText = "Not a numeric address: " + address;
         return false;
     }
     const auto fail = [&](const char *what) {
+        m_error = errno;
         m_errorText = std::string(what) + " " + address + " port " + std::to_string(port) + ": " + std::strerror(errno);
         return false;
     };

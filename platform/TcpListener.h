@@ -35,6 +35,9 @@ public:
     // The port listened on (the one picked for 0); 0 while not listening.
     uint16_t port() const { return m_port; }
     const std::string &errorText() const { return m_errorText; }
+    // The errno of the last failed listen (EADDRINUSE when another socket listens there);
+    // 0 when the address was not numeric.
+    int error() const { return m_error; }
 
     // The next accepted connection, owned by the caller; null when none is waiting.
     std::unique_ptr<TcpStream> nextPendingConnection();
@@ -51,6 +54,7 @@ private:
     uint16_t m_port = 0;
     int m_maxPending = 30;
     std::string m_errorText;
+    int m_error = 0;
     QSocketNotifier *m_notifier = nullptr;
     std::vector<std::unique_ptr<TcpStream>> m_pending;
 };

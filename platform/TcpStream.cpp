@@ -1,4 +1,4 @@
-// An accepted TCP connection on the main loop; see TcpStream.h.
+// A TCP connection on the main loop; see TcpStream.h.
 #include "platform/TcpStream.h"
 
 #include <QPointer>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,10 +35,28 @@ TcpStream::TcpStream(int fd, const SocketAddress &peer, QObject *parent)
 
 TcpStream::~TcpStream() { closeSocket(); }
 
-bool TcpStream::canReadLine() const
+void TcpStream::setNoDelay(bool on)
 {
-    return std::memchr(m_in.data() + m_readPos, '\n', bytesAvailable()) != nullptr;
+    const int value = on ? 1 : 0;
+    if (m_fd >= 0)
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
+
+void TcpStream::setReadBufferSize(size_t bytes)
+{
+    m_readLimit = bytes;
+    resumeReading();
+}
+
+void TcpStream::resumeReading()
+{
+    if (m_fd < 0 || m_closeWhenSent || m_readNotifier->isEnabled())
+        return;
+    if (m_readLimit == 0 || bytesAvailable() < m_readLimit)
+        m_readNotifier->setEnabled(true);
+}
+
+bool TcpStream::canReadLine() const { return std::memchr(m_in.data() + m_readPos, '\n', bytesAvailable()) != nullptr; }
 
 std::string TcpStream::readLine(size_t maxBytes)
 {
@@ -67,6 +87,7 @@ void TcpStream::consume(size_t count)
         m_in.erase(0, m_readPos);
         m_readPos = 0;
     }
+    resumeReading();
 }
 
 std::string TcpStream::readAll()
@@ -74,6 +95,7 @@ std::string TcpStream::readAll()
     std::string data = m_in.substr(m_readPos);
     m_in.clear();
     m_readPos = 0;
+    resumeReading();
     return data;
 }
 
@@ -115,6 +137,8 @@ void TcpStream::onReadable()
     bool got = false;
     bool ended = false;
     size_t budget = kReadPerTurn;
+    if (m_readLimit > 0)
+        budget = std::min(budget, m_readLimit > bytesAvailable() ? m_readLimit - bytesAvailable() : 0);
     char chunk[65536];
     while (budget > 0) {
         const ssize_t n = ::recv(m_fd, chunk, std::min(sizeof chunk, budget), MSG_DONTWAIT);
@@ -129,8 +153,12 @@ void TcpStream::onReadable()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         ended = true; // closed by the peer (0) or broken
+        m_error = n < 0 ? errno : 0;
         break;
     }
+    // Full: the kernel holds the rest (and TCP slows the peer down) until input is taken.
+    if (!ended && m_readLimit > 0 && bytesAvailable() >= m_readLimit)
+        m_readNotifier->setEnabled(false);
     QPointer<TcpStream> self(this);
     if (got)
         emit readyRead(); // the socket is still open, so a handler may still answer
@@ -166,6 +194,7 @@ bool TcpStream::flush()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;
+        m_error = errno;
         return false;
     }
     m_out.erase(0, sent);

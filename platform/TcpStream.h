@@ -1,8 +1,8 @@
 #pragma once
-// One accepted TCP connection driven by the main loop: what arrives is read into a
-// buffer (readyRead), what is written goes out as the peer takes it, and the end of the
-// connection, by the peer or by a fault, is reported once (disconnected). What was read
-// before the end stays readable.
+// One TCP connection driven by the main loop, accepted (TcpListener) or made
+// (TcpConnector): what arrives is read into a buffer (readyRead), what is written goes out
+// as the peer takes it, and the end of the connection, by the peer or by a fault, is
+// reported once (disconnected). What was read before the end stays readable.
 
 #include "platform/SocketAddress.h"
 
@@ -25,8 +25,19 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     const SocketAddress &peerAddress() const { return m_peer; }
+    // Why the connection ended: the errno of the fault, 0 while it is open and when the
+    // peer closed it in order.
+    int error() const { return m_error; }
+    // Small writes go out at once instead of waiting to be joined with the next.
+    void setNoDelay(bool on);
+    // Reading pauses while this many bytes wait unread, and goes on as they are taken;
+    // 0 (the default): no limit. A reader that takes its input in slices thus slows a fast
+    // peer down through TCP instead of buffering without end.
+    void setReadBufferSize(size_t bytes);
 
     size_t bytesAvailable() const { return m_in.size() - m_readPos; }
+    // What waits unread, left in place; valid until the next read or turn of the loop.
+    std::string_view peek() const { return std::string_view(m_in).substr(m_readPos); }
     // Whether a whole line (up to a line feed) is waiting.
     bool canReadLine() const;
     // Up to and including the next line feed, at most maxBytes; without one, up to
@@ -52,6 +63,8 @@ signals:
 private:
     // Drops count read bytes from the input's front, compacting the buffer now and then.
     void consume(size_t count);
+    // Reading goes on when the input has room again.
+    void resumeReading();
     void onReadable();
     void onWritable();
     // Sends what the kernel takes; false after a fault (the connection is then ending).
@@ -66,7 +79,9 @@ private:
     QSocketNotifier *m_writeNotifier = nullptr;
     std::string m_in;
     size_t m_readPos = 0;
+    size_t m_readLimit = 0;
     std::string m_out;
+    int m_error = 0;
     bool m_closeWhenSent = false;
     bool m_ended = false;
 };

@@ -15,8 +15,7 @@ namespace {
 #define ZELVO_BZIP2API_FUNCTIONS(X)                                                                                    \
     X(BZ2_bzDecompressInit)                                                                                            \
     X(BZ2_bzDecompress)                                                                                                \
-    X(BZ2_bzDecompressEnd)                                                                                             \
-    X(BZ2_bzBuffToBuffCompress)
+    X(BZ2_bzDecompressEnd)
 
 ZELVO_LIBRARY_TABLE(Bzip2Api, libbz2, ZELVO_BZIP2API_FUNCTIONS, "libbz2.so.1.0", "libbz2.so.1")
 
@@ -105,42 +104,6 @@ Decoded bunzip2(std::string_view packed, size_t size, std::string &out)
     const bool exact = rc == BZ_STREAM_END && produced == size && stream.avail_in == 0;
     bz.BZ2_bzDecompressEnd(&stream);
     return exact ? Decoded::Ok : Decoded::Damaged;
-}
-
-std::optional<std::string> deflateRaw(std::string_view data)
-{
-    if (!fitsCodec(data.size()))
-        return std::nullopt;
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    std::string out(::deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int rc = ::deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    ::deflateEnd(&stream);
-    if (rc != Z_STREAM_END)
-        return std::nullopt;
-    return out;
-}
-
-std::optional<std::string> bzip2(std::string_view data)
-{
-    const Bzip2Api &bz = libbz2();
-    if (!bz.ok || !fitsCodec(maxPackedSize(data.size())))
-        return std::nullopt;
-    // libbz2's own bound: 1 % more than the input plus 600 bytes.
-    unsigned int length = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
-    std::string out(length, '\0');
-    if (bz.BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char *>(data.data()),
-                                    static_cast<unsigned int>(data.size()), 9, 0, 0)
-        != BZ_OK)
-        return std::nullopt;
-    out.resize(length);
-    return out;
 }
 
 } // namespace platform::zipformat

@@ -1,12 +1,12 @@
 #pragma once
-// What the zip reader and writer share: the record layouts of the container (all
-// little-endian), the member methods we handle, and the codecs behind them. Deflate is
-// zlib's raw stream (zlib is in the process with Qt anyway); bzip2 is libbz2, opened on
-// the first bzip2 member (SharedLibrary.h), so a program that meets none never loads it.
+// What the zip reader and the build's writer (tools/ZipWriter.h) share: the record
+// layouts of the container (all little-endian) and the member methods we handle; and the
+// reader's decoders. Deflate is zlib's raw stream (zlib is in the process with Qt anyway);
+// bzip2 is libbz2, opened on the first bzip2 member (SharedLibrary.h), so a program that
+// meets none never loads it.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,9 +65,5 @@ bool bzip2Available();
 // end there, with no byte more or less.
 Decoded inflateRaw(std::string_view packed, size_t size, std::string &out);
 Decoded bunzip2(std::string_view packed, size_t size, std::string &out);
-
-// Whole-buffer packers for the writer; nothing when the codec fails or is missing.
-std::optional<std::string> deflateRaw(std::string_view data);
-std::optional<std::string> bzip2(std::string_view data);
 
 } // namespace platform::zipformat

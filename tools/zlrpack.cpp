@@ -5,7 +5,7 @@
 
 #include "core/brand/ObjResManager.h"
 #include "platform/FileIo.h"
-#include "platform/ZipWriter.h"
+#include "tools/ZipWriter.h"
 
 #include <QCoreApplication>
 
@@ -17,10 +17,10 @@
 namespace {
 
 // Pictures are compressed already; packing them again gains nothing.
-platform::ZipMethod methodFor(const std::string &name)
+tools::ZipMethod methodFor(const std::string &name)
 {
     const std::string extension = std::filesystem::path(name).extension().string();
-    return extension == ".png" || extension == ".jpg" ? platform::ZipMethod::Store : platform::ZipMethod::Deflate;
+    return extension == ".png" || extension == ".jpg" ? tools::ZipMethod::Store : tools::ZipMethod::Deflate;
 }
 
 bool check(const std::string &archive, const TResLayout &layout, const char *program)
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string archive = argv[1];
-    platform::ZipWriter writer;
+    tools::ZipWriter writer;
     std::string error;
     if (!writer.open(archive, &error)) {
         std::fprintf(stderr, "zlrpack: %s\n", error.c_str());

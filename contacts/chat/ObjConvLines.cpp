@@ -5,6 +5,7 @@
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
+#include "platform/OfferedName.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -139,6 +140,12 @@ std::vector<HistoryEntry> convReadLastEntries(const std::string &fileName, size_
     std::reverse(found.begin(), found.end());
     return found;
 }
+
+// A history field as UTF-8. Our own lines hold Latin-1; a peer whose client writes UTF-8
+// leaves that in the file, and text that reads as well-formed UTF-8 is taken as such (a
+// Latin-1 text almost never does: it would need its accented letters in the exact pairs
+// that UTF-8 makes).
+std::string convUtf8(std::string_view text) { return platform::isUtf8(text) ? std::string(text) : Latin1ToUtf8(text); }
 
 } // namespace
 
@@ -275,7 +282,8 @@ const ALine *TObjConvLines::GetLine(int index) const
     return &m_lines[static_cast<size_t>(index)];
 }
 
-bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string &outputFile) const
+bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string &outputFile,
+                               const HistoryPageTexts &texts) const
 {
     bool exists = false;
     const std::vector<std::string> lines = convReadLines(historyFile, exists);
@@ -286,7 +294,10 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
         page += text;
         page += "\r\n";
     };
-    put("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head><title>Chat History</title>");
+    const std::string title = EscapeHtml(texts.title);
+    put("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head>"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><title>"
+        + title + "</title>");
     put("<style type=\"text/css\">");
     put("body, table, td, th, a, span, div, p { font-family: verdana; font-size: 10px; color: #49567E; "
         "text-decoration: none; }");
@@ -308,8 +319,8 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
     put(".TextRow a:hover { font-size: 10px;}");
     put(".row { padding-top: 10px;}");
     put("</style></head><body>");
-    put("<p Class=\"Med\"><b>Chat History</b></p>");
-    put("<i>Generated: " + DateTimeToText(m_now()) + "</i><p>");
+    put("<p Class=\"Med\"><b>" + title + "</b></p>");
+    put("<i>" + ReplaceAll(EscapeHtml(texts.generated), "[TIME]", DateTimeToText(m_now()), true) + "</i><p>");
     put("<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"1\" id=\"chat1\">");
     std::string reference;
     for (const std::string &line : lines) {
@@ -318,10 +329,10 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
             continue;
         if (reference.empty())
             reference = entry->Name;
-        const std::string name = EscapeHtml(entry->Name);
+        const std::string name = EscapeHtml(convUtf8(entry->Name));
         put("<tr><th width=\"100%\" class=\"" + std::string(entry->Name == reference ? "NameRow" : "NameRow2") + "\">"
             + DateTimeToText(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name)
-            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(entry->Text)
+            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(convUtf8(entry->Text))
             + "</td></tr><tr><td>&nbsp;</td></tr>");
     }
     put("</table></body></html>");

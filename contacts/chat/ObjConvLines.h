@@ -29,6 +29,13 @@ struct HistoryEntry {
     std::string Text;
 };
 
+// The words of the exported history page, UTF-8; "[TIME]" in generated stands for the
+// time of the export.
+struct HistoryPageTexts {
+    std::string title = "Chat History";
+    std::string generated = "Generated: [TIME]";
+};
+
 class TObjConvLines {
 public:
     // now gives the current date-time (the local clock when empty).
@@ -56,9 +63,10 @@ public:
     // Drops the oldest lines beyond count (the history file keeps them).
     void KeepNewest(int count);
 
-    // Writes the history file as an HTML page; false when it does not exist or the page
-    // cannot be written.
-    bool ExportHtml(const std::string &historyFile, const std::string &outputFile) const;
+    // Writes the history file as an HTML page in UTF-8, which it declares; false when the
+    // file does not exist or the page cannot be written.
+    bool ExportHtml(const std::string &historyFile, const std::string &outputFile,
+                    const HistoryPageTexts &texts = {}) const;
 
     // Link routines: the first address with prefix in text (empty when none); the text
     // with the last found address made a "WEB:" link.

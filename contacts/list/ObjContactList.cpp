@@ -261,7 +261,6 @@ void TObjContactList::CreateContactTree()
             sortByFoldedName(nodes);
             GroupData &data = m_groups[group];
             data.rows.assign(std::move(nodes));
-            data.withCount = true;
             data.info.Expanded = true;
             data.placeholder = data.rows.empty();
         }
@@ -601,8 +600,6 @@ QString TObjContactList::captionOf(const Node &node) const
 QString TObjContactList::groupCaption(int group) const
 {
     const GroupData &data = m_groups[static_cast<size_t>(group)];
-    if (!data.withCount)
-        return data.info.Name;
     return data.info.Name + QStringLiteral(" (") + QString::number(data.rows.size()) + QLatin1Char(')');
 }
 
@@ -849,8 +846,6 @@ void TObjContactList::updateBuddyStatus(int32_t uid, int32_t status)
     if (m_built) {
         fixPlaceholders();
         m_context.Debug("updateBuddyStatus -> 5");
-        for (GroupData &group : m_groups)
-            group.withCount = true;
         groupCaptionsChanged();
     }
     listChanged();
@@ -886,9 +881,10 @@ void TObjContactList::RemoveContact(int32_t uid)
 
 void TObjContactList::RefreshCaptions()
 {
-    // Captions are made as rows are shown: repainting the rows is all it takes.
-    for (GroupData &group : m_groups)
-        group.withCount = false;
+    // The group names follow the language; the counts stay. Contact captions are made as
+    // rows are shown: repainting the rows is all they take.
+    m_groups[kOnlineGroup].info.Name = m_context.lang.GetText(LangKey::fld_clist_1);
+    m_groups[kOfflineGroup].info.Name = m_context.lang.GetText(LangKey::fld_clist_2);
     RefreshImages();
     listChanged();
 }

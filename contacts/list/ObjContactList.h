@@ -98,7 +98,8 @@ public:
     void RemoveContact(int32_t uid);
     // The name the own user gave a contact (empty: none); its row shows it at once.
     void SetDisplayName(int32_t uid, const QString &display);
-    // Every contact caption again, and the group names without their counts.
+    // Every contact caption again, and the group names in the active language (with their
+    // counts, which never leave them).
     void RefreshCaptions();
     void RefreshImages();
 
@@ -176,7 +177,6 @@ private:
         ContactGroup info;
         Rows rows;
         bool placeholder = false; // shown after the contact rows, only while there are none
-        bool withCount = true;
     };
 
     void onEvent(const TObjEvent &event);

@@ -139,6 +139,13 @@ TObjPhonebook::TObjPhonebook(TObjEventQue &queue, TObjTransExec &trans, const TL
     m_listener = new TObjEventListener("OBJ_PHONEBOOK");
     m_listener->SetOnEvent([this](const TObjEvent &event) { onEvent(event); });
     m_queue.Add(m_listener);
+    // Column titles and the names of entries without one are language texts.
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+        if (!m_entries.empty())
+            emit dataChanged(index(0, kCaptionColumn), index(static_cast<int>(m_entries.size()) - 1, kCaptionColumn),
+                             {Qt::DisplayRole});
+    });
     m_trans.RequestPhonebook();
 }
 
@@ -568,8 +575,8 @@ QVariant TObjPhonebook::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     if (section == kCaptionColumn)
-        return QStringLiteral("Name");
+        return m_lang.GetText(LangKey::pb_col_name);
     if (section == kNumberColumn)
-        return QStringLiteral("Number");
+        return m_lang.GetText(LangKey::pb_col_number);
     return {};
 }

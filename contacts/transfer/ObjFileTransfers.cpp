@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -148,8 +149,7 @@ void TFileTransferInfo::sessionInitiatedHandler()
     if (IsInitiator)
         return;
     RemoteUser = Initiator;
-    m_owner.Post(std::make_unique<TKV_SessionInitiatedEventData>(m_link, Id, PeerUid, RemoteUser,
-                                                                 platform::SafeOfferedName(FileName)));
+    m_owner.Post(std::make_unique<TKV_SessionInitiatedEventData>(m_link, Id, PeerUid, RemoteUser, FileName));
 }
 
 void TFileTransferInfo::OnAccept(const std::string &path)
@@ -354,15 +354,15 @@ void TKV_SessionInitiatedEventData::Handle()
     const auto link = m_link.lock();
     if (!link || !link->host)
         return;
-    // Names travel as UTF-8; one that is not is refused rather than shown garbled.
-    if (!platform::isUtf8(m_fileName)) {
+    const std::optional<std::string> name = platform::OfferedFileName(m_fileName);
+    if (!name) {
         if (link->kelvarin)
             if (const auto info = std::dynamic_pointer_cast<TFileTransferInfo>(link->kelvarin->FindSessionInfo(m_id)))
                 info->Reject();
         logTransfer("TKV_SessionInitiatedEventData.Handle", "Session rejected: the file name is not UTF-8");
         return;
     }
-    link->host->ShowAcceptFile(m_id, m_peerUid, m_remoteUser, m_fileName);
+    link->host->ShowAcceptFile(m_id, m_peerUid, m_remoteUser, *name);
 }
 
 TKV_SessionDestroyedEventData::TKV_SessionDestroyedEventData(std::weak_ptr<TransferLink> link, int32_t id,
@@ -412,6 +412,7 @@ TObjFileTransfers::TObjFileTransfers(std::unique_ptr<KvLibrary> library, QObject
         // A negative size is no offer of a file.
         if (kv_description_get_int3(&description) < 0)
             return nullptr;
+        std::lock_guard lock(m_directMutex);
         if (!admitsOffer(kv_description_get_int2(&description))) {
             logTransfer("TObjFileTransfers", "Offer rejected: too many waiting for an answer");
             return nullptr;
@@ -433,10 +434,26 @@ TObjFileTransfers::~TObjFileTransfers()
     m_kelvarin.reset();
 }
 
+bool TObjFileTransfers::AdmitDirectOffer(int32_t uid)
+{
+    std::lock_guard lock(m_directMutex);
+    if (!admitsOffer(uid))
+        return false;
+    m_directWaiting.push_back(uid);
+    return true;
+}
+
+void TObjFileTransfers::DirectOfferAnswered(int32_t uid)
+{
+    std::lock_guard lock(m_directMutex);
+    if (const auto it = std::find(m_directWaiting.begin(), m_directWaiting.end(), uid); it != m_directWaiting.end())
+        m_directWaiting.erase(it);
+}
+
 bool TObjFileTransfers::admitsOffer(int32_t uid) const
 {
-    size_t fromUser = 0;
-    size_t all = 0;
+    size_t fromUser = static_cast<size_t>(std::count(m_directWaiting.begin(), m_directWaiting.end(), uid));
+    size_t all = m_directWaiting.size();
     m_kelvarin->ForEachSession([&](const TSessionInfo &session) {
         const auto *transfer = dynamic_cast<const TFileTransferInfo *>(&session);
         if (!transfer || !transfer->IsWaitingForAnswer())

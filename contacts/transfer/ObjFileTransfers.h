@@ -163,8 +163,8 @@ private:
 
 class TObjFileTransfers {
 public:
-    // Offers waiting for the user's answer, at most, from one user and from everyone;
-    // further ones are rejected at once.
+    // Offers waiting for the user's answer, at most, from one user and from everyone,
+    // direct and peer-to-peer offers together; further ones are rejected at once.
     static constexpr size_t kMaxWaitingOffersPerUser = 3;
     static constexpr size_t kMaxWaitingOffers = 10;
 
@@ -187,11 +187,19 @@ public:
     // The accept dialog's answers; nothing happens when the offer is gone.
     void AcceptFile(int32_t transId, const std::string &path);
     void RejectFile(int32_t transId);
+    // A direct offer (answered in a window of its own) from uid: true when it may wait for
+    // the user's answer, and it then counts against the limits above until
+    // DirectOfferAnswered; false when it is to be declined at once. Main thread.
+    bool AdmitDirectOffer(int32_t uid);
+    void DirectOfferAnswered(int32_t uid);
 
 private:
-    // Library thread: whether another offer from uid may wait for an answer.
+    // Whether another offer from uid may wait for an answer; m_directMutex held. Asked on
+    // the library thread for peer-to-peer offers, on the main thread for direct ones.
     bool admitsOffer(int32_t uid) const;
 
     std::shared_ptr<TransferLink> m_link;
     std::unique_ptr<TKelvarin> m_kelvarin;
+    std::mutex m_directMutex;
+    std::vector<int32_t> m_directWaiting; // the senders of the direct offers waiting
 };

@@ -45,11 +45,19 @@ bool LooksLikeHttp(std::string_view line)
 bool IsApiTone(int32_t tone) { return (tone >= 0 && tone <= 9) || (tone >= 100 && tone <= 103); }
 
 TObjApiClient::TObjApiClient(TObjApiServer &server, std::unique_ptr<platform::TcpStream> socket)
-    : m_server(server), m_socket(std::move(socket))
+    : m_server(server), m_socket(std::move(socket)),
+      m_idle(server.m_scheduler.singleShotTimer([this] { m_server.removeClient(this); }))
 {
     QObject::connect(m_socket.get(), &platform::TcpStream::readyRead, &m_server, [this] { onReadyRead(); });
     QObject::connect(m_socket.get(), &platform::TcpStream::disconnected, &m_server,
                      [this] { m_server.removeClient(this); });
+    touch();
+}
+
+void TObjApiClient::touch()
+{
+    m_lastActivity = ++m_server.m_activity;
+    m_idle->start(TObjApiServer::kIdleTimeoutMs);
 }
 
 TObjApiClient::~TObjApiClient()
@@ -64,6 +72,7 @@ void TObjApiClient::onReadyRead()
 {
     if (m_closing)
         return;
+    touch();
     const std::string data = m_socket->readAll();
     const char *p = data.data();
     const char *const end = p + data.size();
@@ -75,7 +84,6 @@ void TObjApiClient::onReadyRead()
         if (length > kMaxLineLength) {
             // No command is that long. Skipping the line instead would let a peer hide
             // what it is (an HTTP request with over-long lines) and go on talking.
-            m_closing = true;
             m_line.clear();
             m_server.removeClient(this);
             return;
@@ -91,7 +99,6 @@ void TObjApiClient::onReadyRead()
             continue;
         if (m_server.handleLine(line) == TObjApiServer::LineResult::Refused) {
             // Nothing more from this peer is used, also what it already sent.
-            m_closing = true;
             m_line.clear();
             m_server.removeClient(this);
             return;
@@ -99,8 +106,8 @@ void TObjApiClient::onReadyRead()
     }
 }
 
-TObjApiServer::TObjApiServer(EventPoster &poster, std::function<int32_t()> ownUid)
-    : m_poster(poster), m_ownUid(std::move(ownUid))
+TObjApiServer::TObjApiServer(EventPoster &poster, Scheduler &scheduler, std::function<int32_t()> ownUid)
+    : m_poster(poster), m_scheduler(scheduler), m_ownUid(std::move(ownUid))
 {
     QObject::connect(&m_server, &platform::TcpListener::newConnection, this, [this] { onNewConnection(); });
 }
@@ -125,14 +132,39 @@ std::string TObjApiServer::ErrorText() const { return m_server.errorText(); }
 
 void TObjApiServer::onNewConnection()
 {
-    while (std::unique_ptr<platform::TcpStream> socket = m_server.nextPendingConnection())
+    while (std::unique_ptr<platform::TcpStream> socket = m_server.nextPendingConnection()) {
+        // Held connections would otherwise use up the process's descriptors, which the
+        // server connection, history files and transfers need.
+        while (static_cast<size_t>(ClientCount()) >= kMaxClients)
+            removeClient(longestIdle());
         m_clients.push_back(std::make_unique<TObjApiClient>(*this, std::move(socket)));
+    }
+}
+
+int TObjApiServer::ClientCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_clients.begin(), m_clients.end(), [](const auto &client) { return !client->m_closing; }));
+}
+
+TObjApiClient *TObjApiServer::longestIdle() const
+{
+    TObjApiClient *oldest = nullptr;
+    for (const auto &client : m_clients)
+        if (!client->m_closing && (!oldest || client->m_lastActivity < oldest->m_lastActivity))
+            oldest = client.get();
+    return oldest;
 }
 
 void TObjApiServer::removeClient(TObjApiClient *client)
 {
-    // Later, so the client is not destroyed while its own handler still runs.
+    if (!client || client->m_closing)
+        return;
+    // The descriptor goes now; the object later, so that it is not destroyed while its
+    // own handler still runs.
     client->m_closing = true;
+    client->m_idle->stop();
+    client->m_socket->close();
     QMetaObject::invokeMethod(
         this,
         [this, client] { std::erase_if(m_clients, [client](const auto &entry) { return entry.get() == client; }); },

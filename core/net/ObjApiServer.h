@@ -6,8 +6,11 @@
 // thread.
 //
 // A web page in a local browser can post to 127.0.0.1 too, so a connection that speaks
-// HTTP is closed before any of its lines is used.
+// HTTP is closed before any of its lines is used. Every local program may connect, so
+// connections are few and short-lived: at most kMaxClients are kept (a new one ends the
+// one idle longest) and one that sends nothing for kIdleTimeoutMs is closed.
 
+#include "core/runtime/Scheduler.h"
 #include "platform/TcpListener.h"
 
 #include <QObject>
@@ -57,18 +60,26 @@ private:
     friend class TObjApiServer;
 
     void onReadyRead();
+    // Marks what arrived as the newest activity and restarts the idle time.
+    void touch();
 
     TObjApiServer &m_server;
     // Deleted later, never inside its own signal.
     std::unique_ptr<platform::TcpStream> m_socket;
+    std::unique_ptr<Scheduler::Timer> m_idle;
+    uint64_t m_lastActivity = 0;
     std::string m_line;
     bool m_closing = false;
 };
 
 class TObjApiServer : public QObject {
 public:
-    // ownUid gives the own user id, -1 outside a session; presence lines need one.
-    TObjApiServer(EventPoster &poster, std::function<int32_t()> ownUid);
+    static constexpr size_t kMaxClients = 16;
+    static constexpr int kIdleTimeoutMs = 60000;
+
+    // ownUid gives the own user id, -1 outside a session; presence lines need one. The
+    // idle times run on scheduler.
+    TObjApiServer(EventPoster &poster, Scheduler &scheduler, std::function<int32_t()> ownUid);
     ~TObjApiServer() override;
 
     // Listens on 127.0.0.1 at port ("0" picks a free one); false, with the reason in
@@ -77,7 +88,8 @@ public:
     bool IsListening() const { return m_server.isListening(); }
     int Port() const { return m_server.port(); }
     std::string ErrorText() const;
-    int ClientCount() const { return static_cast<int>(m_clients.size()); }
+    // The connections kept open (not those already ending).
+    int ClientCount() const;
 
 private:
     friend class TObjApiClient;
@@ -87,10 +99,15 @@ private:
     void onNewConnection();
     // Handles one complete line (line end removed); Refused ends the connection.
     LineResult handleLine(std::string_view line);
+    // Ends the connection now; the object goes at the next turn of the loop.
     void removeClient(TObjApiClient *client);
+    // The open connection that has been idle longest, or null.
+    TObjApiClient *longestIdle() const;
 
     EventPoster &m_poster;
+    Scheduler &m_scheduler;
     std::function<int32_t()> m_ownUid;
+    uint64_t m_activity = 0; // counts connections and arrivals, to order them by age
     platform::TcpListener m_server;
     std::vector<std::unique_ptr<TObjApiClient>> m_clients;
 };

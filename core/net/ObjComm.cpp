@@ -133,7 +133,8 @@ TObjComm::TObjComm(Scheduler &scheduler, CommOptions options)
     m_queue.Add(listener.release());
 
     if (m_options.apiPort >= 0) {
-        m_apiServer = std::make_unique<TObjApiServer>(*this, [this] { return m_subscriptions ? UID() : -1; });
+        m_apiServer =
+            std::make_unique<TObjApiServer>(*this, m_scheduler, [this] { return m_subscriptions ? UID() : -1; });
         if (!m_apiServer->Listen(std::to_string(m_options.apiPort))) {
             // Another program holds the port: the client runs on without the local API.
             const QString text = QStringLiteral("Local API server cannot listen on port %1: %2")

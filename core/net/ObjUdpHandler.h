@@ -1,14 +1,12 @@
 #pragma once
 // The UDP reachability probe of a session: after login it sends a 16-byte datagram to
 // the front-end server's UDP port until the server answers with an 8-byte datagram
-// carrying a key, which the hub hands back over the TCP session. The probe waits for the
-// answer on a worker thread; the resend comes from a main-thread timer, and the key
-// reaches the main thread through the worker's hand-over.
+// carrying a key, which the hub hands back over the TCP session. Everything runs on the
+// main loop: the socket reports answers as they arrive, a timer sends the probe again.
 
 #include "core/runtime/Scheduler.h"
-#include "core/runtime/WorkerThread.h"
+#include "platform/SocketAddress.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include <sys/socket.h>
-
-class ThreadEventReceiver;
+namespace platform {
+class UdpSocket;
+}
 
 // Wire form of the probe: "ZelvoMgc", the session cookie, the user id (big-endian).
 std::string BuildUdpProbe(int32_t cookie, int32_t uid);
@@ -34,7 +32,6 @@ public:
     // target. The resend timer comes from scheduler, which must outlive the handler.
     // Main thread only.
     TObjUdpHandler(Scheduler &scheduler, int localPort, int serverPort);
-    // Stops the probe and waits for its thread, which wakes at once.
     ~TObjUdpHandler();
     TObjUdpHandler(const TObjUdpHandler &) = delete;
     TObjUdpHandler &operator=(const TObjUdpHandler &) = delete;
@@ -62,9 +59,9 @@ public:
 
 private:
     void resolve();
-    void startProbe(const sockaddr_storage &target, socklen_t targetLength);
-    void runProbe(const sockaddr_storage &target, socklen_t targetLength, const std::string &datagram);
-    void onKey(int32_t key);
+    void startProbe(const platform::SocketAddress &target);
+    void sendProbe();
+    void onDatagrams();
 
     int m_localPort;
     int m_serverPort;
@@ -75,10 +72,9 @@ private:
     uint64_t m_generation = 0;
     int m_lookupId = -1;
     bool m_active = false; // from Start until the answer or Stop
-    // The context of host lookups, so none reports after the handler is gone.
-    std::unique_ptr<ThreadEventReceiver> m_receiver;
-    std::unique_ptr<Scheduler::Timer> m_resend;      // asks the worker to send again
+    // Also the context of host lookups, so none reports after the handler is gone.
+    std::unique_ptr<platform::UdpSocket> m_socket;
+    platform::SocketAddress m_target;
+    std::unique_ptr<Scheduler::Timer> m_resend;      // sends the probe again
     std::unique_ptr<Scheduler::Timer> m_retryLookup; // a name that gave no address
-    std::atomic<bool> m_resendDue{false};
-    WorkerThread m_worker;
 };

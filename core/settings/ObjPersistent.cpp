@@ -106,6 +106,7 @@ constexpr Descriptor kSettings[] = {
     {Setting::PbColWidth, "FLD_PBCOLWIDTH", A, Kind::Number, 120, {}},
     {Setting::AutoStart, "AUTOSTART", A, Kind::Flag, 1, {}},
     {Setting::ChatKey, "CHATKEY", G, Kind::Text, 0, "pomtu"},
+    {Setting::RecvFolder, "RECVFOLDER", G, Kind::Text, 0, ""},
 };
 
 constexpr bool tableMatchesEnum()

@@ -99,6 +99,7 @@ public:
         PbColWidth,
         AutoStart,
         ChatKey,
+        RecvFolder,
         Count
     };
 
@@ -274,6 +275,8 @@ public:
     void SetLastSendFolder(std::string_view folder) override { m_lastSendFolder = folder; }
     const std::string &GetLastSaveFolder() const override { return m_lastSaveFolder; }
     void SetLastSaveFolder(std::string_view folder) override { m_lastSaveFolder = folder; }
+    const std::string &GetReceivingFolder() const override { return text(Setting::RecvFolder); }
+    void SetReceivingFolder(std::string_view folder) override { setText(Setting::RecvFolder, folder); }
 
 private:
     struct Value {

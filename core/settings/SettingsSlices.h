@@ -196,13 +196,17 @@ protected:
 
 // The folders the file transfers remember, in memory for the running program only: where
 // the last sent file came from and where the last received file was saved. Empty until
-// first used; the transfer dialogs then start in the user's Documents folder.
+// first used; the transfer dialogs then start in the user's Documents folder. The folder
+// a receive last wrote into is kept across starts instead: a start removes what a
+// receive killed with its process left there.
 class TransferFolderSettings {
 public:
     virtual const std::string &GetLastSendFolder() const = 0;
     virtual void SetLastSendFolder(std::string_view folder) = 0;
     virtual const std::string &GetLastSaveFolder() const = 0;
     virtual void SetLastSaveFolder(std::string_view folder) = 0;
+    virtual const std::string &GetReceivingFolder() const = 0;
+    virtual void SetReceivingFolder(std::string_view folder) = 0;
 
 protected:
     virtual ~TransferFolderSettings() = default;

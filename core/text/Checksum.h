@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-// Advances a running CRC over count bytes; callers start at 0xFFFFFFFF and complement
-// the result themselves.
+// Advances the raw CRC register over count bytes. The ordinary CRC-32 starts it at
+// 0xFFFFFFFF and complements the result (Crc32OfText); the peer-to-peer trailer starts it
+// at 0 and sends it as it stands ("abc" gives 0xCA6598D0).
 void Crc32Update(const void *buffer, size_t count, uint32_t &crc);
 // The ordinary CRC-32 of a text ("123456789" gives 0xCBF43926).
 uint32_t Crc32OfText(std::string_view text);

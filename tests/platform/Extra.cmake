@@ -10,9 +10,7 @@ if(_platform_gui_sources AND TARGET zelvo_platform)
 endif()
 
 # The zip tests craft encrypted members with libzip itself, which our writer never makes;
-# nothing else of the tree uses libzip.
+# only tests use libzip.
 if(TARGET platform_tests)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
   target_link_libraries(platform_tests PRIVATE PkgConfig::LIBZIP)
 endif()

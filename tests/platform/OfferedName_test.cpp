@@ -60,20 +60,24 @@ TEST(OfferedName, Utf8Check)
         {"", true},
         {"plain.bin", true},
         {"r\xC3\xA9sum\xC3\xA9.bin", true},
-        {"\xE2\x82\xAC", true},         // euro sign
-        {"\xF0\x9F\x98\x80", true},     // U+1F600
-        {"\xF4\x8F\xBF\xBF", true},     // U+10FFFF
-        {"r\xE9sum\xE9.bin", false},    // Latin-1
-        {"\xC3", false},                // cut short
-        {"\xC0\xAF", false},            // overlong "/"
-        {"\xE0\x80\xAF", false},        // overlong "/"
-        {"\xED\xA0\x80", false},        // a surrogate
-        {"\xF4\x90\x80\x80", false},    // above U+10FFFF
-        {"\x80", false},                // a lone continuation byte
-        {"\xE2\x82x", false},           // a broken sequence
+        {"\xE2\x82\xAC", true},      // euro sign
+        {"\xF0\x9F\x98\x80", true},  // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"r\xE9sum\xE9.bin", false}, // Latin-1
+        {"\xC3", false},             // cut short
+        {"\xC0\xAF", false},         // overlong "/"
+        {"\xE0\x80\xAF", false},     // overlong "/"
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\x80", false},             // a lone continuation byte
+        {"\xE2\x82x", false},        // a broken sequence
     };
     for (const auto &[text, valid] : texts)
         EXPECT_EQ(platform::isUtf8(text), valid) << text;
+    // What an offer shows and saves: its name's last part, only when the whole is UTF-8.
+    EXPECT_EQ(platform::OfferedFileName("C:\\bilder\\semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg"),
+              "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg");
+    EXPECT_EQ(platform::OfferedFileName("C:\\bilder\\semesterbild \xE5\xE4\xF6.jpg"), std::nullopt);
 }
 
 TEST(OfferedName, TemporaryTemplatesStayValidNames)

@@ -1,8 +1,10 @@
 // An accepted connection: large transfers both ways against a slow peer, the peer's
-// close mid-line, closing after the last byte went out.
+// close mid-line and a reset, reading that waits for its input to be taken, closing after
+// the last byte went out.
 #include "platform/TcpListener.h"
 #include "platform/TcpStream.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <netinet/in.h>
@@ -148,6 +151,7 @@ TEST_F(TcpStreamTest, PeerClosingMidLineLeavesWhatCameReadableAndEndsOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects > 0; }, 10000));
     EXPECT_EQ(atDisconnect, std::to_string(bytes.size()));
     EXPECT_FALSE(pair.ours->isOpen());
+    EXPECT_EQ(pair.ours->error(), 0); // an orderly close
     ASSERT_TRUE(pair.ours->canReadLine());
     EXPECT_EQ(pair.ours->readLine(255), "first line\r\n");
     EXPECT_FALSE(pair.ours->canReadLine());
@@ -179,8 +183,45 @@ TEST_F(TcpStreamTest, WriteIntoAConnectionThePeerResetIsReportedNotRaised)
         },
         10000));
     EXPECT_FALSE(pair.ours->isOpen());
+    EXPECT_TRUE(pair.ours->error() == ECONNRESET || pair.ours->error() == EPIPE) << pair.ours->error();
     QTest::qWait(0);
     EXPECT_EQ(disconnects, 1);
+}
+
+TEST_F(TcpStreamTest, ReadingPausesAtTheBufferSizeUntilInputIsTaken)
+{
+    constexpr size_t kLimit = 64 << 10;
+    const std::string data = pattern(size_t(2) << 20, 5);
+    Pair pair;
+    connectPair(m_listener, pair);
+    pair.ours->setReadBufferSize(kLimit);
+    std::thread writer([&] {
+        size_t sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(pair.peer, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pair.ours->bytesAvailable() >= kLimit; }, 30000));
+    // More turns of the loop with the peer still sending read nothing more.
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(pair.ours->bytesAvailable(), kLimit);
+    EXPECT_EQ(pair.ours->peek(), std::string_view(data).substr(0, kLimit));
+
+    std::string received;
+    const bool all = QTest::qWaitFor(
+        [&] {
+            received += pair.ours->readAll(); // taking the input lets reading go on
+            return received.size() >= data.size();
+        },
+        30000);
+    ::shutdown(pair.peer, SHUT_RDWR);
+    writer.join();
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(received == data) << "received " << received.size() << " bytes, not the ones sent";
 }
 
 TEST_F(TcpStreamTest, DisconnectFromHostSendsEverythingFirst)

@@ -1,9 +1,8 @@
 // The branding archive container: methods, caps and refused archives.
 #include "platform/FileIo.h"
 #include "platform/ZipArchive.h"
-#include "platform/ZipWriter.h"
-
 #include "tests/support/TempHome.h"
+#include "tools/ZipWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +12,9 @@
 #include <functional>
 
 using platform::ZipError;
-using platform::ZipMethod;
 using platform::ZipReader;
-using platform::ZipWriter;
+using tools::ZipMethod;
+using tools::ZipWriter;
 
 namespace {
 
@@ -154,16 +153,6 @@ TEST_F(ZipArchiveTest, EncryptedMembersAreRefused)
     ZipError error = ZipError::None;
     EXPECT_FALSE(reader.read("settings.dat", 1 << 20, &error));
     EXPECT_EQ(error, ZipError::Encrypted);
-}
-
-TEST_F(ZipArchiveTest, UncommittedWriterLeavesNoFile)
-{
-    {
-        ZipWriter writer;
-        ASSERT_TRUE(writer.open(pathOf("never.zip")));
-        ASSERT_TRUE(writer.add("m", "data"));
-    }
-    EXPECT_FALSE(platform::readFile(pathOf("never.zip")));
 }
 
 // Hostile and unusual archives: what the reader meets in a file it did not write. The base
@@ -348,8 +337,8 @@ TEST_F(ZipHostileTest, ForgedCountsOffsetsAndHeadersAreRefused)
 }
 
 // Archives of other packers carry extra fields, comments and attributes ours never
-// writes; and what ours writes, libzip reads back.
-TEST_F(ZipHostileTest, ReadsLibzipsExtrasAndLibzipReadsOurs)
+// writes.
+TEST_F(ZipHostileTest, ReadsLibzipsExtras)
 {
     int code = 0;
     zip_t *archive = zip_open(pathOf("theirs.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -370,17 +359,6 @@ TEST_F(ZipHostileTest, ReadsLibzipsExtrasAndLibzipReadsOurs)
     ZipReader reader;
     ASSERT_TRUE(reader.open(pathOf("theirs.zip")));
     EXPECT_EQ(reader.read("settings.dat", 1 << 20), data);
-
-    archive = zip_open(pathOf("base.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    ASSERT_NE(archive, nullptr);
-    zip_file_t *member = zip_fopen(archive, "a", 0);
-    ASSERT_NE(member, nullptr);
-    std::string back(data.size() + 1, '\0');
-    EXPECT_EQ(zip_fread(member, back.data(), back.size()), static_cast<zip_int64_t>(data.size()));
-    back.resize(data.size());
-    EXPECT_EQ(back, data);
-    EXPECT_EQ(zip_fclose(member), 0); // its CRC is checked here
-    zip_discard(archive);
 }
 
 } // namespace

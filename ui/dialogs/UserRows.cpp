@@ -1,6 +1,8 @@
 // The user dialogs' report lists; see UserRows.h.
 #include "ui/dialogs/UserRows.h"
 
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
 #include "ui/widgets/MainIcons.h"
 
 #include <QHeaderView>
@@ -67,4 +69,16 @@ QPushButton *MakeUserDialogButton(QWidget *parent, const char *name, const char 
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
+}
+
+void RetranslateGenderColumn(QTreeWidget &list, int column, const TLangMod &lang,
+                             const std::function<std::optional<int>(int record)> &genderOf)
+{
+    const QString male = lang.GetText(LangKey::fld_male);
+    const QString female = lang.GetText(LangKey::fld_female);
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = list.topLevelItem(i);
+        if (const std::optional<int> gender = genderOf(UserRowRecord(row)))
+            row->setText(column, *gender == 1 ? male : female);
+    }
 }

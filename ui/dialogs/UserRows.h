@@ -7,11 +7,14 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QPushButton;
+class TLangMod;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -24,5 +27,9 @@ void FillUserRows(QTreeWidget &list, const std::vector<ListRow> &rows);
 // The record index a row keeps; -1 for none.
 int UserRowRecord(const QTreeWidgetItem *item);
 void SetUserRowPicture(QTreeWidgetItem &item, int picture);
+// Gives the rows' gender column the words of the active language; genderOf tells the
+// gender (1 male, any other female) of a record index, nothing for a row to leave.
+void RetranslateGenderColumn(QTreeWidget &list, int column, const TLangMod &lang,
+                             const std::function<std::optional<int>(int record)> &genderOf);
 // A button of the user dialogs: Enter in a field never presses it for the field.
 QPushButton *MakeUserDialogButton(QWidget *parent, const char *name, const char *caption);

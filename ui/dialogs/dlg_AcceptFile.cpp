@@ -21,7 +21,6 @@ TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *p
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("frmAcceptFile"));
-    setWindowTitle(QStringLiteral("Incoming File Transfer"));
     setFixedSize(282, 170);
     setAttribute(Qt::WA_DeleteOnClose);
     lbl_remoteUser = new QLabel(this);
@@ -33,23 +32,34 @@ TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *p
     lbl_Filename = new QLabel(this);
     lbl_Filename->setTextFormat(Qt::PlainText);
     lbl_Filename->setGeometry(48, 48, 226, 16);
-    btn_Save = new QPushButton(QStringLiteral("Save As..."), this);
+    btn_Save = new QPushButton(this);
     btn_Save->setObjectName(QStringLiteral("btn_Save"));
     btn_Save->setGeometry(104, 109, 75, 25);
-    Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Cancel = new QPushButton(this);
     Cancel->setObjectName(QStringLiteral("Cancel"));
     Cancel->setGeometry(192, 109, 75, 25);
     connect(btn_Save, &QPushButton::clicked, this, &TfrmAcceptFile::btn_SaveClick);
     connect(Cancel, &QPushButton::clicked, this, &TfrmAcceptFile::CancelClick);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmAcceptFile::applyTexts);
+    applyTexts();
+}
+
+void TfrmAcceptFile::applyTexts()
+{
+    setWindowTitle(m_lang.GetText(LangKey::cap_ft_incoming));
+    btn_Save->setText(m_lang.GetText(LangKey::btn_ft_save_as));
+    Cancel->setText(m_lang.GetText(LangKey::btn_cancel));
+    lbl_remoteUser->setText(
+        ReplacePlaceholder(m_lang.GetText(LangKey::lbl_remote_user), QStringLiteral("[USER]"), m_remoteUser));
+    lbl_remoteUser->adjustSize();
 }
 
 void TfrmAcceptFile::Start(const QString &remoteUser, const QString &saveFolder, const QString &fileName)
 {
     m_folder = saveFolder;
     m_fileName = fileName;
-    lbl_remoteUser->setText(
-        ReplacePlaceholder(m_lang.GetText(LangKey::lbl_remote_user), QStringLiteral("[USER]"), remoteUser));
-    lbl_remoteUser->adjustSize();
+    m_remoteUser = remoteUser;
+    applyTexts();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
     // Without an icon theme (or an entry for the type) the style's file picture stands in.
@@ -75,7 +85,7 @@ void TfrmAcceptFile::btn_SaveClick()
     }
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmAcceptFile> alive(this);
-    const QString path = m_prompt.saveFileName(this, QStringLiteral("Save file As..."), folder, m_fileName);
+    const QString path = m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save), folder, m_fileName);
     // An empty answer leaves the dialog for another try.
     if (!alive || !isVisible() || path.isEmpty())
         return;

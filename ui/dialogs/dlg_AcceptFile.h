@@ -36,10 +36,13 @@ signals:
     void fileRejected(int32_t transId);
 
 private:
+    void applyTexts();
+
     TLangMod &m_lang;
     PromptService &m_prompt;
     QString m_folder;
     QString m_fileName;
+    QString m_remoteUser;
     QLabel *lbl_remoteUser;
     QLabel *img_FileType;
     QLabel *lbl_Filename;

@@ -23,46 +23,77 @@
 
 #include <algorithm>
 
+namespace {
+
+struct ActVoiceMailTexts {
+    const char *caption;
+    const char *intro;
+    const char *email;
+    const char *attach;
+    const char *pin;
+    const char *disable;
+    const char *cancel;
+    const char *failed;
+};
+
+constexpr ActVoiceMailTexts kActVoiceMailEnglish{
+    "Voice Mail Settings",
+    "This feature allows you to use voice mail, a system that answers your calls while you're away from the phone "
+    "and stores voice messages for you. You receive an e-mail notification every time someone leaves a message for "
+    "you.",
+    "E-mail address for notification",
+    "Attach voice message to e-mail",
+    "PIN code",
+    "Disable voice mail",
+    "Cancel",
+    "Request Failed"};
+constexpr ActVoiceMailTexts kActVoiceMailSwedish{
+    "Inställningar för röstbrevlåda",
+    "Med röstbrevlådan besvaras dina samtal när du inte är vid telefonen, och röstmeddelandena sparas åt dig. Du "
+    "får ett e-postmeddelande varje gång någon lämnar ett meddelande till dig.",
+    "E-postadress för aviseringar",
+    "Bifoga röstmeddelandet i e-postmeddelandet",
+    "PIN-kod",
+    "Stäng av röstbrevlådan",
+    "Avbryt",
+    "Förfrågan misslyckades"};
+
+} // namespace
+
 TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("frmActVoiceMail"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(QStringLiteral("Voice Mail Settings"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
     auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setMinimumHeight(89);
     auto *header = new QHBoxLayout(infoBox);
-    auto *intro =
-        new QLabel(QStringLiteral("This feature allows you to use voice mail, a system that answers your calls "
-                                  "while you're away from the phone and stores voice messages for you. You "
-                                  "receive an e-mail notification every time someone leaves a message for "
-                                  "you."),
-                   infoBox);
-    intro->setWordWrap(true);
-    header->addWidget(intro);
+    lbl_intro = new QLabel(infoBox);
+    lbl_intro->setWordWrap(true);
+    header->addWidget(lbl_intro);
     layout->addWidget(infoBox);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 6, 12, 0);
     edt_email = named(new QLineEdit(this), "edt_email");
-    auto *emailLabel = new QLabel(QStringLiteral("E-mail address for notification"), this);
-    emailLabel->setBuddy(edt_email);
-    chk_attach = named(new QCheckBox(QStringLiteral("Attach voice message to e-mail"), this), "chk_attach");
+    lbl_email = new QLabel(this);
+    lbl_email->setBuddy(edt_email);
+    chk_attach = named(new QCheckBox(this), "chk_attach");
     edt_pin = named(new QLineEdit(this), "edt_pin");
     edt_pin->setMaxLength(kPinLength);
     edt_pin->setEchoMode(QLineEdit::Password);
-    auto *pinLabel = new QLabel(QStringLiteral("PIN code"), this);
-    pinLabel->setBuddy(edt_pin);
-    chk_disable = named(new QCheckBox(QStringLiteral("Disable voice mail"), this), "chk_disable");
-    body->addWidget(emailLabel);
+    lbl_pin = new QLabel(this);
+    lbl_pin->setBuddy(edt_pin);
+    chk_disable = named(new QCheckBox(this), "chk_disable");
+    body->addWidget(lbl_email);
     body->addWidget(edt_email);
     body->addWidget(chk_attach);
     body->addSpacing(6);
-    body->addWidget(pinLabel);
+    body->addWidget(lbl_pin);
     body->addWidget(edt_pin);
     body->addSpacing(6);
     body->addWidget(chk_disable);
@@ -73,7 +104,7 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
     buttons->setContentsMargins(12, 0, 12, 0);
     btn_ok = named(new QPushButton(this), "btn_ok");
     btn_ok->setEnabled(false);
-    btn_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
+    btn_cancel = named(new QPushButton(this), "btn_cancel");
     for (QPushButton *button : {btn_ok, btn_cancel})
         button->setAutoDefault(false);
     buttons->addStretch(1);
@@ -84,9 +115,26 @@ TfrmActVoiceMail::TfrmActVoiceMail(TLangMod &lang, PromptService &prompt, QWidge
     connect(btn_ok, &QPushButton::clicked, this, &TfrmActVoiceMail::btn_okClick);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(this, &QDialog::finished, this, &TfrmActVoiceMail::Finished);
-    updateButtons();
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmActVoiceMail::applyTexts);
     setFixedWidth(325);
-    setFixedHeight(std::max(297, layout->hasHeightForWidth() ? layout->heightForWidth(325) : sizeHint().height()));
+    applyTexts();
+}
+
+void TfrmActVoiceMail::applyTexts()
+{
+    const ActVoiceMailTexts &texts =
+        m_lang.ActiveLanguage() == TLangMod::kSwedish ? kActVoiceMailSwedish : kActVoiceMailEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    lbl_intro->setText(QString::fromUtf8(texts.intro));
+    lbl_email->setText(QString::fromUtf8(texts.email));
+    chk_attach->setText(QString::fromUtf8(texts.attach));
+    lbl_pin->setText(QString::fromUtf8(texts.pin));
+    chk_disable->setText(QString::fromUtf8(texts.disable));
+    btn_cancel->setText(QString::fromUtf8(texts.cancel));
+    updateButtons();
+    // The texts decide the height, in either language.
+    QLayout *content = layout();
+    setFixedHeight(std::max(297, content->hasHeightForWidth() ? content->heightForWidth(325) : sizeHint().height()));
 }
 
 TfrmActVoiceMail::~TfrmActVoiceMail() { Finished(); }
@@ -165,7 +213,10 @@ void TfrmActVoiceMail::ServerEvent(const TObjEvent &event)
         m_pending = false;
         btn_ok->setEnabled(true);
         if (event.GetInt("SUCCESS") != 1) {
-            m_prompt.show(this, PromptService::Kind::Information, windowTitle(), QStringLiteral("Request Failed"),
+            m_prompt.show(this, PromptService::Kind::Information, windowTitle(),
+                          QString::fromUtf8(m_lang.ActiveLanguage() == TLangMod::kSwedish
+                                                ? kActVoiceMailSwedish.failed
+                                                : kActVoiceMailEnglish.failed),
                           PromptService::Buttons::Ok);
             return;
         }

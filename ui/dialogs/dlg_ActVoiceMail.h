@@ -13,6 +13,7 @@
 #include <string_view>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class PromptService;
@@ -37,6 +38,7 @@ public:
                std::function<void(bool)> setVoiceMailActive);
 
 private:
+    void applyTexts();
     void updateButtons();
     void btn_okClick();
     void ServerEvent(const TObjEvent &event);
@@ -53,6 +55,9 @@ private:
     bool m_disable = false;
     bool m_pending = false; // a change was sent and not yet answered
 
+    QLabel *lbl_intro;
+    QLabel *lbl_email;
+    QLabel *lbl_pin;
     QLineEdit *edt_email;
     QCheckBox *chk_attach;
     QLineEdit *edt_pin;

@@ -41,57 +41,103 @@ struct EditField {
     bool memo;
 };
 
-// The captions beside the editors and summary labels.
-QString caption(const char *name)
+// The captions beside the editors and summary labels, in English and in Swedish.
+QString caption(const char *name, bool swedish)
 {
-    static const std::map<std::string, const char *> kCaptions = {
-        {"first_name", "First name:"},
-        {"middle_name", "Middle name:"},
-        {"last_name", "Last name:"},
-        {"display", "Display name:"},
-        {"nickname", "Nickname:"},
-        {"email", "E-mail:"},
-        {"edt_zelvo_user", "Zelvo user:"},
-        {"home_address", "Street:"},
-        {"home_city", "City:"},
-        {"home_state", "State:"},
-        {"home_zip", "Postal code:"},
-        {"home_country", "Country:"},
-        {"home_phone", "Phone:"},
-        {"home_fax", "Fax:"},
-        {"home_mobile", "Mobile:"},
-        {"home_pager", "Pager:"},
-        {"home_phone_other", "Other phone:"},
-        {"edt_homepage", "Web page:"},
-        {"company_name", "Company:"},
-        {"job_title", "Job title:"},
-        {"job_department", "Department:"},
-        {"office_location", "Office:"},
-        {"business_address", "Street:"},
-        {"business_city", "City:"},
-        {"business_state", "State:"},
-        {"business_zip", "Postal code:"},
-        {"business_country", "Country:"},
-        {"business_phone", "Phone:"},
-        {"business_fax", "Fax:"},
-        {"business_homepage", "Web page:"},
-        {"fld_notes", "Notes:"},
-        {"edt_photo_filename", "Photo file:"},
-        {"sum_name", "Name:"},
-        {"sum_email", "E-mail:"},
-        {"sum_homephone", "Home phone:"},
-        {"sum_mobile", "Mobile:"},
-        {"sum_homepage", "Web page:"},
-        {"sum_workphone", "Work phone:"},
-        {"sum_workfax", "Work fax:"},
-        {"sum_worktitle", "Job title:"},
-        {"sum_department", "Department:"},
-        {"sum_office", "Office:"},
-        {"sum_company", "Company:"},
-        {"sum_companyweb", "Company web page:"},
+    struct Caption {
+        const char *english;
+        const char *swedish;
+    };
+    static const std::map<std::string, Caption> kCaptions = {
+        {"first_name", {"First name:", "Förnamn:"}},
+        {"middle_name", {"Middle name:", "Mellannamn:"}},
+        {"last_name", {"Last name:", "Efternamn:"}},
+        {"display", {"Display name:", "Visningsnamn:"}},
+        {"nickname", {"Nickname:", "Smeknamn:"}},
+        {"email", {"E-mail:", "E-post:"}},
+        {"edt_zelvo_user", {"Zelvo user:", "Zelvo-användare:"}},
+        {"home_address", {"Street:", "Gatuadress:"}},
+        {"home_city", {"City:", "Ort:"}},
+        {"home_state", {"State:", "Län/delstat:"}},
+        {"home_zip", {"Postal code:", "Postnummer:"}},
+        {"home_country", {"Country:", "Land:"}},
+        {"home_phone", {"Phone:", "Telefon:"}},
+        {"home_fax", {"Fax:", "Fax:"}},
+        {"home_mobile", {"Mobile:", "Mobil:"}},
+        {"home_pager", {"Pager:", "Personsökare:"}},
+        {"home_phone_other", {"Other phone:", "Annan telefon:"}},
+        {"edt_homepage", {"Web page:", "Webbsida:"}},
+        {"company_name", {"Company:", "Företag:"}},
+        {"job_title", {"Job title:", "Befattning:"}},
+        {"job_department", {"Department:", "Avdelning:"}},
+        {"office_location", {"Office:", "Kontor:"}},
+        {"business_address", {"Street:", "Gatuadress:"}},
+        {"business_city", {"City:", "Ort:"}},
+        {"business_state", {"State:", "Län/delstat:"}},
+        {"business_zip", {"Postal code:", "Postnummer:"}},
+        {"business_country", {"Country:", "Land:"}},
+        {"business_phone", {"Phone:", "Telefon:"}},
+        {"business_fax", {"Fax:", "Fax:"}},
+        {"business_homepage", {"Web page:", "Webbsida:"}},
+        {"fld_notes", {"Notes:", "Anteckningar:"}},
+        {"edt_photo_filename", {"Photo file:", "Fotofil:"}},
+        {"sum_name", {"Name:", "Namn:"}},
+        {"sum_email", {"E-mail:", "E-post:"}},
+        {"sum_homephone", {"Home phone:", "Telefon hem:"}},
+        {"sum_mobile", {"Mobile:", "Mobil:"}},
+        {"sum_homepage", {"Web page:", "Webbsida:"}},
+        {"sum_workphone", {"Work phone:", "Telefon arbete:"}},
+        {"sum_workfax", {"Work fax:", "Fax arbete:"}},
+        {"sum_worktitle", {"Job title:", "Befattning:"}},
+        {"sum_department", {"Department:", "Avdelning:"}},
+        {"sum_office", {"Office:", "Kontor:"}},
+        {"sum_company", {"Company:", "Företag:"}},
+        {"sum_companyweb", {"Company web page:", "Företagets webbsida:"}},
     };
     const auto found = kCaptions.find(name);
-    return QString::fromLatin1(found == kCaptions.end() ? name : found->second);
+    if (found == kCaptions.end())
+        return QString::fromLatin1(name);
+    return QString::fromUtf8(swedish ? found->second.swedish : found->second.english);
+}
+
+// The dialog's other fixed texts.
+struct AddWContactTexts {
+    const char *caption;
+    const char *tabs[6]; // Summary, Name, Home, Work, Misc, Photo
+    const char *visit;
+    const char *open;
+    const char *maxNotes;
+    const char *maxPhoto;
+    const char *ok;
+    const char *cancel;
+    const char *photoFilter;
+    const char *photoTooLarge;
+};
+
+constexpr AddWContactTexts kAddWContactEnglish{"Add new contact",
+                                               {"Summary", "Name", "Home", "Work", "Misc", "Photo"},
+                                               "Visit...",
+                                               "Open...",
+                                               "Max 1023 chars",
+                                               "Max file size is 50 KB",
+                                               "OK",
+                                               "Cancel",
+                                               "JPEG Image File (*.jpg *.jpeg)",
+                                               "Image is to large Max file size is 50 KB"};
+constexpr AddWContactTexts kAddWContactSwedish{"Lägg till ny kontakt",
+                                               {"Översikt", "Namn", "Hem", "Arbete", "Övrigt", "Foto"},
+                                               "Besök...",
+                                               "Öppna...",
+                                               "Högst 1023 tecken",
+                                               "Filen får vara högst 50 kB",
+                                               "OK",
+                                               "Avbryt",
+                                               "JPEG-bild (*.jpg *.jpeg)",
+                                               "Bilden är för stor. Filen får vara högst 50 kB."};
+
+const AddWContactTexts &addWContactTexts(const TLangMod &lang)
+{
+    return lang.ActiveLanguage() == TLangMod::kSwedish ? kAddWContactSwedish : kAddWContactEnglish;
 }
 
 // The editors of each tab in the order they are laid out.
@@ -168,20 +214,21 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     setObjectName(QStringLiteral("AddWContact"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(QStringLiteral("Add new contact"));
     resize(489, 387);
     auto *layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     layout->addWidget(PageControl, 1);
 
-    auto addEditors = [this](QFormLayout *form, const auto &fields) {
+    // Each caption is made in the language of the moment; applyTexts gives them all again.
+    const bool swedish = m_lang.ActiveLanguage() == TLangMod::kSwedish;
+    auto addEditors = [this, swedish](QFormLayout *form, const auto &fields) {
         for (const EditField &field : fields) {
             if (field.memo) {
                 auto *memo = new QPlainTextEdit;
                 memo->setObjectName(QString::fromLatin1(field.name));
                 memo->setTabChangesFocus(true);
-                form->addRow(caption(field.name), memo);
+                form->addRow(caption(field.name, swedish), memo);
                 m_memos[field.name] = memo;
                 if (field.maxLength > 0) {
                     const int limit = field.maxLength;
@@ -196,7 +243,7 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
                 edit->setObjectName(QString::fromLatin1(field.name));
                 if (field.maxLength > 0)
                     edit->setMaxLength(field.maxLength);
-                form->addRow(caption(field.name), edit);
+                form->addRow(caption(field.name, swedish), edit);
                 m_edits[field.name] = edit;
             }
         }
@@ -209,12 +256,12 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
         auto *label = new QLabel(summary);
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
-        summaryForm->addRow(caption(name), label);
+        summaryForm->addRow(caption(name, swedish), label);
         m_summary[name] = label;
     }
     for (const char *name : {"sum_email", "sum_homepage", "sum_companyweb"})
         m_summary[name]->installEventFilter(this);
-    PageControl->addTab(summary, QStringLiteral("Summary"));
+    PageControl->addTab(summary, QString());
 
     auto *nameTab = new QWidget;
     nameTab->setObjectName(QStringLiteral("Tab2"));
@@ -222,33 +269,34 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     addEditors(nameForm, kNameTab);
     edt_zelvo_user = new QComboBox(nameTab);
     edt_zelvo_user->setObjectName(QStringLiteral("edt_zelvo_user"));
-    nameForm->addRow(caption("edt_zelvo_user"), edt_zelvo_user);
-    PageControl->addTab(nameTab, QStringLiteral("Name"));
+    nameForm->addRow(caption("edt_zelvo_user", swedish), edt_zelvo_user);
+    PageControl->addTab(nameTab, QString());
 
     auto *homeTab = new QWidget;
     homeTab->setObjectName(QStringLiteral("Tab3"));
     auto *homeForm = new QFormLayout(homeTab);
     addEditors(homeForm, kHomeTab);
-    btn_visit1 = new QPushButton(QStringLiteral("Visit..."), homeTab);
+    btn_visit1 = new QPushButton(homeTab);
     btn_visit1->setObjectName(QStringLiteral("btn_visit1"));
     homeForm->addRow(QString(), btn_visit1);
-    PageControl->addTab(homeTab, QStringLiteral("Home"));
+    PageControl->addTab(homeTab, QString());
 
     auto *workTab = new QWidget;
     workTab->setObjectName(QStringLiteral("Tab4"));
     auto *workForm = new QFormLayout(workTab);
     addEditors(workForm, kWorkTab);
-    btn_visit2 = new QPushButton(QStringLiteral("Visit..."), workTab);
+    btn_visit2 = new QPushButton(workTab);
     btn_visit2->setObjectName(QStringLiteral("btn_visit2"));
     workForm->addRow(QString(), btn_visit2);
-    PageControl->addTab(workTab, QStringLiteral("Work"));
+    PageControl->addTab(workTab, QString());
 
     auto *miscTab = new QWidget;
     miscTab->setObjectName(QStringLiteral("Tab5"));
     auto *miscForm = new QFormLayout(miscTab);
     addEditors(miscForm, kMiscTab);
-    miscForm->addRow(QString(), new QLabel(QStringLiteral("Max 1023 chars"), miscTab));
-    PageControl->addTab(miscTab, QStringLiteral("Misc"));
+    lbl_maxNotes = new QLabel(miscTab);
+    miscForm->addRow(QString(), lbl_maxNotes);
+    PageControl->addTab(miscTab, QString());
 
     auto *photoTab = new QWidget;
     photoTab->setObjectName(QStringLiteral("TabSheet1"));
@@ -259,18 +307,19 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     img_prev_photo->setObjectName(QStringLiteral("img_prev_photo"));
     img_prev_photo->setFixedSize(96, 96);
     img_prev_photo->setScaledContents(true);
-    btn_open_photo = new QPushButton(QStringLiteral("Open..."), photoTab);
+    btn_open_photo = new QPushButton(photoTab);
     btn_open_photo->setObjectName(QStringLiteral("btn_open_photo"));
     photoForm->addRow(QString(), img_prev_photo);
     photoForm->addRow(QString(), btn_open_photo);
-    photoForm->addRow(QString(), new QLabel(QStringLiteral("Max file size is 50 KB"), photoTab));
-    PageControl->addTab(photoTab, QStringLiteral("Photo"));
+    lbl_maxPhoto = new QLabel(photoTab);
+    photoForm->addRow(QString(), lbl_maxPhoto);
+    PageControl->addTab(photoTab, QString());
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btn_ok = new QPushButton(QStringLiteral("OK"), this);
+    btn_ok = new QPushButton(this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
-    btn_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btn_cancel = new QPushButton(this);
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     buttons->addWidget(btn_ok);
     buttons->addWidget(btn_cancel);
@@ -287,6 +336,39 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     connect(btn_visit1, &QPushButton::clicked, this, [this] { openLinkOf(m_edits["edt_homepage"]->text(), false); });
     connect(btn_visit2, &QPushButton::clicked, this,
             [this] { openLinkOf(m_edits["business_homepage"]->text(), false); });
+    connect(&m_lang, &TLangMod::languageChanged, this, &TAddWContact::applyTexts);
+    applyTexts();
+}
+
+void TAddWContact::applyTexts()
+{
+    const bool swedish = m_lang.ActiveLanguage() == TLangMod::kSwedish;
+    const AddWContactTexts &fixed = addWContactTexts(m_lang);
+    // The caption of an entry shown or edited is a language text.
+    setWindowTitle(m_view || m_edit ? m_lang.GetText(m_view ? LangKey::cap_view : LangKey::cap_edit)
+                                    : QString::fromUtf8(fixed.caption));
+    for (int tab = 0; tab < PageControl->count(); ++tab)
+        PageControl->setTabText(tab, QString::fromUtf8(fixed.tabs[tab]));
+    // Each field's caption stands beside it in its tab's form.
+    const auto label = [swedish](QWidget *field, const std::string &name) {
+        if (auto *form = qobject_cast<QFormLayout *>(field->parentWidget()->layout()))
+            if (auto *title = qobject_cast<QLabel *>(form->labelForField(field)))
+                title->setText(caption(name.c_str(), swedish));
+    };
+    for (const auto &[name, edit] : m_edits)
+        label(edit, name);
+    for (const auto &[name, memo] : m_memos)
+        label(memo, name);
+    for (const auto &[name, summary] : m_summary)
+        label(summary, name);
+    label(edt_zelvo_user, "edt_zelvo_user");
+    btn_visit1->setText(QString::fromUtf8(fixed.visit));
+    btn_visit2->setText(QString::fromUtf8(fixed.visit));
+    btn_open_photo->setText(QString::fromUtf8(fixed.open));
+    lbl_maxNotes->setText(QString::fromUtf8(fixed.maxNotes));
+    lbl_maxPhoto->setText(QString::fromUtf8(fixed.maxPhoto));
+    btn_ok->setText(QString::fromUtf8(fixed.ok));
+    btn_cancel->setText(QString::fromUtf8(fixed.cancel));
 }
 
 TAddWContact::~TAddWContact() = default;
@@ -524,13 +606,13 @@ void TAddWContact::btn_open_photoClick()
 {
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TAddWContact> alive(this);
-    const QString file = m_prompt.openFileName(this, QStringLiteral("Open..."), QString(),
-                                               QStringLiteral("JPEG Image File (*.jpg *.jpeg)"));
+    const QString file = m_prompt.openFileName(this, QString::fromUtf8(addWContactTexts(m_lang).open), QString(),
+                                               QString::fromUtf8(addWContactTexts(m_lang).photoFilter));
     if (!alive || !isVisible() || file.isEmpty())
         return;
     const QFileInfo info(file);
     if (!info.isFile() || !PhotoSizeAccepted(info.size())) {
-        m_prompt.information(this, windowTitle(), QStringLiteral("Image is to large Max file size is 50 KB"));
+        m_prompt.information(this, windowTitle(), QString::fromUtf8(addWContactTexts(m_lang).photoTooLarge));
         return;
     }
     img_prev_photo->setPixmap(QPixmap(file));

@@ -68,6 +68,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyTexts();
     void finish();
     void setUp(int32_t entryId, const WCntRec *record, const TObjvCard *card);
     void fillFrom(const WCntRec &record);
@@ -107,6 +108,8 @@ private:
     QComboBox *edt_zelvo_user;
     QLabel *img_prev_photo;
     QPushButton *btn_open_photo;
+    QLabel *lbl_maxNotes;
+    QLabel *lbl_maxPhoto;
     QPushButton *btn_visit1;
     QPushButton *btn_visit2;
     QPushButton *btn_ok;

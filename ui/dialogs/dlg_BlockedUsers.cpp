@@ -44,9 +44,6 @@ TfrmBlockedUsers::TfrmBlockedUsers(TLangMod &lang, QWidget *parent) : QDialog(pa
     setObjectName(QStringLiteral("frmBlockedUsers"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    const BlockedUsersTexts &texts =
-        m_lang.ActiveLanguage() == TLangMod::kSwedish ? kBlockedUsersSwedish : kBlockedUsersEnglish;
-    setWindowTitle(QString::fromUtf8(texts.caption));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
@@ -57,11 +54,11 @@ TfrmBlockedUsers::TfrmBlockedUsers(TLangMod &lang, QWidget *parent) : QDialog(pa
     auto *SymbolIcon = new QLabel(infoBox);
     SymbolIcon->setObjectName(QStringLiteral("SymbolIcon"));
     SymbolIcon->setPixmap(ContactPicturePixmap(ContactPicture::kBlocked, 24));
-    auto *info = new QLabel(QString::fromUtf8(texts.info), infoBox);
-    info->setTextFormat(Qt::PlainText);
-    info->setWordWrap(true);
+    lbl_info = new QLabel(infoBox);
+    lbl_info->setTextFormat(Qt::PlainText);
+    lbl_info->setWordWrap(true);
     header->addWidget(SymbolIcon, 0, Qt::AlignTop);
-    header->addWidget(info, 1);
+    header->addWidget(lbl_info, 1);
     layout->addWidget(infoBox);
 
     auto *middle = new QHBoxLayout;
@@ -72,9 +69,9 @@ TfrmBlockedUsers::TfrmBlockedUsers(TLangMod &lang, QWidget *parent) : QDialog(pa
     BlockedUsers->setIconSize(QSize(16, 16));
     middle->addWidget(BlockedUsers, 1);
     auto *actions = new QVBoxLayout;
-    btn_unblock = MakeUserDialogButton(this, "btn_unblock", texts.unblock);
+    btn_unblock = MakeUserDialogButton(this, "btn_unblock", "");
     btn_unblock->setEnabled(false);
-    btn_close = MakeUserDialogButton(this, "btn_close", texts.close);
+    btn_close = MakeUserDialogButton(this, "btn_close", "");
     actions->addWidget(btn_unblock);
     actions->addStretch(1);
     actions->addWidget(btn_close);
@@ -85,7 +82,22 @@ TfrmBlockedUsers::TfrmBlockedUsers(TLangMod &lang, QWidget *parent) : QDialog(pa
     connect(btn_close, &QPushButton::clicked, this, &QDialog::close);
     connect(BlockedUsers, &QListWidget::itemSelectionChanged, this, &TfrmBlockedUsers::BlockedUsersChange);
     connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        applyTexts();
+        FillBlocked();
+    });
+    applyTexts();
     setFixedSize(427, 251);
+}
+
+void TfrmBlockedUsers::applyTexts()
+{
+    const BlockedUsersTexts &texts =
+        m_lang.ActiveLanguage() == TLangMod::kSwedish ? kBlockedUsersSwedish : kBlockedUsersEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    lbl_info->setText(QString::fromUtf8(texts.info));
+    btn_unblock->setText(QString::fromUtf8(texts.unblock));
+    btn_close->setText(QString::fromUtf8(texts.close));
 }
 
 TfrmBlockedUsers::~TfrmBlockedUsers() = default;

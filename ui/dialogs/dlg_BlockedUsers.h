@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 class TLangMod;
@@ -26,6 +27,7 @@ public:
     void Start(TObjEventQue &queue, TObjContactList &contacts);
 
 private:
+    void applyTexts();
     void FillBlocked();
     void BlockedUsersChange();
     void btn_unblockClick();
@@ -34,6 +36,7 @@ private:
     QPointer<TObjContactList> m_contacts; // gone with the session
     DialogListener m_listener;
 
+    QLabel *lbl_info;
     QListWidget *BlockedUsers;
     QPushButton *btn_unblock;
     QPushButton *btn_close;

@@ -37,19 +37,66 @@ constexpr std::string_view kCacheSection = "NUMBERCACHE";
 struct CForwGroup {
     const char *group;
     const char *combo;
-    const char *title;
-    const char *meaning;
 };
 
-constexpr CForwGroup kCForwGroups[] = {
-    {"gb_Unconditional", "edt_nrIM", "Unconditional", "Forward incoming calls directly, regardless of your status."},
-    {"gb_Busy", "edt_nrBS", "If busy", "Forward incoming calls if you are already on the phone."},
-    {"gb_Unavailable", "edt_nrNA", "If unavailable",
-     "Forward incoming calls if you don't answer within the specified time."},
-    {"gb_Parallel", "edt_nrMD", "Parallel",
+constexpr CForwGroup kCForwGroups[] = {{"gb_Unconditional", "edt_nrIM"},
+                                       {"gb_Busy", "edt_nrBS"},
+                                       {"gb_Unavailable", "edt_nrNA"},
+                                       {"gb_Parallel", "edt_nrMD"}};
+
+struct CForwTexts {
+    const char *caption;
+    const char *info; // "[NAME]": the program's name
+    const char *billingTitle;
+    const char *billing;
+    const char *clearRecent;
+    const char *titles[4];
+    const char *meanings[4];
+    const char *delayHint;
+    const char *ok;
+    const char *cancel;
+    const char *failed;
+};
+
+constexpr CForwTexts kCForwEnglish{
+    "Call Forwarding",
+    "Let [NAME] forward your incoming calls to another number.",
+    "Billing information",
+    "Forwarded calls are treated like ordinary calls from your phone number to the number that your calls are "
+    "forwarded to. Your account will be charged accordingly.",
+    "Clear recent...",
+    {"Unconditional", "If busy", "If unavailable", "Parallel"},
+    {"Forward incoming calls directly, regardless of your status.",
+     "Forward incoming calls if you are already on the phone.",
+     "Forward incoming calls if you don't answer within the specified time.",
      "Incoming calls will be directed both to your zelvo client/SIP phone and this number, and the caller will be "
      "connected with the first person that answers."},
-};
+    "Time period (in seconds) before the call will be forwarded to the number above.",
+    "OK",
+    "Cancel",
+    "Request Failed"};
+constexpr CForwTexts kCForwSwedish{
+    "Vidarekoppling",
+    "Låt [NAME] koppla dina inkommande samtal vidare till ett annat nummer.",
+    "Debitering",
+    "Vidarekopplade samtal räknas som vanliga samtal från ditt telefonnummer till numret som samtalen kopplas "
+    "vidare till. Ditt konto debiteras därefter.",
+    "Rensa senaste...",
+    {"Alltid", "Vid upptaget", "Om du inte svarar", "Parallellt"},
+    {"Koppla inkommande samtal vidare direkt, oavsett din status.",
+     "Koppla inkommande samtal vidare om du redan pratar i telefon.",
+     "Koppla inkommande samtal vidare om du inte svarar inom den angivna tiden.",
+     "Inkommande samtal går både till din zelvo-klient/SIP-telefon och till det här numret, och den som ringer "
+     "kopplas till den som svarar först."},
+    "Tid (i sekunder) innan samtalet kopplas vidare till numret ovan.",
+    "OK",
+    "Avbryt",
+    "Förfrågan misslyckades"};
+
+const CForwTexts &cforwTexts(const TLangMod &lang)
+{
+    return lang.ActiveLanguage() == TLangMod::kSwedish ? kCForwSwedish : kCForwEnglish;
+}
 
 std::string cforwLatin1(const QString &text) { return text.toLatin1().toStdString(); }
 
@@ -57,13 +104,29 @@ QString cforwText(const std::string &text) { return QString::fromLatin1(text.dat
 
 } // namespace
 
+QString CallForwardRulesText(const TLangMod &lang, const CallForwardRules &rules)
+{
+    QStringList set;
+    const auto add = [&](std::string_view key, const char *token, const QString &number) {
+        if (!number.isEmpty())
+            set << ReplacePlaceholder(lang.GetText(key), QString::fromLatin1(token), number);
+    };
+    add(LangKey::lbl_fwd_always, "[NR_IM]", rules.always);
+    add(LangKey::lbl_fwd_busy, "[NR_BS]", rules.busy);
+    if (!rules.noAnswer.isEmpty())
+        set << ReplacePlaceholder(
+            ReplacePlaceholder(lang.GetText(LangKey::lbl_fwd_no_answer), QStringLiteral("[NR_NA]"), rules.noAnswer),
+            QStringLiteral("[DELAY_NA]"), QString::number(rules.delay));
+    add(LangKey::lbl_fwd_parallel, "[NR_MD]", rules.parallel);
+    return set.join(QStringLiteral(", "));
+}
+
 TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("frmCallForward"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(QStringLiteral("Call Forwarding"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
@@ -71,21 +134,16 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     infoBox->setFixedHeight(129);
     auto *header = new QVBoxLayout(infoBox);
     info_lbl_1 = named(new QLabel(infoBox), "info_lbl_1");
-    info_lbl_1->setText(QStringLiteral("Let [NAME] forward your incoming calls to another number.")
-                            .replace(QStringLiteral("[NAME]"), QGuiApplication::applicationDisplayName()));
     info_lbl_1->setWordWrap(true);
-    auto *billingTitle = new QLabel(QStringLiteral("Billing information"), infoBox);
-    QFont bold = billingTitle->font();
+    lbl_billingTitle = new QLabel(infoBox);
+    QFont bold = lbl_billingTitle->font();
     bold.setBold(true);
-    billingTitle->setFont(bold);
-    auto *billing = new QLabel(QStringLiteral("Forwarded calls are treated like ordinary calls from your phone number "
-                                              "to the number that your calls are forwarded to. Your account will be "
-                                              "charged accordingly."),
-                               infoBox);
-    billing->setWordWrap(true);
+    lbl_billingTitle->setFont(bold);
+    lbl_billing = new QLabel(infoBox);
+    lbl_billing->setWordWrap(true);
     header->addWidget(info_lbl_1);
-    header->addWidget(billingTitle);
-    header->addWidget(billing);
+    header->addWidget(lbl_billingTitle);
+    header->addWidget(lbl_billing);
     layout->addWidget(infoBox);
 
     auto *body = new QVBoxLayout;
@@ -93,21 +151,20 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     auto *current = new QHBoxLayout;
     lblCurrNr = named(new QLabel(this), "lblCurrNr");
     lblCurrNr->setTextFormat(Qt::PlainText);
-    btn_clear = named(new QPushButton(QStringLiteral("Clear recent..."), this), "btn_clear");
+    btn_clear = named(new QPushButton(this), "btn_clear");
     btn_clear->setFlat(true);
-    btn_clear->setToolTip(QStringLiteral("Clear recent..."));
     btn_clear->setEnabled(false);
     current->addWidget(lblCurrNr, 1);
     current->addWidget(btn_clear);
     body->addLayout(current);
     for (int kind = 0; kind < kKindCount; ++kind) {
-        const CForwGroup &texts = kCForwGroups[kind];
-        m_groups[kind] = named(new QGroupBox(QString::fromLatin1(texts.title), this), texts.group);
+        const CForwGroup &names = kCForwGroups[kind];
+        m_groups[kind] = named(new QGroupBox(this), names.group);
         auto *group = new QVBoxLayout(m_groups[kind]);
         group->setSpacing(4);
-        auto *meaning = new QLabel(QString::fromLatin1(texts.meaning), m_groups[kind]);
+        auto *meaning = m_meanings[kind] = new QLabel(m_groups[kind]);
         meaning->setWordWrap(true);
-        m_numbers[kind] = named(new QComboBox(m_groups[kind]), texts.combo);
+        m_numbers[kind] = named(new QComboBox(m_groups[kind]), names.combo);
         m_numbers[kind]->setEditable(true);
         m_numbers[kind]->setInsertPolicy(QComboBox::NoInsert);
         group->addWidget(meaning);
@@ -119,8 +176,6 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
             trk_delayNA->setSingleStep(5);
             trk_delayNA->setTickInterval(5);
             trk_delayNA->setTickPosition(QSlider::TicksBelow);
-            trk_delayNA->setToolTip(
-                QStringLiteral("Time period (in seconds) before the call will be forwarded to the number above."));
             lbl_delayNA = named(new QLabel(m_groups[kind]), "lbl_delayNA");
             group->addWidget(trk_delayNA);
             group->addWidget(lbl_delayNA);
@@ -131,8 +186,8 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    btn_ok = named(new QPushButton(QStringLiteral("OK"), this), "btn_ok");
-    btn_close = named(new QPushButton(QStringLiteral("Cancel"), this), "btn_close");
+    btn_ok = named(new QPushButton(this), "btn_ok");
+    btn_close = named(new QPushButton(this), "btn_close");
     for (QPushButton *button : {btn_ok, btn_close, btn_clear})
         button->setAutoDefault(false);
     buttons->addStretch(1);
@@ -146,12 +201,38 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     connect(trk_delayNA, &QSlider::valueChanged, this, &TfrmCallForward::trk_delayNAChange);
     connect(m_numbers[kIM], &QComboBox::editTextChanged, this, &TfrmCallForward::edt_nrIMChange);
     connect(this, &QDialog::finished, this, &TfrmCallForward::Finished);
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        applyTexts();
+        showCurrentNumber();
+        trk_delayNAChange();
+    });
+    applyTexts();
     // The texts decide the height: a fixed one would squeeze the groups under larger fonts.
     setFixedWidth(475);
     setFixedHeight(std::max(563, layout->hasHeightForWidth() ? layout->heightForWidth(475) : sizeHint().height()));
 }
 
 TfrmCallForward::~TfrmCallForward() { Finished(); }
+
+void TfrmCallForward::applyTexts()
+{
+    const CForwTexts &texts = cforwTexts(m_lang);
+    const auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    setWindowTitle(text(texts.caption));
+    info_lbl_1->setText(
+        ReplacePlaceholder(text(texts.info), QStringLiteral("[NAME]"), QGuiApplication::applicationDisplayName()));
+    lbl_billingTitle->setText(text(texts.billingTitle));
+    lbl_billing->setText(text(texts.billing));
+    btn_clear->setText(text(texts.clearRecent));
+    btn_clear->setToolTip(btn_clear->text());
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        m_groups[kind]->setTitle(text(texts.titles[kind]));
+        m_meanings[kind]->setText(text(texts.meanings[kind]));
+    }
+    trk_delayNA->setToolTip(text(texts.delayHint));
+    btn_ok->setText(text(texts.ok));
+    btn_close->setText(text(texts.cancel));
+}
 
 void TfrmCallForward::Start(TObjEventQue &queue, TransSender &sender, const DialRuleSettings &rules,
                             TObjServerBlob &blob, const TObjAccount &account)
@@ -170,8 +251,7 @@ void TfrmCallForward::Start(TObjEventQue &queue, TransSender &sender, const Dial
     m_numbers[kMD]->setEditText(cforwText(account.GetForwardParallel()));
     trk_delayNA->setValue(account.GetForwardDelay());
     m_selectedNumber = account.GetNumber();
-    lblCurrNr->setText(
-        m_lang.GetText(LangKey::lbl_forward).replace(QStringLiteral("[NR]"), cforwText(m_selectedNumber)));
+    showCurrentNumber();
     trk_delayNAChange();
     edt_nrIMChange();
 
@@ -201,10 +281,16 @@ void TfrmCallForward::fillCombos()
     btn_clear->setEnabled(!items.isEmpty());
 }
 
+void TfrmCallForward::showCurrentNumber()
+{
+    lblCurrNr->setText(
+        ReplacePlaceholder(m_lang.GetText(LangKey::lbl_forward), QStringLiteral("[NR]"), cforwText(m_selectedNumber)));
+}
+
 void TfrmCallForward::trk_delayNAChange()
 {
-    lbl_delayNA->setText(
-        m_lang.GetText(LangKey::lbl_delay).replace(QStringLiteral("[DELAY]"), QString::number(trk_delayNA->value())));
+    lbl_delayNA->setText(ReplacePlaceholder(m_lang.GetText(LangKey::lbl_delay), QStringLiteral("[DELAY]"),
+                                            QString::number(trk_delayNA->value())));
 }
 
 void TfrmCallForward::edt_nrIMChange()
@@ -307,8 +393,8 @@ void TfrmCallForward::ServerEvent(const TObjEvent &event)
     // A reply without SUCCESS is the plain acknowledgement; only an explicit other value
     // is a refusal.
     if (event.FindTag("SUCCESS") && event.GetInt("SUCCESS") != 1) {
-        m_prompt.show(this, PromptService::Kind::Information, windowTitle(), QStringLiteral("Request Failed"),
-                      PromptService::Buttons::Ok);
+        m_prompt.show(this, PromptService::Kind::Information, windowTitle(),
+                      QString::fromUtf8(cforwTexts(m_lang).failed), PromptService::Buttons::Ok);
         return;
     }
     TObjEventInternal(*m_queue).PostCallForwardSettings(m_prepared[kIM], m_prepared[kBS], m_prepared[kNA],
@@ -317,12 +403,13 @@ void TfrmCallForward::ServerEvent(const TObjEvent &event)
     if (std::all_of(m_prepared.begin(), m_prepared.end(), [](const std::string &n) { return n.empty(); })) {
         text = m_lang.GetText(LangKey::msg_fwdInactive);
     } else {
-        text = m_lang.GetText(LangKey::msg_fwdActive);
-        text.replace(QStringLiteral("[NR_IM]"), m_numbers[kIM]->currentText());
-        text.replace(QStringLiteral("[NR_BS]"), m_numbers[kBS]->currentText());
-        text.replace(QStringLiteral("[NR_NA]"), m_numbers[kNA]->currentText());
-        text.replace(QStringLiteral("[DELAY_NA]"), QString::number(trk_delayNA->value()));
-        text.replace(QStringLiteral("[NR_MD]"), m_numbers[kMD]->currentText());
+        // What the user typed, for each kind that was stored with a number.
+        const auto shown = [this](Kind kind) {
+            return m_prepared[kind].empty() ? QString() : m_numbers[kind]->currentText();
+        };
+        text = ReplacePlaceholder(
+            m_lang.GetText(LangKey::msg_fwdActive), QStringLiteral("[TEXT]"),
+            CallForwardRulesText(m_lang, {shown(kIM), shown(kBS), shown(kNA), shown(kMD), trk_delayNA->value()}));
     }
     hide();
     m_prompt.information(parentWidget(), windowTitle(), BoxText(text));

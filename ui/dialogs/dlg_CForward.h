@@ -7,6 +7,7 @@
 #include "ui/dialogs/DialogListener.h"
 
 #include <QDialog>
+#include <QString>
 
 #include <array>
 #include <memory>
@@ -27,6 +28,16 @@ class TObjEventQue;
 class TObjServerBlob;
 class TStreamIniFile;
 class TransSender;
+
+// The numbers of the four kinds of forwarding (empty: not set) and the delay of the
+// unanswered kind, as they are to be shown.
+struct CallForwardRules {
+    QString always, busy, noAnswer, parallel;
+    int delay = 0;
+};
+// The rules that are set, each in its language text ("lbl_fwd_always", ...), joined by
+// ", ": what "msg_fwdActive" and the overview's "lbl_acc_forward" list.
+QString CallForwardRulesText(const TLangMod &lang, const CallForwardRules &rules);
 
 class TfrmCallForward : public QDialog {
     Q_OBJECT
@@ -50,7 +61,9 @@ private:
 
     void btn_okClick();
     void btn_clearClick();
+    void applyTexts();
     void trk_delayNAChange();
+    void showCurrentNumber();
     void edt_nrIMChange();
     void ServerEvent(const TObjEvent &event);
     void setBusy(bool busy);
@@ -74,7 +87,10 @@ private:
 
     std::array<QComboBox *, kKindCount> m_numbers{};
     std::array<QGroupBox *, kKindCount> m_groups{};
+    std::array<QLabel *, kKindCount> m_meanings{};
     QLabel *info_lbl_1;
+    QLabel *lbl_billingTitle;
+    QLabel *lbl_billing;
     QLabel *lblCurrNr;
     QLabel *lbl_delayNA;
     QSlider *trk_delayNA;

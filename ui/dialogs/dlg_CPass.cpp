@@ -64,17 +64,15 @@ TfrmPassword::TfrmPassword(TLangMod &lang, PromptService &prompt, QWidget *paren
     setObjectName(QStringLiteral("frmPassword"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    const CPassTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kCPassSwedish : kCPassEnglish;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 12);
     layout->setSpacing(4);
     edt_OldPass = cpassField(this, "edt_OldPass");
     edt_Pass = cpassField(this, "edt_Pass");
     edt_RePass = cpassField(this, "edt_RePass");
-    const std::pair<const char *, QLineEdit *> rows[] = {
-        {texts.current, edt_OldPass}, {texts.fresh, edt_Pass}, {texts.repeat, edt_RePass}};
-    for (const auto &[caption, edit] : rows) {
-        auto *label = new QLabel(QString::fromUtf8(caption), this);
+    for (int row = 0; row < 3; ++row) {
+        QLineEdit *edit = row == 0 ? edt_OldPass : row == 1 ? edt_Pass : edt_RePass;
+        auto *label = m_labels[row] = new QLabel(this);
         label->setBuddy(edit);
         layout->addWidget(label);
         layout->addWidget(edit);
@@ -82,9 +80,9 @@ TfrmPassword::TfrmPassword(TLangMod &lang, PromptService &prompt, QWidget *paren
     }
     layout->addStretch(1);
     auto *buttons = new QHBoxLayout;
-    btn_ok = new QPushButton(QString::fromUtf8(texts.ok), this);
+    btn_ok = new QPushButton(this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
-    btn_cancel = new QPushButton(QString::fromUtf8(texts.cancel), this);
+    btn_cancel = new QPushButton(this);
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     // Enter sends only from the last field; in the others it must not skip the checks' order.
     for (QPushButton *button : {btn_ok, btn_cancel})
@@ -93,13 +91,25 @@ TfrmPassword::TfrmPassword(TLangMod &lang, PromptService &prompt, QWidget *paren
     buttons->addWidget(btn_ok);
     buttons->addWidget(btn_cancel);
     layout->addLayout(buttons);
-    setWindowTitle(QString::fromUtf8(texts.caption));
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmPassword::applyTexts);
+    applyTexts();
     connect(btn_ok, &QPushButton::clicked, this, &TfrmPassword::btn_okClick);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
     // Escape, the window's close button and Cancel all end here.
     connect(this, &QDialog::finished, this, &TfrmPassword::Finished);
     edt_RePass->installEventFilter(this);
     setFixedSize(275, 221);
+}
+
+void TfrmPassword::applyTexts()
+{
+    const CPassTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kCPassSwedish : kCPassEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    m_labels[0]->setText(QString::fromUtf8(texts.current));
+    m_labels[1]->setText(QString::fromUtf8(texts.fresh));
+    m_labels[2]->setText(QString::fromUtf8(texts.repeat));
+    btn_ok->setText(QString::fromUtf8(texts.ok));
+    btn_cancel->setText(QString::fromUtf8(texts.cancel));
 }
 
 TfrmPassword::~TfrmPassword()

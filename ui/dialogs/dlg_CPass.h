@@ -8,9 +8,11 @@
 
 #include <QDialog>
 
+#include <array>
 #include <string>
 #include <string_view>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class LoginCredentials;
@@ -36,6 +38,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyTexts();
     void btn_okClick();
     void ServerEvent(const TObjEvent &event);
     void information(std::string_view key);
@@ -54,6 +57,7 @@ private:
     QLineEdit *edt_OldPass;
     QLineEdit *edt_Pass;
     QLineEdit *edt_RePass;
+    std::array<QLabel *, 3> m_labels{}; // current, new, repeated
     QPushButton *btn_ok;
     QPushButton *btn_cancel;
 };

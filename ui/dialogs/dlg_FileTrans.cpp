@@ -3,13 +3,14 @@
 #include "ui/dialogs/dlg_FileTrans.h"
 
 #include "contacts/transfer/ObjFileTransfer.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/TransBuilders.h"
 #include "core/protocol/TransSender.h"
 #include "core/runtime/SysUtils.h"
 #include "core/text/StrUtils.h"
-#include "platform/OfferedName.h"
 #include "platform/Shell.h"
 #include "ui/widgets/PromptService.h"
 
@@ -26,9 +27,9 @@ namespace {
 
 int64_t fileTransTicks() { return QDateTime::currentMSecsSinceEpoch(); }
 
-QLabel *fileTransLabel(QWidget *parent, int x, int y, const QString &text = QString())
+QLabel *fileTransLabel(QWidget *parent, int x, int y)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->move(x, y);
     label->setMinimumWidth(290);
@@ -37,26 +38,25 @@ QLabel *fileTransLabel(QWidget *parent, int x, int y, const QString &text = QStr
 
 } // namespace
 
-TfrmFileTrans::TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_prompt(prompt), m_scheduler(scheduler),
+TfrmFileTrans::TfrmFileTrans(TLangMod &lang, PromptService &prompt, Scheduler &scheduler, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_lang(lang), m_prompt(prompt), m_scheduler(scheduler),
       m_transfer(std::make_unique<TObjFileTransfer>(scheduler)),
       m_rateTimer(scheduler.repeatingTimer([this] { onRateTick(); }))
 {
     setObjectName(QStringLiteral("frmFileTrans"));
-    setWindowTitle(QStringLiteral("Incoming File Transfer"));
     setFixedSize(331, 238);
     lbl_info = fileTransLabel(this, 56, 16);
     lbl_filename = fileTransLabel(this, 56, 32);
-    lbl_prog_info = fileTransLabel(this, 16, 88, QStringLiteral("Waiting to connect..."));
+    lbl_prog_info = fileTransLabel(this, 16, 88);
     ProgGauge = new QProgressBar(this);
     ProgGauge->setGeometry(16, 106, 297, 19);
     lbl_size = fileTransLabel(this, 17, 136);
     lbl_prog = fileTransLabel(this, 17, 152);
-    lbl_trans_rate = fileTransLabel(this, 17, 168, QStringLiteral("Transfer Rate: 0 KB/S"));
-    btn_save = new QPushButton(QStringLiteral("Save As..."), this);
+    lbl_trans_rate = fileTransLabel(this, 17, 168);
+    btn_save = new QPushButton(this);
     btn_save->setObjectName(QStringLiteral("btn_save"));
     btn_save->setGeometry(160, 200, 75, 25);
-    btn_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btn_cancel = new QPushButton(this);
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     btn_cancel->setGeometry(240, 200, 75, 25);
     connect(btn_save, &QPushButton::clicked, this, &TfrmFileTrans::btn_saveClick);
@@ -65,6 +65,54 @@ TfrmFileTrans::TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidge
     connect(m_transfer.get(), &TObjFileTransfer::progressed, this, &TfrmFileTrans::onProgress);
     connect(m_transfer.get(), &TObjFileTransfer::fileDone, this, &TfrmFileTrans::onFileDone);
     connect(m_transfer.get(), &TObjFileTransfer::aborted, this, &TfrmFileTrans::onAborted);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmFileTrans::applyTexts);
+    applyTexts();
+}
+
+void TfrmFileTrans::applyTexts()
+{
+    const QString user = QString::fromLatin1(m_offer.userName);
+    const auto text = [this](std::string_view key) { return m_lang.GetText(key); };
+    const auto withUser = [&](std::string_view key) {
+        return ReplacePlaceholder(text(key), QStringLiteral("[USER]"), user);
+    };
+    // The caption and the lines say where the offer stands; each is made again from that.
+    if (m_phase == Phase::Done)
+        setWindowTitle(withUser(LangKey::cap_ft_done));
+    else if (m_percent >= 0)
+        setWindowTitle(ReplacePlaceholder(withUser(LangKey::cap_ft_progress), QStringLiteral("[PERCENT]"),
+                                          QString::number(m_percent)));
+    else
+        setWindowTitle(text(LangKey::cap_ft_offered));
+    switch (m_phase) {
+    case Phase::Offered: lbl_prog_info->setText(text(LangKey::lbl_ft_waiting)); break;
+    case Phase::Declined: lbl_prog_info->setText(text(LangKey::lbl_ft_declined)); break;
+    case Phase::Accepted: lbl_prog_info->setText(text(LangKey::lbl_ft_connecting)); break;
+    case Phase::Transferring: lbl_prog_info->setText(text(LangKey::lbl_ft_transferring)); break;
+    case Phase::Done: lbl_prog_info->setText(text(LangKey::lbl_ft_finished)); break;
+    case Phase::Aborted: lbl_prog_info->setText(text(LangKey::lbl_ft_aborted)); break;
+    }
+    if (m_phase == Phase::Done)
+        lbl_info->setText(text(LangKey::lbl_ft_completed));
+    else if (m_connected)
+        lbl_info->setText(withUser(LangKey::lbl_ft_established));
+    else
+        lbl_info->setText(withUser(LangKey::lbl_ft_wants));
+    lbl_size->setText(ReplacePlaceholder(
+        text(LangKey::lbl_ft_size), QStringLiteral("[SIZE]"),
+        QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(m_offer.size, INT32_MAX))))));
+    if (m_shownBytes >= 0)
+        lbl_prog->setText(
+            ReplacePlaceholder(ReplacePlaceholder(text(LangKey::lbl_ft_bytes), QStringLiteral("[TRANSFERRED]"),
+                                                  QString::number(m_shownBytes)),
+                               QStringLiteral("[SIZE]"), QString::number(m_offer.size)));
+    lbl_trans_rate->setText(ReplacePlaceholder(
+        text(LangKey::lbl_ft_rate), QStringLiteral("[RATE]"),
+        QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(m_rate, INT32_MAX))))));
+    btn_save->setText(text(m_saveTag == 1 ? LangKey::btn_ft_open : LangKey::btn_ft_save_as));
+    btn_cancel->setText(text(m_cancelTag == 0   ? LangKey::btn_cancel
+                             : m_cancelTag == 1 ? LangKey::btn_ft_abort
+                                                : LangKey::btn_ft_done));
 }
 
 TfrmFileTrans::~TfrmFileTrans() = default;
@@ -84,13 +132,8 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     m_transfer->Checksum = offer.crc;
     m_transfer->ExpectedSize = offer.size;
     m_transfer->PeerAddresses = {offer.localIp, offer.globalIp};
-    const QString user = QString::fromLatin1(offer.userName);
-    setWindowTitle(QStringLiteral("Incoming File Transfer..."));
-    lbl_info->setText(user + QStringLiteral(" wants to send you the file:"));
-    lbl_filename->setText(QString::fromLatin1(platform::SafeOfferedName(offer.fileName)));
-    lbl_size->setText(
-        QStringLiteral("File Size: ")
-        + QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(offer.size, INT32_MAX)))));
+    lbl_filename->setText(QString::fromUtf8(offer.fileName));
+    applyTexts();
     ProgGauge->setMaximum(static_cast<int>(std::min<int64_t>(offer.size, INT32_MAX)));
     // An offer may be answered for as long as the window is open: closing asks first.
     m_running = true;
@@ -101,8 +144,10 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
 
 void TfrmFileTrans::HandleEvent(const TObjEvent &event)
 {
-    if (event.Id() == EventId::kFileDeclined && event.GetStr("SESSION") == m_offer.session)
-        lbl_prog_info->setText(QStringLiteral("Request was declined"));
+    if (event.Id() == EventId::kFileDeclined && event.GetStr("SESSION") == m_offer.session) {
+        m_phase = Phase::Declined;
+        applyTexts();
+    }
 }
 
 void TfrmFileTrans::btn_saveClick()
@@ -119,24 +164,26 @@ void TfrmFileTrans::btn_saveClick()
     }
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmFileTrans> alive(this);
-    const QString path = m_prompt.saveFileName(this, QStringLiteral("Save file As..."), QString::fromStdString(folder),
-                                               QString::fromLatin1(platform::SafeOfferedName(m_offer.fileName)));
+    const QString path =
+        m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save), QString::fromStdString(folder),
+                              QString::fromUtf8(m_offer.fileName));
     if (!alive || !isVisible() || path.isEmpty())
         return;
     if (m_folder)
         m_folder->SetReceiveFolder(QFileInfo(path).absolutePath().toStdString());
     m_transfer->SaveToFile = path.toStdString();
     if (!m_transfer->Listen()) {
-        m_prompt.show(this, PromptService::Kind::Error, windowTitle(),
-                      QStringLiteral("Server Listening port has not been set."), PromptService::Buttons::Ok);
+        m_prompt.show(this, PromptService::Kind::Error, windowTitle(), m_lang.GetText(LangKey::info_ft_no_port),
+                      PromptService::Buttons::Ok);
         return;
     }
     m_comm->SendTrans(
         BuildFileAcceptTrans(m_offer.uid, m_offer.session, GetLocalIp(), m_externalIp, m_transfer->ListeningPort()));
+    markAnswered();
     btn_save->setEnabled(false);
     m_cancelTag = 1;
-    btn_cancel->setText(QStringLiteral("Abort"));
-    lbl_prog_info->setText(QStringLiteral("Connecting..."));
+    m_phase = Phase::Accepted;
+    applyTexts();
     m_running = true;
 }
 
@@ -144,11 +191,12 @@ void TfrmFileTrans::btn_cancelClick()
 {
     switch (m_cancelTag) {
     case 0:
+        declineIfWaiting();
         stopAndClose();
-        m_comm->SendTrans(BuildFileDeclineTrans(m_offer.uid, m_offer.session));
         break;
     case 1:
-        lbl_prog_info->setText(QStringLiteral("File Transfer Aborted"));
+        m_phase = Phase::Aborted;
+        applyTexts();
         stopAndClose();
         break;
     default: stopAndClose(); break;
@@ -157,9 +205,9 @@ void TfrmFileTrans::btn_cancelClick()
 
 void TfrmFileTrans::onConnected()
 {
-    lbl_prog_info->setText(QStringLiteral("Transferring..."));
-    lbl_info->setText(QStringLiteral("Connection to ") + QString::fromLatin1(m_offer.userName)
-                      + QStringLiteral(" established..."));
+    m_phase = Phase::Transferring;
+    m_connected = true;
+    applyTexts();
     m_startTick = fileTransTicks();
     m_lastLabelTick = 0;
     m_rateTimer->start(kRateIntervalMs);
@@ -168,14 +216,13 @@ void TfrmFileTrans::onConnected()
 void TfrmFileTrans::onProgress(int64_t bytes)
 {
     m_running = true;
-    const int64_t percent = m_offer.size > 0 ? bytes * 100 / m_offer.size : 0;
-    setWindowTitle(QStringLiteral("(%1%) ").arg(percent) + QString::fromLatin1(m_offer.userName)
-                   + QStringLiteral(" - File Transfer"));
+    m_percent = m_offer.size > 0 ? bytes * 100 / m_offer.size : 0;
     const int64_t now = fileTransTicks();
     if (now - m_lastLabelTick > 1000) {
-        lbl_prog->setText(QStringLiteral("Bytes transferred: %1 of %2").arg(bytes).arg(m_offer.size));
+        m_shownBytes = bytes;
         m_lastLabelTick = now;
     }
+    applyTexts();
     ProgGauge->setValue(static_cast<int>(std::min<int64_t>(bytes, INT32_MAX)));
 }
 
@@ -187,26 +234,19 @@ void TfrmFileTrans::onRateTick()
     }
     // Measured from the connection, so the time the offer waited is not counted.
     const int64_t seconds = (fileTransTicks() - m_startTick) / 1000;
-    const int64_t rate = seconds > 0 ? ProgGauge->value() / seconds : 0;
-    lbl_trans_rate->setText(
-        QStringLiteral("Transfer Rate: ")
-        + QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(rate, INT32_MAX))))
-        + QStringLiteral("/s"));
+    m_rate = seconds > 0 ? ProgGauge->value() / seconds : 0;
+    applyTexts();
 }
 
 void TfrmFileTrans::onFileDone()
 {
     m_running = false;
-    const QString user = QString::fromLatin1(m_offer.userName);
-    lbl_prog_info->setText(QStringLiteral("Done"));
-    lbl_info->setText(QStringLiteral("File Transfer Completed"));
-    setWindowTitle(user + QStringLiteral(" - Done"));
-    lbl_prog->setText(QStringLiteral("Bytes transferred: %1 of %1").arg(m_offer.size));
+    m_phase = Phase::Done;
+    m_shownBytes = m_offer.size;
     ProgGauge->setValue(ProgGauge->maximum());
     m_cancelTag = 2;
-    btn_cancel->setText(QStringLiteral("Done"));
     m_saveTag = 1;
-    btn_save->setText(QStringLiteral("Open..."));
+    applyTexts();
     btn_save->setEnabled(true);
     QApplication::beep();
     QApplication::alert(this);
@@ -215,9 +255,9 @@ void TfrmFileTrans::onFileDone()
 void TfrmFileTrans::onAborted()
 {
     m_running = false;
-    lbl_prog_info->setText(QStringLiteral("File Transfer Aborted"));
+    m_phase = Phase::Aborted;
     m_cancelTag = 2;
-    btn_cancel->setText(QStringLiteral("Done"));
+    applyTexts();
 }
 
 void TfrmFileTrans::stopTransfer()
@@ -234,20 +274,44 @@ void TfrmFileTrans::stopAndClose()
     close();
 }
 
+void TfrmFileTrans::EndForQuit()
+{
+    declineIfWaiting();
+    stopAndClose();
+}
+
+void TfrmFileTrans::markAnswered()
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    emit offerAnswered();
+}
+
+void TfrmFileTrans::declineIfWaiting()
+{
+    if (m_answered)
+        return;
+    if (m_comm)
+        m_comm->SendTrans(BuildFileDeclineTrans(m_offer.uid, m_offer.session));
+    markAnswered();
+}
+
 void TfrmFileTrans::closeEvent(QCloseEvent *event)
 {
     // Closing from the window's own button while the offer or the transfer runs asks
     // first; the window stays until the user said yes.
     if (m_running && !m_closing) {
         event->ignore();
-        m_prompt.question(this, windowTitle(),
-                          QStringLiteral("Closing this window will end the current transfer, close window?"),
+        m_prompt.question(this, windowTitle(), m_lang.GetText(LangKey::info_ft_close_running),
                           [this](PromptService::Answer answer) {
                               if (answer == PromptService::Answer::Yes && !m_closing)
                                   stopAndClose();
                           });
         return;
     }
+    // Closed without an answer, the offer is declined, so the sender does not wait on.
+    declineIfWaiting();
     stopTransfer();
     event->accept();
 }

@@ -36,7 +36,7 @@ public:
         int32_t uid = 0;      // "UID": the sender
         std::string session;  // "SESSION"
         std::string userName; // "UNAME"
-        std::string fileName; // "NAME", as offered
+        std::string fileName; // "NAME": its last part, made safe, in UTF-8 (OfferedFileName)
         std::string crc;      // "CRC", kept
         int64_t size = 0;     // "SIZE"
         std::string localIp;  // "LOCAL_IP": the sender's addresses, the only ones
@@ -44,7 +44,7 @@ public:
     };
     static constexpr int kRateIntervalMs = 700;
 
-    TfrmFileTrans(PromptService &prompt, Scheduler &scheduler, QWidget *parent = nullptr);
+    TfrmFileTrans(TLangMod &lang, PromptService &prompt, Scheduler &scheduler, QWidget *parent = nullptr);
     ~TfrmFileTrans() override;
 
     // Fills and shows the window for one offer; ownUid names the default receive folder,
@@ -59,6 +59,12 @@ public:
     void btn_saveClick();
     void btn_cancelClick();
     bool Running() const { return m_running; }
+    const std::string &Session() const { return m_offer.session; }
+    // The user has neither accepted nor declined the offer yet.
+    bool WaitingForAnswer() const { return !m_answered; }
+    // The program quits: an offer not yet answered is declined, a transfer stops (its
+    // partial file goes) and the window closes without asking.
+    void EndForQuit();
     TObjFileTransfer &Transfer() { return *m_transfer; }
 
     QLabel *lbl_info;
@@ -71,10 +77,18 @@ public:
     QPushButton *btn_save;
     QPushButton *btn_cancel;
 
+signals:
+    // The offer no longer waits for the user: accepted, declined, or its window closed.
+    void offerAnswered();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Where the offer stands, which the caption and the lines say.
+    enum class Phase { Offered, Declined, Accepted, Transferring, Done, Aborted };
+
+    void applyTexts();
     void onConnected();
     void onProgress(int64_t bytes);
     void onFileDone();
@@ -82,7 +96,11 @@ private:
     void onRateTick();
     void stopTransfer();
     void stopAndClose();
+    void markAnswered();
+    // Sends the decline of an offer that is still waiting for the user.
+    void declineIfWaiting();
 
+    TLangMod &m_lang;
     PromptService &m_prompt;
     Scheduler &m_scheduler;
     TransSender *m_comm = nullptr;
@@ -94,6 +112,12 @@ private:
     std::unique_ptr<Scheduler::Timer> m_rateTimer;
     bool m_running = false;
     bool m_closing = false;
+    bool m_answered = false;
+    Phase m_phase = Phase::Offered;
+    bool m_connected = false;
+    int64_t m_percent = -1;    // of the last progress; -1 before any
+    int64_t m_shownBytes = -1; // the count the byte line shows; -1: none yet
+    int64_t m_rate = 0;        // bytes per second
     int m_saveTag = 0;
     int m_cancelTag = 0;
     int64_t m_startTick = 0;

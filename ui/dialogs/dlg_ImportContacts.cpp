@@ -75,6 +75,68 @@ std::string RegistryImportSources::operaFile()
     return {};
 }
 
+namespace {
+
+struct ImportTexts {
+    const char *caption;
+    const char *intro;
+    const char *found;
+    const char *addressBook;
+    const char *choose;
+    const char *name;
+    const char *email;
+    const char *phone;
+    const char *selectAll;
+    const char *deselectAll;
+    const char *noContacts;
+    const char *gathering;
+    const char *next;
+    const char *close;
+    const char *bookFile;
+};
+
+constexpr ImportTexts kImportEnglish{
+    "Import Contacts",
+    "This wizard allows you to easily import contacts from existing address books on your computer (such as vCard "
+    "files and Opera).",
+    "The following address books were found on your computer, please check the ones you wish to import.",
+    "Address book file (vCard)",
+    "Choose...",
+    "Name",
+    "E-mail",
+    "Phone",
+    "Select all contacts",
+    "Deselect all contacts",
+    "No contacts found.",
+    "Gathering contacts...",
+    "Next",
+    "Close",
+    "Address book file"};
+constexpr ImportTexts kImportSwedish{
+    "Importera kontakter",
+    "Med den här guiden importerar du enkelt kontakter från adressböcker på datorn (till exempel vCard-filer och "
+    "Opera).",
+    "Följande adressböcker hittades på datorn. Markera dem du vill importera.",
+    "Adressboksfil (vCard)",
+    "Välj...",
+    "Namn",
+    "E-post",
+    "Telefon",
+    "Markera alla kontakter",
+    "Avmarkera alla kontakter",
+    "Inga kontakter hittades.",
+    "Samlar in kontakter...",
+    "Nästa",
+    "Stäng",
+    "Adressboksfil"};
+
+const ImportTexts &importTexts(const TLangMod &lang)
+{
+    return lang.ActiveLanguage() == TLangMod::kSwedish ? kImportSwedish : kImportEnglish;
+}
+
+} // namespace
+
 TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TObjEventQue &queue, TransSender &hub,
                                        TObjTransExec &trans, TObjPhonebook &phonebook, ImportSources &sources,
                                        QWidget *parent)
@@ -84,7 +146,6 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     setObjectName(QStringLiteral("frmImportContacts"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(QStringLiteral("Import Contacts"));
     resize(517, 384);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
@@ -92,24 +153,20 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setFixedHeight(81);
     auto *header = new QHBoxLayout(infoBox);
-    auto *intro = new QLabel(QStringLiteral("This wizard allows you to easily import contacts from existing address "
-                                            "books on your computer (such as vCard files and Opera)."),
-                             infoBox);
-    intro->setWordWrap(true);
-    header->addWidget(intro);
+    lbl_intro = new QLabel(infoBox);
+    lbl_intro->setWordWrap(true);
+    header->addWidget(lbl_intro);
     layout->addWidget(infoBox);
 
     PageControl = named(new QStackedWidget(this), "PageControl");
     Tab1 = named(new QWidget, "Tab1");
     auto *tab1 = new QVBoxLayout(Tab1);
-    auto *found = new QLabel(QStringLiteral("The following address books were found on your computer, please check "
-                                            "the ones you wish to import."),
-                             Tab1);
-    found->setWordWrap(true);
-    tab1->addWidget(found);
+    lbl_found = new QLabel(Tab1);
+    lbl_found->setWordWrap(true);
+    tab1->addWidget(lbl_found);
     auto *bookRow = new QHBoxLayout;
-    cb_addressBook = named(new QCheckBox(QStringLiteral("Address book file (vCard)"), Tab1), "cb_addressBook");
-    btn_choose = named(new QPushButton(QStringLiteral("Choose..."), Tab1), "btn_choose");
+    cb_addressBook = named(new QCheckBox(Tab1), "cb_addressBook");
+    btn_choose = named(new QPushButton(Tab1), "btn_choose");
     bookRow->addWidget(cb_addressBook, 1);
     bookRow->addWidget(btn_choose);
     tab1->addLayout(bookRow);
@@ -131,15 +188,15 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     lbl_page2->setTextFormat(Qt::PlainText);
     contactView = named(new QTreeWidget(Tab2), "contactView");
     contactView->setRootIsDecorated(false);
-    contactView->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("E-mail"), QStringLiteral("Phone")});
+    contactView->setHeaderLabels({QString(), QString(), QString()});
     contactView->header()->resizeSection(0, 120);
     contactView->header()->resizeSection(1, 110);
     contactView->header()->resizeSection(2, 150);
     contactView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     contactView->setSelectionBehavior(QAbstractItemView::SelectRows);
     auto *selectRow = new QHBoxLayout;
-    btn_selectAll = named(new QPushButton(QStringLiteral("Select all contacts"), Tab2), "btn_selectAll");
-    btn_deSelectAll = named(new QPushButton(QStringLiteral("Deselect all contacts"), Tab2), "btn_deSelectAll");
+    btn_selectAll = named(new QPushButton(Tab2), "btn_selectAll");
+    btn_deSelectAll = named(new QPushButton(Tab2), "btn_deSelectAll");
     selectRow->addWidget(btn_selectAll);
     selectRow->addWidget(btn_deSelectAll);
     selectRow->addStretch(1);
@@ -155,13 +212,13 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
 
     Tab3 = named(new QWidget, "Tab3");
     auto *tab3 = new QVBoxLayout(Tab3);
-    lbl_noContacts = named(new QLabel(QStringLiteral("No contacts found."), Tab3), "lbl_noContacts");
+    lbl_noContacts = named(new QLabel(Tab3), "lbl_noContacts");
     tab3->addWidget(lbl_noContacts);
     tab3->addStretch(1);
 
     TabProgress = named(new QWidget, "TabProgress");
     auto *progress = new QVBoxLayout(TabProgress);
-    lbl_progress = named(new QLabel(QStringLiteral("Gathering contacts..."), TabProgress), "lbl_progress");
+    lbl_progress = named(new QLabel(TabProgress), "lbl_progress");
     progBar = named(new QProgressBar(TabProgress), "progBar");
     progBar->setMaximum(300);
     progBar->setTextVisible(false);
@@ -176,8 +233,8 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 0);
     buttons->addStretch(1);
-    btn_next = named(new QPushButton(QStringLiteral("Next"), this), "btn_next");
-    btn_close = named(new QPushButton(QStringLiteral("Close"), this), "btn_close");
+    btn_next = named(new QPushButton(this), "btn_next");
+    btn_close = named(new QPushButton(this), "btn_close");
     buttons->addWidget(btn_next);
     buttons->addWidget(btn_close);
     layout->addLayout(buttons);
@@ -187,6 +244,35 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
 
     PageControl->setCurrentWidget(Tab1);
     detectSources();
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmImportContacts::applyTexts);
+    applyTexts();
+}
+
+void TfrmImportContacts::applyTexts()
+{
+    const ImportTexts &texts = importTexts(m_lang);
+    const auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    setWindowTitle(text(texts.caption));
+    lbl_intro->setText(text(texts.intro));
+    lbl_found->setText(text(texts.found));
+    cb_addressBook->setText(text(texts.addressBook));
+    btn_choose->setText(text(texts.choose));
+    contactView->setHeaderLabels({text(texts.name), text(texts.email), text(texts.phone)});
+    btn_selectAll->setText(text(texts.selectAll));
+    btn_deSelectAll->setText(text(texts.deselectAll));
+    lbl_noContacts->setText(text(texts.noContacts));
+    lbl_progress->setText(text(texts.gathering));
+    btn_next->setText(text(texts.next));
+    btn_close->setText(text(texts.close));
+    // The wizard's own lines that come from the language: what was found, or that the
+    // upload is done, and the progress of the upload.
+    if (m_foundCount >= 0)
+        lbl_page2->setText(ReplacePlaceholder(m_lang.GetText(LangKey::info_1), QStringLiteral("[CNT]"),
+                                              QString::number(m_foundCount)));
+    else if (m_uploadStarted)
+        lbl_page2->setText(m_lang.GetText(LangKey::info_3));
+    if (m_uploadStarted)
+        lbl_progress->setText(m_lang.GetText(LangKey::info_4));
 }
 
 TfrmImportContacts::~TfrmImportContacts() { stopScan(); }
@@ -221,7 +307,7 @@ void TfrmImportContacts::btn_chooseClick()
 {
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmImportContacts> alive(this);
-    const QString file = m_prompt.openFileName(this, QStringLiteral("Address book file"), QString(),
+    const QString file = m_prompt.openFileName(this, QString::fromUtf8(importTexts(m_lang).bookFile), QString(),
                                                QStringLiteral("vCard (*.vcf *.vcard);;All files (*)"));
     if (!alive || !isVisible() || file.isEmpty())
         return;
@@ -304,8 +390,8 @@ void TfrmImportContacts::onScanEnded(int total)
         btn_next->hide();
         return;
     }
-    lbl_page2->setText(
-        ReplacePlaceholder(m_lang.GetText(LangKey::info_1), QStringLiteral("[CNT]"), QString::number(count)));
+    m_foundCount = count;
+    applyTexts();
     PageControl->setCurrentWidget(Tab2);
     btn_next->setProperty("step", 2);
     btn_next->setEnabled(true);
@@ -323,7 +409,9 @@ void TfrmImportContacts::startUpload()
         m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_2));
         return;
     }
-    lbl_progress->setText(m_lang.GetText(LangKey::info_4));
+    m_uploadStarted = true;
+    m_foundCount = -1;
+    applyTexts();
     progBar->setRange(0, static_cast<int>(ticked.size()));
     progBar->setValue(0);
     PageControl->setCurrentWidget(TabProgress);
@@ -335,7 +423,6 @@ void TfrmImportContacts::startUpload()
     // Each pending copy is cleaned by the upload, so the phonebook later keeps what was sent.
     for (PendingUpload &upload : m_pending)
         m_phonebook.UploadEntry(upload.record, -1, false, upload.requestId);
-    lbl_page2->setText(m_lang.GetText(LangKey::info_3));
     btn_next->hide();
     btn_selectAll->hide();
     btn_deSelectAll->hide();

@@ -92,6 +92,7 @@ protected:
     void done(int result) override;
 
 private:
+    void applyTexts();
     void finish();
     struct PendingUpload {
         int32_t requestId;
@@ -132,10 +133,14 @@ private:
     QWidget *Tab2;
     QWidget *Tab3;
     QWidget *TabProgress;
+    QLabel *lbl_intro;
+    QLabel *lbl_found;
     QCheckBox *cb_addressBook;
     QPushButton *btn_choose;
     QCheckBox *cb_opera;
     QLabel *lbl_page2;
+    int m_foundCount = -1; // the new contacts the scan found; -1 once uploading
+    bool m_uploadStarted = false;
     QTreeWidget *contactView;
     QPushButton *btn_selectAll;
     QPushButton *btn_deSelectAll;

@@ -36,11 +36,12 @@ struct PhoneLogTexts {
     const char *party;
     const char *duration;
     const char *entries;
+    const char *entry;
 };
 
 constexpr PhoneLogTexts kPhoneLogEnglish{"Phone Log",       "Incoming Calls",  "Outgoing Calls", "Missed Calls",
                                          "Clear Phone Log", "Close Phone Log", "When",           "From/To",
-                                         "Duration",        " entries"};
+                                         "Duration",        " entries",        " entry"};
 constexpr PhoneLogTexts kPhoneLogSwedish{"Samtalslogg",
                                          "Inkommande samtal",
                                          "Utgående samtal",
@@ -50,7 +51,8 @@ constexpr PhoneLogTexts kPhoneLogSwedish{"Samtalslogg",
                                          "När",
                                          "Från/Till",
                                          "Längd",
-                                         " poster"};
+                                         " poster",
+                                         " post"};
 
 // Program-wide, so the window opens again sorted as the user left it.
 int g_phoneLogSortColumn = 0;
@@ -100,9 +102,6 @@ TfrmPhoneLog::TfrmPhoneLog(TLangMod &lang, PromptService &prompt, PhoneLogHost &
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
-    const PhoneLogTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kPhoneLogSwedish : kPhoneLogEnglish;
-    setWindowTitle(QString::fromUtf8(texts.caption));
-    m_entriesText = QString::fromUtf8(texts.entries);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -116,29 +115,24 @@ TfrmPhoneLog::TfrmPhoneLog(TLangMod &lang, PromptService &prompt, PhoneLogHost &
     const struct {
         QAction *&action;
         const char *name;
-        const char *text;
         TGlyph glyph;
         int32_t kind;
-    } kindButtons[] = {{log1, "log1", texts.incoming, TGlyph::Phone, kLogIncoming},
-                       {log2, "log2", texts.outgoing, TGlyph::Dialpad, kLogOutgoing},
-                       {log3, "log3", texts.missed, TGlyph::MissedCall, kLogMissed}};
+    } kindButtons[] = {{log1, "log1", TGlyph::Phone, kLogIncoming},
+                       {log2, "log2", TGlyph::Dialpad, kLogOutgoing},
+                       {log3, "log3", TGlyph::MissedCall, kLogMissed}};
     for (const auto &button : kindButtons) {
-        button.action = sToolBar1->addAction(GlyphIcon(button.glyph), QString::fromUtf8(button.text));
+        button.action = sToolBar1->addAction(GlyphIcon(button.glyph), QString());
         button.action->setObjectName(QString::fromLatin1(button.name));
-        button.action->setToolTip(QString::fromUtf8(button.text));
         button.action->setCheckable(true);
         kinds->addAction(button.action);
         const int32_t kind = button.kind;
         connect(button.action, &QAction::triggered, this, [this, kind] { log1Click(kind); });
     }
     sToolBar1->addSeparator();
-    btn_clear = sToolBar1->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QString::fromUtf8(texts.clear));
+    btn_clear = sToolBar1->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QString());
     btn_clear->setObjectName(QStringLiteral("btn_clear"));
-    btn_clear->setToolTip(QString::fromUtf8(texts.clear));
-    btn_close =
-        sToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QString::fromUtf8(texts.close));
+    btn_close = sToolBar1->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QString());
     btn_close->setObjectName(QStringLiteral("btn_close"));
-    btn_close->setToolTip(QString::fromUtf8(texts.close));
     // The kinds carry their names; the two commands only their pictures and hints.
     for (QAction *command : {btn_clear, btn_close}) {
         if (auto *button = qobject_cast<QToolButton *>(sToolBar1->widgetForAction(command)))
@@ -154,8 +148,6 @@ TfrmPhoneLog::TfrmPhoneLog(TLangMod &lang, PromptService &prompt, PhoneLogHost &
     Log->setUniformRowHeights(true);
     Log->setSelectionBehavior(QAbstractItemView::SelectRows);
     Log->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Log->setHeaderLabels(
-        {QString::fromUtf8(texts.when), QString::fromUtf8(texts.party), QString::fromUtf8(texts.duration)});
     Log->setColumnWidth(0, 125);
     Log->setColumnWidth(1, 150);
     // The duration column takes the rest of the 482 pixels (184 at the start).
@@ -172,7 +164,30 @@ TfrmPhoneLog::TfrmPhoneLog(TLangMod &lang, PromptService &prompt, PhoneLogHost &
     layout->addWidget(m_statusBar);
 
     connect(this, &QDialog::finished, this, &TfrmPhoneLog::removeListener);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmPhoneLog::applyTexts);
+    applyTexts();
     resize(482, 392);
+}
+
+void TfrmPhoneLog::applyTexts()
+{
+    const PhoneLogTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kPhoneLogSwedish : kPhoneLogEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    const std::pair<QAction *, const char *> captions[] = {{log1, texts.incoming},
+                                                           {log2, texts.outgoing},
+                                                           {log3, texts.missed},
+                                                           {btn_clear, texts.clear},
+                                                           {btn_close, texts.close}};
+    for (const auto &[action, text] : captions) {
+        action->setText(QString::fromUtf8(text));
+        action->setToolTip(action->text());
+    }
+    Log->setHeaderLabels(
+        {QString::fromUtf8(texts.when), QString::fromUtf8(texts.party), QString::fromUtf8(texts.duration)});
+    m_entriesText = QString::fromUtf8(texts.entries);
+    m_entryText = QString::fromUtf8(texts.entry);
+    // The rows carry language texts too ("Unknown caller").
+    Refill();
 }
 
 TfrmPhoneLog::~TfrmPhoneLog() { removeListener(); }
@@ -268,7 +283,7 @@ void TfrmPhoneLog::Refill()
     m_call->FillLogView(*this, m_kind);
     const int count = m_call->LogCount();
     btn_clear->setEnabled(count > 0);
-    m_statusBar->showMessage(QString::number(count) + m_entriesText);
+    m_statusBar->showMessage(QString::number(count) + (count == 1 ? m_entryText : m_entriesText));
 }
 
 void TfrmPhoneLog::applySort()

@@ -63,6 +63,7 @@ private:
     void btn_clearClick();
     void ServerEvent(const TObjEvent &event);
     void Refill();
+    void applyTexts();
     void applySort();
     void removeListener();
 
@@ -79,6 +80,7 @@ private:
     DialogListener m_listener;
     int32_t m_kind = kLogMissed;
     QString m_entriesText;
+    QString m_entryText;
 
     QToolBar *sToolBar1;
     QAction *log1;

@@ -172,18 +172,24 @@ TfrmPreferences::TfrmPreferences(TLangMod &lang, QWidget *parent) : QDialog(pare
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     BuildPages();
-    // Wider than its usual size only when the tab captions need it (larger fonts, longer
-    // translations): every tab stays in sight.
-    const int tabsWidth = PageControl->tabBar()->sizeHint().width() + 2 * 10 + 12;
-    setFixedSize(std::max(469, tabsWidth), 388);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmPreferences::applyTexts);
+    applyTexts();
 }
 
 void TfrmPreferences::BuildPages()
 {
-    const bool swedish = m_lang.ActiveLanguage() == TLangMod::kSwedish;
-    auto tr = [swedish](const PrefText &text) { return QString::fromUtf8(swedish ? text.swedish : text.english); };
+    // Each caption is given, now and at every change of language, by a setter kept here.
+    const auto tr = [this](auto *widget, const PrefText &text) {
+        m_captions.push_back([widget, &text](bool swedish) {
+            widget->setText(QString::fromUtf8(swedish ? text.swedish : text.english));
+        });
+        return widget;
+    };
     const PrefFormTexts &texts = kPrefFormTexts;
-    setWindowTitle(tr(texts.caption));
+    m_captions.push_back([this](bool swedish) {
+        const PrefText &caption = kPrefFormTexts.caption;
+        setWindowTitle(QString::fromUtf8(swedish ? caption.swedish : caption.english));
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
@@ -191,7 +197,7 @@ void TfrmPreferences::BuildPages()
     auto *infoBox = MakeDialogHeaderPanel(this);
     auto *header = new QVBoxLayout(infoBox);
     header->setContentsMargins(10, 10, 10, 10);
-    header->addWidget(new QLabel(tr(texts.info), infoBox));
+    header->addWidget(tr(new QLabel(infoBox), texts.info));
     layout->addWidget(infoBox);
 
     PageControl = new QTabWidget(this);
@@ -203,10 +209,14 @@ void TfrmPreferences::BuildPages()
         pages[tab] = new QVBoxLayout(page);
         pages[tab]->setContentsMargins(12, 10, 12, 10);
         pages[tab]->setSpacing(5);
-        PageControl->addTab(page, tr(texts.tabs[tab]));
+        PageControl->addTab(page, QString());
+        m_captions.push_back([this, tab](bool swedish) {
+            const PrefText &caption = kPrefFormTexts.tabs[tab];
+            PageControl->setTabText(tab, QString::fromUtf8(swedish ? caption.swedish : caption.english));
+        });
     }
-    auto heading = [this](const QString &text) {
-        auto *label = new QLabel(text, this);
+    auto heading = [this, tr](const PrefText &text) {
+        auto *label = tr(new QLabel(this), text);
         QFont bold = label->font();
         bold.setBold(true);
         label->setFont(bold);
@@ -214,17 +224,17 @@ void TfrmPreferences::BuildPages()
     };
 
     // "Contact list" begins with the double-click choice.
-    pages[kContactList]->addWidget(heading(tr(texts.doubleClick)));
-    bdy_action1 = new QRadioButton(tr(texts.action1), this);
+    pages[kContactList]->addWidget(heading(texts.doubleClick));
+    bdy_action1 = tr(new QRadioButton(this), texts.action1);
     bdy_action1->setObjectName(QStringLiteral("bdy_action1"));
-    bdy_action2 = new QRadioButton(tr(texts.action2), this);
+    bdy_action2 = tr(new QRadioButton(this), texts.action2);
     bdy_action2->setObjectName(QStringLiteral("bdy_action2"));
     pages[kContactList]->addWidget(bdy_action1);
     pages[kContactList]->addWidget(bdy_action2);
     pages[kContactList]->addSpacing(8);
 
     // "Sounds" begins with the ring device.
-    pages[kSounds]->addWidget(new QLabel(tr(texts.ringThrough), this));
+    pages[kSounds]->addWidget(tr(new QLabel(this), texts.ringThrough));
     edt_ring_device = new QComboBox(this);
     edt_ring_device->setObjectName(QStringLiteral("edt_ring_device"));
     pages[kSounds]->addWidget(edt_ring_device);
@@ -237,10 +247,10 @@ void TfrmPreferences::BuildPages()
             if (std::string_view(head.before) == name) {
                 if (pages[check->tab]->count() > 0)
                     pages[check->tab]->addSpacing(8);
-                pages[check->tab]->addWidget(heading(tr(head.text)));
+                pages[check->tab]->addWidget(heading(head.text));
             }
         }
-        auto *box = new QCheckBox(tr(check->caption), this);
+        auto *box = tr(new QCheckBox(this), check->caption);
         box->setObjectName(QString::fromLatin1(check->name));
         box->setVisible(check->visible);
         pages[check->tab]->addWidget(box);
@@ -265,9 +275,8 @@ void TfrmPreferences::BuildPages()
     away->addStretch(1);
     pages[kGeneral]->addSpacing(8);
     pages[kGeneral]->addLayout(away);
-    PlaceAwayLabels();
 
-    btn_aud_prop = new QPushButton(tr(texts.audioProperties), this);
+    btn_aud_prop = tr(new QPushButton(this), texts.audioProperties);
     btn_aud_prop->setObjectName(QStringLiteral("btn_aud_prop"));
     btn_aud_prop->setEnabled(platform::soundSettingsInstalled());
     pages[kSounds]->addSpacing(8);
@@ -280,7 +289,7 @@ void TfrmPreferences::BuildPages()
         {&codec_low, "codec_low", &texts.codecLow, kCodecLow},
         {&codec_high, "codec_high", &texts.codecHigh, kCodecHigh}};
     for (const auto &[button, name, caption, value] : codecs) {
-        *button = new QRadioButton(tr(*caption), this);
+        *button = tr(new QRadioButton(this), *caption);
         (*button)->setObjectName(QString::fromLatin1(name));
         // Kept as a property: a button group takes an id of -1 as "pick one for me".
         (*button)->setProperty("codec", value);
@@ -296,9 +305,9 @@ void TfrmPreferences::BuildPages()
     layout->addLayout(pageRow, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 0);
-    btn_ok = new QPushButton(tr(texts.save), this);
+    btn_ok = tr(new QPushButton(this), texts.save);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
-    btn_cancel = new QPushButton(tr(texts.cancel), this);
+    btn_cancel = tr(new QPushButton(this), texts.cancel);
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     buttons->addStretch(1);
     buttons->addWidget(btn_ok);
@@ -306,6 +315,23 @@ void TfrmPreferences::BuildPages()
     layout->addLayout(buttons);
     connect(btn_ok, &QPushButton::clicked, this, &TfrmPreferences::btn_okClick);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void TfrmPreferences::applyTexts()
+{
+    const bool swedish = m_lang.ActiveLanguage() == TLangMod::kSwedish;
+    for (const std::function<void(bool)> &caption : m_captions)
+        caption(swedish);
+    PlaceAwayLabels();
+    // The default device is a language text too; its stored value stays "DEF".
+    const int defaultDevice = edt_ring_device->findData(QString::fromLatin1(kDefaultDevice));
+    if (defaultDevice >= 0)
+        edt_ring_device->setItemText(defaultDevice, m_lang.GetText(LangKey::lbl_def_source));
+    edt_ring_device->setPlaceholderText(m_lang.GetText(LangKey::lbl_no_ring_devices));
+    // Wider than its usual size only when the tab captions need it (larger fonts, longer
+    // translations): every tab stays in sight.
+    const int tabsWidth = PageControl->tabBar()->sizeHint().width() + 2 * 10 + 12;
+    setFixedSize(std::max(469, tabsWidth), 388);
 }
 
 void TfrmPreferences::PlaceAwayLabels()
@@ -350,7 +376,6 @@ void TfrmPreferences::Start(PreferenceSettings &settings, const std::vector<std:
         const int stored = edt_ring_device->findData(QString::fromLatin1(settings.GetDevRing()));
         edt_ring_device->setCurrentIndex(stored < 0 ? 0 : stored);
     } else {
-        edt_ring_device->setPlaceholderText(m_lang.GetText(LangKey::lbl_no_ring_devices));
         edt_ring_device->setCurrentIndex(-1);
     }
     edt_ring_device->setEnabled(m_devicesOffered);

@@ -87,10 +87,13 @@ public:
 
 private:
     void BuildPages();
+    void applyTexts();
     void PlaceAwayLabels();
     void btn_aud_propClick();
 
     TLangMod &m_lang;
+    // Give the fixed captions in a language (true: Swedish).
+    std::vector<std::function<void(bool)>> m_captions;
     PreferenceSettings *m_settings = nullptr;
     bool m_devicesOffered = false;
 

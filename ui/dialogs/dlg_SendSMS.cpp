@@ -23,35 +23,49 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+namespace {
+
+struct SendSmsTexts {
+    const char *caption;
+    const char *info;
+    const char *to;
+    const char *send;
+    const char *cancel;
+};
+
+constexpr SendSmsTexts kSendSmsEnglish{
+    "Send SMS", "Enter the number and a message of at most 140 characters, then click Send.", "To", "Send", "Cancel"};
+constexpr SendSmsTexts kSendSmsSwedish{
+    "Skicka SMS", "Skriv numret och ett meddelande på högst 140 tecken och klicka sedan på Skicka.", "Till", "Skicka",
+    "Avbryt"};
+
+} // namespace
+
 TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("frmSendSMS"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(QStringLiteral("Send SMS"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
     auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setFixedHeight(57);
     auto *header = new QHBoxLayout(infoBox);
-    auto *dlg_text = named(new QLabel(QStringLiteral("Enter the number and a message of at most 140 characters, "
-                                                     "then click Send."),
-                                      infoBox),
-                           "dlg_text");
+    dlg_text = named(new QLabel(infoBox), "dlg_text");
     dlg_text->setWordWrap(true);
     header->addWidget(dlg_text);
     layout->addWidget(infoBox);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 6, 12, 0);
-    auto *to = named(new QLabel(QStringLiteral("To"), this), "TntLabel1");
-    QFont bold = to->font();
+    TntLabel1 = named(new QLabel(this), "TntLabel1");
+    QFont bold = TntLabel1->font();
     bold.setBold(true);
-    to->setFont(bold);
+    TntLabel1->setFont(bold);
     edt_nr = named(new QLineEdit(this), "edt_nr");
-    to->setBuddy(edt_nr);
+    TntLabel1->setBuddy(edt_nr);
     fld_sms = named(new QPlainTextEdit(this), "fld_sms");
     fld_sms->setTabChangesFocus(true);
     lbl_chars = named(new QLabel(this), "lbl_chars");
@@ -59,7 +73,7 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     progInfo->setTextVisible(false);
     progInfo->setRange(0, 1);
     progInfo->setValue(0);
-    body->addWidget(to);
+    body->addWidget(TntLabel1);
     body->addWidget(edt_nr);
     body->addWidget(fld_sms, 1);
     body->addWidget(lbl_chars);
@@ -68,8 +82,8 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    btn_ok = named(new QPushButton(QStringLiteral("Send"), this), "btn_ok");
-    btn_cancel = named(new QPushButton(QStringLiteral("Cancel"), this), "btn_cancel");
+    btn_ok = named(new QPushButton(this), "btn_ok");
+    btn_cancel = named(new QPushButton(this), "btn_cancel");
     for (QPushButton *button : {btn_ok, btn_cancel})
         button->setAutoDefault(false);
     buttons->addStretch(1);
@@ -81,11 +95,26 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     connect(btn_ok, &QPushButton::clicked, this, &TfrmSendSMS::btn_okClick);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(this, &QDialog::finished, this, &TfrmSendSMS::Finished);
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        applyTexts();
+        fld_smsChange();
+    });
+    applyTexts();
     setFixedSize(351, 300);
     edt_nr->setFocus();
 }
 
 TfrmSendSMS::~TfrmSendSMS() { Finished(); }
+
+void TfrmSendSMS::applyTexts()
+{
+    const SendSmsTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kSendSmsSwedish : kSendSmsEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    dlg_text->setText(QString::fromUtf8(texts.info));
+    TntLabel1->setText(QString::fromUtf8(texts.to));
+    btn_ok->setText(QString::fromUtf8(texts.send));
+    btn_cancel->setText(QString::fromUtf8(texts.cancel));
+}
 
 void TfrmSendSMS::Start(TObjEventQue &queue, TransSender &sender, const DialRuleSettings &rules,
                         std::function<void()> refreshAccount, std::string_view number)

@@ -45,6 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void applyTexts();
     void fld_smsChange();
     void btn_okClick();
     void ServerEvent(const TObjEvent &event);
@@ -64,6 +65,8 @@ private:
 
     QLineEdit *edt_nr;
     QPlainTextEdit *fld_sms;
+    QLabel *dlg_text;
+    QLabel *TntLabel1;
     QLabel *lbl_chars;
     QProgressBar *progInfo;
     QPushButton *btn_ok;

@@ -61,8 +61,6 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
     setObjectName(QStringLiteral("frmUserAdd"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    const UserAddTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kUserAddSwedish : kUserAddEnglish;
-    setWindowTitle(QString::fromUtf8(texts.caption));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
@@ -73,24 +71,24 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
     auto *imgInfo = new QLabel(infoBox);
     imgInfo->setObjectName(QStringLiteral("imgInfo"));
     imgInfo->setPixmap(GlyphPixmap(TGlyph::AddUser, 32));
-    auto *info = new QLabel(QString::fromUtf8(texts.info), infoBox);
-    info->setTextFormat(Qt::PlainText);
-    info->setWordWrap(true);
+    lbl_header = new QLabel(infoBox);
+    lbl_header->setTextFormat(Qt::PlainText);
+    lbl_header->setWordWrap(true);
     header->addWidget(imgInfo);
-    header->addWidget(info, 1);
+    header->addWidget(lbl_header, 1);
     layout->addWidget(infoBox);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 4, 12, 0);
     body->setSpacing(4);
-    lbl_username = new QLabel(QString::fromUtf8(texts.userName), this);
+    lbl_username = new QLabel(this);
     lbl_username->setObjectName(QStringLiteral("lbl_username"));
     edt_value = new QLineEdit(this);
     edt_value->setObjectName(QStringLiteral("edt_value"));
     edt_value->setMaxLength(kUserAddValueLength);
     edt_value->installEventFilter(this);
     lbl_username->setBuddy(edt_value);
-    lbl_info = new QLabel(QString::fromUtf8(texts.hint), this);
+    lbl_info = new QLabel(this);
     lbl_info->setObjectName(QStringLiteral("lbl_info"));
     lbl_info->setEnabled(true);
     body->addWidget(lbl_username);
@@ -101,9 +99,9 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
-    btn_add = MakeUserDialogButton(this, "btn_add", texts.add);
+    btn_add = MakeUserDialogButton(this, "btn_add", "");
     btn_add->setEnabled(false);
-    btn_cancel = MakeUserDialogButton(this, "btn_cancel", texts.cancel);
+    btn_cancel = MakeUserDialogButton(this, "btn_cancel", "");
     buttons->addStretch(1);
     buttons->addWidget(btn_add);
     buttons->addWidget(btn_cancel);
@@ -117,7 +115,20 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
         unsetCursor();
         m_listener.Remove();
     });
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmUserAdd::applyTexts);
+    applyTexts();
     setFixedSize(327, 175);
+}
+
+void TfrmUserAdd::applyTexts()
+{
+    const UserAddTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kUserAddSwedish : kUserAddEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    lbl_header->setText(QString::fromUtf8(texts.info));
+    lbl_username->setText(QString::fromUtf8(texts.userName));
+    lbl_info->setText(QString::fromUtf8(texts.hint));
+    btn_add->setText(QString::fromUtf8(texts.add));
+    btn_cancel->setText(QString::fromUtf8(texts.cancel));
 }
 
 TfrmUserAdd::~TfrmUserAdd() = default;

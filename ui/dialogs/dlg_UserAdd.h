@@ -40,6 +40,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyTexts();
     void btn_addClick();
     void btn_cancelClick();
     void edt_valueChange();
@@ -55,6 +56,7 @@ private:
     bool m_busy = false;
     int32_t m_requestId = -1;
 
+    QLabel *lbl_header;
     QLabel *lbl_username;
     QLineEdit *edt_value;
     QLabel *lbl_info;

@@ -76,9 +76,6 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
     setObjectName(QStringLiteral("frmUserPending"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    const UserPendingTexts &texts =
-        m_lang.ActiveLanguage() == TLangMod::kSwedish ? kUserPendingSwedish : kUserPendingEnglish;
-    setWindowTitle(QString::fromUtf8(texts.caption));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
@@ -86,32 +83,28 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
     auto *infoBox = MakeDialogHeaderPanel(this);
     auto *header = new QVBoxLayout(infoBox);
     header->setContentsMargins(10, 8, 10, 8);
-    auto *info = new QLabel(QString::fromUtf8(texts.info), infoBox);
-    info->setTextFormat(Qt::PlainText);
-    info->setWordWrap(true);
-    header->addWidget(info);
+    lbl_info = new QLabel(infoBox);
+    lbl_info->setTextFormat(Qt::PlainText);
+    lbl_info->setWordWrap(true);
+    header->addWidget(lbl_info);
     layout->addWidget(infoBox);
 
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(10, 0, 10, 0);
-    Pending = MakeUserList(this, "Pending",
-                           {{QString(), 30},
-                            {QString::fromUtf8(texts.userName), 160},
-                            {QString::fromUtf8(texts.age), 70},
-                            {QString::fromUtf8(texts.gender), 100}});
+    Pending = MakeUserList(this, "Pending", {{QString(), 30}, {QString(), 160}, {QString(), 70}, {QString(), 100}});
     middle->addWidget(Pending, 1);
     layout->addLayout(middle, 1);
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(10, 0, 10, 0);
-    btn_auth = MakeUserDialogButton(this, "btn_auth", texts.add);
-    btn_deny = MakeUserDialogButton(this, "btn_deny", texts.deny);
-    btn_block = MakeUserDialogButton(this, "btn_block", texts.block);
+    btn_auth = MakeUserDialogButton(this, "btn_auth", "");
+    btn_deny = MakeUserDialogButton(this, "btn_deny", "");
+    btn_block = MakeUserDialogButton(this, "btn_block", "");
     for (QPushButton *button : {btn_auth, btn_deny, btn_block}) {
         button->setEnabled(false);
         actions->addWidget(button);
     }
     actions->addStretch(1);
-    btn_close = MakeUserDialogButton(this, "btn_close", texts.close);
+    btn_close = MakeUserDialogButton(this, "btn_close", "");
     actions->addWidget(btn_close);
     layout->addLayout(actions);
 
@@ -125,7 +118,29 @@ TfrmUserPending::TfrmUserPending(TLangMod &lang, PromptService &prompt, UserActi
     connect(Pending->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { ListColumnClick(*Pending, pendingSortState(), column); });
     connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmUserPending::applyTexts);
+    applyTexts();
     setFixedSize(451, 287);
+}
+
+void TfrmUserPending::applyTexts()
+{
+    const UserPendingTexts &texts =
+        m_lang.ActiveLanguage() == TLangMod::kSwedish ? kUserPendingSwedish : kUserPendingEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    lbl_info->setText(QString::fromUtf8(texts.info));
+    Pending->setHeaderLabels(
+        {QString(), QString::fromUtf8(texts.userName), QString::fromUtf8(texts.age), QString::fromUtf8(texts.gender)});
+    btn_auth->setText(QString::fromUtf8(texts.add));
+    btn_deny->setText(QString::fromUtf8(texts.deny));
+    btn_block->setText(QString::fromUtf8(texts.block));
+    btn_close->setText(QString::fromUtf8(texts.close));
+    // The rows stay those of the opening; only their gender words change language.
+    RetranslateGenderColumn(*Pending, 3, m_lang, [this](int record) -> std::optional<int> {
+        if (record < 0 || record >= static_cast<int>(m_records.size()))
+            return std::nullopt;
+        return m_records[static_cast<size_t>(record)].Gender;
+    });
 }
 
 TfrmUserPending::~TfrmUserPending() = default;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -40,6 +41,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void applyTexts();
     void FillPending();
     void PendingChange();
     void PendingDblClick(QTreeWidgetItem *item);
@@ -60,6 +62,7 @@ private:
     // The requests as the list showed them when the dialog opened.
     std::vector<ContactPend> m_records;
 
+    QLabel *lbl_info;
     QTreeWidget *Pending;
     QPushButton *btn_auth;
     QPushButton *btn_deny;

@@ -116,7 +116,6 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     const UserSearchTexts &texts = userSearchTexts(m_lang);
-    setWindowTitle(QString::fromUtf8(texts.caption));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
@@ -125,10 +124,10 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
     infoBox->setFixedHeight(49);
     auto *header = new QVBoxLayout(infoBox);
     header->setContentsMargins(10, 4, 10, 4);
-    auto *info = new QLabel(QString::fromUtf8(texts.info), infoBox);
-    info->setTextFormat(Qt::PlainText);
-    info->setWordWrap(true);
-    header->addWidget(info);
+    lbl_info = new QLabel(infoBox);
+    lbl_info->setTextFormat(Qt::PlainText);
+    lbl_info->setWordWrap(true);
+    header->addWidget(lbl_info);
     layout->addWidget(infoBox);
 
     auto *fields = new QGridLayout;
@@ -142,17 +141,20 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
     fld_Val->installEventFilter(this);
     fld_Age = searchList(this, "fld_Age", texts.ages);
     fld_Gen = searchList(this, "fld_Gen", texts.genders);
-    fields->addWidget(new QLabel(QString::fromUtf8(texts.userName), this), 0, 0);
+    lbl_userName = new QLabel(this);
+    lbl_age = new QLabel(this);
+    lbl_gender = new QLabel(this);
+    fields->addWidget(lbl_userName, 0, 0);
     fields->addWidget(fld_Type, 0, 1);
     fields->addWidget(fld_Val, 0, 2, 1, 3);
-    fields->addWidget(new QLabel(QString::fromUtf8(texts.age), this), 1, 0);
+    fields->addWidget(lbl_age, 1, 0);
     fields->addWidget(fld_Age, 1, 1);
-    fields->addWidget(new QLabel(QString::fromUtf8(texts.gender), this), 1, 3, Qt::AlignRight);
+    fields->addWidget(lbl_gender, 1, 3, Qt::AlignRight);
     fields->addWidget(fld_Gen, 1, 4);
     fields->setColumnStretch(2, 1);
-    chk_online = new QCheckBox(QString::fromUtf8(texts.online), this);
+    chk_online = new QCheckBox(this);
     chk_online->setObjectName(QStringLiteral("chk_online"));
-    chk_pic = new QCheckBox(QString::fromUtf8(texts.photo), this);
+    chk_pic = new QCheckBox(this);
     chk_pic->setObjectName(QStringLiteral("chk_pic"));
     chk_pic->hide();
     fields->addWidget(chk_online, 2, 1, 1, 4);
@@ -161,8 +163,8 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 0);
-    btn_search = MakeUserDialogButton(this, "btn_search", texts.search);
-    btn_new_search = MakeUserDialogButton(this, "btn_new_search", texts.newSearch);
+    btn_search = MakeUserDialogButton(this, "btn_search", "");
+    btn_new_search = MakeUserDialogButton(this, "btn_new_search", "");
     searchRow->addStretch(1);
     searchRow->addWidget(btn_new_search);
     searchRow->addWidget(btn_search);
@@ -176,11 +178,7 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
     resBox = new QGroupBox(pnl_search_res);
     resBox->setObjectName(QStringLiteral("resBox"));
     auto *boxLayout = new QVBoxLayout(resBox);
-    Results = MakeUserList(resBox, "Results",
-                           {{QString(), 30},
-                            {QString::fromUtf8(texts.name), 150},
-                            {QString::fromUtf8(texts.age), 60},
-                            {QString::fromUtf8(texts.gender), 70}});
+    Results = MakeUserList(resBox, "Results", {{QString(), 30}, {QString(), 150}, {QString(), 60}, {QString(), 70}});
     Results->viewport()->installEventFilter(this);
     boxLayout->addWidget(Results);
     resultLayout->addWidget(resBox);
@@ -190,7 +188,7 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 0, 12, 0);
-    btn_close = MakeUserDialogButton(this, "btn_close", texts.close);
+    btn_close = MakeUserDialogButton(this, "btn_close", "");
     bottom->addStretch(1);
     bottom->addWidget(btn_close);
     layout->addLayout(bottom);
@@ -207,11 +205,58 @@ TfrmUserSearch::TfrmUserSearch(TLangMod &lang, PromptService &prompt, UserAction
             [this](int column) { ListColumnClick(*Results, m_sort, column); });
     // Escape, the window's close button and "Close" all end here.
     connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmUserSearch::applyTexts);
+    applyTexts();
     m_baseHeight = kSearchFormHeight - kResultPanelHeight;
     setFixedSize(kSearchFormWidth, m_baseHeight);
 }
 
 TfrmUserSearch::~TfrmUserSearch() = default;
+
+void TfrmUserSearch::applyTexts()
+{
+    const UserSearchTexts &texts = userSearchTexts(m_lang);
+    const auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
+    setWindowTitle(text(texts.caption));
+    lbl_info->setText(text(texts.info));
+    const auto retitle = [&](QComboBox *list, const auto &items) {
+        int index = 0;
+        for (const char *item : items)
+            list->setItemText(index++, text(item));
+    };
+    retitle(fld_Type, texts.types);
+    retitle(fld_Age, texts.ages);
+    retitle(fld_Gen, texts.genders);
+    lbl_userName->setText(text(texts.userName));
+    lbl_age->setText(text(texts.age));
+    lbl_gender->setText(text(texts.gender));
+    chk_online->setText(text(texts.online));
+    chk_pic->setText(text(texts.photo));
+    for (QCheckBox *box : {chk_online, chk_pic})
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(box->text()) + 25);
+    btn_search->setText(text(texts.search));
+    btn_new_search->setText(text(texts.newSearch));
+    btn_close->setText(text(texts.close));
+    Results->setHeaderLabels({QString(), text(texts.name), text(texts.age), text(texts.gender)});
+    showResultTitle();
+    RetranslateGenderColumn(*Results, 3, m_lang, [this](int record) -> std::optional<int> {
+        const std::optional<SRec> item = m_results ? m_results->Item(record) : std::nullopt;
+        return item ? std::optional<int>(item->Gender) : std::nullopt;
+    });
+}
+
+void TfrmUserSearch::showResultTitle()
+{
+    switch (m_resultTitle) {
+    case ResultTitle::None: resBox->setTitle(QString()); break;
+    case ResultTitle::Searching: resBox->setTitle(QString::fromUtf8(userSearchTexts(m_lang).searching)); break;
+    case ResultTitle::Hits:
+        resBox->setTitle(
+            ReplacePlaceholder(m_lang.GetText(LangKey::info_hits), QStringLiteral("[HITS]"), QString::number(m_hits)));
+        break;
+    case ResultTitle::NoUsers: resBox->setTitle(m_lang.GetText(LangKey::info_no_users_found)); break;
+    }
+}
 
 void TfrmUserSearch::Start(TObjEventQue &queue, TransSender &sender, int32_t ownUid, TObjContactList &contacts)
 {
@@ -221,8 +266,6 @@ void TfrmUserSearch::Start(TObjEventQue &queue, TransSender &sender, int32_t own
     m_results.reset();
     m_current.reset();
     m_listener.Add(queue, "DLG_FIND", [this](const TObjEvent &event) { ServerEvent(event); });
-    for (QCheckBox *box : {chk_online, chk_pic})
-        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(box->text()) + 25);
     show();
 }
 
@@ -274,7 +317,8 @@ void TfrmUserSearch::btn_searchClick()
     m_current.reset();
     if (!pnl_search_res->isVisible())
         ShowResultPanel(true);
-    resBox->setTitle(QString::fromUtf8(userSearchTexts(m_lang).searching));
+    m_resultTitle = ResultTitle::Searching;
+    showResultTitle();
     if (m_results)
         m_results->Clear();
 
@@ -331,13 +375,11 @@ void TfrmUserSearch::SearchReply(const TObjEvent &event)
     m_results->FillRows(rows, m_contacts.data());
     FillUserRows(*Results, rows);
     m_current.reset();
-    if (count > 0) {
-        resBox->setTitle(
-            ReplacePlaceholder(m_lang.GetText(LangKey::info_hits), QStringLiteral("[HITS]"), QString::number(count)));
-    } else {
+    m_hits = count;
+    m_resultTitle = count > 0 ? ResultTitle::Hits : ResultTitle::NoUsers;
+    showResultTitle();
+    if (count == 0)
         m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_broaden_search)));
-        resBox->setTitle(m_lang.GetText(LangKey::info_no_users_found));
-    }
 }
 
 void TfrmUserSearch::RefreshPictures()

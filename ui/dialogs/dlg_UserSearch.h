@@ -19,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -59,6 +60,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the result box's title says.
+    enum class ResultTitle { None, Searching, Hits, NoUsers };
+
+    void applyTexts();
+    void showResultTitle();
     void FormShow();
     void btn_searchClick();
     void btn_new_searchClick();
@@ -85,7 +91,13 @@ private:
     ListSortState m_sort;
     std::unique_ptr<Scheduler::Timer> btn_timer;
     int m_baseHeight = 0;
+    ResultTitle m_resultTitle = ResultTitle::None;
+    int m_hits = 0;
 
+    QLabel *lbl_info;
+    QLabel *lbl_userName;
+    QLabel *lbl_age;
+    QLabel *lbl_gender;
     QComboBox *fld_Type;
     QLineEdit *fld_Val;
     QComboBox *fld_Age;

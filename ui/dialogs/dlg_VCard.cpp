@@ -2,6 +2,7 @@
 #include "ui/dialogs/dlg_VCard.h"
 
 #include "contacts/phonebook/ObjvCard.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
@@ -15,12 +16,28 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-TfrmVCard::TfrmVCard(TObjEventQue &queue, QWidget *parent) : QDialog(parent), m_queue(queue)
+namespace {
+
+struct VCardTexts {
+    const char *caption;
+    const char *choose;
+    const char *type;
+    const char *number;
+    const char *dial;
+    const char *cancel;
+};
+
+constexpr VCardTexts kVCardEnglish{"Open VCard", "Choose a number to dial", "Type", "Number", "Dial...", "Cancel"};
+constexpr VCardTexts kVCardSwedish{"Öppna vCard", "Välj ett nummer att ringa", "Typ", "Nummer", "Ring...", "Avbryt"};
+
+} // namespace
+
+TfrmVCard::TfrmVCard(const TLangMod &lang, TObjEventQue &queue, QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_queue(queue)
 {
     setObjectName(QStringLiteral("frmVCard"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(QStringLiteral("Open VCard"));
     resize(349, 206);
     auto *layout = new QVBoxLayout(this);
     lbl_nm = new QLabel(this);
@@ -30,21 +47,22 @@ TfrmVCard::TfrmVCard(TObjEventQue &queue, QWidget *parent) : QDialog(parent), m_
     bold.setBold(true);
     lbl_nm->setFont(bold);
     layout->addWidget(lbl_nm);
-    layout->addWidget(new QLabel(QStringLiteral("Choose a number to dial"), this));
+    lbl_choose = new QLabel(this);
+    layout->addWidget(lbl_choose);
     NrView = new QTreeWidget(this);
     NrView->setObjectName(QStringLiteral("NrView"));
     NrView->setRootIsDecorated(false);
-    NrView->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Number")});
+    NrView->setHeaderLabels({QString(), QString()});
     NrView->header()->resizeSection(0, 120);
     NrView->header()->resizeSection(1, 130);
     NrView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(NrView, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btn_dial = new QPushButton(QStringLiteral("Dial..."), this);
+    btn_dial = new QPushButton(this);
     btn_dial->setObjectName(QStringLiteral("btn_dial"));
     btn_dial->setEnabled(false);
-    btn_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btn_cancel = new QPushButton(this);
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     buttons->addWidget(btn_dial);
     buttons->addWidget(btn_cancel);
@@ -53,6 +71,18 @@ TfrmVCard::TfrmVCard(TObjEventQue &queue, QWidget *parent) : QDialog(parent), m_
             [this] { btn_dial->setEnabled(NrView->currentItem() && NrView->currentItem()->isSelected()); });
     connect(btn_dial, &QPushButton::clicked, this, [this] { btn_dialClick(); });
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmVCard::applyTexts);
+    applyTexts();
+}
+
+void TfrmVCard::applyTexts()
+{
+    const VCardTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kVCardSwedish : kVCardEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    lbl_choose->setText(QString::fromUtf8(texts.choose));
+    NrView->setHeaderLabels({QString::fromUtf8(texts.type), QString::fromUtf8(texts.number)});
+    btn_dial->setText(QString::fromUtf8(texts.dial));
+    btn_cancel->setText(QString::fromUtf8(texts.cancel));
 }
 
 TfrmVCard::~TfrmVCard() = default;

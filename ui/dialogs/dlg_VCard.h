@@ -9,6 +9,7 @@
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class TLangMod;
 class TObjEvent;
 class TObjEventQue;
 class TObjvCard;
@@ -16,7 +17,7 @@ class TObjvCard;
 class TfrmVCard : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmVCard(TObjEventQue &queue, QWidget *parent = nullptr);
+    TfrmVCard(const TLangMod &lang, TObjEventQue &queue, QWidget *parent = nullptr);
     ~TfrmVCard() override;
 
     // Copies the card's name and numbers; the card may go away afterwards.
@@ -33,13 +34,16 @@ protected:
     void done(int result) override;
 
 private:
+    void applyTexts();
     void finish();
     void btn_dialClick();
 
+    const TLangMod &m_lang;
     TObjEventQue &m_queue;
     DialogListener m_listener;
     bool m_closed = false;
     QLabel *lbl_nm;
+    QLabel *lbl_choose;
     QTreeWidget *NrView;
     QPushButton *btn_dial;
     QPushButton *btn_cancel;

@@ -40,7 +40,6 @@ namespace {
 
 constexpr int kVmInboxIdRole = Qt::UserRole;
 constexpr int kVmInboxRetrievedPauseMs = 500;
-constexpr const char *kVmInboxBusyText = "Please wait until the current voice mail has been retrieved or played.";
 
 // Rows compare their texts with the locale, without regard to letter case.
 class VmInboxItem : public QTreeWidgetItem {
@@ -63,13 +62,24 @@ void vmInboxRemove(const std::string &path)
 
 } // namespace
 
+QString VoiceMailCountText(const TLangMod &lang, int unread, int total)
+{
+    // One message, or one new one, has words of its own in both languages.
+    std::string_view key = LangKey::info_vm_count;
+    if (total == 1)
+        key = unread == 1 ? LangKey::info_vm_count_single_new : LangKey::info_vm_count_single;
+    else if (unread == 1)
+        key = LangKey::info_vm_count_new_single;
+    const QString text = ReplacePlaceholder(lang.GetText(key), QStringLiteral("[NR_TOT]"), QString::number(total));
+    return ReplacePlaceholder(text, QStringLiteral("[NR_NEW]"), QString::number(unread));
+}
+
 TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *parent, Options options)
     : QWidget(parent, Qt::Window), m_lang(lang), m_prompt(prompt), m_options(std::move(options)),
-      m_download(m_options.download)
+      m_scheduler(std::make_unique<QtScheduler>()), m_download(*m_scheduler, m_options.download)
 {
     setObjectName(QStringLiteral("frmVoiceMail"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Voice Mail"));
     resize(517, 485);
 
     auto *layout = new QVBoxLayout(this);
@@ -79,25 +89,23 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     auto *toolBar = named(new QToolBar(this), "sToolBar1");
     toolBar->setIconSize(QSize(24, 24));
     QStyle *look = style();
-    const auto addButton = [&](const char *name, QStyle::StandardPixmap picture, const char *hint) {
-        QAction *action = named(new QAction(look->standardIcon(picture), QString::fromLatin1(hint), this), name);
-        action->setToolTip(QString::fromLatin1(hint));
+    const auto addButton = [&](const char *name, QStyle::StandardPixmap picture) {
+        QAction *action = named(new QAction(look->standardIcon(picture), QString(), this), name);
         toolBar->addAction(action);
         return action;
     };
-    btn_play = addButton("btn_play", QStyle::SP_MediaPlay, "Listen to the selected voice mail...");
-    btn_stop = addButton("btn_stop", QStyle::SP_MediaStop, "Stop playback");
-    btn_save = addButton("btn_save", QStyle::SP_DialogSaveButton, "Save voice mail on the computer...");
-    btn_export = addButton("btn_export", QStyle::SP_DriveFDIcon, "Export...");
+    btn_play = addButton("btn_play", QStyle::SP_MediaPlay);
+    btn_stop = addButton("btn_stop", QStyle::SP_MediaStop);
+    btn_save = addButton("btn_save", QStyle::SP_DialogSaveButton);
+    btn_export = addButton("btn_export", QStyle::SP_DriveFDIcon);
     btn_export->setVisible(false);
-    btn_delete = addButton("btn_delete", QStyle::SP_TrashIcon, "Delete voice mail...");
+    btn_delete = addButton("btn_delete", QStyle::SP_TrashIcon);
     toolBar->addSeparator();
-    btn_close = addButton("btn_close", QStyle::SP_DialogCloseButton, "Close");
+    btn_close = addButton("btn_close", QStyle::SP_DialogCloseButton);
     layout->addWidget(toolBar);
 
     vmView = named(new QTreeWidget(this), "vmView");
     vmView->setColumnCount(3);
-    vmView->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("From"), QStringLiteral("Date")});
     vmView->setColumnWidth(0, 120);
     vmView->setColumnWidth(1, 140);
     vmView->setColumnWidth(2, 170);
@@ -112,7 +120,7 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     vmNotebook->setFixedHeight(110);
     auto *noSel = named(new QWidget(vmNotebook), "NoSel");
     auto *noSelLayout = new QVBoxLayout(noSel);
-    lbl_empty_view = named(new QLabel(QStringLiteral("No message has been selected."), noSel), "lbl_empty_view");
+    lbl_empty_view = named(new QLabel(noSel), "lbl_empty_view");
     QFont bold = lbl_empty_view->font();
     bold.setBold(true);
     lbl_empty_view->setFont(bold);
@@ -120,11 +128,11 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     noSelLayout->addWidget(lbl_empty_view);
     auto *page = named(new QWidget(vmNotebook), "Selected");
     auto *pageLayout = new QGridLayout(page);
-    auto *title = named(new QLabel(QStringLiteral("Voice Mail"), page), "lbl_vm_title");
-    QFont titleFont = title->font();
+    lbl_vm_title = named(new QLabel(page), "lbl_vm_title");
+    QFont titleFont = lbl_vm_title->font();
     titleFont.setBold(true);
     titleFont.setPointSize(titleFont.pointSize() + 2);
-    title->setFont(titleFont);
+    lbl_vm_title->setFont(titleFont);
     lbl_date = named(new QLabel(page), "lbl_date");
     lbl_from = named(new QLabel(page), "lbl_from");
     lbl_duration = named(new QLabel(page), "lbl_duration");
@@ -132,7 +140,7 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
         label->setTextFormat(Qt::RichText);
     imgSaved = named(new QLabel(page), "imgSaved");
     imgSaved->setFixedSize(16, 16);
-    pageLayout->addWidget(title, 0, 0);
+    pageLayout->addWidget(lbl_vm_title, 0, 0);
     pageLayout->addWidget(imgSaved, 0, 1, Qt::AlignRight | Qt::AlignTop);
     pageLayout->addWidget(lbl_date, 1, 0, 1, 2);
     pageLayout->addWidget(lbl_from, 2, 0, 1, 2);
@@ -154,7 +162,6 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     layout->addWidget(statusBar);
 
     // The player chain: file reader -> resampler -> wave output.
-    m_scheduler = std::make_unique<QtScheduler>();
     wavIn = std::make_unique<TunavclWaveRiff>(m_scheduler.get());
     waveResampler = std::make_unique<TunavclWaveResampler>(m_scheduler.get());
     waveOut = std::make_unique<TunavclWaveOutDevice>(m_scheduler.get(), m_options.audio);
@@ -198,14 +205,43 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     connect(deleteKey, &QShortcut::activated, this, &TfrmVoiceMail::btn_deleteClick);
 
     m_download.OnSize = [this](uint32_t size) {
-        StatusPanel->setText(m_lang.GetText(LangKey::info_retrieving));
+        setStatus(LangKey::info_retrieving);
         ProgGauge->setMaximum(static_cast<int>(std::min<uint32_t>(size, INT32_MAX)));
     };
     m_download.OnProgress = [this](uint32_t received) {
         ProgGauge->setValue(static_cast<int>(std::min<uint32_t>(received, INT32_MAX)));
     };
     m_download.OnDone = [this](TVoiceMailDownload::Result result, const std::string &) { downloadDone(result); };
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmVoiceMail::applyTexts);
+    applyTexts();
+}
+
+void TfrmVoiceMail::applyTexts()
+{
+    setWindowTitle(m_lang.GetText(LangKey::cap_vm_inbox));
+    const std::pair<QAction *, std::string_view> hints[] = {
+        {btn_play, LangKey::btn_vm_play},     {btn_stop, LangKey::btn_vm_stop},     {btn_save, LangKey::btn_vm_save},
+        {btn_export, LangKey::btn_vm_export}, {btn_delete, LangKey::btn_vm_delete}, {btn_close, LangKey::btn_close}};
+    for (const auto &[action, key] : hints) {
+        action->setText(m_lang.GetText(key));
+        action->setToolTip(action->text());
+    }
+    vmView->setHeaderLabels({m_lang.GetText(LangKey::lbl_vm_col_type), m_lang.GetText(LangKey::lbl_vm_col_from),
+                             m_lang.GetText(LangKey::lbl_vm_col_date)});
+    for (int i = 0; i < vmView->topLevelItemCount(); ++i)
+        vmView->topLevelItem(i)->setText(0, m_lang.GetText(LangKey::lbl_vm));
+    lbl_empty_view->setText(m_lang.GetText(LangKey::lbl_vm_none_selected));
+    lbl_vm_title->setText(m_lang.GetText(LangKey::cap_vm_inbox));
+    // A state line of a running fetch or playback says the same in the new language.
+    if (!m_statusKey.empty())
+        StatusPanel->setText(m_lang.GetText(m_statusKey));
     details();
+}
+
+void TfrmVoiceMail::setStatus(std::string_view key)
+{
+    m_statusKey = key;
+    StatusPanel->setText(m_lang.GetText(key));
 }
 
 TfrmVoiceMail::~TfrmVoiceMail()
@@ -294,7 +330,7 @@ void TfrmVoiceMail::ServerEvent(const TObjEvent &event)
             details();
             return;
         }
-        StatusPanel->setText(m_lang.GetText(LangKey::info_connecting));
+        setStatus(LangKey::info_connecting);
         ProgGauge->setValue(0);
         ProgGauge->show();
     }
@@ -315,7 +351,7 @@ void TfrmVoiceMail::downloadDone(TVoiceMailDownload::Result result)
             m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_vm_download_fail)));
         return;
     }
-    StatusPanel->setText(QStringLiteral("Voice Mail successfully retrieved"));
+    setStatus(LangKey::info_vm_retrieved);
     QTimer::singleShot(kVmInboxRetrievedPauseMs, this, [this] {
         const int action = m_pending;
         m_pending = kNone;
@@ -359,7 +395,7 @@ bool TfrmVoiceMail::refusedWhileBusy()
     if (!m_busy)
         return false;
     // One message at a time: what runs is never dropped for the next command.
-    m_prompt.information(this, windowTitle(), QString::fromLatin1(kVmInboxBusyText));
+    m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_vm_busy));
     return true;
 }
 
@@ -427,7 +463,7 @@ void TfrmVoiceMail::playFile(const std::string &file)
     details();
     ProgGauge->setValue(0);
     ProgGauge->show();
-    StatusPanel->setText(m_lang.GetText(LangKey::info_playing));
+    setStatus(LangKey::info_playing);
     m_endPosted.store(false);
     wavIn->setFileName(file);
     if (!wavIn->Open()) {
@@ -472,10 +508,7 @@ void TfrmVoiceMail::btn_saveClick()
     if (!record || record->IsSaved || !m_requests || refusedWhileBusy())
         return;
     if (m_settings && m_settings->GetPublicComputer()) {
-        m_prompt.information(
-            this, windowTitle(),
-            QStringLiteral(
-                "Since you have stated that you are using a public computer,\rVoice Mails cannot be saved."));
+        m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_vm_public)));
         return;
     }
     if (!IsSafeVoiceMailId(record->MessageId)) {
@@ -497,7 +530,7 @@ void TfrmVoiceMail::btn_saveClick()
 void TfrmVoiceMail::saveCurrent()
 {
     ProgGauge->hide();
-    StatusPanel->setText(m_lang.GetText(LangKey::info_saving));
+    setStatus(LangKey::info_saving);
     const std::string target = m_folder + "/" + m_currentId + ".wvf";
     if (IsSafeVoiceMailId(m_currentId) && m_list->Find(m_currentId)
         && std::rename(m_currentFile.c_str(), target.c_str()) == 0) {
@@ -516,7 +549,7 @@ void TfrmVoiceMail::btn_deleteClick()
         return;
     // A list reply may add records while the box is open, and the record moves with
     // them: the answer finds the message again by its id.
-    m_prompt.question(this, windowTitle(), QStringLiteral("Are you sure you wish to delete this Voice Mail?"),
+    m_prompt.question(this, windowTitle(), m_lang.GetText(LangKey::info_vm_delete_ques),
                       [this, id = record->MessageId](PromptService::Answer answer) {
                           if (answer == PromptService::Answer::Yes)
                               deleteMessage(id);
@@ -554,10 +587,10 @@ void TfrmVoiceMail::btn_exportClick()
         return;
     // The file dialog waits for the user; the session may end and close the inbox meanwhile.
     const QPointer<TfrmVoiceMail> alive(this);
-    const QString target = m_prompt.saveFileName(this, QStringLiteral("Export Voice Mail"), QString(), QString());
+    const QString target = m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_vm_export), QString(), QString());
     if (!alive || m_closing || target.isEmpty() || !vmInboxFileExists(m_currentFile))
         return;
-    StatusPanel->setText(QStringLiteral("Exporting..."));
+    setStatus(LangKey::info_vm_exporting);
     QFile::remove(target);
     QFile::copy(QString::fromStdString(m_currentFile), target);
     details();
@@ -567,9 +600,8 @@ void TfrmVoiceMail::requestTimeOutTimer()
 {
     m_timedOut = true;
     requestTimeOut.stop();
-    const QString text = QStringLiteral("Unable to retrieve voice mail listing from server.");
-    m_prompt.information(this, windowTitle(), text);
-    StatusPanel->setText(text);
+    m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_vm_list_failed));
+    setStatus(LangKey::info_vm_list_failed);
     refill();
     m_listLoaded = true;
     details();
@@ -670,13 +702,12 @@ void TfrmVoiceMail::details()
 
 void TfrmVoiceMail::statusText()
 {
+    m_statusKey = {};
     if (!m_listLoaded || !m_list) {
         StatusPanel->setText(m_lang.GetText(LangKey::info_retrieving_list));
         return;
     }
-    QString text = ReplacePlaceholder(m_lang.GetText(LangKey::info_vm_count), QStringLiteral("[NR_TOT]"),
-                                      QString::number(m_list->Records().size()));
-    StatusPanel->setText(ReplacePlaceholder(text, QStringLiteral("[NR_NEW]"), QString::number(m_list->UnreadCount())));
+    StatusPanel->setText(VoiceMailCountText(m_lang, m_list->UnreadCount(), static_cast<int>(m_list->Records().size())));
 }
 
 void TfrmVoiceMail::closeEvent(QCloseEvent *event)

@@ -10,12 +10,14 @@
 #include "core/voicemail/VoiceMailList.h"
 #include "ui/dialogs/DialogListener.h"
 
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QAction;
 class QLabel;
@@ -54,6 +56,10 @@ public:
 protected:
     virtual ~VoiceMailSettings() = default;
 };
+
+// The inbox's status line: how many of how many messages are new, with the words for
+// one message, or one new one, where the count is 1.
+QString VoiceMailCountText(const TLangMod &lang, int unread, int total);
 
 class TfrmVoiceMail : public QWidget {
     Q_OBJECT
@@ -117,6 +123,9 @@ private:
     void redraw();
     void details();
     void statusText();
+    void applyTexts();
+    // A state line that stays until the next: kept by key, so a language change can say it again.
+    void setStatus(std::string_view key);
     const voiceMailRecord *selected() const;
     std::string tempFileOf(const std::string &messageId) const;
     void vmViewColumnClick(int column);
@@ -131,6 +140,8 @@ private:
     DialogListener m_listener;
     std::unique_ptr<TVoiceMailList> m_list;
     std::unique_ptr<TVoiceMailRequests> m_requests;
+    // The timers of the download and the player chain; made first, gone last.
+    std::unique_ptr<QtScheduler> m_scheduler;
     TVoiceMailDownload m_download;
     std::string m_number;
     uint32_t m_numberHash = 0;
@@ -146,11 +157,11 @@ private:
     bool m_listLoaded = false;
     bool m_busy = false;
     bool m_playing = false;
+    std::string_view m_statusKey;
     int m_sortColumn = -1;
     bool m_descending = false;
 
-    // The player chain and the scheduler its end-of-stream close runs on.
-    std::unique_ptr<QtScheduler> m_scheduler;
+    // The player chain; its end-of-stream close runs on the scheduler.
     std::unique_ptr<TunavclWaveRiff> wavIn;
     std::unique_ptr<TunavclWaveResampler> waveResampler;
     std::unique_ptr<TunavclWaveOutDevice> waveOut;
@@ -167,6 +178,7 @@ private:
     QTreeWidget *vmView;
     QStackedWidget *vmNotebook;
     QLabel *lbl_empty_view;
+    QLabel *lbl_vm_title;
     QLabel *lbl_date;
     QLabel *lbl_from;
     QLabel *lbl_duration;

@@ -74,28 +74,25 @@ QString TodayPageText(std::string_view html)
 TfrmZelvoToday::TfrmZelvoToday(TLangMod &lang, QWidget *parent)
     : QDialog(parent), m_lang(lang), m_http(std::make_shared<platform::HttpClient>())
 {
-    const TodayTexts &texts = lang.ActiveLanguage() == TLangMod::kSwedish ? kTodaySwedish : kTodayEnglish;
     setObjectName(QStringLiteral("frmZelvoToday"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Its own top-level window with a task-bar button, also while the main window hides.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
-    setWindowTitle(QString::fromUtf8(texts.caption));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
     WebBrowser = new QPlainTextEdit(this);
     WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
     WebBrowser->setReadOnly(true);
-    WebBrowser->setPlainText(QString::fromUtf8(texts.loading));
     layout->addWidget(WebBrowser, 1);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    chk_noshow = new QCheckBox(QString::fromUtf8(texts.show), this);
+    chk_noshow = new QCheckBox(this);
     chk_noshow->setObjectName(QStringLiteral("chk_noshow"));
-    btn_open = new QPushButton(QString::fromUtf8(texts.open), this);
+    btn_open = new QPushButton(this);
     btn_open->setObjectName(QStringLiteral("btn_open"));
     btn_open->setAutoDefault(false);
-    btn_ok = new QPushButton(QString::fromUtf8(texts.close), this);
+    btn_ok = new QPushButton(this);
     btn_ok->setObjectName(QStringLiteral("btn_ok"));
     btn_ok->setDefault(true);
     row->addWidget(chk_noshow, 1);
@@ -105,7 +102,23 @@ TfrmZelvoToday::TfrmZelvoToday(TLangMod &lang, QWidget *parent)
     connect(btn_ok, &QPushButton::clicked, this, &TfrmZelvoToday::btn_okClick);
     connect(btn_open, &QPushButton::clicked, this, [this] { OpenUrlInBrowser(m_address.toLatin1().toStdString()); });
     connect(this, &QDialog::finished, this, [this] { m_listener.Remove(); });
+    connect(&m_lang, &TLangMod::languageChanged, this, &TfrmZelvoToday::applyTexts);
+    applyTexts();
     setFixedSize(489, 368);
+}
+
+void TfrmZelvoToday::applyTexts()
+{
+    const TodayTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kTodaySwedish : kTodayEnglish;
+    setWindowTitle(QString::fromUtf8(texts.caption));
+    chk_noshow->setText(QString::fromUtf8(texts.show));
+    btn_open->setText(QString::fromUtf8(texts.open));
+    btn_ok->setText(QString::fromUtf8(texts.close));
+    // The page itself stays as the service wrote it; only our own words change.
+    if (!m_loaded)
+        WebBrowser->setPlainText(QString::fromUtf8(texts.loading));
+    else if (m_failed)
+        WebBrowser->setPlainText(QString::fromUtf8(texts.failed));
 }
 
 TfrmZelvoToday::~TfrmZelvoToday()
@@ -144,10 +157,13 @@ void TfrmZelvoToday::Start(TObjEventQue &queue, TodayPageSettings &settings, con
 
 void TfrmZelvoToday::PageFetched(bool ok, const std::string &body)
 {
-    const TodayTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kTodaySwedish : kTodayEnglish;
     const QString text = ok ? TodayPageText(body) : QString();
-    WebBrowser->setPlainText(text.isEmpty() ? QString::fromUtf8(texts.failed) : text);
     m_loaded = true;
+    m_failed = text.isEmpty();
+    if (m_failed)
+        applyTexts();
+    else
+        WebBrowser->setPlainText(text);
 }
 
 void TfrmZelvoToday::btn_okClick()

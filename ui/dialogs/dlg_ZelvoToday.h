@@ -48,12 +48,14 @@ public:
     void btn_okClick();
 
 private:
+    void applyTexts();
     void PageFetched(bool ok, const std::string &body);
 
     TLangMod &m_lang;
     TodayPageSettings *m_settings = nullptr;
     DialogListener m_listener;
     QString m_address;
+    bool m_failed = false; // the page could not be had
     bool m_loaded = false;
     // Aborted first when the dialog goes, so that the worker ends at once.
     std::shared_ptr<platform::HttpClient> m_http;

@@ -24,7 +24,6 @@ TfrmSyncStatus::TfrmSyncStatus(TLangMod &lang, PromptService &prompt, TObjEventQ
     setObjectName(QStringLiteral("frmSyncStatus"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(QStringLiteral("Synchronizing phonebook"));
     auto *layout = new QVBoxLayout(this);
     lbl_status = new QLabel(this);
     lbl_status->setObjectName(QStringLiteral("lbl_status"));
@@ -32,7 +31,7 @@ TfrmSyncStatus::TfrmSyncStatus(TLangMod &lang, PromptService &prompt, TObjEventQ
     progBar = new QProgressBar(this);
     progBar->setObjectName(QStringLiteral("progBar"));
     progBar->setTextVisible(false);
-    btn_abort = new QPushButton(QStringLiteral("Abort"), this);
+    btn_abort = new QPushButton(this);
     btn_abort->setObjectName(QStringLiteral("btn_abort"));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -44,9 +43,24 @@ TfrmSyncStatus::TfrmSyncStatus(TLangMod &lang, PromptService &prompt, TObjEventQ
 
     m_timer = scheduler.singleShotTimer([this] { onTimeout(); });
     m_timer->start(kTimeoutMs);
+    // While it runs the window says so in the language of the moment; every other line
+    // comes just before it closes.
+    connect(&m_lang, &TLangMod::languageChanged, this, [this] {
+        applyCaptions();
+        if (!m_timedOut && !m_closed && isVisible())
+            lbl_status->setText(m_lang.GetText(LangKey::TfrmSyncStatus_info_1));
+    });
+    applyCaptions();
 }
 
 TfrmSyncStatus::~TfrmSyncStatus() = default;
+
+void TfrmSyncStatus::applyCaptions()
+{
+    const bool swedish = m_lang.ActiveLanguage() == TLangMod::kSwedish;
+    setWindowTitle(swedish ? QStringLiteral("Synkroniserar telefonboken") : QStringLiteral("Synchronizing phonebook"));
+    btn_abort->setText(swedish ? QStringLiteral("Avbryt") : QStringLiteral("Abort"));
+}
 
 void TfrmSyncStatus::Start()
 {

@@ -44,6 +44,7 @@ protected:
     void done(int result) override;
 
 private:
+    void applyCaptions();
     void finish();
     void onEvent(const TObjEvent &event);
     void onTimeout();

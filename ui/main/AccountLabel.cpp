@@ -3,6 +3,7 @@
 
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "ui/dialogs/dlg_CForward.h"
 
 namespace {
 
@@ -27,13 +28,10 @@ QString AccountLabelHtml(const AccountLabelData &data, const TLangMod &lang)
         const bool anyForward =
             !data.forwardIm.empty() || !data.forwardBs.empty() || !data.forwardNa.empty() || !data.forwardMd.empty();
         if (anyForward) {
-            QString forward = lang.GetText(LangKey::lbl_acc_forward);
-            forward = ReplacePlaceholder(forward, QStringLiteral("[NR_IM]"), escaped(data.forwardIm));
-            forward = ReplacePlaceholder(forward, QStringLiteral("[NR_BS]"), escaped(data.forwardBs));
-            forward = ReplacePlaceholder(forward, QStringLiteral("[NR_NA]"), escaped(data.forwardNa));
-            forward = ReplacePlaceholder(forward, QStringLiteral("[DELAY_NA]"), QString::number(data.forwardDelay));
-            forward = ReplacePlaceholder(forward, QStringLiteral("[NR_MD]"), escaped(data.forwardMd));
-            html += forward;
+            const CallForwardRules rules{escaped(data.forwardIm), escaped(data.forwardBs), escaped(data.forwardNa),
+                                         escaped(data.forwardMd), data.forwardDelay};
+            html += ReplacePlaceholder(lang.GetText(LangKey::lbl_acc_forward), QStringLiteral("[TEXT]"),
+                                       CallForwardRulesText(lang, rules));
         } else {
             html += lang.GetText(LangKey::lbl_acc_no_forward);
         }

@@ -7,6 +7,7 @@
 
 #include "core/brand/LangMod.h"
 #include "core/brand/ObjResManager.h"
+#include "core/brand/QtTranslations.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
@@ -19,14 +20,14 @@
 #include "platform/HandOverListener.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Paths.h"
-#include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/calls/CallController.h"
+#include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/CmdOptions.h"
 #include "ui/main/MainPageRoles.h"
+#include "ui/main/MainTexts.h"
 #include "ui/pages/ContactMenus.h"
 #include "ui/pages/ContactsPage.h"
-#include "ui/main/MainTexts.h"
 #include "ui/pages/LoginPage.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/pages/OverviewPage.h"
@@ -74,7 +75,8 @@ void LogMainLine(const QString &text)
 }
 
 TMainForm::TMainForm(TLangMod &lang, Options options)
-    : QMainWindow(nullptr), m_lang(lang), m_options(std::move(options))
+    : QMainWindow(nullptr), m_lang(lang), m_qtTexts(std::make_unique<QtTranslations>(lang)),
+      m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MainForm"));
     if (m_options.prompt) {
@@ -95,8 +97,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_ownPersistent = std::make_unique<TObjPersistent>();
         m_persistent = m_ownPersistent.get();
     }
-    m_pageRoles =
-        std::make_unique<TMainPageRoles>(*this, m_comm, m_lang, [this](const std::string &text) { m_phonePage->DialText(text); });
+    m_pageRoles = std::make_unique<TMainPageRoles>(*this, m_comm, m_lang,
+                                                   [this](const std::string &text) { m_phonePage->DialText(text); });
     BuildMenus();
     BuildToolBar();
     BuildPages();
@@ -313,6 +315,9 @@ void TMainForm::ApplyLanguage()
     // A restore from the tray runs this too: the lines keep what they show.
     if (m_loggedIn)
         RefreshSessionTexts();
+    // The phone tab's lines of a running call say where it stands in the new language.
+    if (CallUnderWay())
+        m_calls->UpdatePhoneView();
     UpdateCaption();
 }
 
@@ -412,10 +417,7 @@ void TMainForm::SetResourceFile(const std::string &path)
     m_phonePage->ApplyHeaderColors();
 }
 
-QImage TMainForm::DefaultPicture() const
-{
-    return m_resManager ? m_resManager->UnknownProfilePicture() : QImage();
-}
+QImage TMainForm::DefaultPicture() const { return m_resManager ? m_resManager->UnknownProfilePicture() : QImage(); }
 
 // ---- Views -------------------------------------------------------------------
 
@@ -621,6 +623,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormCloseQuery()
 {
+    EndTransfersForQuit();
     CloseDialogs();
     RemoveMainListener();
     CleanUp();
@@ -634,7 +637,16 @@ void TMainForm::EndSession()
 {
     m_endingSession = true;
     m_quitting = true;
+    EndTransfersForQuit();
     m_options.quitApplication();
+}
+
+void TMainForm::EndTransfersForQuit()
+{
+    // A transfer window would otherwise ask before it closes, and an unanswered offer
+    // would hold up the quit (Qt's own quit closes every window first).
+    if (m_transfers)
+        m_transfers->EndForQuit();
 }
 
 // ---- Hand-over, update program, sounds, links ----------------------------------------

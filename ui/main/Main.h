@@ -51,6 +51,7 @@ class QTreeWidget;
 class ClipboardAccess;
 class ImportSources;
 class PromptService;
+class QtTranslations;
 class TAlertPopup;
 class TArtPanel;
 class TClientSession;
@@ -345,6 +346,8 @@ private:
     void DeleteMainWindowHandle();
     void OpenWebLink(const QString &link);
     void FormCloseQuery();
+    // Declines the file offers still waiting and ends the transfers: the program quits.
+    void EndTransfersForQuit();
     // A call that has not ended yet (ringing, being set up or talking).
     bool CallUnderWay() const;
     // Hangs up a call that has not ended (the hang-up goes to the server), then quits.
@@ -424,6 +427,8 @@ private:
     void SleeperAwake();
 
     TLangMod &m_lang;
+    // Qt's own texts follow the language for as long as the window lives.
+    std::unique_ptr<QtTranslations> m_qtTexts;
     Options m_options;
     // What the pages, the chat windows and the phone log ask of the window.
     std::unique_ptr<TMainPageRoles> m_pageRoles;

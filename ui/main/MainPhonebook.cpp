@@ -119,7 +119,7 @@ void TMainForm::OpenVCardFile(const std::string &path)
                        PromptService::Buttons::Ok);
         return;
     }
-    auto *chooser = new TfrmVCard(m_comm->EventQue(), this);
+    auto *chooser = new TfrmVCard(m_lang, m_comm->EventQue(), this);
     chooser->Start(card);
 }
 
@@ -127,7 +127,7 @@ void TMainForm::AddPhonebookEntryFromVCard()
 {
     if (!m_phonebook)
         return;
-    const QString file = m_prompt->openFileName(this, QStringLiteral("Add phonebook entry from VCard"), QString(),
+    const QString file = m_prompt->openFileName(this, FormText("AddphonebookentryfromVCard1"), QString(),
                                                 QStringLiteral("VCard (*.vcf)"));
     // The dialog ran the event loop: the session may have ended while the user chose.
     if (file.isEmpty() || !m_phonebook || !m_session || !m_comm)

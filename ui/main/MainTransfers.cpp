@@ -7,10 +7,12 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
+#include "core/protocol/TransBuilders.h"
 #include "core/runtime/Logger.h"
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
 #include "platform/FileIo.h"
+#include "platform/OfferedName.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
 #include "ui/widgets/FileTransView.h"
@@ -21,6 +23,18 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QTabWidget>
+
+#include <optional>
+
+namespace {
+
+void logTransfers(const QString &text)
+{
+    if (TLogger::Instance().Enabled())
+        TLogger::Instance().Log(QStringLiteral("Transfers"), text);
+}
+
+} // namespace
 
 TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &prompt, TObjComm &comm,
                                Scheduler &scheduler, TransferFolderSettings &folders, QTabWidget &pages, QWidget &page,
@@ -37,10 +51,10 @@ TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &p
     if (m_page.layout())
         m_page.layout()->addWidget(m_view);
 
-    // Partial files of receives that a killed process left in the folders received files
-    // usually go to are removed at start (others when a file is next received there).
-    for (const std::string &folder :
-         {GetMyDocumentsFolder() + "/My Received Files", m_folders.GetLastSaveFolder()})
+    // Partial files that receives killed with their process left are removed at start:
+    // in the folder the last receive wrote into and in the default one (others when a
+    // file is next received there).
+    for (const std::string &folder : {GetMyDocumentsFolder() + "/My Received Files", m_folders.GetReceivingFolder()})
         platform::removeLeftoverPartialFiles(folder);
 
     // Made before login: no user id and no STUN server yet, and only host candidates are
@@ -121,7 +135,7 @@ void TMainTransfers::ShowAcceptFile(int32_t transId, int32_t peerUid, const std:
     auto *dialog = new TfrmAcceptFile(m_lang, m_prompt, m_window);
     dialog->TransID = transId;
     QObject::connect(dialog, &TfrmAcceptFile::fileAccepted, m_view, [this](int32_t id, const QString &path) {
-        m_folders.SetLastSaveFolder(QFileInfo(path).absolutePath().toStdString());
+        SetReceiveFolder(QFileInfo(path).absolutePath().toStdString());
         m_transfers->AcceptFile(id, path.toStdString());
     });
     QObject::connect(dialog, &TfrmAcceptFile::fileRejected, m_view,
@@ -138,18 +152,26 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
     offer.uid = event.GetInt("UID");
     offer.session = event.GetStrB64("SESSION", true);
     offer.userName = event.GetStrB64("UNAME", true);
-    offer.fileName = event.GetStrB64("NAME", true);
     offer.crc = event.GetStrB64("CRC", true);
     offer.size = event.GetInt("SIZE");
     offer.localIp = event.GetStrB64("LOCAL_IP", true);
     offer.globalIp = event.GetStrB64("GLOBAL_IP", true);
     if (offer.uid <= 0 || offer.session.empty() || offer.size < 0) {
-        if (TLogger::Instance().Enabled())
-            TLogger::Instance().Log(QStringLiteral("Transfers"),
-                                    QStringLiteral("A direct file offer without sender, session or size was dropped"));
+        logTransfers(QStringLiteral("A direct file offer without sender, session or size was dropped"));
         return;
     }
-    auto *window = new TfrmFileTrans(m_prompt, m_scheduler);
+    // Names are read as the peer-to-peer offers read theirs; a name that is not UTF-8 and
+    // an offer beyond the limits of waiting offers are declined without asking.
+    const std::optional<std::string> name = platform::OfferedFileName(event.GetStrB64("NAME", true));
+    const bool admitted = name && m_transfers->AdmitDirectOffer(offer.uid);
+    if (!admitted) {
+        m_comm.SendTrans(BuildFileDeclineTrans(offer.uid, offer.session));
+        logTransfers(name ? QStringLiteral("A direct file offer was declined: too many wait for an answer")
+                          : QStringLiteral("A direct file offer was declined: the file name is not UTF-8"));
+        return;
+    }
+    offer.fileName = *name;
+    auto *window = new TfrmFileTrans(m_lang, m_prompt, m_scheduler);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (m_directPortBase > 0)
         window->SetPortSearchBase(m_directPortBase);
@@ -161,9 +183,23 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
     });
     m_comm.AddListener(listener);
     const QObject *key = window;
-    m_directReceives.push_back({window, key, listener});
+    m_directReceives.push_back({window, key, listener, offer.uid, true});
+    QObject::connect(window, &TfrmFileTrans::offerAnswered, m_view, [this, key] { offerAnswered(key); });
     QObject::connect(window, &QObject::destroyed, m_view, [this, key] { forgetDirectReceive(key); });
     window->Setup(m_comm, *this, offer, m_comm.UID(), m_comm.ExternalIp());
+}
+
+void TMainTransfers::EndForQuit()
+{
+    std::vector<QPointer<TfrmFileTrans>> windows;
+    for (const DirectReceive &receive : m_directReceives)
+        windows.push_back(receive.window);
+    for (const QPointer<TfrmFileTrans> &window : windows)
+        if (window)
+            window->EndForQuit();
+    // Offers of the peer-to-peer library waiting in their dialogs: closing one rejects it.
+    for (TfrmAcceptFile *dialog : m_window ? m_window->findChildren<TfrmAcceptFile *>() : QList<TfrmAcceptFile *>())
+        dialog->close();
 }
 
 std::vector<TfrmFileTrans *> TMainTransfers::DirectReceiveWindows() const
@@ -175,8 +211,18 @@ std::vector<TfrmFileTrans *> TMainTransfers::DirectReceiveWindows() const
     return windows;
 }
 
+void TMainTransfers::offerAnswered(const QObject *window)
+{
+    for (DirectReceive &receive : m_directReceives)
+        if (receive.key == window && receive.waiting) {
+            receive.waiting = false;
+            m_transfers->DirectOfferAnswered(receive.uid);
+        }
+}
+
 void TMainTransfers::forgetDirectReceive(const QObject *window)
 {
+    offerAnswered(window);
     std::erase_if(m_directReceives, [this, window](const DirectReceive &receive) {
         if (receive.key != window)
             return false;
@@ -187,7 +233,11 @@ void TMainTransfers::forgetDirectReceive(const QObject *window)
 
 std::string TMainTransfers::ReceiveFolder() const { return m_folders.GetLastSaveFolder(); }
 
-void TMainTransfers::SetReceiveFolder(const std::string &folder) { m_folders.SetLastSaveFolder(folder); }
+void TMainTransfers::SetReceiveFolder(const std::string &folder)
+{
+    m_folders.SetLastSaveFolder(folder);
+    m_folders.SetReceivingFolder(folder);
+}
 
 void TMainTransfers::setPageShown(bool shown) { m_pages.setTabVisible(m_pages.indexOf(&m_page), shown); }
 

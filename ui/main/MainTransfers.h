@@ -61,8 +61,13 @@ public:
     // claim beside it only where the two differ.
     QString SenderText(int32_t uid, const QString &claimed) const;
 
+    // The program quits: every offer still waiting for an answer is declined and every
+    // direct transfer ends, without a question.
+    void EndForQuit();
+
     // ClientTransferSink: ITYPE 10 goes to the peer-to-peer manager; an offer (ITYPE 2)
-    // with a session, a sender and a size of 0 or more opens a receive window.
+    // with a session, a sender and a size of 0 or more opens a receive window, unless its
+    // name is not UTF-8 or too many offers wait for an answer: it is then declined.
     void PeerTransferMessage(const TObjEvent &event) override { HandleCommEvent(event); }
     void DirectFileOffer(const TObjEvent &event) override;
 
@@ -86,11 +91,15 @@ private:
         QPointer<TfrmFileTrans> window;
         const QObject *key;          // the window's address, for its destroyed() signal
         TObjEventListener *listener; // owned by the queue
+        int32_t uid;                 // the sender
+        bool waiting;                // counted among the offers waiting for an answer
     };
 
     void setPageShown(bool shown);
+    void offerAnswered(const QObject *window);
     void forgetDirectReceive(const QObject *window);
-    // FileReceiveFolder: the last folder a received file was saved in.
+    // FileReceiveFolder: the last folder a received file was saved in (kept across starts
+    // too, for the clean-up of partial files).
     std::string ReceiveFolder() const override;
     void SetReceiveFolder(const std::string &folder) override;
 

@@ -3,6 +3,8 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/Contact.h"
 #include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
@@ -185,7 +187,10 @@ void TChatWindows::ShowChatHistory(int32_t uid)
                                         .arg(QString::fromLocal8Bit(error.what())));
         return;
     }
+    HistoryPageTexts texts;
+    texts.title = m_parts.lang.GetText(LangKey::cap_chat_history).toStdString();
+    texts.generated = m_parts.lang.GetText(LangKey::lbl_hist_generated).toStdString();
     TObjConvLines lines;
-    if (lines.ExportHtml(history, page))
+    if (lines.ExportHtml(history, page, texts))
         platform::openLocalPath(page);
 }

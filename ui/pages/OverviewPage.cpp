@@ -14,7 +14,10 @@ namespace {
 
 constexpr int kBlinkMs = 600;
 
-QString WithCount(const QString &text, int n) { return ReplacePlaceholder(text, QStringLiteral("[NR]"), QString::number(n)); }
+QString WithCount(const QString &text, int n)
+{
+    return ReplacePlaceholder(text, QStringLiteral("[NR]"), QString::number(n));
+}
 
 } // namespace
 
@@ -119,7 +122,9 @@ void TOverviewPage::ShowAccount()
 void TOverviewPage::ShowVoiceMail()
 {
     if (m_voiceMailCount >= 0)
-        lbl_new_wm->setText(WithCount(m_lang.GetText(LangKey::lbl_new_vm), m_voiceMailCount));
+        lbl_new_wm->setText(
+            WithCount(m_lang.GetText(m_voiceMailCount == 1 ? LangKey::lbl_new_vm_single : LangKey::lbl_new_vm),
+                      m_voiceMailCount));
     else if (m_source.VoiceMailInactive())
         lbl_new_wm->setText(m_lang.GetText(LangKey::lbl_vm_inactive));
     else

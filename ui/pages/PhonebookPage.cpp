@@ -185,8 +185,9 @@ void TPhonebookPage::RemoveSelectedEntry()
     const WCntRec *entry = m_phonebook->FindEntry(entryId);
     if (!entry)
         return;
+    // The name the list shows: an entry without a FileAs goes by its nickname or names.
     const QString text = ReplacePlaceholder(m_lang.GetText(LangKey::info_pb_rem), QStringLiteral("[TEXT]"),
-                                            QString::fromLatin1(entry->FileAs));
+                                            m_phonebook->EntryCaption(*entry));
     // The phonebook may be downloaded again while the box is open: the answer finds the
     // entry by its id.
     m_host.PhonebookAsk(text, [this, entryId] {

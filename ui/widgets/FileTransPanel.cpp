@@ -20,9 +20,9 @@ namespace {
 
 constexpr int kRowHeight = 65;
 
-QLabel *makeTransferLink(QWidget *parent, const QString &text)
+QLabel *makeTransferLink(QWidget *parent)
 {
-    auto *link = new QLabel(text, parent);
+    auto *link = new QLabel(parent);
     link->setTextFormat(Qt::PlainText);
     QFont font = link->font();
     font.setUnderline(true);
@@ -31,7 +31,6 @@ QLabel *makeTransferLink(QWidget *parent, const QString &text)
     palette.setColor(QPalette::WindowText, Qt::blue);
     link->setPalette(palette);
     link->setCursor(Qt::PointingHandCursor);
-    link->adjustSize();
     return link;
 }
 
@@ -68,9 +67,9 @@ TFileTransPanel::TFileTransPanel(TLangMod &lang, QWidget *parent, TickSource tic
     m_title->setTextFormat(Qt::PlainText);
     m_gauge = new TFileGauge(this);
     m_gauge->setFixedHeight(15);
-    m_cancel = makeTransferLink(this, m_lang.GetText(LangKey::lbl_ft_cancel));
-    m_open = makeTransferLink(this, m_lang.GetText(LangKey::lbl_ft_open));
-    m_remove = makeTransferLink(this, m_lang.GetText(LangKey::lbl_ft_remove));
+    m_cancel = makeTransferLink(this);
+    m_open = makeTransferLink(this);
+    m_remove = makeTransferLink(this);
     m_open->hide();
     m_remove->hide();
     for (QLabel *link : {m_cancel, m_open, m_remove})
@@ -78,6 +77,18 @@ TFileTransPanel::TFileTransPanel(TLangMod &lang, QWidget *parent, TickSource tic
     m_speed = new QLabel(this);
     m_speed->setFixedWidth(150);
     m_speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(&m_lang, &TLangMod::languageChanged, this, &TFileTransPanel::applyTexts);
+    applyTexts();
+}
+
+void TFileTransPanel::applyTexts()
+{
+    const std::pair<QLabel *, std::string_view> links[] = {
+        {m_cancel, LangKey::lbl_ft_cancel}, {m_open, LangKey::lbl_ft_open}, {m_remove, LangKey::lbl_ft_remove}};
+    for (const auto &[link, key] : links) {
+        link->setText(m_lang.GetText(key));
+        link->adjustSize();
+    }
     placeChildren();
     rebuildText();
 }

@@ -59,6 +59,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void applyTexts();
     void updateTitle();
     void rebuildText();
     void endState(State state, bool offerOpen);

@@ -2,6 +2,7 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
+#include "platform/OfferedName.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/TempHome.h"
 
@@ -261,6 +262,29 @@ TEST_F(ConvLinesTest, ExportClassesAndEscaping)
     EXPECT_NE(page.find("<td Class=\"TextRow\">y<br>z</td>"), std::string::npos);
     EXPECT_NE(page.find("<i>Generated: 2026-12-13 10:04:00</i><p>"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 24), "</table></body></html>\r\n");
+}
+
+TEST_F(ConvLinesTest, ExportIsUtf8ThroughoutAndSaysSo)
+{
+    TObjConvLines lines = make();
+    lines.SaveHistory = true;
+    lines.LoadHistory(file);
+    // Our own lines are Latin-1; a peer's client may have written UTF-8.
+    lines.AddLineNow("\xd6sa", "F\xf6rsta");
+    lines.AddLineNow("bj\xc3\xb6rn", "andra \xc3\xa5\xc3\xa4\xc3\xb6");
+    const std::string out = m_home.path() + "out.html";
+    ASSERT_TRUE(lines.ExportHtml(file, out, {"Chatthistorik <\xc3\xa5>", "Skapad: [TIME]"}));
+    const std::string page = platform::readFile(out).value_or("");
+    EXPECT_TRUE(platform::isUtf8(page));
+    EXPECT_NE(page.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"), std::string::npos);
+    EXPECT_LT(page.find("charset=utf-8"), page.find("<title>"));
+    EXPECT_NE(page.find("<title>Chatthistorik &lt;\xc3\xa5&gt;</title>"), std::string::npos);
+    EXPECT_NE(page.find("<b>Chatthistorik &lt;\xc3\xa5&gt;</b>"), std::string::npos);
+    EXPECT_NE(page.find("<i>Skapad: 2026-12-13 10:03:00</i>"), std::string::npos);
+    EXPECT_NE(page.find(">\xc3\x96sa</a>"), std::string::npos);
+    EXPECT_NE(page.find("<td Class=\"TextRow\">F\xc3\xb6rsta</td>"), std::string::npos);
+    EXPECT_NE(page.find(">bj\xc3\xb6rn</a>"), std::string::npos);
+    EXPECT_NE(page.find("<td Class=\"TextRow\">andra \xc3\xa5\xc3\xa4\xc3\xb6</td>"), std::string::npos);
 }
 
 } // namespace

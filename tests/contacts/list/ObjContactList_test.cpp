@@ -172,12 +172,12 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
              m.updateBuddyStatus(1, 0);
          },
          "ON (0)[_/-1] OFF (1)[a (<blk>)/0]"},
-        {"counts after a presence change, names alone after RefreshCaptions",
+        {"the counts stay through RefreshCaptions and every later change",
          buddy(1, "a", 1),
          {},
          [](F &f, M &m) {
              m.RefreshCaptions();
-             EXPECT_EQ(f.dump(), "ON[a/1] OFF[_/-1]");
+             EXPECT_EQ(f.dump(), "ON (1)[a/1] OFF (0)[_/-1]");
              m.updateBuddyStatus(1, 2);
          },
          "ON (1)[a (<2>)/2] OFF (0)[_/-1]"},

@@ -3,7 +3,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
-#include "platform/ZipWriter.h"
+#include "tools/ZipWriter.h"
 
 #include "tests/support/TempHome.h"
 
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using platform::ZipMethod;
+using tools::ZipMethod;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
     std::string archive(const std::vector<Member> &members)
     {
         const std::string path = m_home.path() + "resdata.zlr";
-        platform::ZipWriter writer;
+        tools::ZipWriter writer;
         std::string error;
         EXPECT_TRUE(writer.open(path, &error)) << error;
         for (const Member &m : members)

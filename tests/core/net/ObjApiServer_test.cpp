@@ -4,12 +4,14 @@
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEvent.h"
 #include "tests/support/EventDump.h"
+#include "tests/support/ManualScheduler.h"
 
 #include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ public:
 
 class ApiServerTest : public ::testing::Test {
 protected:
-    ApiServerTest() : m_server(m_poster, [this] { return m_ownUid; })
+    ApiServerTest() : m_server(m_poster, m_scheduler, [this] { return m_ownUid; })
     {
         if (!m_server.Listen("0"))
             throw std::runtime_error("API server cannot listen");
@@ -54,6 +56,7 @@ protected:
     }
 
     RecordingPoster m_poster;
+    ManualScheduler m_scheduler;
     int32_t m_ownUid = -1;
     TObjApiServer m_server;
 };
@@ -182,6 +185,55 @@ TEST_F(ApiServerTest, ListensOnLoopbackOnly)
     EXPECT_NE(client->error(), QAbstractSocket::UnknownSocketError);
     auto local = connectClient();
     EXPECT_EQ(local->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(ApiServerTest, HeldConnectionsAreCappedAndIdleOnesClosed)
+{
+    constexpr size_t kMax = TObjApiServer::kMaxClients;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto closed = [&] {
+        return static_cast<size_t>(std::count_if(held.begin(), held.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        }));
+    };
+    // One more held connection, taken in by the server: beyond the cap, one is closed.
+    const auto hold = [&] {
+        held.push_back(connectClient());
+        const size_t expected = held.size() > kMax ? held.size() - kMax : 0;
+        return QTest::qWaitFor(
+            [&] { return m_server.ClientCount() == static_cast<int>(held.size() - expected) && closed() == expected; },
+            30000);
+    };
+    for (size_t i = 0; i < kMax; ++i)
+        ASSERT_TRUE(hold()) << i;
+    // The first one speaks: the one idle longest is now the second.
+    send(*held[0], "<TRANS TYPE=\"2\"><TONE>1</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(1));
+    ASSERT_TRUE(hold());
+    EXPECT_EQ(held[1]->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(held[0]->state(), QAbstractSocket::ConnectedState);
+
+    // A hundred held: the cap holds, and a new connection's command is still taken.
+    while (held.size() < 100)
+        ASSERT_TRUE(hold()) << held.size();
+    auto fresh = connectClient();
+    send(*fresh, "<TRANS TYPE=\"2\"><TONE>2</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(m_poster.posted.back(), "79: TONE=2");
+    EXPECT_EQ(m_server.ClientCount(), static_cast<int>(kMax));
+
+    // Idle ones go after a minute; what arrives starts the minute again.
+    m_scheduler.advance(TObjApiServer::kIdleTimeoutMs - 1);
+    EXPECT_EQ(m_server.ClientCount(), static_cast<int>(kMax));
+    send(*fresh, "<TRANS TYPE=\"2\"><TONE>3</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(3));
+    m_scheduler.advance(1);
+    EXPECT_EQ(m_server.ClientCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed() == held.size(); }, 30000));
+    EXPECT_EQ(fresh->state(), QAbstractSocket::ConnectedState);
+    m_scheduler.advance(TObjApiServer::kIdleTimeoutMs);
+    EXPECT_EQ(m_server.ClientCount(), 0);
+    EXPECT_TRUE(waitForClose(*fresh));
 }
 
 TEST(ApiLines, HttpDetection)

@@ -291,7 +291,7 @@ TEST_F(ZelvoSockTest, StateHandlerMayDisconnectWhileConnecting)
                                       "csConnecting", "csConnected"}));
 }
 
-TEST(ZelvoSockLifetime, DestroyingTheSocketEndsWorkersQuietly)
+TEST(ZelvoSockLifetime, DestroyingTheSocketEndsItsConnectionsQuietly)
 {
     ScriptedServer server;
     BlackHole hole;

@@ -135,6 +135,8 @@ const std::vector<Row> &rows()
          [](P &p) { p.SetAutoStart(false); }},
         {"CHATKEY", false, std::string("pomtu"), std::string("other"), [](P &p) -> V { return p.GetChatKey(); },
          [](P &p) { p.SetChatKey("other"); }},
+        {"RECVFOLDER", false, std::string(""), std::string("/home/u/in"),
+         [](P &p) -> V { return p.GetReceivingFolder(); }, [](P &p) { p.SetReceivingFolder("/home/u/in"); }},
     };
     return table;
 }

@@ -12,23 +12,58 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The byte-at-a-time definition, to check the folded implementation against.
-uint32_t referenceCrc(const std::string &text)
+// The byte-at-a-time definition, on the raw register.
+uint32_t referenceUpdate(uint32_t crc, const std::string &text)
 {
-    uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char b : text) {
         crc ^= b;
         for (int k = 0; k < 8; ++k)
             crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
     }
-    return ~crc;
+    return crc;
 }
+
+uint32_t referenceCrc(const std::string &text) { return ~referenceUpdate(0xFFFFFFFFu, text); }
 
 TEST(Crc32, KnownValues)
 {
-    EXPECT_EQ(Crc32OfText(""), 0u);
-    EXPECT_EQ(Crc32OfText("123456789"), 0xCBF43926u);
-    EXPECT_EQ(Crc32OfText("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+    struct Case {
+        std::string text;
+        uint32_t crc;
+    };
+    const Case cases[] = {
+        {"", 0u},
+        {"a", 0xE8B7BE43u},
+        {"abc", 0x352441C2u},
+        {"123456789", 0xCBF43926u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+        {std::string(32, '\0'), 0x190A55ADu},
+        {std::string(32, '\xFF'), 0xFF6CAB0Bu},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Crc32OfText(c.text), c.crc) << c.text;
+}
+
+TEST(Crc32, RawRegisterAsThePeerToPeerTrailerUsesIt)
+{
+    // Started at 0 and not complemented: "abc" gives the trailer D0 98 65 CA.
+    struct Case {
+        uint32_t start;
+        std::string text;
+        uint32_t register_;
+    };
+    const Case cases[] = {
+        {0u, "abc", 0xCA6598D0u},
+        {0u, "", 0u},
+        {0xFFFFFFFFu, "123456789", ~0xCBF43926u},
+        {0x12345678u, "running", referenceUpdate(0x12345678u, "running")},
+    };
+    for (const Case &c : cases) {
+        uint32_t crc = c.start;
+        if (!c.text.empty())
+            Crc32Update(c.text.data(), c.text.size(), crc);
+        EXPECT_EQ(crc, c.register_) << c.text;
+    }
 }
 
 TEST(Crc32, MatchesBytewiseDefinitionAtEveryLengthAndAlignment)
@@ -39,7 +74,6 @@ TEST(Crc32, MatchesBytewiseDefinitionAtEveryLengthAndAlignment)
     for (size_t offset = 0; offset < 8; ++offset)
         for (size_t len = 0; len <= 300; len += 13)
             EXPECT_EQ(Crc32OfText(data.substr(offset, len)), referenceCrc(data.substr(offset, len)));
-    // Long buffers take the four-stream path; lengths around its threshold and odd sizes.
     for (size_t len : {4095u, 4096u, 4097u, 4103u, 9999u, 65536u, 69993u})
         EXPECT_EQ(Crc32OfText(data.substr(1, len)), referenceCrc(data.substr(1, len))) << len;
 }

@@ -1,19 +1,15 @@
 // The voice-mail download against a scripted host on 127.0.0.1: the request bytes, whole
 // and piecewise answers, and every way a download can fail without leaving a file.
+#include "core/runtime/QtScheduler.h"
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailDownload.h"
+#include "platform/HostLookup.h"
 #include "tests/support/ScriptedVoiceMailHost.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +64,7 @@ TEST(VoiceMailDownload, RequestBytesAndIds)
 
 TEST(VoiceMailDownload, WholeAndPiecewiseAnswersGiveThePayload)
 {
+    QtScheduler scheduler;
     QTemporaryDir folder;
     const std::string payload = "RIFF" + std::string(250, 'w');
     const std::vector<std::vector<std::string>> scripts = {
@@ -77,7 +74,7 @@ TEST(VoiceMailDownload, WholeAndPiecewiseAnswersGiveThePayload)
     };
     for (const auto &script : scripts) {
         ScriptedVoiceMailHost host(script, false);
-        TVoiceMailDownload download;
+        TVoiceMailDownload download(scheduler);
         const std::string target = (folder.path() + QStringLiteral("/m1.wvf")).toStdString();
         const VmOutcome outcome = vmRun(download, host.port(), target);
         EXPECT_EQ(outcome.result, TVoiceMailDownload::Result::Done);
@@ -93,6 +90,7 @@ TEST(VoiceMailDownload, WholeAndPiecewiseAnswersGiveThePayload)
 
 TEST(VoiceMailDownload, FailuresLeaveNoFile)
 {
+    QtScheduler scheduler;
     QTemporaryDir folder;
     const std::string target = (folder.path() + QStringLiteral("/m2.wvf")).toStdString();
     struct Case {
@@ -113,7 +111,7 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
         ScriptedVoiceMailHost host(c.pieces, c.silent);
         TVoiceMailDownload::Options options;
         options.idleTimeoutMs = 300;
-        TVoiceMailDownload download(options);
+        TVoiceMailDownload download(scheduler, options);
         EXPECT_EQ(vmRun(download, host.port(), target).result, c.result) << c.what;
         EXPECT_TRUE(QDir(folder.path()).isEmpty()) << c.what;
     }
@@ -123,12 +121,12 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
         ScriptedVoiceMailHost gone({}, false);
         port = gone.port();
     }
-    TVoiceMailDownload refused;
+    TVoiceMailDownload refused(scheduler);
     EXPECT_EQ(vmRun(refused, port, target).result, TVoiceMailDownload::Result::ConnectFailed);
 
     // Aborted while waiting: no callback, no file.
     ScriptedVoiceMailHost silent({VoiceMailHeader(100) + "abc"}, true);
-    TVoiceMailDownload aborted;
+    TVoiceMailDownload aborted(scheduler);
     bool called = false;
     aborted.OnDone = [&](TVoiceMailDownload::Result, const std::string &) { called = true; };
     std::optional<uint32_t> size;
@@ -144,6 +142,7 @@ TEST(VoiceMailDownload, FailuresLeaveNoFile)
 
 TEST(VoiceMailDownload, AHostThatTricklesOrDragsOnIsCutOffWithNoFileLeft)
 {
+    QtScheduler scheduler;
     // Each host sends everything in the end, well within the test's wait: only the pace
     // limits can fail these downloads. The idle time-out stays at its default.
     auto pieces = [](uint32_t count, size_t pieceSize) {
@@ -174,7 +173,7 @@ TEST(VoiceMailDownload, AHostThatTricklesOrDragsOnIsCutOffWithNoFileLeft)
         ScriptedVoiceMailHost host(c.script, false, c.gapMs);
         TVoiceMailDownload::Options options;
         options.limits = {c.totalMs, 300, 50};
-        TVoiceMailDownload download(options);
+        TVoiceMailDownload download(scheduler, options);
         const VmOutcome outcome = vmRun(download, host.port(), target);
         EXPECT_EQ(outcome.result, c.result) << c.what;
         EXPECT_EQ(outcome.error, c.error) << c.what;
@@ -185,36 +184,45 @@ TEST(VoiceMailDownload, AHostThatTricklesOrDragsOnIsCutOffWithNoFileLeft)
     }
 }
 
+// A resolver that hangs until released (at most ten seconds), then answers 127.0.0.1.
+std::atomic<bool> g_entered{false};
+std::atomic<bool> g_released{false};
+std::atomic<bool> g_returned{false};
+
+platform::HostLookupResult hangingResolver(const std::string &)
+{
+    g_entered = true;
+    for (int i = 0; i < 1000 && !g_released; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::HostLookupResult result;
+    result.addresses.push_back(*platform::SocketAddress::fromText("127.0.0.1"));
+    g_returned = true;
+    return result;
+}
+
 TEST(VoiceMailDownload, AbortDoesNotWaitForAHostNameStillBeingResolved)
 {
+    QtScheduler scheduler;
     QTemporaryDir folder;
-    // A resolver that hangs until released (at most ten seconds).
-    std::atomic<bool> entered{false};
-    std::atomic<bool> released{false};
-    std::atomic<bool> returned{false};
+    platform::HostLookup::setResolver(&hangingResolver);
     TVoiceMailDownload::Options options;
     options.connectTimeoutMs = 20000;
-    options.resolve = [&](const char *host, const char *service, const addrinfo *hints, addrinfo **result) {
-        entered = true;
-        for (int i = 0; i < 1000 && !released; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int rc = ::getaddrinfo(host, service, hints, result);
-        returned = true;
-        return rc;
-    };
     bool called = false;
     {
-        TVoiceMailDownload download(options);
+        TVoiceMailDownload download(scheduler, options);
         download.OnDone = [&](TVoiceMailDownload::Result, const std::string &) { called = true; };
-        ASSERT_TRUE(download.Start("127.0.0.1", 1, 1, 2, (folder.path() + QStringLiteral("/m.wvf")).toStdString()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 10000));
+        ASSERT_TRUE(
+            download.Start("voicemail.test", 1, 1, 2, (folder.path() + QStringLiteral("/m.wvf")).toStdString()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return g_entered.load(); }, 10000));
         download.Abort();
-        EXPECT_FALSE(returned) << "the abort waited for the resolver";
+        EXPECT_FALSE(g_returned) << "the abort waited for the resolver";
         EXPECT_FALSE(download.Busy());
     }
-    released = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
-    QTest::qWait(20); // the look-up thread frees its answer after the resolver returned
+    g_released = true;
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::HostLookup::running() == 0; }, 10000));
+    platform::HostLookup::setResolver(nullptr);
+    QTest::qWait(20); // the late answer is handed out and dropped
+    EXPECT_TRUE(g_returned);
     EXPECT_FALSE(called);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }

@@ -5,6 +5,8 @@
 #include "platform/DesktopEntry.h"
 #include "platform/FileIo.h"
 #include "tests/support/FakePromptService.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/app/StartBlock.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -164,6 +167,56 @@ TEST_F(ProgramTest, SecondStartHandsOverAndTheSessionEndQuits)
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_FALSE(fs::exists(socketPath()));
+}
+
+TEST_F(ProgramTest, FileOffersWaitingForAnAnswerAreDeclinedAndDoNotHoldUpTheQuit)
+{
+    // Earlier the first offer's window refused to close, and with it the quit.
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "the update wizard asks it to quit" : "the desktop session ends");
+        {
+            TObjPersistent::Options store;
+            FakeSecretStore secrets;
+            store.secretStore = &secrets;
+            TObjPersistent settings(store);
+            settings.SetAccount(4711);
+            settings.SetWToday(false); // no page from the service's site
+        }
+        ScriptedServer server;
+        server.greet({helloLine()});
+        server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+        const auto sent = [&](const std::string &text) {
+            const auto &lines = server.lines();
+            return std::any_of(lines.begin(), lines.end(), [&](const auto &line) { return line.text == text; });
+        };
+        QProcess *client =
+            startClient({QStringLiteral("--HOST=127.0.0.1"), QStringLiteral("--PORT=%1").arg(server.port()),
+                         QStringLiteral("--USER=anna"), QStringLiteral("--PASSWORD=pw")});
+        // Signed in once it asks for its account data.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto &lines = server.lines();
+                return std::any_of(lines.begin(), lines.end(), [](const auto &line) {
+                    return line.text.find("<TRANS TYPE=\"257\">") != std::string::npos;
+                });
+            },
+            60000));
+        // Three offers wait in their windows; the fourth is declined at once, which tells
+        // that all four have arrived.
+        for (int n = 1; n <= 4; ++n)
+            server.sendLine(directOfferLine("42", "S" + std::to_string(n), "10"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent(declineLine("42", "S4")); }, 60000));
+
+        if (update)
+            startClient({QStringLiteral("zelvo://QUIT_FOR_UPDATE")});
+        else
+            ::kill(static_cast<pid_t>(client->processId()), SIGTERM);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(client->exitCode(), 0);
+        for (const char *session : {"S1", "S2", "S3"})
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sent(declineLine("42", session)); }, 10000)) << session;
+    }
 }
 
 TEST_F(ProgramTest, EveryStartRegistersTheLinkAndVCardHandlersAndRefreshesAutostart)

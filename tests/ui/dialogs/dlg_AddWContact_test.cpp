@@ -273,7 +273,7 @@ TEST_F(AddWContact, VCardChooserDialsTheChosenNumber)
 {
     TObjvCard card(lang);
     ASSERT_TRUE(card.LoadFromText("BEGIN:VCARD\nFN:Bo\nTEL;CELL:0701\nTEL;HOME:0802\nEND:VCARD\n"));
-    QPointer<TfrmVCard> chooser = new TfrmVCard(queue);
+    QPointer<TfrmVCard> chooser = new TfrmVCard(lang, queue);
     chooser->Start(card);
     EXPECT_EQ(chooser->ShownName(), "Bo");
     ASSERT_EQ(chooser->NumberView()->topLevelItemCount(), 2);

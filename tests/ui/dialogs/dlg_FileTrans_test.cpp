@@ -1,7 +1,9 @@
 // The direct-transfer window offscreen, with a test sender on 127.0.0.1.
 
 #include "contacts/transfer/ObjFileTransfer.h"
+#include "core/brand/LangMod.h"
 #include "core/protocol/ObjEvent.h"
+#include "platform/Paths.h"
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
@@ -9,6 +11,7 @@
 #include "ui/dialogs/dlg_FileTrans.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -39,7 +43,7 @@ protected:
         offer.uid = 42;
         offer.session = "S1";
         offer.userName = "bob";
-        offer.fileName = "C:\\docs\\a.txt";
+        offer.fileName = "a.txt";
         offer.crc = "1234";
         offer.size = 10;
         offer.localIp = "127.0.0.1";
@@ -52,7 +56,10 @@ protected:
     FakeTransSender comm;
     FakeReceiveFolder folder;
     TfrmFileTrans::Offer offer;
-    TfrmFileTrans *window = new TfrmFileTrans(prompt, scheduler);
+    struct PackLanguage : TLangMod {
+        PackLanguage() { SetLanguageFile(platform::programDir() + "lang_pack.sib"); }
+    } lang;
+    TfrmFileTrans *window = new TfrmFileTrans(lang, prompt, scheduler);
 };
 
 TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
@@ -121,6 +128,53 @@ TEST_F(FileTransWindow, DeclineAndCloseQuestion)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(comm.takeOne(), "<TRANS TYPE=\"150\"><UID>42</UID><ITYPE>4</ITYPE><SESSION>" + std::string("UzE=")
                                   + "</SESSION></TRANS>");
+    EXPECT_FALSE(window->WaitingForAnswer());
+
+    // Yes to the question closes an offer declined as well.
+    TfrmFileTrans second(lang, prompt, scheduler);
+    second.Setup(comm, folder, offer, 7, "");
+    second.show();
+    prompt.holdBoxes(true);
+    second.close();
+    EXPECT_TRUE(second.isVisible());
+    ASSERT_TRUE(prompt.answerHeld(PromptService::Answer::Yes));
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_NE(comm.takeOne().find("<ITYPE>4</ITYPE>"), std::string::npos);
+}
+
+TEST_F(FileTransWindow, QuittingClosesWithoutAskingDecliningAWaitingOfferOrEndingATransfer)
+{
+    // An offer nobody answered: declined, closed, nothing asked.
+    TfrmFileTrans waiting(lang, prompt, scheduler);
+    waiting.Setup(comm, folder, offer, 7, "");
+    waiting.show();
+    int answered = 0;
+    QObject::connect(&waiting, &TfrmFileTrans::offerAnswered, [&] { ++answered; });
+    waiting.EndForQuit();
+    EXPECT_FALSE(waiting.isVisible());
+    EXPECT_NE(comm.takeOne().find("<ITYPE>4</ITYPE>"), std::string::npos);
+    EXPECT_EQ(answered, 1);
+
+    // A transfer under way: it stops, its partial file goes, and no decline follows the
+    // acceptance.
+    const std::string target = m_home.path() + "a.txt";
+    prompt.chooseFile(QString::fromStdString(target));
+    window->btn_saveClick();
+    EXPECT_NE(comm.takeOne().find("<ITYPE>3</ITYPE>"), std::string::npos);
+    window->show();
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(window->Transfer().ListeningPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::ConnectedState; }, 10000));
+    sender.write("a.txt\r\n10\r\n01234");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ProgGauge->value() == 5; }, 10000));
+    window->EndForQuit();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(prompt.boxes().empty());
+    EXPECT_TRUE(comm.sent.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sender.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    for (const auto &entry : std::filesystem::directory_iterator(m_home.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".recv.", 0), 0u) << "a partial file stayed";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The phone log window over a real call record and log file: the kind shown, the counter,
 // clearing with either answer, calling back, the program-wide sort and closing.
+#include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
@@ -111,6 +112,29 @@ TEST_F(PhoneLogDialogTest, ShowsOneKindNewestFirstAndCountsAll)
     EXPECT_FALSE(action("log3")->isChecked());
     EXPECT_EQ(rows(), (std::vector<std::string>{"2024-03-05 10:00:00|Bo Ek|01:02:05"}));
     EXPECT_EQ(status(), QStringLiteral("5 entries"));
+}
+
+TEST_F(PhoneLogDialogTest, FollowsTheLanguageAndCountsOneEntryAsOne)
+{
+    open(kLogMissed);
+    m_lang.SetActiveLanguage(TLangMod::kSwedish);
+    EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Samtalslogg"));
+    EXPECT_EQ(action("log3")->text(), QStringLiteral("Missade samtal"));
+    EXPECT_EQ(list()->headerItem()->text(1), QStringLiteral("Från/Till"));
+    EXPECT_EQ(rows()[1],
+              "2024-03-05 12:00:00|" + m_lang.GetText(LangKey::info_unknown_caller).toStdString() + "|00:00:00");
+    EXPECT_EQ(status(), QStringLiteral("5 poster"));
+
+    m_prompt.answer(PromptService::Answer::Yes);
+    action("btn_clear")->trigger();
+    m_call->contact = PhoneCallParty{20, 0, 0, "dora", 1};
+    m_call->SetState(kCallIncomingTalk);
+    m_call->LogCall();
+    TObjEventInternal(m_queue).PostCallLogCleared();
+    EXPECT_EQ(status(), QStringLiteral("1 post"));
+    m_lang.SetActiveLanguage(TLangMod::kEnglish);
+    EXPECT_EQ(status(), QStringLiteral("1 entry"));
+    EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Phone Log"));
 }
 
 TEST_F(PhoneLogDialogTest, ClearingAsksAndRefreshesEitherWay)

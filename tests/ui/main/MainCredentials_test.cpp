@@ -34,7 +34,9 @@ protected:
             if (!dialog)
                 return;
             seen = true;
-            QTest::qWait(50); // the dialog's own set-up after showing
+            // The dialog's own set-up after showing puts the focus into a field.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return qobject_cast<QLineEdit *>(dialog->focusWidget()) != nullptr; }, 30000));
             act(*dialog);
             if (dialog->isVisible())
                 dialog->reject();

@@ -57,6 +57,23 @@ inline std::string loginReplyLine(int result, const std::string &userName = "ann
            + StrToBase64("192.0.2.7:3479") + "</STUN></TRANS>";
 }
 
+// A direct file offer (ITYPE 2) as the service relays it, from a sender on this machine.
+inline std::string directOfferLine(const std::string &uid, const std::string &session, const std::string &size,
+                                   const std::string &name = "C:\\docs\\a.txt")
+{
+    return "<TRANS TYPE=\"150\"><UID>" + uid + "</UID><ITYPE>2</ITYPE><SESSION>" + StrToBase64(session)
+           + "</SESSION><FTYPE>0</FTYPE><LOCAL_IP>" + StrToBase64("127.0.0.1") + "</LOCAL_IP><GLOBAL_IP>"
+           + StrToBase64("198.51.100.9") + "</GLOBAL_IP><UNAME>" + StrToBase64("bob") + "</UNAME><PORT>1</PORT><CRC>"
+           + StrToBase64("12") + "</CRC><NAME>" + StrToBase64(name) + "</NAME><SIZE>" + size + "</SIZE></TRANS>";
+}
+
+// The decline the client sent for a session.
+inline std::string declineLine(const std::string &uid, const std::string &session)
+{
+    return "<TRANS TYPE=\"150\"><UID>" + uid + "</UID><ITYPE>4</ITYPE><SESSION>" + StrToBase64(session)
+           + "</SESSION></TRANS>";
+}
+
 class MainFormTest : public ::testing::Test {
 protected:
     MainFormTest()

@@ -4,8 +4,8 @@
 
 #include "core/news/RssEngine.h"
 #include "platform/FileIo.h"
-#include "platform/ZipWriter.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tools/ZipWriter.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
@@ -123,7 +123,7 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
                             + "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>"
                             + StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
     const std::string archive = m_home.path() + "resdata.zlr";
-    platform::ZipWriter writer;
+    tools::ZipWriter writer;
     ASSERT_TRUE(writer.open(archive));
     // The brand names its ad server by host and port; the list's path is the panel's.
     ASSERT_TRUE(writer.add("settings.dat",

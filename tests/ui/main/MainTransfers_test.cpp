@@ -8,13 +8,26 @@
 #include "ui/dialogs/dlg_FileTrans.h"
 #include "ui/widgets/FileTransView.h"
 
+#include "platform/FileIo.h"
+#include "tests/support/FreePorts.h"
+#include "tests/support/KilledWriter.h"
+
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST_F(MainFormTest, TransfersFillTheirPageAndFollowTheToggle)
 {
@@ -98,14 +111,11 @@ TEST_F(MainFormTest, AnOfferOpensTheAcceptDialog)
     dialogs[0]->CancelClick(); // the offer is gone: nothing happens
 }
 
-// A direct file offer (ITYPE 2) as the router hands it over.
+// The same as the router hands it over.
 TObjEvent directOffer(const std::string &uid, const std::string &session, const std::string &size)
 {
     TObjEvent event(70);
-    event.LoadXml("<TRANS TYPE=\"150\"><UID>" + uid + "</UID><ITYPE>2</ITYPE><SESSION>" + StrToBase64(session)
-                  + "</SESSION><FTYPE>0</FTYPE><UNAME>" + StrToBase64("bob") + "</UNAME><PORT>1</PORT><CRC>"
-                  + StrToBase64("12") + "</CRC><NAME>" + StrToBase64("C:\\docs\\a.txt") + "</NAME><SIZE>" + size
-                  + "</SIZE></TRANS>");
+    event.LoadXml(directOfferLine(uid, session, size));
     return event;
 }
 
@@ -186,6 +196,147 @@ TEST_F(MainFormTest, TheAcceptDialogAndSendingUseTheRememberedFolders)
     EXPECT_TRUE(tabVisible("tab_filetransfers"));
     ASSERT_FALSE(m_prompt.boxes().empty()); // the file does not exist
     EXPECT_TRUE(m_prompt.boxes().back().text.contains("missing.txt"));
+}
+
+TEST_F(MainFormTest, ADirectOfferKeepsItsNonAsciiNameFromTheWireToTheSavedFile)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    TMainTransfers &transfers = *form.Transfers();
+    transfers.SetDirectPortBase(FreePortsBelowEphemeralRange());
+    const std::string name = "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg";
+    const std::string data = "JPEG bytes of a holiday";
+    m_server.sendLine(directOfferLine("42", "S1", std::to_string(data.size()), "C:\\bilder\\" + name));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().size() == 1; }, 10000));
+    TfrmFileTrans *window = transfers.DirectReceiveWindows()[0];
+    EXPECT_EQ(window->lbl_filename->text(), QString::fromUtf8(name));
+
+    // Saved under the name the save dialog was given.
+    const std::string folder = m_home.path() + "bilder";
+    fs::create_directories(folder);
+    m_settings->SetLastSaveFolder(folder);
+    window->btn_saveClick(); // the user cancels the save dialog first
+    ASSERT_EQ(m_prompt.saveSuggestions().size(), 1u);
+    const QString suggestion = m_prompt.saveSuggestions()[0];
+    EXPECT_EQ(suggestion, QString::fromStdString(folder) + QStringLiteral("|") + QString::fromUtf8(name));
+    m_prompt.chooseFile(QString::fromStdString(folder + "/") + suggestion.section(QLatin1Char('|'), 1));
+    const size_t before = m_server.lines().size();
+    window->btn_saveClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ITYPE>3</ITYPE>", before) >= 0; }, 10000));
+    const std::string accept = m_server.line(static_cast<size_t>(lineIndex("<ITYPE>3</ITYPE>", before)));
+    const size_t portAt = accept.find("<PORT>") + 6;
+    const int port = std::stoi(accept.substr(portAt, accept.find('<', portAt) - portAt));
+
+    // The sender connects from the address it offered and sends name, size and bytes.
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(sender.waitForConnected(30000));
+    sender.write(QByteArray::fromStdString(name + "\r\n" + std::to_string(data.size()) + "\r\n" + data));
+    QByteArray answer;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer += sender.readAll();
+            return answer.endsWith("\r\n");
+        },
+        30000));
+    EXPECT_EQ(answer, "+OK RCVD\r\n");
+    EXPECT_EQ(platform::readFile(folder + "/" + name).value_or(""), data);
+    EXPECT_EQ(window->lbl_prog_info->text(), "Done");
+    // The next start cleans up in that folder.
+    EXPECT_EQ(m_settings->GetReceivingFolder(), folder);
+
+    // A name that is not UTF-8 is declined, as a peer-to-peer offer's is.
+    m_server.sendLine(directOfferLine("42", "S2", "5", "semesterbild \xE5\xE4\xF6.jpg"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex(declineLine("42", "S2")) >= 0; }, 10000));
+    EXPECT_EQ(transfers.DirectReceiveWindows().size(), 1u);
+
+    const QString pictures = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(pictures);
+    EXPECT_TRUE(window->grab().save(pictures + QStringLiteral("/direct-offer-received.png"), "PNG"));
+}
+
+TEST_F(MainFormTest, DirectOffersBeyondTheLimitsOfWaitingOffersAreDeclined)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    TMainTransfers &transfers = *form.Transfers();
+    const auto declines = [&] {
+        int count = 0;
+        for (const ScriptedServer::Line &line : m_server.lines())
+            count += line.text.find("<ITYPE>4</ITYPE>") != std::string::npos;
+        return count;
+    };
+
+    // Thirty from one user: three wait for an answer, the others are declined.
+    for (int n = 1; n <= 30; ++n)
+        m_server.sendLine(directOfferLine("42", "S" + std::to_string(n), "10"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return declines() == 27; }, 30000));
+    EXPECT_EQ(transfers.DirectReceiveWindows().size(), 3u);
+    for (int n = 4; n <= 30; ++n)
+        EXPECT_GE(lineIndex(declineLine("42", "S" + std::to_string(n))), 0) << n;
+
+    // Ten in all: seven more users get a window each, the eighth a decline.
+    for (int uid = 50; uid < 58; ++uid)
+        m_server.sendLine(directOfferLine(std::to_string(uid), "U" + std::to_string(uid), "10"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return declines() == 28; }, 30000));
+    EXPECT_GE(lineIndex(declineLine("57", "U57")), 0);
+    EXPECT_EQ(transfers.DirectReceiveWindows().size(), 10u);
+
+    // An answered offer waits no longer: the user declines one of the first user's, and
+    // that user's next offer gets its window.
+    TfrmFileTrans *first = transfers.DirectReceiveWindows()[0];
+    first->btn_cancelClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return declines() == 29; }, 10000));
+    m_server.sendLine(directOfferLine("42", "S31", "10"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().size() == 10; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto windows = transfers.DirectReceiveWindows();
+            return std::any_of(windows.begin(), windows.end(), [](TfrmFileTrans *w) { return w->Session() == "S31"; });
+        },
+        10000));
+    EXPECT_EQ(declines(), 29);
+}
+
+TEST_F(MainFormTest, AStartRemovesWhatAKilledReceiveLeftInItsFolder)
+{
+    const std::string folder = m_home.path() + "received/";
+    fs::create_directories(folder);
+    {
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        TObjPersistent(store).SetReceivingFolder(folder);
+    }
+    // A receive killed while it wrote its partial file.
+    ASSERT_TRUE(killWriterWhen(
+        [&] {
+            std::string partial;
+            const int fd = platform::makePartialFile(folder + "photo.jpg", partial);
+            (void)platform::writeAll(fd, "half a photo", 12);
+            ::pause();
+        },
+        [&] {
+            for (const auto &entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind(".recv.photo.jpg.", 0) == 0)
+                    return fs::file_size(entry.path()) == 12;
+            return false;
+        }));
+    // Beside it, the user's own files, one of them named like ours but not made by us, and
+    // a link of our pattern to a file elsewhere.
+    const std::string outside = m_home.path() + "outside.jpg";
+    for (const std::string &path : {folder + "photo.jpg", folder + ".recv.notes", outside})
+        std::ofstream(path) << "kept";
+    fs::create_symlink(outside, folder + ".recv.link.jpg.Ab12Cd");
+
+    start();
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".recv.link.jpg.Ab12Cd", ".recv.notes", "photo.jpg"}));
+    EXPECT_EQ(platform::readFile(outside).value_or(""), "kept");
 }
 
 } // namespace

@@ -260,7 +260,7 @@ TEST_F(MainVoiceMailTest, SavingIsRefusedOnAPublicComputerAndForAnIdThatCannotNa
     select(inbox, "m3");
     inbox->btn_saveClick();
     EXPECT_TRUE(
-        m_prompt.shown(QStringLiteral("Since you have stated that you are using a public computer,\rVoice Mails cannot "
+        m_prompt.shown(QStringLiteral("Since you have stated that you are using a public computer,\nVoice Mails cannot "
                                       "be saved.")));
     EXPECT_EQ(countLines(vmB64("VOICEMAIL_GET")), 0) << "nothing was fetched for saving";
 }

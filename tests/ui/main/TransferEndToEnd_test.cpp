@@ -233,7 +233,8 @@ TEST_F(TransferEndToEnd, NamesArriveAsTheyWereSent)
         EXPECT_TRUE(m_prompt.saveSuggestions()[i].endsWith(QLatin1Char('|') + QString::fromUtf8(name)));
         const auto done = [&](TMainForm &form) {
             const auto rows = form.Transfers()->View().findChildren<TFileTransPanel *>();
-            return rows.size() == static_cast<qsizetype>(i + 1) && rows.last()->CurrentState() == TFileTransPanel::State::Done;
+            return rows.size() == static_cast<qsizetype>(i + 1)
+                   && rows.last()->CurrentState() == TFileTransPanel::State::Done;
         };
         ASSERT_TRUE(QTest::qWaitFor([&] { return done(*m_form) && done(*m_formB); }, 60000));
         std::ifstream in(folder + name, std::ios::binary);
@@ -297,17 +298,26 @@ TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
     EXPECT_TRUE(fs::is_empty(folder)) << "neither the file nor its temporary file stays";
 }
 
-TEST_F(TransferEndToEnd, ClosingTheAcceptDialogDeclinesTheOffer)
+TEST_F(TransferEndToEnd, ClosingTheAcceptDialogOrQuittingDeclinesTheOffer)
 {
     startBoth();
     ASSERT_FALSE(HasFailure());
     randomFile("source.bin", 1000);
-    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
-    TfrmAcceptFile *dialog = waitForAcceptDialog();
-    ASSERT_NE(dialog, nullptr);
-    dialog->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form); }, 30000));
-    EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Cancelled);
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "the receiver quits for an update" : "the receiver closes the dialog");
+        m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
+        TfrmAcceptFile *dialog = waitForAcceptDialog();
+        ASSERT_NE(dialog, nullptr);
+        if (quit)
+            m_formB->HandleUrl("zelvo://QUIT_FOR_UPDATE");
+        else
+            dialog->close();
+        const auto cancelled = [&] {
+            const auto rows = m_form->Transfers()->View().findChildren<TFileTransPanel *>();
+            return !rows.isEmpty() && rows.last()->CurrentState() == TFileTransPanel::State::Cancelled;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(cancelled, 30000));
+    }
 }
 
 } // namespace

@@ -1,18 +1,21 @@
 // Writing zip containers; see ZipWriter.h. The layout is the plain one: local headers
 // with their data, the central directory, the end record; no extra fields, no data
 // descriptors, no zip64 (a member or archive past 4 GiB is refused).
-#include "platform/ZipWriter.h"
+#include "tools/ZipWriter.h"
 
 #include "platform/FileIo.h"
 #include "platform/ZipFormat.h"
+
+#include <bzlib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 
-namespace platform {
+namespace tools {
 
-namespace zf = zipformat;
+namespace zf = platform::zipformat;
 
 namespace {
 
@@ -35,6 +38,45 @@ void setWriteError(std::string *error, const std::string &what)
 }
 
 bool fits32(uint64_t value) { return value < std::numeric_limits<uint32_t>::max(); }
+
+// Both codecs take 32-bit counts; a member of the container cannot be larger anyway.
+bool fitsCodec(size_t count) { return count <= std::numeric_limits<unsigned int>::max(); }
+
+// A raw deflate stream (no zlib header), as zip members carry it.
+std::optional<std::string> deflateRaw(std::string_view data)
+{
+    if (!fitsCodec(data.size()))
+        return std::nullopt;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(::deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = ::deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    ::deflateEnd(&stream);
+    if (rc != Z_STREAM_END)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> bzip2(std::string_view data)
+{
+    if (!fitsCodec(zf::maxPackedSize(data.size())))
+        return std::nullopt;
+    // libbz2's own bound: 1 % more than the input plus 600 bytes.
+    unsigned int length = static_cast<unsigned int>(data.size() + data.size() / 100 + 600);
+    std::string out(length, '\0');
+    if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char *>(data.data()),
+                                 static_cast<unsigned int>(data.size()), 9, 0, 0)
+        != BZ_OK)
+        return std::nullopt;
+    out.resize(length);
+    return out;
+}
 
 } // namespace
 
@@ -87,16 +129,13 @@ bool ZipWriter::add(const std::string &name, std::string_view data, ZipMethod me
         packed = std::string(data);
     } else if (method == ZipMethod::Deflate) {
         member.method = zf::kMethodDeflate;
-        packed = zf::deflateRaw(data);
+        packed = deflateRaw(data);
     } else {
         member.method = zf::kMethodBzip2;
-        packed = zf::bzip2(data);
+        packed = bzip2(data);
     }
     if (!packed || !fits32(packed->size())) {
-        setWriteError(error, name
-                                 + (member.method == zf::kMethodBzip2 && !zf::bzip2Available()
-                                        ? ": bzip2 is not available (libbz2 cannot be opened)"
-                                        : ": the data cannot be packed"));
+        setWriteError(error, name + ": the data cannot be packed");
         return false;
     }
     member.packed = std::move(*packed);
@@ -162,7 +201,7 @@ bool ZipWriter::commit(std::string *error)
     zf::put16(out, 0); // comment
 
     std::string why;
-    if (!writeFileAtomically(m_path, out, 0644, &why)) {
+    if (!platform::writeFileAtomically(m_path, out, 0644, &why)) {
         setWriteError(error, m_path + ": " + why);
         return false;
     }
@@ -171,4 +210,4 @@ bool ZipWriter::commit(std::string *error)
     return true;
 }
 
-} // namespace platform
+} // namespace tools

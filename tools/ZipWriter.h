@@ -1,14 +1,15 @@
 #pragma once
-// Writing a zip container: used by the branding packer and by tests that build small
-// archives. The file appears only when commit succeeds (written beside it, then renamed).
-// Members are kept in memory until then; bzip2 members need libbz2, opened on first use.
+// Writing a zip container: used by the branding packer (zlrpack) and by tests that build
+// small archives; the programs only read archives (platform/ZipArchive.h). The file
+// appears only when commit succeeds (written beside it, then renamed). Members are kept in
+// memory until then.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace tools {
 
 enum class ZipMethod { Store, Deflate, Bzip2 };
 
@@ -43,4 +44,4 @@ private:
     std::vector<Member> m_members;
 };
 
-} // namespace platform
+} // namespace tools
