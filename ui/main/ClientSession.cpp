@@ -61,7 +61,8 @@ void TClientSession::StartCore()
 {
     if (m_core)
         return;
-    m_core = std::make_unique<TSession>(m_lang, m_scheduler, m_comm.EventQue(), m_comm.TransExec());
+    m_core = std::make_unique<TSession>(m_lang, m_scheduler, m_comm.EventQue(), m_comm.TransExec(), m_events,
+                                        [&comm = m_comm] { return comm.VoiceMailActive(); });
     m_interClient = std::make_unique<TObjInterClient>(m_contactsContext);
 }
 

@@ -97,8 +97,16 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_ownPersistent = std::make_unique<TObjPersistent>();
         m_persistent = m_ownPersistent.get();
     }
+    m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
+    m_hubPassword = std::make_unique<THubPassword>(m_comm);
     m_pageRoles = std::make_unique<TMainPageRoles>(*this, m_comm, m_lang,
                                                    [this](const std::string &text) { m_phonePage->DialText(text); });
+    m_alerts = std::make_unique<TMainAlerts>(TMainAlerts::Parts{
+        m_scheduler, m_lang, *m_persistent, [this] { return static_cast<const TObjContactList *>(ContactList()); },
+        [this] { return m_resManager ? m_resManager->AlertLogo() : QImage(); },
+        [this] { m_devices->ContactCameOnline(); },
+        [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); },
+        [this] { m_account->ShowVoiceMailInbox(); }});
     BuildMenus();
     BuildToolBar();
     BuildPages();
@@ -108,6 +116,10 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_artPanels.push_back(panel);
     SetUpPhonebookPage();
     DisableUnwiredCommands();
+    m_account = std::make_unique<TMainAccount>(TMainAccount::Parts{
+        *this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry, *m_overview, *m_phonePage,
+        m_options.voiceMail, m_options.clipboard, [this] { return Session(); }, [this] { return m_loggedIn; },
+        [this] { return m_appName; }, [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; }});
     SetUpCalls();
     BuildNews();
     WireDialogCommands();
@@ -148,8 +160,6 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_trayIcon->SetEnabled(true);
     m_trayIcon->SetIconVisible(true);
 
-    m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
-    m_hubPassword = std::make_unique<THubPassword>(m_comm);
     // The window's place.
     PlaceWindow(*m_persistent);
     MakeDevices();
@@ -324,9 +334,9 @@ void TMainForm::ApplyLanguage()
 void TMainForm::RefreshSessionTexts()
 {
     MissedCallsChanged();
-    OnlineCountChanged();
-    PendingCountChanged();
-    UpdateAccountLabel();
+    m_overview->ShowOnlineCount();
+    m_overview->ShowPendingCount();
+    m_account->ShowAccount();
     m_overview->ShowVoiceMail();
     if (TOwnPresence *presence = OwnPresence(); presence && !lbl_status->text().isEmpty())
         ShowOwnStatus(presence->Current());
@@ -442,9 +452,9 @@ void TMainForm::OfflineMode()
         Statusbar->hide();
         for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
             menu->menuAction()->setVisible(false);
-        for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile, mnu_refreshAccount,
-                              mnu_vminbox, mnu_voicemail, mnu_settings->menuAction(), mnu_switchuser})
+        for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_settings->menuAction(), mnu_switchuser})
             item->setEnabled(false);
+        m_account->EnableCommands(false);
         imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
         CleanUp();
         m_loggedIn = false;

@@ -18,6 +18,8 @@
 #include "ui/dialogs/UserActions.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
+#include "ui/main/MainAccount.h"
+#include "ui/main/MainAlerts.h"
 #include "ui/main/MainCallRoles.h"
 #include "ui/main/MainOptions.h"
 #include "ui/main/MainTransfers.h"
@@ -134,7 +136,9 @@ public:
     TSession *Session();
     // The signed-in period's contact list; null while no session exists.
     TObjContactList *ContactList();
-    TAlertPopup &AlertPopup() { return *m_alertPopup; }
+    // The window's alerts and the account as the window shows it.
+    TMainAlerts &Alerts() { return *m_alerts; }
+    TMainAccount &Account() { return *m_account; }
     // A vCard file handed to the client: its numbers in the number chooser, or a box
     // saying why the file could not be read. Needs a session.
     void OpenVCardFile(const std::string &path);
@@ -182,11 +186,6 @@ public:
     // (MainDispatch.cpp).
     void ServerEvent(const TObjEvent &event);
     void ContactStatusChanged(int32_t uid, int32_t status);
-    void UpdateAccountLabel();
-    // A report of the unread voice-mail messages: the overview's count and, for any, an alert.
-    void SetVoiceMailCount(int count);
-    void OnlineCountChanged();
-    void PendingCountChanged();
     TOverviewPage &Overview() { return *m_overview; }
     TContactsPage &ContactsPage() { return *m_contactsPage; }
     TNewsPage &NewsPage() { return *m_newsPage; }
@@ -198,8 +197,6 @@ public:
     void SetStatus(Presence status);
     // The own status panel as the server last reported the status.
     void ShowOwnStatus(Presence status);
-    // MainNews.cpp: event 603 (a news channel from the server).
-    void RssChannelEvent(const TObjEvent &event);
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
@@ -250,37 +247,18 @@ public:
 
     // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
     TChatWindows *ChatWindows() { return m_chatWindows.get(); }
-    // MainCommands.cpp: the voice-mail, SMS and call-forwarding dialogs, the service's web
-    // pages, the status menu, the overview's account and voice-mail links and the smaller
-    // commands of the menus.
-    enum CommandDialogKind { kDialogCallForward = 15, kDialogVoiceMailSettings = 17, kDialogVoiceMailInbox = 18 };
-    void ShowVoiceMailInbox();
-    void ShowVoiceMailSettings();
-    void mnu_cforwardClick();
-    void mnu_smsClick();
-    void mnu_profileClick();
-    void mnu_editprofileClick();
-    void mnu_prepaidClick();
-    void mnu_refreshAccountClick();
+    // MainCommands.cpp: the status menu and the smaller commands of the menus (the
+    // account's are TMainAccount's).
     void mnu_silentClick();
     void mnu_clearhistClick();
     void mnu_statusClick();
-    void lbl_accInfoAnchorClick(const QString &anchor);
-    void lbl_new_wmAnchorClick(const QString &anchor);
     void WireMainCommands();
     void EnableMainCommands(bool loggedIn);
-    void UpdateCommandStates();
     // Closes the dialogs that hold the session's models, before they go.
     void CloseSessionDialogs();
     // Asks a yes/no question about the running session without blocking; onYes runs
     // when the user says yes while that session still runs.
     void AskAboutSession(const QString &text, std::function<void()> onYes);
-    void OpenSmsDialog(const std::string &number);
-    // "Voice Mail Settings", "Voice Mail Inbox" and "Refresh Account" follow the account.
-    void AccountStateChanged(int32_t state);
-    std::string AccountNumber();
-    QString SignInQuery() const;
-    ClipboardAccess &Clipboard();
     // A page became the active one: its focus, the page to return to, the Tools checks.
     void PageParentChange();
     // Fills target with copies of source's items, which trigger the originals.
@@ -320,7 +298,6 @@ private:
     TPhonebookPage &PhonebookPage();
     void StartPhonebook();
     void FreePhonebook();
-    void RefillPhonebook();
     void NewPhonebookEntry();
     void ImportContacts();
     void AddPhonebookEntryFromVCard();
@@ -359,17 +336,9 @@ private:
 
     // MainDispatch.cpp
     void OnPresence(const TObjEvent &event);
-    void OnOverviewNews(const TObjEvent &event);
     void OnServerText(const TObjEvent &event);
-    void OnAccountInfo(const TObjEvent &event);
     void OnConnectionStolen(const TObjEvent &event);
-    void OnCallForward(const TObjEvent &event);
-    void OnVoiceMailReply(const TObjEvent &event);
-    void OnOwnStatus(const TObjEvent &event);
-    void OnAlert(const TObjEvent &event);
     void OnNewState(const TObjEvent &event);
-    void OnPhonebookChanged(const TObjEvent &event);
-    void AlertLinkClicked(int32_t alertType, int32_t dataTag);
 
     // MainChat.cpp
     void OnChatMessage(const TObjEvent &event);
@@ -447,7 +416,8 @@ private:
     // Counts sessions begun and ended: an answer to a question about one session is
     // dropped once that session is over.
     uint64_t m_sessionNumber = 0;
-    std::unique_ptr<TAlertPopup> m_alertPopup;
+    std::unique_ptr<TMainAlerts> m_alerts;
+    std::unique_ptr<TMainAccount> m_account;
     // The session's phonebook while one runs (TClientSession owns it).
     TObjPhonebook *m_phonebook = nullptr;
     std::unique_ptr<platform::Registry> m_registry;
@@ -499,12 +469,7 @@ private:
     QMenu *mnu_im = nullptr;
     QMenu *mnu_call = nullptr;
     QAction *mnu_zelvotoday = nullptr;
-    QAction *mnu_prepaid = nullptr;
-    QAction *mnu_refreshAccount = nullptr;
-    QAction *mnu_profile = nullptr;
-    QAction *mnu_vminbox = nullptr;
     QMenu *mnu_settings = nullptr;
-    QAction *mnu_voicemail = nullptr;
     QAction *mnu_lang1 = nullptr;
     QAction *mnu_lang2 = nullptr;
     QAction *mnu_switchuser = nullptr;

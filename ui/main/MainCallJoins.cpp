@@ -55,7 +55,7 @@ void TMainForm::SetUpCalls()
     connect(m_phonePage, &TPhonePage::arrowShown, this,
             [this](const QIcon &icon) { PageParent->setTabIcon(PageParent->indexOf(m_phonePage), icon); });
     connect(m_phonePage, &TPhonePage::smsClicked, this,
-            [this](const QString &number) { OpenSmsDialog(number.toLatin1().toStdString()); });
+            [this](const QString &number) { m_account->OpenSmsDialog(number.toLatin1().toStdString()); });
     connect(m_phonePage, &TPhonePage::chatClicked, this, &TMainForm::btn_phn_imClick);
     connect(m_phonePage, &TPhonePage::profileClicked, this, &TMainForm::btn_phn_profileClick);
     connect(m_phonePage, &TPhonePage::partyLinkClicked, this, &TMainForm::ShowWebProfile);

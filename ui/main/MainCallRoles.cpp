@@ -144,7 +144,6 @@ QString TMainPhoneHost::AppName() const { return m_window.AppName(); }
 
 QImage TMainPhoneHost::DefaultPicture() const { return m_window.DefaultPicture(); }
 
-
 bool TMainPhoneHost::VoiceMailActive() const { return m_window.m_comm && m_window.m_comm->VoiceMailActive(); }
 
 bool TMainPhoneHost::CanActivateVoiceMail() const
@@ -153,7 +152,7 @@ bool TMainPhoneHost::CanActivateVoiceMail() const
     return session && session->Account().GetState() == TObjAccount::kStateActive;
 }
 
-void TMainPhoneHost::OpenVoiceMailSettings() { m_window.ShowVoiceMailSettings(); }
+void TMainPhoneHost::OpenVoiceMailSettings() { m_window.Account().ShowVoiceMailSettings(); }
 
 bool TMainPhoneHost::HasServiceAccount() const
 {

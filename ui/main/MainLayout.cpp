@@ -83,14 +83,12 @@ void TMainForm::BuildMenus()
     }
     mnu_zelvotoday = AddAction(mnu_start, "mnu_zelvotoday");
     mnu_zelvotoday->setVisible(false);
-    mnu_prepaid = AddAction(mnu_start, "mnu_prepaid");
-    mnu_refreshAccount = AddAction(mnu_start, "mnu_refreshAccount");
-    mnu_profile = AddAction(mnu_start, "mnu_profile");
-    mnu_vminbox = AddAction(mnu_start, "mnu_vminbox");
+    for (const char *name : {"mnu_prepaid", "mnu_refreshAccount", "mnu_profile", "mnu_vminbox"})
+        AddAction(mnu_start, name);
     mnu_settings = AddMenu(mnu_start, "mnu_settings");
     AddAction(mnu_settings, "mnu_preferences");
     AddAction(mnu_settings, "mnu_origin");
-    mnu_voicemail = AddAction(mnu_settings, "mnu_voicemail");
+    AddAction(mnu_settings, "mnu_voicemail");
     AddAction(mnu_settings, "mnu_editprofile");
     AddAction(mnu_settings, "mnu_cpass");
     AddAction(mnu_settings, "mnu_aud_opt");
@@ -267,7 +265,8 @@ void TMainForm::BuildOverviewPage()
     Tab1 = makePage("Tab1", &pnl_tab1, "pnl_tab1");
     auto *layout = new QVBoxLayout(pnl_tab1);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_overview = new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, pnl_tab1);
+    m_overview =
+        new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, *m_alerts, pnl_tab1);
     layout->addWidget(m_overview);
     connect(m_overview, &TOverviewPage::tabIconLit, this, [this](bool lit) {
         PageParent->setTabIcon(PageParent->indexOf(Tab1), lit ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));

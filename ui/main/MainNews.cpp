@@ -1,12 +1,14 @@
 // The main window's side of the news tab (ui/pages/NewsPage.h): the page becomes usable
 // (its controls, made on first use, get their captions then), takes the login's store
-// and the channels of the login's feature list and of event 603, and gives the topic
-// view its height whenever it becomes the shown page. See Main.h.
+// and the channels of the login's feature list (the server's later ones, event 603, it
+// takes from the session's router itself), and gives the topic view its height whenever
+// it becomes the shown page. See Main.h.
 #include "ui/main/Main.h"
 
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjFeatures.h"
+#include "ui/main/ClientSession.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/NewsPage.h"
 
@@ -28,16 +30,13 @@ void TMainForm::NewsLoggedIn()
 {
     m_newsPage->OpenStore();
     const TObjFeatures *features = m_comm ? m_comm->Features() : nullptr;
-    if (!features || !features->UseRss())
+    const bool useRss = features && features->UseRss();
+    // The server's channels come with the login's news only.
+    if (m_session)
+        m_newsPage->Follow(m_session->Events(), useRss);
+    if (!useRss)
         return;
     SetPageVisible(TabNews, true);
     for (const std::string &url : features->RssUrls())
         m_newsPage->AddChannel(url, true);
-}
-
-void TMainForm::RssChannelEvent(const TObjEvent &event)
-{
-    const TObjFeatures *features = m_comm ? m_comm->Features() : nullptr;
-    if (features && features->UseRss())
-        m_newsPage->AddChannel(event.GetStr("URL"), event.GetBool("STATIC"));
 }

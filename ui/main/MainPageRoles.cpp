@@ -64,7 +64,7 @@ void TMainPhonebookRole::PhonebookDial(const QString &text, bool focus)
         m_form.Phone().FocusDialBox();
 }
 
-void TMainPhonebookRole::PhonebookSms(const std::string &number) { m_form.OpenSmsDialog(number); }
+void TMainPhonebookRole::PhonebookSms(const std::string &number) { m_form.Account().OpenSmsDialog(number); }
 
 void TMainPhonebookRole::PhonebookOpenEntry(int32_t entryId) { m_form.ShowPhonebookEntry(nullptr, entryId); }
 
@@ -129,13 +129,13 @@ bool TMainOverviewRoles::OverviewInView() { return m_form.OverviewInView(); }
 
 void TMainOverviewRoles::OpenPhoneLog() { m_form.mnu_phonelogClick(); }
 
-void TMainOverviewRoles::OpenVoiceMail(const QString &anchor) { m_form.lbl_new_wmAnchorClick(anchor); }
+void TMainOverviewRoles::OpenVoiceMail(const QString &anchor) { m_form.Account().OpenVoiceMailLink(anchor); }
 
 void TMainOverviewRoles::ShowOnlineGroup() { m_form.fr_ol_lblAnchorClick(); }
 
 void TMainOverviewRoles::OpenPendingRequests() { m_form.mnu_pendingClick(); }
 
-void TMainOverviewRoles::OpenAccountLink(const QString &anchor) { m_form.lbl_accInfoAnchorClick(anchor); }
+void TMainOverviewRoles::OpenAccountLink(const QString &anchor) { m_form.Account().OpenAccountLink(anchor); }
 
 // ---- Contacts page ----------------------------------------------------------------------
 

@@ -61,12 +61,6 @@ void TMainForm::FreePhonebook()
         m_session->FreePhonebook();
 }
 
-void TMainForm::RefillPhonebook()
-{
-    if (m_phonebook)
-        m_phonebook->FillListView();
-}
-
 void TMainForm::NewPhonebookEntry() { ShowPhonebookEntry(nullptr, -1); }
 
 void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)

@@ -62,10 +62,7 @@ TMainForm::~TMainForm()
 
 void TMainForm::InitConnection()
 {
-    if (!m_alertPopup) {
-        m_alertPopup = std::make_unique<TAlertPopup>(m_scheduler);
-        connect(m_alertPopup.get(), &TAlertPopup::linkClicked, this,
-                [this](int32_t type, int32_t data, const QString &) { AlertLinkClicked(type, data); });
+    if (!m_comm) {
         connect(&m_lang, &TLangMod::languageChanged, this, [this] {
             if (TObjContactList *contacts = ContactList())
                 contacts->RefreshCaptions();
@@ -352,16 +349,15 @@ void TMainForm::StartSession()
     ++m_sessionNumber;
     m_session = std::make_unique<TClientSession>(*m_comm, m_lang, m_scheduler);
     TObjContactList &contacts = m_session->ContactList();
-    contacts.OnListChanged = [this] { OnlineCountChanged(); };
-    contacts.OnAuthListChanged = [this] { PendingCountChanged(); };
+    // The overview's counts follow the list itself.
+    contacts.OnListChanged = [overview = m_overview] { overview->ShowOnlineCount(); };
+    contacts.OnAuthListChanged = [overview = m_overview] { overview->ShowPendingCount(); };
     m_contactsPage->Bind(&contacts, m_comm.get());
     StartPhonebook();
     m_session->StartStoredMessages();
     m_session->StartCore();
     TSession &core = *m_session->Core();
-    core.Account().OnCostText = [this](const QString &text) { m_phonePage->ShowCost(text); };
-    core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
-    core.Account().OnState = [this](int32_t state) { AccountStateChanged(state); };
+    m_account->Bind(core.Account());
     core.Account().OnOutOfCredit = [this](TObjAccount &) {
         if (m_calls)
             m_calls->CreditUsedUp();
@@ -370,6 +366,10 @@ void TMainForm::StartSession()
     connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);
     // File offers (ITYPE 2 and 10) reach the transfers through the router.
     m_session->InterClient().SetTransferSink(TransferSink());
+    // The pieces that own the session's other events take them from its router.
+    EventRouter &events = m_session->Events();
+    m_overview->Follow(events);
+    m_alerts->Follow(events);
 }
 
 void TMainForm::FreeSession()

@@ -138,6 +138,8 @@ bool TMainForm::AddContact(int32_t uid, int32_t age, const QString &userName, in
     return true;
 }
 
+void TMainForm::ShowWebProfile(int32_t uid) { m_account->ShowWebProfile(uid); }
+
 // ---- The user menu -------------------------------------------------------------------
 
 void TMainForm::SetPopupContact(const Contact &contact) { m_popupContact = contact; }

@@ -79,9 +79,9 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
         const char *className;
     };
     const Case cases[] = {
-        {"mnu_cforward", TMainForm::kDialogCallForward, "TfrmCallForward"},
-        {"mnu_voicemail", TMainForm::kDialogVoiceMailSettings, "TfrmActVoiceMail"},
-        {"mnu_vminbox", TMainForm::kDialogVoiceMailInbox, "TfrmVoiceMail"},
+        {"mnu_cforward", TMainAccount::kDialogCallForward, "TfrmCallForward"},
+        {"mnu_voicemail", TMainAccount::kDialogVoiceMailSettings, "TfrmActVoiceMail"},
+        {"mnu_vminbox", TMainAccount::kDialogVoiceMailInbox, "TfrmVoiceMail"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
@@ -99,7 +99,7 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
     EXPECT_EQ(count<TfrmVoiceMail>(), 1);
 
     // A closed dialog makes room for a new one.
-    form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
+    form.OpenDialog(TMainAccount::kDialogVoiceMailSettings)->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmActVoiceMail>() == 0; }, 5000));
     trigger("mnu_voicemail");
     EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
@@ -127,7 +127,7 @@ TEST_F(MainCommandsTest, ACallForwardingBoxOpenWhenTheConnectionDropsGetsNoAnswe
 {
     TMainForm &form = loggedIn();
     trigger("mnu_cforward");
-    auto *dialog = qobject_cast<TfrmCallForward *>(form.OpenDialog(TMainForm::kDialogCallForward));
+    auto *dialog = qobject_cast<TfrmCallForward *>(form.OpenDialog(TMainAccount::kDialogCallForward));
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QComboBox *>(QStringLiteral("edt_nrIM"))->setEditText(QStringLiteral("+46x"));
     m_prompt.holdBoxes(true);
@@ -159,12 +159,12 @@ TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
                                               + m_comm->AuthKey() + "&ref=4711&commu=true&page=prof"},
         {[&] { trigger("mnu_editprofile"); }, "https://web.test/account_profile.php" + signIn},
         {[&] { trigger("mnu_prepaid"); }, "https://web.test/account_signin.php" + signIn},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#buycred")); },
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#buycred")); },
          "https://web.test/account_signin.php" + signIn + "&page=refill"},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#createpp")); },
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#createpp")); },
          "https://web.test/account_signin.php" + signIn},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#rates")); }, "https://web.test/call_rates.php"},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#getnum")); },
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#rates")); }, "https://web.test/call_rates.php"},
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#getnum")); },
          "https://web.test/account_signin.php" + signIn + "&page=number"},
     };
     size_t n = 0;
@@ -183,8 +183,8 @@ TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
     ASSERT_TRUE(shell.waitForCalls(++n));
     EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{"https://web.test/"});
 
-    form.lbl_accInfoAnchorClick(QStringLiteral("#edforw"));
-    EXPECT_NE(form.OpenDialog(TMainForm::kDialogCallForward), nullptr);
+    form.Account().OpenAccountLink(QStringLiteral("#edforw"));
+    EXPECT_NE(form.OpenDialog(TMainAccount::kDialogCallForward), nullptr);
 }
 
 TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
@@ -214,27 +214,27 @@ TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
 TEST_F(MainCommandsTest, CopyNumberAndTheVoiceMailLinkByAccountState)
 {
     TMainForm &form = loggedIn();
-    form.lbl_accInfoAnchorClick(QStringLiteral("#copynum"));
+    form.Account().OpenAccountLink(QStringLiteral("#copynum"));
     EXPECT_EQ(m_fakeClipboard.Text(), QStringLiteral("+46701234567"));
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_number_copied")));
     m_fakeClipboard.broken = true;
     m_fakeClipboard.m_text = QStringLiteral("what was there before");
-    form.lbl_accInfoAnchorClick(QStringLiteral("#copynum"));
+    form.Account().OpenAccountLink(QStringLiteral("#copynum"));
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_numer_copy_fail")));
 
     // A prepaid account (state 100) opens the voice-mail settings; any other gets a box.
-    form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
-    ASSERT_NE(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
-    form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.OpenDialog(TMainForm::kDialogVoiceMailSettings); }, 5000));
+    form.Account().OpenVoiceMailLink(QStringLiteral("ACT_VM"));
+    ASSERT_NE(form.OpenDialog(TMainAccount::kDialogVoiceMailSettings), nullptr);
+    form.OpenDialog(TMainAccount::kDialogVoiceMailSettings)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.OpenDialog(TMainAccount::kDialogVoiceMailSettings); }, 5000));
     m_server.sendLine(cmdAccountReply(5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == 5; }, 5000));
-    form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
-    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
+    form.Account().OpenVoiceMailLink(QStringLiteral("ACT_VM"));
+    EXPECT_EQ(form.OpenDialog(TMainAccount::kDialogVoiceMailSettings), nullptr);
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_vm_pp_needed")));
     // Any other anchor is the inbox.
-    form.lbl_new_wmAnchorClick(QStringLiteral("#inbox"));
-    EXPECT_NE(form.OpenDialog(TMainForm::kDialogVoiceMailInbox), nullptr);
+    form.Account().OpenVoiceMailLink(QStringLiteral("#inbox"));
+    EXPECT_NE(form.OpenDialog(TMainAccount::kDialogVoiceMailInbox), nullptr);
 }
 
 TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)

@@ -143,7 +143,7 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     auto *log = qobject_cast<TfrmPhoneLog *>(form.OpenDialog(TMainForm::kDialogPhoneLog));
     ASSERT_NE(log, nullptr);
     child<QAction>("mnu_vminbox")->trigger();
-    auto *inbox = qobject_cast<TfrmVoiceMail *>(form.OpenDialog(TMainForm::kDialogVoiceMailInbox));
+    auto *inbox = qobject_cast<TfrmVoiceMail *>(form.OpenDialog(TMainAccount::kDialogVoiceMailInbox));
     ASSERT_NE(inbox, nullptr);
     auto *messages = inbox->findChild<QTreeWidget *>(QStringLiteral("vmView"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return messages->topLevelItemCount() == 1; }, 60000));
@@ -349,7 +349,7 @@ TEST_F(MainLanguageTest, OneVoiceMessageIsSingularInBothLanguages)
         EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(),
                   "<a href=\"#vminbox\">" + QString::fromUtf8(c.overview) + "</a>");
         post(EventId::kAlert, "<T><TYPE>4</TYPE><MESSAGE>" + count + "</MESSAGE></T>");
-        EXPECT_EQ(m_form->AlertPopup().TextHtml(), QString::fromUtf8(c.alert));
+        EXPECT_EQ(m_form->Alerts().Popup().TextHtml(), QString::fromUtf8(c.alert));
     }
 
     struct InboxCase {

@@ -61,8 +61,7 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
 
     // Event 59 refills the view from the model.
     QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
-    TObjEvent changed(EventId::kPhonebookChanged);
-    form.ServerEvent(changed);
+    m_comm->InternalEvent().PostPhonebookChanged();
     EXPECT_EQ(resets.count(), 1);
 
     child<QAction>("mnu_pb_add")->trigger();
