@@ -42,22 +42,23 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 
 } // namespace
 
-bool isOpenableLink(std::string_view url, bool allowMailto)
+bool isOpenableLink(std::string_view url, bool allowMailto, bool allowFtp)
 {
     for (unsigned char c : url) {
         if (c < 0x20 || c == 0x7F)
             return false;
     }
-    if (startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://")) {
+    if (startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://")
+        || (allowFtp && startsWithNoCase(url, "ftp://"))) {
         const QUrl parsed(QString::fromLatin1(url.data(), static_cast<qsizetype>(url.size())), QUrl::TolerantMode);
         return parsed.isValid() && !parsed.host().isEmpty();
     }
     return allowMailto && startsWithNoCase(url, "mailto:") && url.size() > 7;
 }
 
-bool openLink(const std::string &url, bool allowMailto)
+bool openLink(const std::string &url, bool allowMailto, bool allowFtp)
 {
-    if (!isOpenableLink(url, allowMailto))
+    if (!isOpenableLink(url, allowMailto, allowFtp))
         return false;
     return runDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(url)});
 }

@@ -2,7 +2,7 @@
 // Opening links, files and folders with the desktop's default applications, and starting
 // programs. Everything goes through QProcess with each
 // target as one argument, never through a shell; links are handed on only when their
-// scheme is one a browser (or mail program) handles.
+// scheme is one a browser (or mail program, or file manager for ftp) handles.
 
 #include <string>
 #include <string_view>
@@ -10,12 +10,12 @@
 
 namespace platform {
 
-// True for an http or https link with a host, or a mailto link when allowMailto; no
-// control characters anywhere.
-bool isOpenableLink(std::string_view url, bool allowMailto = false);
+// True for an http or https link with a host, a mailto link when allowMailto, or an ftp
+// link with a host when allowFtp; no control characters anywhere.
+bool isOpenableLink(std::string_view url, bool allowMailto = false, bool allowFtp = false);
 
 // Hands an openable link (Latin-1) to xdg-open; false when refused or not started.
-bool openLink(const std::string &url, bool allowMailto = false);
+bool openLink(const std::string &url, bool allowMailto = false, bool allowFtp = false);
 
 // Opens an existing local file or folder with its default application through xdg-open.
 bool openLocalPath(const std::string &path);

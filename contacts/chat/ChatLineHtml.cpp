@@ -200,6 +200,8 @@ std::string SafeLineHtml(std::string_view html)
 {
     std::string out;
     out.reserve(html.size());
+    // Links of ours open now; a link to anywhere else keeps only its text.
+    int openLinks = 0;
     size_t i = 0;
     while (i < html.size()) {
         const char c = html[i];
@@ -214,7 +216,17 @@ std::string SafeLineHtml(std::string_view html)
             if (end != std::string_view::npos && html[end] == '>') {
                 ChatTag tag;
                 if (chatParseTag(html.substr(i + 1, end - i - 1), tag)) {
-                    const std::string rebuilt = chatRebuildTag(tag);
+                    std::string rebuilt = chatRebuildTag(tag);
+                    if (tag.name == "A") {
+                        if (tag.closing && openLinks == 0)
+                            rebuilt.clear();
+                        else if (!rebuilt.empty())
+                            openLinks += tag.closing ? -1 : 1;
+                        // Its text shows as text; the tag itself is no part of it.
+                        i = end + 1;
+                        out += rebuilt;
+                        continue;
+                    }
                     if (!rebuilt.empty()) {
                         out += rebuilt;
                         i = end + 1;

@@ -2,7 +2,8 @@
 // The HTML of chat lines: building an outgoing line from the typed text and the input
 // font, and making a received line safe to show. A received line keeps only the markup
 // this client writes itself (FONT face and color, DIV font-size, B, I, BR, A with a
-// "WEB:" target); every other tag is shown as text.
+// "WEB:" target); a link to anything else keeps its text without the link, and every
+// other tag is shown as text.
 
 #include <cstdint>
 #include <string>

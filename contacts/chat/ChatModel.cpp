@@ -25,6 +25,8 @@ TChatModel::TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &schedule
         m_host.ShakeStep(delta, delta);
     });
     m_shakeLength = scheduler.singleShotTimer([this] { m_shakeStep->stop(); });
+    m_lines->WriteLater = true;
+    m_historyPace = scheduler.singleShotTimer([this] { writeHistory(); });
 }
 
 TChatModel::~TChatModel() = default;
@@ -149,8 +151,7 @@ TChatModel::AwayNotice TChatModel::GetAwayNotice() const
     notice.status = blocked ? 5 : peer.Status;
     notice.gender = peer.Gender;
     const std::string stat =
-        "<B>" + EscapeHtml(blocked ? m_host.LangText("fld_olstat_6") : m_host.StatusText(peer.Status))
-        + "</B>";
+        "<B>" + EscapeHtml(blocked ? m_host.LangText("fld_olstat_6") : m_host.StatusText(peer.Status)) + "</B>";
     notice.html = ReplaceAll(ReplaceAll(m_host.LangText(blocked ? "fld_blk_stat_text" : "fld_aw_stat_text"), "[NAME]",
                                         EscapeHtml(peer.Username), true),
                              "[STAT]", stat, true);
@@ -234,6 +235,8 @@ void TChatModel::sendLine(std::string_view typed, const ChatFont &font)
         m_trans.SendTypingState(m_channel, std::to_string(uid), "0");
     }
     showLine(m_host.OwnAlias(), cipher);
+    // The user's own line is written at once, with any that wait.
+    writeHistory();
     if (m_typingTimer->isActive())
         endTyping();
     m_input.clear();
@@ -252,7 +255,17 @@ void TChatModel::showLine(std::string_view name, std::string_view cipher)
     }
     html = chatline::SafeLineHtml(chatline::ReplaceUnknownFace(html));
     m_lines->AddLineNow(name, html);
+    if (!m_historyPace->isActive())
+        writeHistory();
     lineAppended();
+}
+
+void TChatModel::writeHistory()
+{
+    if (!m_lines->HistoryWaiting())
+        return;
+    m_lines->WriteHistory();
+    m_historyPace->start(kHistoryPaceMs);
 }
 
 void TChatModel::Buzz()
@@ -302,14 +315,20 @@ void TChatModel::HandleEvent(const TObjEvent &event)
 {
     switch (event.Id()) {
     case EventId::kPresence: {
+        // Every window hears every contact's presence: only a participant's new status
+        // changes anything here.
         const int32_t uid = event.GetInt("UID");
         const int32_t status = event.GetInt("STATUS");
+        bool changed = false;
         for (ChatParticipant &participant : m_info) {
-            if (participant.UID == uid)
+            if (participant.UID == uid && participant.Status != status) {
                 participant.Status = status;
+                changed = true;
+            }
         }
-        if (isParticipant(uid))
-            m_host.RowStatusChanged(uid, status);
+        if (!changed)
+            return;
+        m_host.RowStatusChanged(uid, status);
         m_host.ButtonsChanged();
         return;
     }
@@ -380,9 +399,8 @@ void TChatModel::userAdded(const TObjEvent &event)
     const std::string added = ParticipantName(user.UID);
     const std::string by = ParticipantName(addedBy);
     if (!added.empty() && !by.empty())
-        notice(
-            ReplaceAll(ReplaceAll(m_host.LangText("info_user_invited"), "[ADDED]", EscapeHtml(added), true),
-                       "[ADDED_BY]", EscapeHtml(by), true));
+        notice(ReplaceAll(ReplaceAll(m_host.LangText("info_user_invited"), "[ADDED]", EscapeHtml(added), true),
+                          "[ADDED_BY]", EscapeHtml(by), true));
 }
 
 void TChatModel::peerOpened(const TObjEvent &event)
@@ -437,6 +455,7 @@ void TChatModel::topicArrived(const TObjEvent &event)
 
 void TChatModel::Close()
 {
+    m_lines->WriteHistory();
     if (m_typingTimer->isActive())
         endTyping();
     if (!m_channel.empty()) {
@@ -501,29 +520,20 @@ std::string replaceChatEmoticons(std::string_view html)
 
 } // namespace
 
-std::string TChatModel::RenderHtml(bool emoticons) const
+TChatModel::ShownLine TChatModel::RenderLine(int index, bool emoticons) const
 {
-    std::string html;
-    for (int i = 0; i < m_lines->LineCount(); ++i)
-        html += RenderLineHtml(i, emoticons);
-    return html;
-}
-
-std::string TChatModel::RenderLineHtml(int index, bool emoticons) const
-{
+    ShownLine shown;
     const ALine *found = m_lines->GetLine(index);
     if (!found)
-        return {};
+        return shown;
     const ALine &line = *found;
-    // Paragraphs rather than a table of its own: the view adds and drops them without
-    // laying the whole conversation out again.
-    std::string html;
     // History keeps plain text; what the window itself added is markup already made safe.
     std::string text = line.FromHistory ? TObjConvLines::PlainTextHtml(line.Text) : line.Text;
     if (emoticons)
         text = replaceChatEmoticons(text);
-    if (line.IsNotice) {
-        html = "<p style=\"margin-top:4px; margin-bottom:4px\"><font color=\"#808080\">" + text + "</font></p>";
+    shown.notice = line.IsNotice != 0;
+    if (shown.notice) {
+        shown.body = "<font color=\"#808080\">" + text + "</font>";
     } else {
         std::string heading = ReplaceAll(m_host.LangText("info_says"), "[USER]", EscapeHtml(line.Name), true);
         std::string colour = "#004F8C";
@@ -532,10 +542,10 @@ std::string TChatModel::RenderLineHtml(int index, bool emoticons) const
             text = "<font color=\"#808080\">" + text + "</font>";
             heading = "[" + TObjConvLines::DateTimeToText(line.DateTime) + "] " + heading;
         }
-        html = "<p style=\"margin-top:0; margin-bottom:0\"><font color=\"" + colour + "\">" + heading
-               + "</font></p><p style=\"margin-top:0; margin-bottom:0; margin-left:10px\"><font>" + text
-               + "</font></p>";
+        shown.heading = "<font color=\"" + colour + "\">" + heading + "</font>";
+        shown.body = "<font>" + text + "</font>";
     }
-    html.erase(std::remove(html.begin(), html.end(), '\0'), html.end());
-    return html;
+    for (std::string *part : {&shown.heading, &shown.body})
+        part->erase(std::remove(part->begin(), part->end(), '\0'), part->end());
+    return shown;
 }

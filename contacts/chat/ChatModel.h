@@ -4,7 +4,8 @@
 // linked, wrapped in the input font, enciphered), showing received ones (deciphered,
 // reduced to our own markup), rendering the conversation as HTML with emoticons, typing
 // marks with their 5 s period, the 1 s send lock, the buzz, delivery failures, the away
-// notice and which buttons are enabled. Participants are the other users. Main thread only.
+// notice and which buttons are enabled. Lines that come in a flood go to the history file
+// together. Participants are the other users. Main thread only.
 
 #include "contacts/chat/ChatHost.h"
 #include "contacts/chat/ChatLineHtml.h"
@@ -29,6 +30,8 @@ public:
     static constexpr int kShakeSound = 4;
     // The newest lines a window keeps and shows; older ones stay in the history file only.
     static constexpr int kShownLines = 500;
+    // Lines that come faster than this apart go to the history file together.
+    static constexpr int kHistoryPaceMs = 100;
 
     TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &scheduler, std::unique_ptr<TObjConvLines> lines);
     ~TChatModel();
@@ -68,10 +71,16 @@ public:
         bool hangUp = false;
     };
     Buttons GetButtons() const;
-    // The conversation as one HTML table; emoticon codes become pictures "0".."6".
-    std::string RenderHtml(bool emoticons) const;
-    // One line of the conversation (its own paragraphs); RenderHtml is all of them in order.
-    std::string RenderLineHtml(int index, bool emoticons) const;
+    // One line of the conversation as the view shows it: a notice, or a heading above the
+    // line's body, which the view indents. Each part is rich text of its own (the body may
+    // hold blocks of the peer's markup); emoticon codes become pictures "0".."6".
+    struct ShownLine {
+        bool notice = false;
+        std::string heading; // empty for a notice
+        std::string body;
+    };
+    // Nothing for an index outside the lines.
+    ShownLine RenderLine(int index, bool emoticons) const;
     // "info_last_received" with the time of the last line any chat window received.
     std::string LastReceivedText() const;
     static ConvDateTime LastReceived() { return s_lastReceived; }
@@ -119,6 +128,8 @@ private:
     std::unique_ptr<TObjConvLines> m_lines;
     void notice(const std::string &text);
     void lineAppended();
+    // Writes the history lines that wait, then lets those that follow soon wait a moment.
+    void writeHistory();
     bool isParticipant(int32_t uid) const;
 
     std::vector<int32_t> m_participants;
@@ -134,6 +145,7 @@ private:
     std::unique_ptr<Scheduler::Timer> m_sendLock;
     std::unique_ptr<Scheduler::Timer> m_shakeStep;
     std::unique_ptr<Scheduler::Timer> m_shakeLength;
+    std::unique_ptr<Scheduler::Timer> m_historyPace;
     // Shared by every chat window of the process.
     static inline ConvDateTime s_lastReceived = 0;
 };

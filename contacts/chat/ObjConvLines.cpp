@@ -155,6 +155,8 @@ TObjConvLines::TObjConvLines(std::function<ConvDateTime()> now) : m_now(std::mov
         m_now = &TObjConvLines::LocalNow;
 }
 
+TObjConvLines::~TObjConvLines() { WriteHistory(); }
+
 std::string TObjConvLines::GetHistoryFile(int32_t uid)
 {
     if (uid <= 0)
@@ -228,6 +230,7 @@ void TObjConvLines::ClearHistory()
     // unlink removes a symbolic link itself, never what it points to.
     if (!m_historyFile.empty())
         ::unlink(m_historyFile.c_str());
+    m_unwritten.clear();
     m_hasHistory = false;
     m_lines.erase(std::remove_if(m_lines.begin(), m_lines.end(), [](const ALine &line) { return line.FromHistory; }),
                   m_lines.end());
@@ -244,12 +247,26 @@ void TObjConvLines::AddLine(std::string_view name, std::string_view text, bool f
     m_lines.push_back(std::move(line));
     if (!SaveHistory || fromHistory || m_historyFile.empty())
         return;
-    std::string record = FormatHistoryLine(dateTime, name, text);
-    const size_t slash = m_historyFile.rfind('/');
-    if (slash != std::string::npos)
+    if (!m_unwritten.empty())
+        m_unwritten += "\r\n";
+    m_unwritten += FormatHistoryLine(dateTime, name, text);
+    if (!WriteLater)
+        WriteHistory();
+}
+
+void TObjConvLines::WriteHistory()
+{
+    if (m_unwritten.empty() || m_historyFile.empty())
+        return;
+    // The folder is made when the first line finds none (or it went since).
+    bool written = platform::appendLine(m_historyFile, m_unwritten);
+    if (const size_t slash = m_historyFile.rfind('/'); !written && slash != std::string::npos) {
         platform::makeFolders(m_historyFile.substr(0, slash));
-    // A line that cannot be written is lost for the history only; the conversation goes on.
-    if (platform::appendLine(m_historyFile, record))
+        written = platform::appendLine(m_historyFile, m_unwritten);
+    }
+    m_unwritten.clear();
+    // Lines that cannot be written are lost for the history only; the conversation goes on.
+    if (written)
         m_hasHistory = true;
 }
 

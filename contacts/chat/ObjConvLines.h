@@ -5,6 +5,7 @@
 // Latin-1 byte strings. Showing the lines is the chat window's job. Main thread only.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ class TObjConvLines {
 public:
     // now gives the current date-time (the local clock when empty).
     explicit TObjConvLines(std::function<ConvDateTime()> now = {});
+    // Writes the lines still waiting (see WriteLater).
+    ~TObjConvLines();
+    TObjConvLines(const TObjConvLines &) = delete;
+    TObjConvLines &operator=(const TObjConvLines &) = delete;
 
     // The history file of a user: "<uid>.hist" in the data folder's "History" folder;
     // empty for a UID of 0 or less, which keeps no history.
@@ -51,6 +56,11 @@ public:
     void ClearHistory();
     const std::string &HistoryFile() const { return m_historyFile; }
     bool SaveHistory = false;
+    // When set, lines for the history file wait in memory until WriteHistory: an owner
+    // that gets many lines at once writes them in one go.
+    bool WriteLater = false;
+    void WriteHistory();
+    bool HistoryWaiting() const { return !m_unwritten.empty(); }
 
     void AddLine(std::string_view name, std::string_view text, bool fromHistory, ConvDateTime dateTime);
     void AddLineNow(std::string_view name, std::string_view text);
@@ -91,5 +101,7 @@ private:
     std::function<ConvDateTime()> m_now;
     std::string m_historyFile;
     bool m_hasHistory = false; // the file holds at least one readable line
-    std::vector<ALine> m_lines;
+    std::string m_unwritten;   // history lines not written yet, joined by CR LF
+    // The oldest leave at the front, one at a time while a flood comes in.
+    std::deque<ALine> m_lines;
 };

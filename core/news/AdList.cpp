@@ -227,7 +227,7 @@ void TAdHttpFetcher::Run()
             }
         }
         if (!job) {
-            m_worker.waitFor(nullptr, 0, -1);
+            m_worker.waitForWake(-1);
             continue;
         }
         if (job->decoded) {

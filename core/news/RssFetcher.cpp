@@ -74,7 +74,7 @@ void TRssHttpFetcher::Run()
     while (!m_worker.stopRequested()) {
         std::optional<TRssJob> job = Take();
         if (!job) {
-            m_worker.waitFor(nullptr, 0, -1);
+            m_worker.waitForWake(-1);
             continue;
         }
         platform::HttpRequest request;

@@ -8,7 +8,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <system_error>
 
@@ -99,39 +98,16 @@ void WorkerThread::wake()
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
 }
 
-int WorkerThread::waitFor(pollfd *fds, size_t count, int timeoutMs)
+bool WorkerThread::waitForWake(int timeoutMs)
 {
-    if (count > kMaxWaitDescriptors) {
-        errno = EINVAL;
-        return -1;
-    }
     if (m_stop)
-        return 0;
-    pollfd all[kMaxWaitDescriptors + 1];
-    std::copy(fds, fds + count, all);
-    all[count] = pollfd{m_wakeFd, POLLIN, 0};
+        return true;
+    pollfd wakeFd{m_wakeFd, POLLIN, 0};
     const int slice = timeoutMs < 0 ? kMaxWaitSliceMs : std::min(timeoutMs, kMaxWaitSliceMs);
-    const int ready = ::poll(all, static_cast<nfds_t>(count + 1), slice);
-    if (ready < 0)
-        return errno == EINTR ? 0 : -1;
-    std::copy(all, all + count, fds);
-    if (all[count].revents & POLLIN) {
-        uint64_t wakes = 0;
-        [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &wakes, sizeof wakes);
-        return ready - 1;
-    }
-    return ready;
-}
-
-bool WorkerThread::sleepUntil(std::chrono::steady_clock::time_point deadline)
-{
-    while (!m_stop) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        waitFor(nullptr, 0, static_cast<int>(std::min<long long>(left, kMaxWaitSliceMs)));
-    }
+    if (::poll(&wakeFd, 1, slice) <= 0)
+        return m_stop;
+    uint64_t wakes = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &wakes, sizeof wakes);
     return true;
 }
 

@@ -1,20 +1,17 @@
 #pragma once
 // The one worker thread of ours: a std::thread with a stop flag, a wake descriptor that
-// interrupts its poll, and a hand-over of results to the owning (main) thread. Each start
+// interrupts its wait for work, and a hand-over of results to the owning (main) thread. Each start
 // is a new run with its own generation; what a run posted is dropped on arrival once that
 // run was stopped or replaced, so a replaced connection never speaks for the next one.
 // The worker never blocks on the owning thread, every wait in it is bounded, and a stop
 // asked for from inside the worker only sets the flag.
 
 #include <atomic>
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
-struct pollfd;
 class ThreadEventReceiver;
 
 class WorkerThread {
@@ -22,8 +19,6 @@ public:
     // The longest single wait inside the worker: a wait "until something happens" is cut
     // into slices of this length, so no wait hangs on one wake-up alone.
     static constexpr int kMaxWaitSliceMs = 60000;
-    // The most descriptors waitFor takes besides the wake descriptor.
-    static constexpr size_t kMaxWaitDescriptors = 4;
 
     // Made, started, stopped and destroyed on the owning thread, whose event loop runs
     // what the worker posts.
@@ -52,12 +47,9 @@ public:
     bool stopRequested() const { return m_stop.load(); }
     // Interrupts the worker's current or next wait without asking it to stop.
     void wake();
-    // Waits until one of fds is ready, a wake, a stop or timeoutMs (below 0: one slice)
-    // passed; the wake is consumed. Returns how many of fds are ready (their revents set),
-    // 0 for a wake, stop or time-out, -1 with errno for a failed poll.
-    int waitFor(pollfd *fds, size_t count, int timeoutMs);
-    // Sleeps until deadline or a stop; true when stopped.
-    bool sleepUntil(std::chrono::steady_clock::time_point deadline);
+    // Waits for a wake, a stop or timeoutMs (below 0: one slice); the wake is consumed.
+    // True when woken or asked to stop, false when the time ran out.
+    bool waitForWake(int timeoutMs);
     // Hands fn to the owning thread, where it runs unless this run has been stopped or
     // replaced by then. Called from the worker.
     void post(std::function<void()> fn);

@@ -14,30 +14,35 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(Shell, OnlyWebLinksAreOpenable)
+TEST(Shell, OnlyWebAndFtpLinksAreOpenable)
 {
     const struct {
         const char *url;
         bool plain;
         bool withMailto;
+        bool withFtp;
     } cases[] = {
-        {"http://example.com/", true, true},
-        {"HTTPS://example.com/a?b=\"c\"&d=e f", true, true},
-        {"https://", false, false},
-        {"http:/example.com", false, false},
-        {"javascript:alert(1)", false, false},
-        {"file:///etc/passwd", false, false},
-        {"/usr/bin/xterm", false, false},
-        {"zelvo://QUIT_FOR_UPDATE", false, false},
-        {"mailto:someone@example.com", false, true},
-        {"mailto:", false, false},
-        {"http://example.com/\nsecond", false, false},
-        {"", false, false},
+        {"http://example.com/", true, true, true},
+        {"HTTPS://example.com/a?b=\"c\"&d=e f", true, true, true},
+        {"https://", false, false, false},
+        {"http:/example.com", false, false, false},
+        {"javascript:alert(1)", false, false, false},
+        {"file:///etc/passwd", false, false, false},
+        {"/usr/bin/xterm", false, false, false},
+        {"zelvo://QUIT_FOR_UPDATE", false, false, false},
+        {"mailto:someone@example.com", false, true, false},
+        {"ftp://ftp.example.com/pub/a.txt", false, false, true},
+        {"FTP://ftp.example.com", false, false, true},
+        {"ftp://", false, false, false},
+        {"mailto:", false, false, false},
+        {"http://example.com/\nsecond", false, false, false},
+        {"", false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(platform::isOpenableLink(c.url), c.plain);
         EXPECT_EQ(platform::isOpenableLink(c.url, true), c.withMailto);
+        EXPECT_EQ(platform::isOpenableLink(c.url, false, true), c.withFtp);
     }
 }
 

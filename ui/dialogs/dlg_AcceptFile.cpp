@@ -4,14 +4,13 @@
 
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "ui/widgets/FileTypeIcon.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -60,12 +59,7 @@ void TfrmAcceptFile::Start(const QString &remoteUser, const QString &saveFolder,
     m_fileName = fileName;
     m_remoteUser = remoteUser;
     applyTexts();
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    // Without an icon theme (or an entry for the type) the style's file picture stands in.
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_FileIcon);
-    img_FileType->setPixmap(icon.pixmap(32, 32));
+    img_FileType->setPixmap(FileTypePixmap(fileName, *style(), 32));
     // A long name loses its middle, so that its start and its extension both show; the
     // hint holds all of it.
     lbl_Filename->setText(lbl_Filename->fontMetrics().elidedText(fileName, Qt::ElideMiddle, lbl_Filename->width()));

@@ -14,27 +14,22 @@
 #include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
-#include "platform/Shell.h"
 #include "ui/dialogs/dlg_chatTopic.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/ZelvoChatSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,6 +60,7 @@ struct ChatWinTexts {
     const char *clearHistory;
     const char *showEmoticons;
     const char *lock;
+    const char *typing;
     const char *emoticons[7];
 };
 
@@ -86,6 +82,7 @@ constexpr ChatWinTexts kChatWinEnglish{"Chat Window",
                                        "Clear history",
                                        "Show emoticons",
                                        "The conversation is not private.",
+                                       "Typing...",
                                        {"Smile", "Sad smile", "Open-mouthed smile", "Winking smile", "Crying face",
                                         "Open-mouthed sad smile", "Surprised smile"}};
 constexpr ChatWinTexts kChatWinSwedish{
@@ -107,6 +104,7 @@ constexpr ChatWinTexts kChatWinSwedish{
     "Rensa historik",
     "Visa humörsymboler",
     "Samtalet är inte privat.",
+    "Skriver...",
     {"Leende", "Ledsen", "Skratt", "Blinkning", "Gråt", "Förvånat ledsen", "Förvånad"}};
 
 // The codes the emoticon menu inserts, by picture.
@@ -114,141 +112,24 @@ constexpr const char *kChatEmoticonMenuCodes[7] = {":)", ":(", ":D", ";)", ":'("
 
 constexpr int kChatFontSizes[] = {8, 9, 10, 11, 12, 13, 14};
 
+// The pictures every chat window's participant rows show, drawn once.
+const std::vector<QPixmap> &chatStatusPictures()
+{
+    static const std::vector<QPixmap> pictures = [] {
+        std::vector<QPixmap> drawn;
+        for (int i = 0; i < 8; ++i)
+            drawn.push_back(ContactPicturePixmap(i, 24));
+        return drawn;
+    }();
+    return pictures;
+}
+
+const ChatWinTexts &chatWinTexts(const TLangMod &lang)
+{
+    return lang.ActiveLanguage() == TLangMod::kSwedish ? kChatWinSwedish : kChatWinEnglish;
+}
+
 } // namespace
-
-// ---- Emoticons ----------------------------------------------------------------------
-
-QPixmap ChatEmoticonPixmap(int number)
-{
-    if (number < 0 || number > 6)
-        return {};
-    constexpr int size = 18;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x8A, 0x6A, 0x00), 1));
-    painter.setBrush(number == 4 ? QColor(0xFF, 0xD8, 0x40) : QColor(0xFF, 0xE0, 0x30));
-    painter.drawEllipse(QRectF(1, 1, 16, 16));
-    painter.setBrush(QColor(0x40, 0x30, 0x00));
-    painter.setPen(Qt::NoPen);
-    // Eyes: the winking face closes the right one.
-    painter.drawEllipse(QRectF(5.5, 5.5, 2, 2.5));
-    if (number == 3) {
-        painter.setPen(QPen(QColor(0x40, 0x30, 0x00), 1.2));
-        painter.drawLine(QPointF(10.5, 7), QPointF(12.5, 7));
-        painter.setPen(Qt::NoPen);
-    } else {
-        painter.drawEllipse(QRectF(10.5, 5.5, 2, 2.5));
-    }
-    QPen mouth(QColor(0x40, 0x30, 0x00), 1.3);
-    mouth.setCapStyle(Qt::RoundCap);
-    painter.setPen(mouth);
-    painter.setBrush(Qt::NoBrush);
-    switch (number) {
-    case 0:
-    case 3: painter.drawArc(QRectF(5, 6, 8, 7), 200 * 16, 140 * 16); break;
-    case 1:
-    case 4: painter.drawArc(QRectF(5, 11, 8, 5), 20 * 16, 140 * 16); break;
-    case 2: {
-        QPainterPath path;
-        path.moveTo(5, 10.5);
-        path.arcTo(QRectF(5, 7, 8, 7), 180, 180);
-        path.closeSubpath();
-        painter.setBrush(QColor(0x80, 0x20, 0x10));
-        painter.drawPath(path);
-        break;
-    }
-    case 5: {
-        painter.setBrush(QColor(0x80, 0x20, 0x10));
-        painter.drawEllipse(QRectF(6.5, 11, 5, 3.5));
-        break;
-    }
-    default:
-        painter.setBrush(QColor(0x80, 0x20, 0x10));
-        painter.drawEllipse(QRectF(7, 10.5, 4, 4.5));
-        break;
-    }
-    if (number == 4) {
-        // A tear.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x30, 0x90, 0xE0));
-        painter.drawEllipse(QRectF(4.5, 8.5, 2, 3));
-    }
-    return pixmap;
-}
-
-// ---- The view --------------------------------------------------------------------------
-
-TChatView::TChatView(QWidget *parent) : QTextBrowser(parent)
-{
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSize(10);
-    setFont(font);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, Qt::white);
-    setPalette(colours);
-    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
-        const std::string target = WebTarget(url.toString(QUrl::FullyEncoded).toStdString());
-        if (!target.empty())
-            platform::openLink(target);
-    });
-}
-
-QVariant TChatView::loadResource(int type, const QUrl &name)
-{
-    // Only our own pictures: no local files, nothing from the network.
-    if (type != QTextDocument::ImageResource)
-        return {};
-    bool ok = false;
-    const int number = name.toString().toInt(&ok);
-    const QPixmap picture = ok ? ChatEmoticonPixmap(number) : QPixmap();
-    if (picture.isNull())
-        return {};
-    return picture;
-}
-
-void TChatView::AppendLine(const QString &html, int maxLines)
-{
-    append(html);
-    m_lineEnds.push_back(document()->blockCount() + m_droppedBlocks);
-    while (static_cast<int>(m_lineEnds.size()) > std::max(maxLines, 0)) {
-        // The oldest line's blocks are the first ones of the document.
-        const int blocks = static_cast<int>(m_lineEnds.front() - m_droppedBlocks);
-        QTextCursor oldest(document());
-        oldest.setPosition(document()->findBlockByNumber(blocks).position(), QTextCursor::KeepAnchor);
-        oldest.removeSelectedText();
-        m_droppedBlocks += blocks;
-        m_lineEnds.pop_front();
-    }
-}
-
-void TChatView::ClearLines()
-{
-    clear();
-    m_lineEnds.clear();
-    m_droppedBlocks = 0;
-}
-
-std::string TChatView::WebTarget(const std::string &href)
-{
-    // The view hands the target over as a URL, whose scheme is lower case ("web:...").
-    std::string lower = href;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (href.size() <= 4 || !lower.starts_with("web:"))
-        return {};
-    std::string target = href.substr(4);
-    lower.erase(0, 4);
-    if (lower.starts_with("www.")) {
-        target = "http://" + target;
-        lower = "http://" + lower;
-    }
-    if (!lower.starts_with("http://") && !lower.starts_with("https://"))
-        return {};
-    return target;
-}
 
 // ---- The window ----------------------------------------------------------------------
 
@@ -258,50 +139,72 @@ TChatWin::TChatWin(const Context &context, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TChatWin"));
     setMinimumSize(370, 370);
+    resize(580, 500);
+    setWindowTitle(QString::fromUtf8(chatWinTexts(m_context.lang).caption));
     m_model = std::make_unique<TChatModel>(*this, m_trans, m_context.scheduler, nullptr);
-    buildForm();
+    m_viewPace = m_context.scheduler.singleShotTimer([this] { showNewLines(); });
+    m_alertQuiet = m_context.scheduler.singleShotTimer([] {});
+    connect(&m_context.lang, &TLangMod::languageChanged, this, &TChatWin::ApplyLanguage);
 }
 
 TChatWin::~TChatWin() { finishClose(); }
 
+void TChatWin::ensureForm()
+{
+    if (m_form)
+        return;
+    buildForm();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_form);
+    // What the window took in before it had a form.
+    for (const int32_t uid : m_model->Participants()) {
+        if (const ChatParticipant *participant = m_model->Participant(uid))
+            RowAdded(*participant);
+        if (m_typing.count(uid))
+            chatSession->SetUserTyping(uid, true);
+    }
+    applyFont();
+    btn_emoticons->setIcon(m_emoticons ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
+    ApplyLanguage();
+    if (isVisible())
+        m_form->show();
+}
+
 void TChatWin::buildForm()
 {
-    const ChatWinTexts &texts =
-        m_context.lang.ActiveLanguage() == TLangMod::kSwedish ? kChatWinSwedish : kChatWinEnglish;
-    setWindowTitle(QString::fromUtf8(texts.caption));
-    auto *layout = new QVBoxLayout(this);
+    m_form = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_form);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    auto *toolbar = new QToolBar(this);
+    auto *toolbar = new QToolBar(m_form);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QAction *sendFileAction = nullptr;
-    const auto button = [&](const char *name, const char *caption, TGlyph glyph) {
+    const auto button = [&](const char *name, TGlyph glyph) {
         auto *made = new QToolButton(toolbar);
         made->setObjectName(QString::fromLatin1(name));
-        made->setText(QString::fromUtf8(caption));
-        made->setToolTip(QString::fromUtf8(caption));
         made->setIcon(GlyphIcon(glyph));
         made->setToolButtonStyle(Qt::ToolButtonIconOnly);
         sendFileAction = toolbar->addWidget(made);
         return made;
     };
-    btn_invite = button("btn_invite", texts.invite, TGlyph::Users);
-    btn_topic = button("btn_topic", texts.topic, TGlyph::Topic);
-    btn_call = button("btn_call", texts.call, TGlyph::Phone);
-    btn_hangup = button("btn_hangup", texts.hangUp, TGlyph::HangUp);
-    btn_sendfile = button("btn_sendfile", texts.sendFile, TGlyph::FileTransfers);
+    btn_invite = button("btn_invite", TGlyph::Users);
+    btn_topic = button("btn_topic", TGlyph::Topic);
+    btn_call = button("btn_call", TGlyph::Phone);
+    btn_hangup = button("btn_hangup", TGlyph::HangUp);
+    btn_sendfile = button("btn_sendfile", TGlyph::FileTransfers);
     // The form keeps "Send file or photo" hidden.
     sendFileAction->setVisible(false);
-    btn_profile = button("btn_profile", texts.profile, TGlyph::Profile);
-    btn_add = button("btn_add", texts.add, TGlyph::AddUser);
-    btn_block = button("btn_block", texts.block, TGlyph::Block);
-    btn_close = button("btn_close", texts.close, TGlyph::Close);
+    btn_profile = button("btn_profile", TGlyph::Profile);
+    btn_add = button("btn_add", TGlyph::AddUser);
+    btn_block = button("btn_block", TGlyph::Block);
+    btn_close = button("btn_close", TGlyph::Close);
     // Every participant worth listing is a contact already.
     btn_add->setEnabled(false);
     layout->addWidget(toolbar);
 
-    pnl_away = new QWidget(this);
+    pnl_away = new QWidget(m_form);
     pnl_away->setObjectName(QStringLiteral("pnl_away"));
     pnl_away->setAutoFillBackground(true);
     QPalette yellow = pnl_away->palette();
@@ -318,88 +221,32 @@ void TChatWin::buildForm()
     pnl_away->hide();
     layout->addWidget(pnl_away);
 
-    lbl_topic = new QLabel(this);
+    lbl_topic = new QLabel(m_form);
     lbl_topic->setObjectName(QStringLiteral("lbl_topic"));
     lbl_topic->setTextFormat(Qt::PlainText);
     lbl_topic->hide();
     layout->addWidget(lbl_topic);
 
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    auto *splitter = new QSplitter(Qt::Horizontal, m_form);
     m_view = new TChatView(splitter);
     m_view->setObjectName(QStringLiteral("ChatView"));
     chatSession = new TZelvoChatSession(splitter);
     chatSession->setObjectName(QStringLiteral("chatSession"));
-    std::vector<QPixmap> pictures;
-    for (int i = 0; i < 8; ++i)
-        pictures.push_back(ContactPicturePixmap(i, 24));
-    chatSession->SetStatusImages(std::move(pictures));
+    chatSession->SetStatusImages(chatStatusPictures());
     chatSession->setMinimumWidth(140);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({420, 160});
     layout->addWidget(splitter, 1);
 
-    auto *tools = new QHBoxLayout;
-    btn_font = new QToolButton(this);
-    btn_font->setText(QString::fromUtf8(texts.font));
-    btn_history = new QToolButton(this);
-    btn_history->setObjectName(QStringLiteral("btn_history"));
-    btn_history->setText(QString::fromUtf8(texts.history));
-    btn_history->setPopupMode(QToolButton::MenuButtonPopup);
-    auto *historyMenu = new QMenu(btn_history);
-    QAction *saveHistory = historyMenu->addAction(QString::fromUtf8(texts.saveHistory));
-    saveHistory->setCheckable(true);
-    QAction *viewHistory = historyMenu->addAction(QString::fromUtf8(texts.viewHistory));
-    QAction *clearHistory = historyMenu->addAction(QString::fromUtf8(texts.clearHistory));
-    btn_history->setMenu(historyMenu);
-    connect(historyMenu, &QMenu::aboutToShow, this, [this, saveHistory, viewHistory, clearHistory] {
-        saveHistory->setChecked(m_model->Lines().SaveHistory);
-        viewHistory->setEnabled(m_model->Lines().HasHistory());
-        clearHistory->setEnabled(m_model->Lines().HasHistory());
-    });
-    connect(saveHistory, &QAction::triggered, this, [this](bool on) { m_model->Lines().SaveHistory = on; });
-    const auto viewIt = [this] {
-        if (m_model->Lines().HasHistory())
-            m_context.owner.ShowChatHistory(m_model->Owner());
-    };
-    connect(viewHistory, &QAction::triggered, this, viewIt);
-    connect(btn_history, &QToolButton::clicked, this, viewIt);
-    connect(clearHistory, &QAction::triggered, this, [this] {
-        m_model->Lines().ClearHistory();
-        ConversationChanged();
-    });
-
-    btn_emoticons = new QToolButton(this);
-    btn_emoticons->setObjectName(QStringLiteral("btn_emoticons"));
-    btn_emoticons->setPopupMode(QToolButton::MenuButtonPopup);
-    auto *emoticonMenu = new QMenu(btn_emoticons);
-    QAction *showEmoticons = emoticonMenu->addAction(QString::fromUtf8(texts.showEmoticons));
-    showEmoticons->setCheckable(true);
-    connect(emoticonMenu, &QMenu::aboutToShow, this, [this, showEmoticons] { showEmoticons->setChecked(m_emoticons); });
-    connect(showEmoticons, &QAction::triggered, this, [this](bool on) { SetEmoticonsShown(on); });
-    emoticonMenu->addSeparator();
-    for (int i = 0; i < 7; ++i) {
-        QAction *item = emoticonMenu->addAction(QIcon(ChatEmoticonPixmap(i)), QString::fromUtf8(texts.emoticons[i]));
-        connect(item, &QAction::triggered, this,
-                [this, i] { m_input->insertPlainText(QString::fromLatin1(kChatEmoticonMenuCodes[i])); });
-    }
-    btn_emoticons->setMenu(emoticonMenu);
-    connect(btn_emoticons, &QToolButton::clicked, this, [this] { SetEmoticonsShown(!m_emoticons); });
-    lbl_chars = new QLabel(this);
-    lbl_chars->setObjectName(QStringLiteral("lbl_chars"));
-    tools->addWidget(btn_font);
-    tools->addWidget(btn_history);
-    tools->addWidget(btn_emoticons);
-    tools->addStretch(1);
-    tools->addWidget(lbl_chars);
-    layout->addLayout(tools);
+    buildToolRow(*layout);
 
     auto *inputRow = new QHBoxLayout;
-    m_input = new QPlainTextEdit(this);
+    m_input = new QPlainTextEdit(m_form);
     m_input->setObjectName(QStringLiteral("edt_input"));
     m_input->setFixedHeight(60);
     m_input->installEventFilter(this);
-    btn_send = new QPushButton(QString::fromUtf8(texts.send), this);
+    btn_send = new QPushButton(m_form);
     btn_send->setObjectName(QStringLiteral("btn_send"));
     btn_send->setEnabled(false);
     btn_send->setFixedHeight(60);
@@ -407,24 +254,90 @@ void TChatWin::buildForm()
     inputRow->addWidget(btn_send);
     layout->addLayout(inputRow);
 
-    lbl_lastReceived = new QLabel(this);
+    lbl_lastReceived = new QLabel(m_form);
     lbl_lastReceived->setObjectName(QStringLiteral("lbl_lastReceived"));
     layout->addWidget(lbl_lastReceived);
 
+    buildStatusRow(*layout);
+    connectForm();
+}
+
+void TChatWin::buildToolRow(QBoxLayout &layout)
+{
+    auto *tools = new QHBoxLayout;
+    btn_font = new QToolButton(m_form);
+    btn_font->setObjectName(QStringLiteral("btn_font"));
+    btn_history = new QToolButton(m_form);
+    btn_history->setObjectName(QStringLiteral("btn_history"));
+    btn_history->setPopupMode(QToolButton::MenuButtonPopup);
+    auto *historyMenu = new QMenu(btn_history);
+    act_saveHistory = historyMenu->addAction(QString());
+    act_saveHistory->setCheckable(true);
+    act_viewHistory = historyMenu->addAction(QString());
+    act_clearHistory = historyMenu->addAction(QString());
+    btn_history->setMenu(historyMenu);
+    connect(historyMenu, &QMenu::aboutToShow, this, [this] {
+        act_saveHistory->setChecked(m_model->Lines().SaveHistory);
+        act_viewHistory->setEnabled(m_model->Lines().HasHistory());
+        act_clearHistory->setEnabled(m_model->Lines().HasHistory());
+    });
+    connect(act_saveHistory, &QAction::triggered, this, [this](bool on) { m_model->Lines().SaveHistory = on; });
+    const auto viewIt = [this] {
+        if (m_model->Lines().HasHistory())
+            m_context.owner.ShowChatHistory(m_model->Owner());
+    };
+    connect(act_viewHistory, &QAction::triggered, this, viewIt);
+    connect(btn_history, &QToolButton::clicked, this, viewIt);
+    connect(act_clearHistory, &QAction::triggered, this, [this] {
+        m_model->Lines().ClearHistory();
+        ConversationChanged();
+    });
+
+    btn_emoticons = new QToolButton(m_form);
+    btn_emoticons->setObjectName(QStringLiteral("btn_emoticons"));
+    btn_emoticons->setPopupMode(QToolButton::MenuButtonPopup);
+    auto *emoticonMenu = new QMenu(btn_emoticons);
+    act_showEmoticons = emoticonMenu->addAction(QString());
+    act_showEmoticons->setCheckable(true);
+    connect(emoticonMenu, &QMenu::aboutToShow, this, [this] { act_showEmoticons->setChecked(m_emoticons); });
+    connect(act_showEmoticons, &QAction::triggered, this, [this](bool on) { SetEmoticonsShown(on); });
+    emoticonMenu->addSeparator();
+    for (int i = 0; i < 7; ++i) {
+        act_emoticons[static_cast<size_t>(i)] = emoticonMenu->addAction(QIcon(ChatEmoticonPixmap(i)), QString());
+        connect(act_emoticons[static_cast<size_t>(i)], &QAction::triggered, this,
+                [this, i] { m_input->insertPlainText(QString::fromLatin1(kChatEmoticonMenuCodes[i])); });
+    }
+    btn_emoticons->setMenu(emoticonMenu);
+    connect(btn_emoticons, &QToolButton::clicked, this, [this] { SetEmoticonsShown(!m_emoticons); });
+    lbl_chars = new QLabel(m_form);
+    lbl_chars->setObjectName(QStringLiteral("lbl_chars"));
+    tools->addWidget(btn_font);
+    tools->addWidget(btn_history);
+    tools->addWidget(btn_emoticons);
+    tools->addStretch(1);
+    tools->addWidget(lbl_chars);
+    layout.addLayout(tools);
+}
+
+void TChatWin::buildStatusRow(QBoxLayout &layout)
+{
     auto *statusBar = new QHBoxLayout;
-    img_myStatus = new QToolButton(this);
+    img_myStatus = new QToolButton(m_form);
     img_myStatus->setAutoRaise(true);
-    lbl_myStatus = new QLabel(this);
+    lbl_myStatus = new QLabel(m_form);
     lbl_myStatus->setObjectName(QStringLiteral("lbl_myStatus"));
-    img_lock = new QLabel(this);
-    img_lock->setToolTip(QString::fromUtf8(texts.lock));
-    img_lock->setPixmap(GlyphPixmap(TGlyph::Padlock, 16));
+    img_lock = new QLabel(m_form);
+    img_lock->setObjectName(QStringLiteral("img_lock"));
+    img_lock->setPixmap(GlyphIcon(TGlyph::Padlock).pixmap(16, 16));
     statusBar->addWidget(img_myStatus);
     statusBar->addWidget(lbl_myStatus, 1);
     statusBar->addWidget(img_lock);
     statusBar->setContentsMargins(4, 0, 4, 2);
-    layout->addLayout(statusBar);
+    layout.addLayout(statusBar);
+}
 
+void TChatWin::connectForm()
+{
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
         // The input holds at most one line's worth.
         QString text = m_input->toPlainText();
@@ -471,7 +384,38 @@ void TChatWin::buildForm()
     btn_invite->setMenu(inviteMenu);
     btn_invite->setPopupMode(QToolButton::InstantPopup);
     connect(inviteMenu, &QMenu::aboutToShow, this, &TChatWin::fillInviteMenu);
-    resize(580, 500);
+}
+
+void TChatWin::ApplyLanguage()
+{
+    CaptionChanged();
+    if (!m_form)
+        return;
+    const ChatWinTexts &texts = chatWinTexts(m_context.lang);
+    const std::pair<QAbstractButton *, const char *> captions[] = {
+        {btn_invite, texts.invite}, {btn_topic, texts.topic},     {btn_call, texts.call},
+        {btn_hangup, texts.hangUp}, {btn_profile, texts.profile}, {btn_add, texts.add},
+        {btn_block, texts.block},   {btn_close, texts.close},     {btn_sendfile, texts.sendFile},
+        {btn_send, texts.send},     {btn_font, texts.font},       {btn_history, texts.history}};
+    for (const auto &[widget, caption] : captions) {
+        widget->setText(QString::fromUtf8(caption));
+        if (qobject_cast<QToolButton *>(widget))
+            widget->setToolTip(QString::fromUtf8(caption));
+    }
+    act_saveHistory->setText(QString::fromUtf8(texts.saveHistory));
+    act_viewHistory->setText(QString::fromUtf8(texts.viewHistory));
+    act_clearHistory->setText(QString::fromUtf8(texts.clearHistory));
+    act_showEmoticons->setText(QString::fromUtf8(texts.showEmoticons));
+    for (size_t i = 0; i < act_emoticons.size(); ++i)
+        act_emoticons[i]->setText(QString::fromUtf8(texts.emoticons[i]));
+    img_lock->setToolTip(QString::fromUtf8(texts.lock));
+    chatSession->SetTypingText(QString::fromUtf8(texts.typing));
+    showOwnStatus();
+    updateCounter();
+    showLastReceived();
+    ButtonsChanged();
+    // The headings ("... says:") are texts of the language too.
+    ConversationChanged();
 }
 
 int TChatWin::Setup(const Contact &contact, const std::string &channel)
@@ -480,7 +424,6 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     // may reach this window before the presence has taken it in.
     if (TOwnPresence *presence = m_context.owner.ChatOwnPresence())
         connect(presence, &TOwnPresence::OnChanged, this, &TChatWin::showOwnStatus, Qt::UniqueConnection);
-    showOwnStatus();
     if (!channel.empty())
         m_model->SetChannelID(channel);
     m_listener.Add(m_context.queue, "DLG_CHAT", [this](const TObjEvent &event) { onEvent(event); });
@@ -508,11 +451,34 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     lines.LoadHistory(TObjConvLines::GetHistoryFile(contact.UID));
     lines.SaveHistory = !settings.GetPublicComputer() && !lines.HistoryFile().empty();
     m_emoticons = settings.GetImEmoticons();
-    btn_emoticons->setIcon(m_emoticons ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
-    showLastReceived();
-    updateCounter();
-    ConversationChanged();
+    if (m_form)
+        ApplyLanguage();
     return 0;
+}
+
+TZelvoChatSession &TChatWin::ChatSession()
+{
+    ensureForm();
+    return *chatSession;
+}
+
+TChatView &TChatWin::View()
+{
+    ensureForm();
+    return *m_view;
+}
+
+QPlainTextEdit &TChatWin::Input()
+{
+    ensureForm();
+    return *m_input;
+}
+
+bool TChatWin::IncomingAlertDue()
+{
+    const bool due = !m_alertQuiet->isActive();
+    m_alertQuiet->start(kAlertQuietMs);
+    return due;
 }
 
 void TChatWin::ReceiveMessage(const TObjEvent &event)
@@ -521,7 +487,8 @@ void TChatWin::ReceiveMessage(const TObjEvent &event)
     showLastReceived();
 }
 
-bool TChatWin::HasUser(int32_t uid) const { return chatSession->HasUser(uid); }
+// Each participant has a row; a window without its form has them still to make.
+bool TChatWin::HasUser(int32_t uid) const { return m_model->Participant(uid) != nullptr; }
 
 int32_t TChatWin::Owner() const { return m_model->Owner(); }
 
@@ -538,9 +505,11 @@ void TChatWin::onEvent(const TObjEvent &event)
 
 void TChatWin::SendInput()
 {
-    if (!btn_send->isEnabled())
+    if (!m_form || !btn_send->isEnabled())
         return;
     if (m_model->SendClicked(chatToLatin1(m_input->toPlainText()), m_font)) {
+        // The user's own line shows at once, with any that wait.
+        showNewLines();
         m_input->clear();
         m_input->setFocus();
     }
@@ -626,12 +595,15 @@ void TChatWin::btn_buzzClick() { m_model->Buzz(); }
 void TChatWin::SetEmoticonsShown(bool shown)
 {
     m_emoticons = shown;
-    btn_emoticons->setIcon(shown ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
+    if (m_form)
+        btn_emoticons->setIcon(shown ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
     ConversationChanged();
 }
 
 void TChatWin::applyFont()
 {
+    if (!m_form)
+        return;
     QFont font(QString::fromLatin1(m_font.Name));
     font.setPointSize(m_font.Size);
     font.setBold(m_font.Bold);
@@ -665,6 +637,8 @@ void TChatWin::chooseFont()
 
 void TChatWin::showOwnStatus()
 {
+    if (!m_form)
+        return;
     const TOwnPresence *presence = m_context.owner.ChatOwnPresence();
     const int32_t status = ToWire(presence ? presence->Current() : Presence::Offline);
     img_myStatus->setIcon(
@@ -675,13 +649,26 @@ void TChatWin::showOwnStatus()
 
 void TChatWin::updateCounter()
 {
+    if (!m_form)
+        return;
     QString text = m_context.lang.GetText("fld_char_cnt");
     text = ReplacePlaceholder(text, QStringLiteral("[VAL1]"), QString::number(m_input->toPlainText().size()));
     text = ReplacePlaceholder(text, QStringLiteral("[VAL2]"), QString::number(chatline::kMaxLineLength));
     lbl_chars->setText(text);
 }
 
-void TChatWin::showLastReceived() { lbl_lastReceived->setText(QString::fromLatin1(m_model->LastReceivedText())); }
+void TChatWin::showLastReceived()
+{
+    if (m_form)
+        lbl_lastReceived->setText(QString::fromLatin1(m_model->LastReceivedText()));
+}
+
+void TChatWin::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!isMinimized())
+        ensureForm();
+}
 
 void TChatWin::closeEvent(QCloseEvent *event)
 {
@@ -705,12 +692,20 @@ void TChatWin::finishClose()
 void TChatWin::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    // Brought up from the task bar.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized() && !m_closed)
+        ensureForm();
     if (event->type() != QEvent::ActivationChange || m_closed)
         return;
     if (isActiveWindow()) {
         m_context.owner.ChatWinActivated(m_model->Owner(), m_model->ChannelID());
-        btn_send->setEnabled(m_model->SendEnabled());
-        m_input->setFocus();
+        // Some platforms activate a window they show minimised; it stays without its form.
+        if (!isMinimized())
+            ensureForm();
+        if (m_form) {
+            btn_send->setEnabled(m_model->SendEnabled());
+            m_input->setFocus();
+        }
     } else {
         m_context.owner.ChatWinDeactivated(m_model->Owner(), m_model->ChannelID());
     }
@@ -745,32 +740,73 @@ void TChatWin::keyPressEvent(QKeyEvent *event)
 
 void TChatWin::ConversationChanged()
 {
+    m_unshown = 0;
+    if (!m_form)
+        return;
+    std::vector<ChatViewLine> lines;
+    for (int i = 0; i < m_model->Lines().LineCount(); ++i)
+        lines.push_back(viewLine(i));
     m_view->ClearLines();
-    const int count = m_model->Lines().LineCount();
-    for (int i = 0; i < count; ++i)
-        m_view->AppendLine(QString::fromLatin1(m_model->RenderLineHtml(i, m_emoticons)), TChatModel::kShownLines);
-    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+    m_view->AppendLines(lines, TChatModel::kShownLines);
 }
 
 void TChatWin::LineAppended()
 {
-    const TObjConvLines &lines = m_model->Lines();
-    m_view->AppendLine(QString::fromLatin1(m_model->RenderLineHtml(lines.LineCount() - 1, m_emoticons)),
-                       TChatModel::kShownLines);
-    m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+    m_unshown = std::min(m_unshown + 1, TChatModel::kShownLines);
+    if (!m_viewPace->isActive())
+        showNewLines();
 }
 
-void TChatWin::SendButtonChanged(bool enabled) { btn_send->setEnabled(enabled && m_input->isEnabled()); }
+void TChatWin::showNewLines()
+{
+    const int count = m_model->Lines().LineCount();
+    const int unshown = std::min(m_unshown, count);
+    // A window without its form shows the conversation when it gets one.
+    if (!m_form || unshown == 0) {
+        m_unshown = 0;
+        return;
+    }
+    // A backlog is shown a part at a time, oldest first: the window keeps answering.
+    const int from = count - unshown;
+    const int to = from + std::min(unshown, kViewChunk);
+    std::vector<ChatViewLine> lines;
+    for (int i = from; i < to; ++i)
+        lines.push_back(viewLine(i));
+    m_unshown = count - to;
+    QElapsedTimer took;
+    took.start();
+    m_view->AppendLines(lines, TChatModel::kShownLines);
+    // Lines that follow soon wait, and come with the ones after them; the longer showing
+    // took, the longer they wait, so that a flood leaves the window most of its time.
+    const qint64 pause = m_unshown > 0 ? 1 : kViewPaceMs;
+    m_viewPace->start(static_cast<int>(std::max<qint64>(pause, 4 * took.elapsed())));
+}
+
+ChatViewLine TChatWin::viewLine(int index) const
+{
+    const TChatModel::ShownLine shown = m_model->RenderLine(index, m_emoticons);
+    return {shown.notice, QString::fromLatin1(shown.heading), QString::fromLatin1(shown.body)};
+}
+
+void TChatWin::SendButtonChanged(bool enabled)
+{
+    if (m_form)
+        btn_send->setEnabled(enabled && m_input->isEnabled());
+}
 
 void TChatWin::CaptionChanged()
 {
     setWindowTitle(QString::fromLatin1(m_model->Caption()));
+    if (!m_form)
+        return;
     lbl_topic->setText(QString::fromLatin1(m_model->Topic()));
     lbl_topic->setVisible(!m_model->Topic().empty());
 }
 
 void TChatWin::ButtonsChanged()
 {
+    if (!m_form)
+        return;
     const TChatModel::Buttons buttons = m_model->GetButtons();
     btn_sendfile->setEnabled(buttons.sendFile);
     btn_invite->setEnabled(buttons.invite);
@@ -790,17 +826,36 @@ void TChatWin::ButtonsChanged()
 
 void TChatWin::RowAdded(const ChatParticipant &participant)
 {
+    if (!m_form)
+        return;
     // A row's status is the presence value, 5 for a blocked user.
     chatSession->AddUser(participant.UID, participant.Age, participant.Gender,
                          IsBlocked(participant.UID) ? ContactPicture::kBlocked : participant.Status,
                          QString::fromLatin1(participant.Username));
 }
 
-void TChatWin::RowRemoved(int32_t uid) { chatSession->RemoveUser(uid); }
+void TChatWin::RowRemoved(int32_t uid)
+{
+    m_typing.erase(uid);
+    if (m_form)
+        chatSession->RemoveUser(uid);
+}
 
-void TChatWin::RowStatusChanged(int32_t uid, int32_t status) { chatSession->SetUserStatus(uid, status); }
+void TChatWin::RowStatusChanged(int32_t uid, int32_t status)
+{
+    if (m_form)
+        chatSession->SetUserStatus(uid, status);
+}
 
-void TChatWin::SetTyping(int32_t uid, bool typing) { chatSession->SetUserTyping(uid, typing); }
+void TChatWin::SetTyping(int32_t uid, bool typing)
+{
+    if (typing)
+        m_typing.insert(uid);
+    else
+        m_typing.erase(uid);
+    if (m_form)
+        chatSession->SetUserTyping(uid, typing);
+}
 
 void TChatWin::CloseRequested() { close(); }
 

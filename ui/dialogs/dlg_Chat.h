@@ -1,34 +1,39 @@
 #pragma once
 // TChatWin: the window of one conversation, one to one or in a channel: a thin widget
-// over TChatModel. It shows the rendered conversation in a QTextBrowser (emoticon
-// pictures are the only resources it answers), the participant list, the topic and away
-// strips, the own status and the tool bar whose actions go to the main window through
-// ChatWinOwner. It listens as "DLG_CHAT" and frees itself when closed.
+// over TChatModel. It shows the rendered conversation (TChatView), the participant list,
+// the topic and away strips, the own status and the tool bar whose actions go to the main
+// window through ChatWinOwner. It listens as "DLG_CHAT" and frees itself when closed.
+//
+// A window opened by a peer's line stays minimised until the user brings it up, and many
+// may: until it is first shown it is only its conversation and a caption, and its form is
+// made then. Lines that come faster than the view shows them are shown in batches. Its
+// texts follow the language module.
 
 #include "contacts/chat/ChatHost.h"
 #include "contacts/chat/ChatLineHtml.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjTransExec.h"
+#include "core/runtime/Scheduler.h"
+#include "ui/dialogs/ChatView.h"
 #include "ui/dialogs/DialogListener.h"
 
-#include <QPixmap>
-#include <QPointer>
 #include <QString>
-#include <QTextBrowser>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+class QAction;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class Scheduler;
 class TChatModel;
 class TLangMod;
 class ChatSettings;
@@ -74,33 +79,6 @@ public:
     virtual void WriteDebugLog(const std::string &line) = 0;
 };
 
-// An emoticon picture 0..6 (18 x 18); null for any other number.
-QPixmap ChatEmoticonPixmap(int number);
-
-// The conversation view: answers only emoticon numbers, opens only web links.
-class TChatView : public QTextBrowser {
-    Q_OBJECT
-public:
-    explicit TChatView(QWidget *parent = nullptr);
-    QVariant loadResource(int type, const QUrl &name) override;
-    // The address a "WEB:" link (any case of the scheme) opens: http or https only ("www."
-    // gets "http://"); empty for anything else.
-    static std::string WebTarget(const std::string &href);
-    // Adds one line after the others and drops the oldest lines beyond maxLines; the
-    // work is that of the lines added and dropped, not of the conversation.
-    void AppendLine(const QString &html, int maxLines);
-    // Empties the view.
-    void ClearLines();
-    // The lines shown.
-    int LineCount() const { return static_cast<int>(m_lineEnds.size()); }
-
-private:
-    // For each line shown, the document's block count once it was added, counting the
-    // blocks dropped since: its blocks end there.
-    std::deque<long long> m_lineEnds;
-    long long m_droppedBlocks = 0;
-};
-
 class TChatWin : public QWidget, public ChatHost {
     Q_OBJECT
 public:
@@ -116,6 +94,15 @@ public:
         ChatWinOwner &owner;
     };
 
+    // The quiet time after a peer's line within which the next line neither sounds nor
+    // flashes again: a flood of lines alerts once.
+    static constexpr int kAlertQuietMs = 2000;
+    // Lines that come faster than this apart (or than the view shows them) are shown
+    // together.
+    static constexpr int kViewPaceMs = 100;
+    // The most lines the view takes in one go; a backlog follows in further turns.
+    static constexpr int kViewChunk = 50;
+
     TChatWin(const Context &context, QWidget *parent);
     ~TChatWin() override;
 
@@ -123,14 +110,19 @@ public:
     int Setup(const Contact &contact, const std::string &channel);
     // A chat line (event 51).
     void ReceiveMessage(const TObjEvent &event);
+    // A peer's line arrives: whether it is the first of a flood (it sounds and flashes); the
+    // quiet time starts again.
+    bool IncomingAlertDue();
     bool HasUser(int32_t uid) const;
     int32_t Owner() const;
     std::string ChannelID() const;
 
     TChatModel &Model() { return *m_model; }
-    TZelvoChatSession &ChatSession() { return *chatSession; }
-    TChatView &View() { return *m_view; }
-    QPlainTextEdit &Input() { return *m_input; }
+    // The form's parts; asking for one makes the form.
+    TZelvoChatSession &ChatSession();
+    TChatView &View();
+    QPlainTextEdit &Input();
+    bool HasForm() const { return m_form != nullptr; }
     // What the user does.
     void SendInput();
     void Invite(const Contact &contact);
@@ -141,6 +133,7 @@ public:
     ChatFont InputFont() const { return m_font; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -173,13 +166,23 @@ private:
     std::string ChatKey() const override;
     void Log(const std::string &line) override;
 
+    // Makes the form once and shows in it what the window holds.
+    void ensureForm();
     void buildForm();
+    void buildToolRow(QBoxLayout &layout);
+    void buildStatusRow(QBoxLayout &layout);
+    void connectForm();
+    // The texts of the active language.
+    void ApplyLanguage();
     // Stores the bounds, ends typing, leaves the channel and the registry; once.
     void finishClose();
     void onEvent(const TObjEvent &event);
     void showOwnStatus();
     void updateCounter();
     void showLastReceived();
+    // The lines added since the view last showed new ones.
+    void showNewLines();
+    ChatViewLine viewLine(int index) const;
     void applyFont();
     void chooseFont();
     // The contacts online with a row here; with one participant the only one is used at once.
@@ -194,7 +197,14 @@ private:
     ChatFont m_font;
     bool m_emoticons = true;
     bool m_closed = false;
+    // Participants typing now, for rows made later.
+    std::set<int32_t> m_typing;
+    // Lines of the conversation the view does not show yet (at most the lines kept).
+    int m_unshown = 0;
+    std::unique_ptr<Scheduler::Timer> m_viewPace;
+    std::unique_ptr<Scheduler::Timer> m_alertQuiet;
 
+    QWidget *m_form = nullptr;
     QToolButton *btn_invite = nullptr;
     QToolButton *btn_topic = nullptr;
     QToolButton *btn_call = nullptr;
@@ -220,4 +230,9 @@ private:
     QToolButton *img_myStatus = nullptr;
     QLabel *lbl_myStatus = nullptr;
     QLabel *img_lock = nullptr;
+    QAction *act_saveHistory = nullptr;
+    QAction *act_viewHistory = nullptr;
+    QAction *act_clearHistory = nullptr;
+    QAction *act_showEmoticons = nullptr;
+    std::array<QAction *, 7> act_emoticons{};
 };

@@ -12,16 +12,21 @@
 #include "core/runtime/SysUtils.h"
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
+#include "ui/widgets/FileTypeIcon.h"
+#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/Wbocx.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
@@ -45,8 +50,23 @@ TfrmFileTrans::TfrmFileTrans(TLangMod &lang, PromptService &prompt, Scheduler &s
 {
     setObjectName(QStringLiteral("frmFileTrans"));
     setFixedSize(331, 238);
-    lbl_info = fileTransLabel(this, 56, 16);
-    lbl_filename = fileTransLabel(this, 56, 32);
+    // The header: the file type's picture beside who offers what.
+    auto *header = new TKPanelMvGrad(this);
+    header->setObjectName(QStringLiteral("KPanelMvGrad4"));
+    header->setGeometry(0, 0, 331, 65);
+    header->SetGradientStyle(TGradientStyle::gsVertical);
+    header->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
+    header->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
+    FileIcon = new QLabel(header);
+    FileIcon->setObjectName(QStringLiteral("FileIcon"));
+    FileIcon->setGeometry(12, 16, 32, 32);
+    lbl_info = fileTransLabel(header, 56, 16);
+    lbl_filename = fileTransLabel(header, 56, 32);
+    auto *bevel = new QFrame(this);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setGeometry(0, 65, 331, 2);
     lbl_prog_info = fileTransLabel(this, 16, 88);
     ProgGauge = new QProgressBar(this);
     ProgGauge->setGeometry(16, 106, 297, 19);
@@ -133,6 +153,7 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     m_transfer->ExpectedSize = offer.size;
     m_transfer->PeerAddresses = {offer.localIp, offer.globalIp};
     lbl_filename->setText(QString::fromUtf8(offer.fileName));
+    FileIcon->setPixmap(FileTypePixmap(lbl_filename->text(), *style(), 32));
     applyTexts();
     ProgGauge->setMaximum(static_cast<int>(std::min<int64_t>(offer.size, INT32_MAX)));
     // An offer may be answered for as long as the window is open: closing asks first.
@@ -164,9 +185,8 @@ void TfrmFileTrans::btn_saveClick()
     }
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmFileTrans> alive(this);
-    const QString path =
-        m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save), QString::fromStdString(folder),
-                              QString::fromUtf8(m_offer.fileName));
+    const QString path = m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save),
+                                               QString::fromStdString(folder), QString::fromUtf8(m_offer.fileName));
     if (!alive || !isVisible() || path.isEmpty())
         return;
     if (m_folder)

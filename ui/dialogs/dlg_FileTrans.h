@@ -67,6 +67,7 @@ public:
     void EndForQuit();
     TObjFileTransfer &Transfer() { return *m_transfer; }
 
+    QLabel *FileIcon; // the offered file type's picture
     QLabel *lbl_info;
     QLabel *lbl_filename;
     QLabel *lbl_prog_info;

@@ -48,6 +48,11 @@ void TMainAlerts::Show(int32_t type, const std::string &data, const std::string 
         int32_t uid = -1;
         if (!contacts || data.empty() || !TryStrToInt(data, uid) || !contacts->IsContact(uid))
             return;
+        // A contact that keeps coming on line has one notice up at a time.
+        if (popup.HasNotice(kAlertContactOnline, uid)) {
+            emit raised(type);
+            return;
+        }
         popup.SetText(ReplacePlaceholder(m_parts.lang.GetText(LangKey::alert_ulogin), QStringLiteral("[USER]"), text));
         popup.DataTag = uid;
     } else if (type == kAlertNewVoiceMail) {

@@ -55,7 +55,8 @@ public:
     void VoiceMailWaiting(int unread) override;
 
 signals:
-    // An alert of the kind was raised (shown unless the user switched alerts off).
+    // An alert of the kind was raised: shown unless the user switched alerts off or the
+    // same contact's notice is still up.
     void raised(int32_t alertType);
 
 private:

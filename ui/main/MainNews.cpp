@@ -5,6 +5,7 @@
 // it becomes the shown page. See Main.h.
 #include "ui/main/Main.h"
 
+#include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjFeatures.h"

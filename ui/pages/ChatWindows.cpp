@@ -68,8 +68,7 @@ TChatWin *TChatWindows::ShowChatWin(const Contact &contact, const std::string &c
         ChatWinRec &entry = m_chatWins[static_cast<size_t>(index)];
         TChatWin *window = entry.ChatWin;
         if (incoming) {
-            if (entry.Inactive)
-                FlashChatForm(window, false);
+            // The line's flash is the caller's: a flood of lines flashes once.
             if (active)
                 active->activateWindow();
         } else {
@@ -161,8 +160,14 @@ void TChatWindows::ReceiveChatLine(const TObjEvent &event)
     const std::string channel = event.GetStr("CHANNEL");
     TChatWin *window = nullptr;
     if (!event.FindTag("TYPE")) {
+        const int open = FindChatWinIndex(contact.UID, channel);
         window = ShowChatWin(contact, channel, true);
-        if (window && m_parts.settings.GetSnd3() && m_parts.playSound)
+        // A flood of lines flashes and sounds once, with its first line; a new window
+        // flashed as it opened.
+        const bool alert = window && window->IncomingAlertDue();
+        if (alert && open >= 0 && m_chatWins[static_cast<size_t>(open)].Inactive)
+            FlashChatForm(window, false);
+        if (alert && m_parts.settings.GetSnd3() && m_parts.playSound)
             m_parts.playSound(SoundEvent::Message);
     } else {
         // A line of a channel we are not in goes nowhere.

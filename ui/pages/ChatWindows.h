@@ -72,8 +72,8 @@ public:
     TChatWindows(const TChatWindows &) = delete;
     TChatWindows &operator=(const TChatWindows &) = delete;
 
-    // The window for the contact and channel, brought up or made; minimised and flashing
-    // for an incoming line. Null when a new window could not be set up.
+    // The window for the contact and channel, brought up or made; a new one minimised and
+    // flashing for an incoming line. Null when a new window could not be set up.
     TChatWin *ShowChatWin(const Contact &contact, const std::string &channel, bool incoming);
     // The last window of that channel, else the last one-to-one window of uid; -1 when none.
     int FindChatWinIndex(int32_t uid, const std::string &channel) const;

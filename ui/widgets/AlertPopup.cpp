@@ -62,6 +62,13 @@ std::vector<TAlertWindow *> TAlertPopup::Windows() const
     return windows;
 }
 
+bool TAlertPopup::HasNotice(int32_t alertType, int32_t dataTag) const
+{
+    return std::any_of(m_notices.begin(), m_notices.end(), [&](const auto &notice) {
+        return notice->window && notice->type == alertType && notice->data == dataTag;
+    });
+}
+
 void TAlertPopup::ShowPopUp()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -82,6 +89,8 @@ void TAlertPopup::ShowPopUp()
     notice->target = target;
     const int32_t type = AlertType;
     const int32_t data = DataTag;
+    notice->type = type;
+    notice->data = data;
     connect(window->Text(), &QLabel::linkActivated, this,
             [this, type, data](const QString &link) { emit linkClicked(type, data, link); });
 

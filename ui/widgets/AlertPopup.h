@@ -61,6 +61,8 @@ public:
     void ShowPopUp();
     // The notices up now, oldest first.
     std::vector<TAlertWindow *> Windows() const;
+    // Whether a notice of that kind and data is up now.
+    bool HasNotice(int32_t alertType, int32_t dataTag) const;
 
 signals:
     void linkClicked(int32_t alertType, int32_t dataTag, const QString &link);
@@ -69,6 +71,8 @@ private:
     struct Notice {
         QPointer<TAlertWindow> window;
         QPoint target;
+        int32_t type = 0;
+        int32_t data = -1;
         std::unique_ptr<Scheduler::Timer> slide;
         std::unique_ptr<Scheduler::Timer> hide;
     };

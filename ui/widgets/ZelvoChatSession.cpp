@@ -82,6 +82,13 @@ void TZelvoChatSession::SetUserTyping(int32_t uid, bool typing)
         row->SetTyping(typing);
 }
 
+void TZelvoChatSession::SetTypingText(const QString &text)
+{
+    m_typingText = text;
+    for (TZelvoUserPanel *row : m_rows)
+        row->ShowTypingText();
+}
+
 void TZelvoChatSession::Select(int32_t uid)
 {
     for (TZelvoUserPanel *row : m_rows)

@@ -22,6 +22,9 @@ public:
     // The pictures the rows show for their status.
     void SetStatusImages(std::vector<QPixmap> images) { m_statusImages = std::move(images); }
     QPixmap GetStatusImage(int index) const;
+    // The mark a typing user's row shows ("Typing..." until set), in the window's language.
+    const QString &TypingText() const { return m_typingText; }
+    void SetTypingText(const QString &text);
     bool HideSelection() const { return m_hideSelection; }
     void SetHideSelection(bool hide);
 
@@ -45,4 +48,5 @@ private:
     std::vector<QPixmap> m_statusImages;
     TZelvoUserPanel *m_selected = nullptr;
     bool m_hideSelection = false;
+    QString m_typingText = QStringLiteral("Typing...");
 };

@@ -97,9 +97,14 @@ void TZelvoUserPanel::SetTyping(bool typing)
     if (typing == m_typing)
         return;
     m_typing = typing;
-    m_typingLabel->setText(typing ? QStringLiteral("Typing...") : QString());
-    m_typingLabel->adjustSize();
+    ShowTypingText();
     update();
+}
+
+void TZelvoUserPanel::ShowTypingText()
+{
+    m_typingLabel->setText(m_typing ? m_list.TypingText() : QString());
+    m_typingLabel->adjustSize();
 }
 
 QString TZelvoUserPanel::TypingText() const { return m_typingLabel->text(); }

@@ -35,6 +35,8 @@ public:
     // The picture shown for the status (null when none).
     QPixmap StatImg() const;
     QString TypingText() const;
+    // Shows the list's typing mark while the user types (the mark's text changed).
+    void ShowTypingText();
     std::function<void(int32_t uid)> OnSelected;
 
 protected:

@@ -8,9 +8,11 @@
 #include "core/text/TextCodec.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 namespace {
@@ -123,8 +125,11 @@ TEST(ChatLineHtmlTest, ReceivedLinesKeepOnlyOurMarkup)
         {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
         {"<img src=file:///etc/passwd>", "&lt;img src=file:///etc/passwd&gt;"},
         {"<IMG SRC=\"0\">", "&lt;IMG SRC=&quot;0&quot;&gt;"},
-        {"<a href=\"javascript:alert(1)\">x</a>", "&lt;a href=&quot;javascript:alert(1)&quot;&gt;x</A>"},
-        {"<a href=WEB:x onclick=y>z</a>", "&lt;a href=WEB:x onclick=y&gt;z</A>"},
+        // A link to anywhere but a web address of ours keeps only its text.
+        {"<A HREF=\"http://x.y/\">this link</A> ok", "this link ok"},
+        {"<a href=\"javascript:alert(1)\">x</a>", "x"},
+        {"<a href=WEB:x onclick=y>z</a>", "z"},
+        {"<a name=\"n\">a</a><A HREF=\"WEB:www.x.y\">b</a></a>", "a<A href=\"WEB:www.x.y\">b</A>"},
         {"<FONT COLOR=\"red;background:url(x)\">", "&lt;FONT COLOR=&quot;red;background:url(x)&quot;&gt;"},
         {"<FONT FACE=\"a&quot; onload=&quot;x\">", "<FONT FACE=\"a&quot; onload=&quot;x\">"},
         {"<FONT FACE='a\" onload=\"x&y'>", "<FONT FACE=\"a&quot; onload=&quot;x&amp;y\">"},
@@ -469,9 +474,14 @@ TEST_F(ChatModelTest, AwayNoticeAndButtons)
         EXPECT_EQ(buttons.hangUp, c.buttons.hangUp) << c.status;
     }
 
-    // Presence and blocking reach the rows; the notice follows the status.
+    // Presence and blocking reach the rows; the notice follows the status. Another user's
+    // presence, or the status a participant has already, changes nothing.
     model.HandleEvent(channelEvent(2, "<UID>7</UID><STATUS>1</STATUS>"));
     EXPECT_FALSE(model.GetAwayNotice().visible);
+    const int updates = host.buttonUpdates;
+    model.HandleEvent(channelEvent(2, "<UID>7</UID><STATUS>1</STATUS>"));
+    model.HandleEvent(channelEvent(2, "<UID>3</UID><STATUS>0</STATUS>"));
+    EXPECT_EQ(host.buttonUpdates, updates);
     host.blocked.insert(7);
     model.HandleEvent(channelEvent(56, "<UID>7</UID>"));
     host.blocked.clear();
@@ -500,17 +510,59 @@ TEST_F(ChatModelTest, RenderingWithEmoticonsAndHistory)
     chat.Lines().AddLine("o<ld", "a :) & <b>", true, 2.5);
     chat.Lines().AddNotice("rule");
     chat.Lines().AddLine("bob", "<B>x:-O;) &quot;) :'( =):d:s:(</B>", false, 3.0);
-    const std::string head = "<p style=\"margin-top:0; margin-bottom:0\">";
-    const std::string body = "<p style=\"margin-top:0; margin-bottom:0; margin-left:10px\"><font>";
-    const std::string history = head + "<font color=\"#808080\">[" + TObjConvLines::DateTimeToText(2.5)
-                                + "] o&lt;ld says:</font></p>" + body + "<font color=\"#808080\">a ";
-    const std::string notice = "<p style=\"margin-top:4px; margin-bottom:4px\"><font color=\"#808080\">rule</font></p>";
     const auto img = [](int n) { return "<IMG SRC=\"" + std::to_string(n) + "\" WIDTH=\"18\" HEIGHT=\"18\">"; };
-    EXPECT_EQ(chat.RenderHtml(true),
-              history + img(0) + " &amp; &lt;b&gt;</font></font></p>" + notice + head
-                  + "<font color=\"#004F8C\">bob says:</font></p>" + body + "<B>x" + img(6) + img(3) + " &quot;) "
-                  + img(4) + " " + img(0) + img(2) + img(5) + img(1) + "</B></font></p>");
-    EXPECT_EQ(chat.RenderHtml(false).find("<IMG"), std::string::npos);
+    const TChatModel::ShownLine history = chat.RenderLine(0, true);
+    EXPECT_FALSE(history.notice);
+    EXPECT_EQ(history.heading,
+              "<font color=\"#808080\">[" + TObjConvLines::DateTimeToText(2.5) + "] o&lt;ld says:</font>");
+    EXPECT_EQ(history.body, "<font><font color=\"#808080\">a " + img(0) + " &amp; &lt;b&gt;</font></font>");
+    const TChatModel::ShownLine notice = chat.RenderLine(1, true);
+    EXPECT_TRUE(notice.notice);
+    EXPECT_EQ(notice.heading, "");
+    EXPECT_EQ(notice.body, "<font color=\"#808080\">rule</font>");
+    const TChatModel::ShownLine own = chat.RenderLine(2, true);
+    EXPECT_EQ(own.heading, "<font color=\"#004F8C\">bob says:</font>");
+    EXPECT_EQ(own.body, "<font><B>x" + img(6) + img(3) + " &quot;) " + img(4) + " " + img(0) + img(2) + img(5) + img(1)
+                            + "</B></font>");
+    EXPECT_EQ(chat.RenderLine(2, false).body.find("<IMG"), std::string::npos);
+    EXPECT_EQ(chat.RenderLine(3, true).body, "");
+}
+
+TEST_F(ChatModelTest, AFloodGoesToTheHistoryTogetherAndInOrder)
+{
+    TempHome home;
+    model.Lines().LoadHistory(home.path() + "History/7.hist");
+    model.Lines().SaveHistory = true;
+    const auto written = [&] {
+        std::vector<std::string> texts;
+        std::ifstream file(model.Lines().HistoryFile());
+        for (std::string line; std::getline(file, line);) {
+            if (const auto entry = TObjConvLines::ParseHistoryLine(line.substr(0, line.find('\r'))))
+                texts.push_back(entry->Text);
+        }
+        return texts;
+    };
+    const auto receive = [&](const std::string &text) {
+        model.ReceiveMessage(*incoming(AesEncryptText("pomtu", text)));
+    };
+    // A line on its own is written at once; those right after it wait a moment.
+    receive("one");
+    EXPECT_EQ(written(), std::vector<std::string>{"one"});
+    receive("two");
+    receive("three");
+    EXPECT_EQ(written(), std::vector<std::string>{"one"});
+    scheduler.advance(TChatModel::kHistoryPaceMs);
+    EXPECT_EQ(written(), (std::vector<std::string>{"one", "two", "three"}));
+    scheduler.advance(TChatModel::kHistoryPaceMs);
+    receive("four");
+    EXPECT_EQ(written().size(), 4u);
+    // Closing writes what waits; so does the user's own line.
+    receive("five");
+    EXPECT_TRUE(model.SendClicked("six", ChatFont{}));
+    EXPECT_EQ(written(), (std::vector<std::string>{"one", "two", "three", "four", "five", "six"}));
+    receive("seven");
+    model.Close();
+    EXPECT_EQ(written().back(), "seven");
 }
 
 TEST_F(ChatModelTest, UndecipherableLinesAreLogged)
@@ -542,12 +594,6 @@ TEST_F(ChatModelTest, AFloodKeepsTheNewestLinesAndAddsEachOnItsOwn)
     ASSERT_EQ(model.Lines().LineCount(), TChatModel::kShownLines);
     EXPECT_EQ(model.Lines().GetLine(0)->Text, "line 20");
     EXPECT_EQ(model.Lines().GetLine(TChatModel::kShownLines - 1)->Text, "line " + std::to_string(kLines - 1));
-    // The whole view is the lines one after the other.
-    std::string joined;
-    for (int i = 0; i < model.Lines().LineCount(); ++i)
-        joined += model.RenderLineHtml(i, false);
-    EXPECT_EQ(model.RenderHtml(false), joined);
-    EXPECT_EQ(model.RenderLineHtml(TChatModel::kShownLines, false), "");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ TEST(WorkerThread, WhatAStoppedRunPostedIsDropped)
         worker.post([&] { arrived.push_back(1); });
         posted.set_value();
         while (!worker.stopRequested())
-            worker.waitFor(nullptr, 0, -1);
+            worker.waitForWake(-1);
     }));
     ASSERT_EQ(posted.get_future().wait_for(kWait), std::future_status::ready);
     worker.stop(); // the event loop has not run: the item waits, and now belongs to no run
@@ -43,10 +43,10 @@ TEST(WorkerThread, WakeInterruptsAWaitAndAStopFromInsideOnlyAsks)
     ASSERT_TRUE(worker.start([&] {
         waiting.set_value();
         // A wait far longer than the test: only the wake can end it in time.
-        const int ready = worker.waitFor(nullptr, 0, WorkerThread::kMaxWaitSliceMs);
+        const bool woken = worker.waitForWake(WorkerThread::kMaxWaitSliceMs);
         const bool stoppedBefore = worker.stopRequested();
         worker.stop(); // from inside: sets the flag, joins nothing
-        outcome.set_value(ready == 0 && !stoppedBefore && worker.stopRequested());
+        outcome.set_value(woken && !stoppedBefore && worker.stopRequested());
     }));
     ASSERT_EQ(waiting.get_future().wait_for(kWait), std::future_status::ready);
     worker.wake();

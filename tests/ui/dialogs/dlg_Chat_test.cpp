@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(ChatView, WebLinksOnly)
+TEST(ChatView, WebAndFtpLinksOnly)
 {
     struct Case {
         const char *href;
@@ -25,7 +25,8 @@ TEST(ChatView, WebLinksOnly)
         {"web:http://a.example/Path", "http://a.example/Path"},
         {"web:www.zelvo.example", "http://www.zelvo.example"},
         {"web:javascript:alert(1)", ""},
-        {"WEB:ftp://a.example", ""},
+        {"WEB:ftp://a.example/pub/a.txt", "ftp://a.example/pub/a.txt"},
+        {"WEB:FTP://a.example", "FTP://a.example"},
         {"WEB:javascript:alert(1)", ""},
         {"WEB:file:///etc/passwd", ""},
         {"WEB:", ""},

@@ -66,6 +66,7 @@ TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
 {
     EXPECT_EQ(window->lbl_info->text(), "bob wants to send you the file:");
     EXPECT_EQ(window->lbl_filename->text(), "a.txt");
+    EXPECT_FALSE(window->FileIcon->pixmap().isNull()) << "the header shows the file type's picture";
     EXPECT_EQ(window->Transfer().ListeningPort(), -1) << "nothing listens before Save As";
     EXPECT_TRUE(comm.sent.empty());
 

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fstream>
@@ -181,6 +183,7 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, 10000));
     TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
     ASSERT_NE(vera, nullptr);
+    vera->showNormal();
 
     // A thousand lines in one burst, among them one that claims more than it carries.
     constexpr int kLines = 1000;
@@ -203,12 +206,9 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     tick.start();
     m_server.sendRaw(flood);
     const std::string last = "line " + std::to_string(kLines - 1) + " end";
+    // The view shows lines that come faster than it can show them together.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const TObjConvLines &lines = vera->Model().Lines();
-            return lines.LineCount() > 0 && lines.GetLine(lines.LineCount() - 1)->Text.find(last) != std::string::npos;
-        },
-        120000));
+        [&] { return vera->View().document()->lastBlock().text().contains(QString::fromStdString(last)); }, 120000));
     tick.stop();
     EXPECT_LT(longestPause, 1000);
 
@@ -219,7 +219,8 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     EXPECT_TRUE(shown.contains(QStringLiteral("line %1 end").arg(kLines - TChatModel::kShownLines)));
     EXPECT_FALSE(shown.contains(QStringLiteral("line %1 end").arg(kLines - TChatModel::kShownLines - 1)));
     EXPECT_FALSE(shown.contains(QStringLiteral("GARBLED")));
-    EXPECT_EQ(countHistoryLines(TObjConvLines::GetHistoryFile(11)), kLines);
+    // Every line reaches the history, the last ones a moment after they are shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return countHistoryLines(TObjConvLines::GetHistoryFile(11)) == kLines; }, 60000));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// The chat window as a user meets it after a scripted login: a link in a received line
-// opens in the browser when clicked, a message typed over several lines keeps its breaks
-// for the peer, the own view and the history, "Show user profile" opens the contact's
-// page, and participant names are shown as the text they are.
+// The chat window as a user meets it after a scripted login: a web or ftp link in a
+// received line opens when clicked and a peer's own link is only text, every line starts
+// where the first did, a message typed over several lines keeps its breaks for the peer,
+// the own view and the history, "Show user profile" opens the contact's page,
+// participant names are shown as the text they are, and a language change reaches every
+// text of an open window.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/chat/ObjConvLines.h"
@@ -13,11 +15,15 @@
 #include "ui/widgets/ZelvoChatSession.h"
 #include "ui/widgets/ZelvoUserPanel.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -69,20 +75,127 @@ protected:
     }
 };
 
-TEST_F(ChatWindowCommands, AClickOnALinkOpensItInTheBrowser)
+TEST_F(ChatWindowCommands, AClickOpensWebAndFtpLinksAndAPeersOwnLinkIsText)
 {
     FakeShell shell;
-    TChatWin *window = openVera("<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">see "
-                                "<a href=\"WEB:www.zelvo.example/news\">www.zelvo.example/news</a> now</DIV></FONT>");
+    TChatWin *window =
+        openVera("<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">see "
+                 "<A HREF=\"http://elsewhere.example/\">their link</A>, "
+                 "<a href=\"WEB:www.zelvo.example/news\">www.zelvo.example/news</a> and "
+                 "<a href=\"WEB:ftp://ftp.zelvo.example/pub/a.txt\">ftp://ftp.zelvo.example/pub/a.txt</a>"
+                 "</DIV></FONT>");
     ASSERT_NE(window, nullptr);
     TChatView &view = window->View();
-    QTextCursor link = view.document()->find(QStringLiteral("zelvo.example"));
-    ASSERT_FALSE(link.isNull());
-    link.setPosition(link.selectionStart() + 2);
-    const QPoint at = view.cursorRect(link).center();
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("see their link, www.zelvo.example/news and ftp://")))
+        << view.toPlainText().toStdString();
+    const auto click = [&](const QString &text) {
+        QTextCursor at = view.document()->find(text);
+        EXPECT_FALSE(at.isNull()) << text.toStdString();
+        at.setPosition(at.selectionStart() + 2);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(at).center());
+        return at;
+    };
+    // The peer's own link is its text: nothing to click.
+    EXPECT_FALSE(click(QStringLiteral("their link")).charFormat().isAnchor());
+    click(QStringLiteral("zelvo.example/news"));
     ASSERT_TRUE(shell.waitForCalls(1));
-    EXPECT_EQ(shell.calls()[0].arguments, std::vector<std::string>{"http://www.zelvo.example/news"});
+    click(QStringLiteral("ftp.zelvo.example"));
+    ASSERT_TRUE(shell.waitForCalls(2));
+    std::vector<std::string> opened;
+    for (const FakeShell::Call &call : shell.calls())
+        opened.insert(opened.end(), call.arguments.begin(), call.arguments.end());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"ftp://ftp.zelvo.example/pub/a.txt", "http://www.zelvo.example/news"}));
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/chat-links.png"), "PNG"));
+}
+
+TEST_F(ChatWindowCommands, EveryLineStartsWhereTheFirstDid)
+{
+    TChatWin *window = openVera("first");
+    ASSERT_NE(window, nullptr);
+    for (const char *html :
+         {"<B><FONT FACE=\"Arial\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 12pt;\">second</DIV></FONT></B>",
+          "third <a href=\"WEB:www.zelvo.example\">www.zelvo.example</a>", "fourth<br>more",
+          "<I><FONT FACE=\"Tahoma\" COLOR=\"#0000FF\"><DIV STYLE=\"font-size: 9pt;\">fifth</DIV></FONT></I>"})
+        m_server.sendLine(commandLine(11, "Vera", html));
+    TChatView &view = window->View();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.toPlainText().contains(QStringLiteral("fifth")); }, 10000));
+    QApplication::processEvents();
+    // Where the heading and the body of a line start on the screen, and their markup.
+    struct Place {
+        int heading;
+        int body;
+        qreal headingMargin;
+        qreal bodyMargin;
+    };
+    const auto place = [&](const QString &text) {
+        const QTextBlock body = view.document()->find(text).block();
+        const QTextBlock heading = body.previous();
+        EXPECT_TRUE(heading.text().contains(QStringLiteral("Vera"))) << heading.text().toStdString();
+        return Place{view.cursorRect(QTextCursor(heading)).left(), view.cursorRect(QTextCursor(body)).left(),
+                     heading.blockFormat().leftMargin(), body.blockFormat().leftMargin()};
+    };
+    const Place first = place(QStringLiteral("first"));
+    EXPECT_EQ(first.body - first.heading, TChatView::kBodyIndent);
+    for (const char *text : {"second", "third", "fourth", "fifth"}) {
+        const Place later = place(QString::fromLatin1(text));
+        EXPECT_EQ(later.heading, first.heading) << text;
+        EXPECT_EQ(later.body, first.body) << text;
+        EXPECT_EQ(later.headingMargin, first.headingMargin) << text;
+        EXPECT_EQ(later.bodyMargin, first.bodyMargin) << text;
+    }
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/chat-lines.png"), "PNG"));
+}
+
+TEST_F(ChatWindowCommands, TheWindowFollowsALanguageChange)
+{
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    TMainForm &form = *m_form;
+    // Another window, still minimised, has no form yet.
+    m_server.sendLine(commandLine(31, "Eve", "hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, 10000));
+    TChatWin *hidden = form.ChatWindows()->FindChatWin(31, "");
+    EXPECT_FALSE(hidden->HasForm());
+    m_server.sendLine("<TRANS TYPE=\"5\"><CHANNEL></CHANNEL><UID>11</UID><STATUS>1</STATUS></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ChatSession().FindPanel(11)->Typing(); }, 10000));
+
+    const auto texts = [&](TChatWin &chat) {
+        QStringList shown{chat.windowTitle()};
+        for (const char *name : {"btn_send", "btn_font", "btn_history"})
+            shown << chat.findChild<QAbstractButton *>(QString::fromLatin1(name))->text();
+        for (const char *name : {"btn_call", "btn_invite", "btn_close"})
+            shown << chat.findChild<QAbstractButton *>(QString::fromLatin1(name))->toolTip();
+        for (const char *name : {"lbl_myStatus", "lbl_chars"})
+            shown << chat.findChild<QLabel *>(QString::fromLatin1(name))->text();
+        shown << chat.findChild<QLabel *>(QStringLiteral("img_lock"))->toolTip();
+        shown << chat.View().document()->firstBlock().text();
+        return shown;
+    };
+    const QStringList english = texts(*window);
+    const QString typing = window->ChatSession().FindPanel(11)->TypingText();
+    child<QAction>("mnu_lang2")->trigger();
+    ASSERT_EQ(m_lang.ActiveLanguage(), TLangMod::kSwedish);
+    const QStringList swedish = texts(*window);
+    ASSERT_EQ(swedish.size(), english.size());
+    for (int i = 0; i < english.size(); ++i)
+        EXPECT_NE(swedish[i], english[i]) << i << " " << english[i].toStdString();
+    EXPECT_EQ(swedish[0], ReplacePlaceholder(text("WinCap"), QStringLiteral("[TEXT]"), QStringLiteral("Vera")));
+    EXPECT_EQ(swedish.back(), ReplacePlaceholder(text("info_says"), QStringLiteral("[USER]"), QStringLiteral("Vera")));
+    EXPECT_NE(window->ChatSession().FindPanel(11)->TypingText(), typing);
+    // The minimised window follows too, and so does its form when the user brings it up.
+    EXPECT_EQ(hidden->windowTitle(),
+              ReplacePlaceholder(text("WinCap"), QStringLiteral("[TEXT]"), QStringLiteral("Eve")));
+    hidden->showNormal();
+    EXPECT_EQ(texts(*hidden)[1], swedish[1]);
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/chat-window-swedish.png"), "PNG"));
 }
 
 TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
@@ -91,8 +204,8 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     ASSERT_NE(window, nullptr);
     // A peer's line with a break shows on two lines.
     m_server.sendLine(commandLine(11, "Vera", "first<br>second"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->View().toPlainText().contains(QStringLiteral("first\nsecond")); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->View().toPlainText().contains(QStringLiteral("first\nsecond")); }, 10000));
 
     // The user types two lines with Shift+Enter between them and sends with Enter.
     const size_t from = m_server.lines().size();
@@ -119,6 +232,11 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     const QString shown = form.ChatWindows()->FindChatWin(11, "")->View().toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("first\nsecond"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("one\ntwo www.zelvo.example\nthree"))) << shown.toStdString();
+    TChatWin *again = form.ChatWindows()->FindChatWin(11, "");
+    again->showNormal();
+    again->resize(620, 480);
+    QApplication::processEvents();
+    EXPECT_TRUE(again->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-history-lines.png"), "PNG"));
 }
 
 TEST_F(ChatWindowCommands, ShowUserProfileOpensTheContactsPage)

@@ -73,16 +73,21 @@ TEST_F(Dispatch, PresenceOfContactsAndOfTheUserHimself)
               ReplacePlaceholder(text(LangKey::alert_ulogin), QStringLiteral("[USER]"),
                                  QStringLiteral("&lt;i&gt;bob&lt;/i&gt;")));
     EXPECT_EQ(list.GetStatus(5), 1);
+    // Off and on again while the notice is up: the alert comes, the notice stays the one.
+    post(EventId::kPresence, "<T><UID>5</UID><STATUS>0</STATUS></T>");
+    post(EventId::kPresence, "<T><UID>5</UID><STATUS>1</STATUS></T>");
+    EXPECT_EQ(alertTypes, (std::vector<int>{1, 1}));
+    EXPECT_EQ(form.Alerts().Popup().Windows().size(), 1u);
 
     post(EventId::kPresence, "<T><UID>6</UID><STATUS>1</STATUS></T>"); // 2 -> 1: no news
-    EXPECT_EQ(alertTypes.size(), 1u);
+    EXPECT_EQ(alertTypes.size(), 2u);
     EXPECT_EQ(list.ContactIndex(6).parent(), list.GroupIndex(TObjContactList::kOnlineGroup));
     EXPECT_EQ(child<QLabel>("fr_ol_lbl")->text(),
               ReplacePlaceholder(text(LangKey::lbl_friends_ol), QStringLiteral("[NR]"), QStringLiteral("2")));
 
     post(EventId::kPresence, "<T><UID>4711</UID><STATUS>3</STATUS></T>"); // the user himself
     EXPECT_EQ(form.OwnPresence()->Current(), Presence::Busy);
-    EXPECT_EQ(alertTypes.size(), 1u);
+    EXPECT_EQ(alertTypes.size(), 2u);
     const QString status = child<QLabel>("lbl_status")->text();
     EXPECT_TRUE(status.contains(QStringLiteral("<B>anna</B>"))) << status.toStdString();
     EXPECT_TRUE(status.contains(list.StatusText(3, true).toHtmlEscaped())) << status.toStdString();

@@ -9,8 +9,11 @@
 #include "core/settings/SettingsSlices.h"
 #include "core/text/AesText.h"
 #include "ui/pages/ChatWindows.h"
+#include "ui/widgets/ZelvoChatSession.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -100,8 +103,8 @@ protected:
     FakeHost host;
     std::unique_ptr<TObjContactList> list = std::make_unique<TObjContactList>(context);
     std::vector<SoundEvent> sounds;
-    TChatWindows windows{
-        {sender, queue, connection, settings, lang, scheduler, host, [this](SoundEvent sound) { sounds.push_back(sound); }}};
+    TChatWindows windows{{sender, queue, connection, settings, lang, scheduler, host,
+                          [this](SoundEvent sound) { sounds.push_back(sound); }}};
 };
 
 TEST_F(ChatWindowsTest, ALineOpensOneWindowPerContactAndTheWindowSendsThroughTheRegistrysSender)
@@ -132,6 +135,37 @@ TEST_F(ChatWindowsTest, ALineOpensOneWindowPerContactAndTheWindowSendsThroughThe
     vera->close();
     EXPECT_FALSE(windows.HasChatWin(11, ""));
     EXPECT_GE(settings.boundsSaved, 1);
+}
+
+TEST_F(ChatWindowsTest, AFloodOfLinesAlertsOnceAndTheWindowIsMadeWhenShown)
+{
+    serverLine(chatLine(11, "Vera", "line 0"));
+    TChatWin *vera = windows.FindChatWin(11, "");
+    ASSERT_NE(vera, nullptr);
+    // Minimised, the window is its caption and its conversation until the user looks.
+    EXPECT_FALSE(vera->HasForm());
+    EXPECT_TRUE(vera->windowTitle().contains(QStringLiteral("Vera")));
+    for (int i = 1; i < 30; ++i)
+        serverLine(chatLine(11, "Vera", "line " + std::to_string(i)));
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), SoundEvent::Message), 1);
+    EXPECT_FALSE(vera->HasForm());
+    // A line after a quiet time alerts again.
+    scheduler.advance(TChatWin::kAlertQuietMs);
+    serverLine(chatLine(11, "Vera", "line 30"));
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), SoundEvent::Message), 2);
+
+    vera->showNormal();
+    ASSERT_TRUE(vera->HasForm());
+    EXPECT_EQ(vera->View().LineCount(), 31);
+    EXPECT_TRUE(vera->ChatSession().HasUser(11));
+    EXPECT_TRUE(vera->View().toPlainText().contains(QStringLiteral("line 30")));
+    // Lines in quick succession are shown together, the newest last.
+    for (int i = 31; i < 40; ++i)
+        serverLine(chatLine(11, "Vera", "line " + std::to_string(i)));
+    EXPECT_FALSE(vera->View().toPlainText().contains(QStringLiteral("line 39")));
+    scheduler.advance(TChatWin::kViewPaceMs);
+    EXPECT_EQ(vera->View().LineCount(), 40);
+    EXPECT_TRUE(vera->View().document()->lastBlock().text().contains(QStringLiteral("line 39")));
 }
 
 TEST_F(ChatWindowsTest, LinesThatOpenNoWindow)
