@@ -185,7 +185,6 @@ public:
     // The handler of the listener "MAIN": one table of the event ids the window acts on
     // (MainDispatch.cpp).
     void ServerEvent(const TObjEvent &event);
-    void ContactStatusChanged(int32_t uid, int32_t status);
     TOverviewPage &Overview() { return *m_overview; }
     TContactsPage &ContactsPage() { return *m_contactsPage; }
     TNewsPage &NewsPage() { return *m_newsPage; }
@@ -335,13 +334,11 @@ private:
     void FormClose();
 
     // MainDispatch.cpp
-    void OnPresence(const TObjEvent &event);
     void OnServerText(const TObjEvent &event);
     void OnConnectionStolen(const TObjEvent &event);
     void OnNewState(const TObjEvent &event);
 
     // MainChat.cpp
-    void OnChatMessage(const TObjEvent &event);
     void MakeChatWindows();
 
     // MainNews.cpp

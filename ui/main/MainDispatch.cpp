@@ -1,7 +1,7 @@
-// The main window's server-event dispatch: one table of the event ids the window acts
-// on, and the actions on presence, server texts, the taken-over connection and the
-// connection states; see Main.h. The session's other events go to the pieces that own
-// them through the session's event router.
+// The main window's server-event dispatch: one table of the event ids that are the
+// window's own (server texts, the taken-over connection and the connection states), and
+// the own status panel; see Main.h. The session's events go to the pieces that own them
+// through the session's event router.
 #include "ui/main/Main.h"
 
 #include "contacts/list/ObjContactList.h"
@@ -46,9 +46,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
 {
     // Every id the window acts on; any other is for other listeners.
     static constexpr auto kRoutes = std::to_array<Route>({
-        {EventId::kPresence, &TMainForm::OnPresence},
         {EventId::kServerText, &TMainForm::OnServerText},
-        {EventId::kChatMessage, &TMainForm::OnChatMessage},
         {EventId::kLoggedInElsewhere, &TMainForm::OnConnectionStolen},
         {EventId::kNewState, &TMainForm::OnNewState},
     });
@@ -60,37 +58,7 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     (this->*route->action)(event);
 }
 
-// ---- Presence --------------------------------------------------------------------------
-
-void TMainForm::OnPresence(const TObjEvent &event)
-{
-    TObjContactList *contacts = ContactList();
-    if (contacts && contacts->Ready())
-        ContactStatusChanged(event.GetInt("UID"), event.GetInt("STATUS"));
-}
-
-void TMainForm::ContactStatusChanged(int32_t uid, int32_t status)
-{
-    TObjContactList *contacts = ContactList();
-    if (!contacts)
-        return;
-    if (m_comm && uid == m_comm->UID()) {
-        // Every view follows the own presence; the panel is one of them (ShowOwnStatus).
-        TOwnPresence *presence = OwnPresence();
-        if (const std::optional<Presence> own = PresenceFromWire(status); presence && own)
-            presence->ServerReported(*own);
-        return;
-    }
-    if (status == 1 && contacts->GetStatus(uid) == 0) {
-        m_alerts->ContactCameOnline(uid, contacts->GetUsername(uid));
-        // Nothing the news sets off may have ended the session meanwhile.
-        contacts = ContactList();
-        if (!contacts)
-            return;
-    }
-    if (contacts->IsContact(uid))
-        contacts->updateBuddyStatus(uid, status);
-}
+// ---- The own status panel ----------------------------------------------------------
 
 void TMainForm::ShowOwnStatus(Presence presence)
 {

@@ -370,6 +370,9 @@ void TMainForm::StartSession()
     EventRouter &events = m_session->Events();
     m_overview->Follow(events);
     m_alerts->Follow(events);
+    m_contactsPage->Follow(events, core.OwnPresence(), *m_alerts);
+    if (m_chatWindows)
+        m_chatWindows->Follow(events);
 }
 
 void TMainForm::FreeSession()
