@@ -123,7 +123,11 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     SetUpCalls();
     BuildNews();
     WireDialogCommands();
-    WireUserCommands();
+    m_users = std::make_unique<TMainUsers>(
+        TMainUsers::Parts{*this, m_lang, *m_prompt, m_scheduler, m_comm, m_dialogRegistry, *m_phonePage,
+                          [this] { return ContactList(); }, [this] { return IsPhoneIdle(); },
+                          [this](int32_t uid) { m_account->ShowWebProfile(uid); }, [this] { return m_appName; }});
+    m_users->OpenChatWith = [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); };
     connect(m_loginPage, &TLoginPage::loginClicked, this, &TMainForm::LoginClicked);
     connect(m_loginPage, &TLoginPage::cancelClicked, this, &TMainForm::CancelLoginClicked);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);

@@ -15,7 +15,6 @@
 #include "core/settings/ObjPersistent.h"
 #include "ui/calls/CallController.h"
 #include "ui/calls/Ringer.h"
-#include "ui/dialogs/UserActions.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
 #include "ui/main/MainAccount.h"
@@ -23,6 +22,7 @@
 #include "ui/main/MainCallRoles.h"
 #include "ui/main/MainOptions.h"
 #include "ui/main/MainTransfers.h"
+#include "ui/main/MainUsers.h"
 #include "ui/main/ReconnectCountdown.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
@@ -100,7 +100,7 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow, public UserActions {
+class TMainForm : public QMainWindow {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
     // results (the sound player's among them): the first member, so it is made before and
@@ -139,6 +139,8 @@ public:
     // The window's alerts and the account as the window shows it.
     TMainAlerts &Alerts() { return *m_alerts; }
     TMainAccount &Account() { return *m_account; }
+    // The user commands, the user dialogs' roles and the user menu.
+    TMainUsers &Users() { return *m_users; }
     // A vCard file handed to the client: its numbers in the number chooser, or a box
     // saying why the file could not be read. Needs a session.
     void OpenVCardFile(const std::string &path);
@@ -415,6 +417,7 @@ private:
     uint64_t m_sessionNumber = 0;
     std::unique_ptr<TMainAlerts> m_alerts;
     std::unique_ptr<TMainAccount> m_account;
+    std::unique_ptr<TMainUsers> m_users;
     // The session's phonebook while one runs (TClientSession owns it).
     TObjPhonebook *m_phonebook = nullptr;
     std::unique_ptr<platform::Registry> m_registry;
@@ -514,29 +517,6 @@ private:
     TDialogRegistry m_dialogRegistry;
     QPointer<QWidget> m_about;
 
-    // MainUsers.cpp: finding and adding users, the blocked users, the pending requests,
-    // and the user menu of the search dialog.
-public:
-    enum UserDialogKind {
-        kDialogUserSearch = 2,
-        kDialogBlockedUsers = 6,
-        kDialogUserAdd = 7,
-        kDialogUserPending = 8,
-    };
-    void mnu_findClick();
-    void mnu_adduserClick();
-    void mnu_blockedClick();
-    void mnu_pendingClick();
-    bool AddContact(int32_t uid, int32_t age, const QString &userName, int32_t gender) override;
-    void ShowWebProfile(int32_t uid) override;
-    void SetPopupContact(const Contact &contact) override;
-    void usr_SendMessClick() override;
-    void PopupUserMenu(const QPoint &globalPos) override;
-    const Contact &PopupContact() const { return m_popupContact; }
-    // Opens the chat window for a user (ShowChatWin unless a test replaces it); while it is
-    // empty the user menu's message item stays disabled.
-    std::function<void(const Contact &)> OpenChatWith;
-
     // MainCallJoins.cpp: calls and the handsets, the media-player pause, the phone log,
     // the missed-call line and the phone tab's chat and profile buttons.
 public:
@@ -555,20 +535,6 @@ private:
     void EnableCallJoins(bool loggedIn);
 
 private:
-    void WireUserCommands();
-    void UserMenuPopup();
-    void usr_PhoneCallClick();
-    // The user menu's block (Tag 2) and unblock (Tag 3) of its contact.
-    void pop_blockClick(int tag);
-    Contact m_popupContact;
-    QMenu *UserMenu = nullptr;
-    QAction *usr_SendMess = nullptr;
-    QAction *usr_PhoneCall = nullptr;
-    QAction *usr_profile = nullptr;
-    QAction *usr_addbuddy = nullptr;
-    QAction *usr_unblock = nullptr;
-    QAction *usr_block = nullptr;
-
     // Chat windows: made with the hub, freed before it.
     std::unique_ptr<TChatWindows> m_chatWindows;
 

@@ -58,7 +58,7 @@ void TMainForm::SetUpCalls()
             [this](const QString &number) { m_account->OpenSmsDialog(number.toLatin1().toStdString()); });
     connect(m_phonePage, &TPhonePage::chatClicked, this, &TMainForm::btn_phn_imClick);
     connect(m_phonePage, &TPhonePage::profileClicked, this, &TMainForm::btn_phn_profileClick);
-    connect(m_phonePage, &TPhonePage::partyLinkClicked, this, &TMainForm::ShowWebProfile);
+    connect(m_phonePage, &TPhonePage::partyLinkClicked, m_account.get(), &TMainAccount::ShowWebProfile);
 }
 
 Scheduler &TMainForm::CallScheduler() { return m_options.scheduler ? *m_options.scheduler : m_scheduler; }
@@ -192,5 +192,5 @@ void TMainForm::btn_phn_profileClick()
 {
     const TObjPhoneCall *call = m_calls ? &m_calls->Call() : nullptr;
     if (call && !call->isNumberCall && call->contact)
-        ShowWebProfile(call->contact->UID);
+        m_account->ShowWebProfile(call->contact->UID);
 }

@@ -25,7 +25,7 @@ void TMainChatRoles::ChatSendFile(int32_t uid, const QString &userName)
         transfers->SendFile(uid, userName);
 }
 
-void TMainChatRoles::ChatShowProfile(int32_t uid) { m_form.ShowWebProfile(uid); }
+void TMainChatRoles::ChatShowProfile(int32_t uid) { m_form.Account().ShowWebProfile(uid); }
 
 TOwnPresence *TMainChatRoles::ChatOwnPresence() { return m_form.OwnPresence(); }
 
@@ -133,7 +133,7 @@ void TMainOverviewRoles::OpenVoiceMail(const QString &anchor) { m_form.Account()
 
 void TMainOverviewRoles::ShowOnlineGroup() { m_form.fr_ol_lblAnchorClick(); }
 
-void TMainOverviewRoles::OpenPendingRequests() { m_form.mnu_pendingClick(); }
+void TMainOverviewRoles::OpenPendingRequests() { m_form.Users().mnu_pendingClick(); }
 
 void TMainOverviewRoles::OpenAccountLink(const QString &anchor) { m_form.Account().OpenAccountLink(anchor); }
 
@@ -160,7 +160,7 @@ void TMainContactsRole::ContactsChat(const Contact &contact)
         windows->ShowChatWin(contact, {}, false);
 }
 
-void TMainContactsRole::ContactsShowProfile(int32_t uid) { m_form.ShowWebProfile(uid); }
+void TMainContactsRole::ContactsShowProfile(int32_t uid) { m_form.Account().ShowWebProfile(uid); }
 
 void TMainContactsRole::ContactsSendFile(int32_t uid, const QString &userName)
 {

@@ -274,13 +274,13 @@ TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)
 TEST_F(MainCommandsTest, AddContactRefusesTheOwnUserAndKnownContacts)
 {
     TMainForm &form = loggedIn();
-    EXPECT_FALSE(form.AddContact(4711, 30, QStringLiteral("anna"), 2)) << "the own user";
-    ASSERT_TRUE(form.AddContact(815, 40, QStringLiteral("bert"), 1));
+    EXPECT_FALSE(form.Users().AddContact(4711, 30, QStringLiteral("anna"), 2)) << "the own user";
+    ASSERT_TRUE(form.Users().AddContact(815, 40, QStringLiteral("bert"), 1));
     EXPECT_TRUE(form.ContactList()->IsContact(815));
     EXPECT_EQ(m_prompt.boxes().back().text,
               BoxText(ReplacePlaceholder(text("info_user_added"), QStringLiteral("[TEXT]"), QStringLiteral("bert"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"199\"") >= 0; }, 5000));
-    EXPECT_FALSE(form.AddContact(815, 40, QStringLiteral("bert"), 1));
+    EXPECT_FALSE(form.Users().AddContact(815, 40, QStringLiteral("bert"), 1));
     EXPECT_EQ(m_prompt.boxes().back().text,
               BoxText(ReplacePlaceholder(text("info_user_already_in_list"), QStringLiteral("[TEXT]"),
                                          QStringLiteral("bert"))));
