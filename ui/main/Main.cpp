@@ -114,7 +114,10 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_artPanels = {&m_loginPage->Panel(), pnl_tab1};
     for (TArtPanel *panel : m_phonePage->ArtPanels())
         m_artPanels.push_back(panel);
-    SetUpPhonebookPage();
+    m_phonebook = std::make_unique<TMainPhonebook>(TMainPhonebook::Parts{
+        *this, m_lang, *m_prompt, m_comm, m_dialogRegistry, *m_phonePage,
+        [this]() -> TPhonebookPage & { return PhonebookPage(); }, [this] { return m_phonebookPage; },
+        [this] { return m_session.get(); }, [this] { return m_loggedIn; }, [this] { return m_appName; }});
     DisableUnwiredCommands();
     m_account = std::make_unique<TMainAccount>(TMainAccount::Parts{
         *this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry, *m_overview, *m_phonePage,

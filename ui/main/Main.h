@@ -21,6 +21,7 @@
 #include "ui/main/MainAlerts.h"
 #include "ui/main/MainCallRoles.h"
 #include "ui/main/MainOptions.h"
+#include "ui/main/MainPhonebook.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/MainUsers.h"
 #include "ui/main/ReconnectCountdown.h"
@@ -51,7 +52,6 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class ClipboardAccess;
-class ImportSources;
 class PromptService;
 class QtTranslations;
 class TAlertPopup;
@@ -74,7 +74,6 @@ class TLangMod;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
-class TObjPhonebook;
 class TObjResManager;
 class TObjTrayIcon;
 class TKestrowAutostart;
@@ -82,10 +81,8 @@ class QKeyEvent;
 class TObjSearchRes;
 class TSession;
 class TqevSleeper;
-struct WCntRec;
 namespace platform {
 class HandOverListener;
-class Registry;
 } // namespace platform
 
 // The service's own addresses; the branding archive may name others.
@@ -141,9 +138,8 @@ public:
     TMainAccount &Account() { return *m_account; }
     // The user commands, the user dialogs' roles and the user menu.
     TMainUsers &Users() { return *m_users; }
-    // A vCard file handed to the client: its numbers in the number chooser, or a box
-    // saying why the file could not be read. Needs a session.
-    void OpenVCardFile(const std::string &path);
+    // The phonebook page's side: the session's phonebook, its editors and imports.
+    TMainPhonebook &Phonebook() { return *m_phonebook; }
     // File transfers (sending, offers, the "File Transfers" page); null without a hub.
     TMainTransfers *Transfers() { return m_transfers.get(); }
 
@@ -229,12 +225,8 @@ public:
     void ShowTodayPage();
 
     // Dialog registry, phonebook entry editors, handed-over files and the transfer sink
-    // (DialogRegistry.cpp, MainPhonebook.cpp, MainHandOver.cpp, MainTransfers.cpp).
+    // (DialogRegistry.cpp, MainHandOver.cpp, MainTransfers.cpp).
     TDialogRegistry &DialogRegistry() { return m_dialogRegistry; }
-    // Brings the open editor of the entry to the front or opens one: a view of the record
-    // when one is given (id -1 then means the record's ID), else an editor of the entry id,
-    // else (id -1) a new entry.
-    void ShowPhonebookEntry(const WCntRec *entry, int32_t entryId);
     // Where the client-to-client router hands ITYPE 2 and 10 (TObjInterClient::
     // SetTransferSink); null while there is no hub.
     ClientTransferSink *TransferSink() { return m_transfers.get(); }
@@ -293,15 +285,8 @@ private:
     QAction *AddAction(QMenu *menu, const char *name);
     QMenu *AddMenu(QMenu *parent, const char *name);
 
-    // MainPhonebook.cpp
-    void SetUpPhonebookPage();
-    // The phonebook page, made on its first use.
+    // The phonebook page, made on its first use (MainLayout.cpp).
     TPhonebookPage &PhonebookPage();
-    void StartPhonebook();
-    void FreePhonebook();
-    void NewPhonebookEntry();
-    void ImportContacts();
-    void AddPhonebookEntryFromVCard();
 
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
@@ -418,10 +403,7 @@ private:
     std::unique_ptr<TMainAlerts> m_alerts;
     std::unique_ptr<TMainAccount> m_account;
     std::unique_ptr<TMainUsers> m_users;
-    // The session's phonebook while one runs (TClientSession owns it).
-    TObjPhonebook *m_phonebook = nullptr;
-    std::unique_ptr<platform::Registry> m_registry;
-    std::unique_ptr<ImportSources> m_importSources;
+    std::unique_ptr<TMainPhonebook> m_phonebook;
     std::shared_ptr<const TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
     std::unique_ptr<TqevSleeper> m_sleeper;

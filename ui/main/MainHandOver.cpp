@@ -135,7 +135,7 @@ void TMainForm::HandleUrl(const std::string &text)
             LogMainLine(QStringLiteral("A handed-over vCard was left alone: there is no session"));
         } else {
             BringMainToFront();
-            OpenVCardFile(text);
+            m_phonebook->OpenVCardFile(text);
         }
         return;
     }

@@ -66,7 +66,7 @@ void TMainPhonebookRole::PhonebookDial(const QString &text, bool focus)
 
 void TMainPhonebookRole::PhonebookSms(const std::string &number) { m_form.Account().OpenSmsDialog(number); }
 
-void TMainPhonebookRole::PhonebookOpenEntry(int32_t entryId) { m_form.ShowPhonebookEntry(nullptr, entryId); }
+void TMainPhonebookRole::PhonebookOpenEntry(int32_t entryId) { m_form.Phonebook().ShowEntry(nullptr, entryId); }
 
 void TMainPhonebookRole::PhonebookAsk(const QString &text, std::function<void()> onYes)
 {

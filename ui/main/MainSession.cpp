@@ -353,7 +353,7 @@ void TMainForm::StartSession()
     contacts.OnListChanged = [overview = m_overview] { overview->ShowOnlineCount(); };
     contacts.OnAuthListChanged = [overview = m_overview] { overview->ShowPendingCount(); };
     m_contactsPage->Bind(&contacts, m_comm.get());
-    StartPhonebook();
+    m_phonebook->Start();
     m_session->StartStoredMessages();
     m_session->StartCore();
     TSession &core = *m_session->Core();
@@ -381,7 +381,7 @@ void TMainForm::FreeSession()
     FreeCallRecord();
     if (m_sleeper)
         m_sleeper->SetActive(false);
-    FreePhonebook();
+    m_phonebook->Free();
     if (m_devices)
         m_devices->FreeSessionHandsets();
     if (m_chatWindows)
