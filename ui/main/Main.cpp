@@ -334,13 +334,13 @@ void TMainForm::ApplyLanguage()
         RefreshSessionTexts();
     // The phone tab's lines of a running call say where it stands in the new language.
     if (CallUnderWay())
-        m_calls->UpdatePhoneView();
+        Calls()->UpdatePhoneView();
     UpdateCaption();
 }
 
 void TMainForm::RefreshSessionTexts()
 {
-    MissedCallsChanged();
+    m_calls->MissedCallsChanged();
     m_overview->ShowOnlineCount();
     m_overview->ShowPendingCount();
     m_account->ShowAccount();
@@ -604,7 +604,11 @@ void TMainForm::AskBeforeQuittingACall(std::function<void()> quit)
                        });
 }
 
-bool TMainForm::CallUnderWay() const { return m_calls && !m_calls->Ended() && !IsPhoneIdle(); }
+bool TMainForm::CallUnderWay() const
+{
+    const TCallController *calls = m_calls ? m_calls->Controller() : nullptr;
+    return calls && !calls->Ended() && !IsPhoneIdle();
+}
 
 void TMainForm::HangUpAndQuit()
 {

@@ -20,6 +20,7 @@
 #include "ui/main/MainAccount.h"
 #include "ui/main/MainAlerts.h"
 #include "ui/main/MainCallRoles.h"
+#include "ui/main/MainCalls.h"
 #include "ui/main/MainOptions.h"
 #include "ui/main/MainPhonebook.h"
 #include "ui/main/MainTransfers.h"
@@ -207,9 +208,11 @@ public:
     // ---- Calls (MainCallJoins.cpp): the phone tab (the dial box, the call buttons and the
     // keys) is TPhonePage's, the calls themselves are TCallController's.
     // No call record, or its state is idle (0) or off hook (-1).
-    bool IsPhoneIdle() const;
+    bool IsPhoneIdle() const { return !m_calls || m_calls->IsPhoneIdle(); }
     // The call controller and its call record while logged in; null otherwise.
-    TCallController *Calls() { return m_calls.get(); }
+    TCallController *Calls() { return m_calls ? m_calls->Controller() : nullptr; }
+    // The session's calls, the phone log and the phone tab's party buttons.
+    TMainCalls &CallPiece() { return *m_calls; }
     TPhonePage &Phone() { return *m_phonePage; }
 
     // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
@@ -349,9 +352,6 @@ private:
 
     // MainCallJoins.cpp
     void SetUpCalls();
-    Scheduler &CallScheduler();
-    void MakeCallRecord();
-    void FreeCallRecord();
 
     // MainSession.cpp
     void InitConnection();
@@ -499,14 +499,8 @@ private:
     TDialogRegistry m_dialogRegistry;
     QPointer<QWidget> m_about;
 
-    // MainCallJoins.cpp: calls and the handsets, the media-player pause, the phone log,
-    // the missed-call line and the phone tab's chat and profile buttons.
+    // MainCallJoins.cpp: the phone tab among the pages, the handsets and the ringer.
 public:
-    enum CallDialogKind { kDialogPhoneLog = 4 };
-    void mnu_phonelogClick();
-    void MissedCallsChanged();
-    void btn_phn_imClick();
-    void btn_phn_profileClick();
     // Shows or hides the dial pad's page and stores the choice ("DIALPAD").
     void btn_dialpadClick();
 
@@ -521,11 +515,9 @@ private:
     std::unique_ptr<TChatWindows> m_chatWindows;
 
     // Calls: the window as the phone tab and the ringer see it (MainCallRoles.h); the
-    // ringer; the call controller and its roles, made at login and freed at the end of
-    // the session.
+    // ringer; the session's calls.
     friend class TMainPhoneHost;
     std::unique_ptr<TMainPhoneHost> m_phoneHost;
     std::unique_ptr<TRinger> m_ringer;
-    std::unique_ptr<TMainCallRoles> m_callRoles;
-    std::unique_ptr<TCallController> m_calls;
+    std::unique_ptr<TMainCalls> m_calls;
 };

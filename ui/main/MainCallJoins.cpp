@@ -1,6 +1,6 @@
-// Where calls meet the rest of the window: the call controller's life with the session,
-// the phone tab's place among the pages and the menu's call commands, the handsets' keys, the phone log and the overview's missed-call line, and
-// the phone tab's chat and profile buttons.
+// Where calls meet the rest of the window: the phone tab's place among the pages, the
+// menu's call commands and the phone tab's buttons, the sound devices and the ringer, and
+// the dial pad's page. The session's calls themselves are TMainCalls'.
 #include "ui/main/Main.h"
 
 #include "contacts/list/ObjContactList.h"
@@ -8,13 +8,10 @@
 #include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
 #include "core/text/StrUtils.h"
-#include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/MainDevices.h"
 #include "ui/main/MainPageRoles.h"
-#include "ui/pages/ChatWindows.h"
 #include "ui/pages/OverviewPage.h"
-#include "voice/call/ObjPhoneCall.h"
 
 #include <QAction>
 #include <QIcon>
@@ -56,39 +53,10 @@ void TMainForm::SetUpCalls()
             [this](const QIcon &icon) { PageParent->setTabIcon(PageParent->indexOf(m_phonePage), icon); });
     connect(m_phonePage, &TPhonePage::smsClicked, this,
             [this](const QString &number) { m_account->OpenSmsDialog(number.toLatin1().toStdString()); });
-    connect(m_phonePage, &TPhonePage::chatClicked, this, &TMainForm::btn_phn_imClick);
-    connect(m_phonePage, &TPhonePage::profileClicked, this, &TMainForm::btn_phn_profileClick);
+    connect(m_phonePage, &TPhonePage::chatClicked, this, [this] { m_calls->ChatWithParty(); });
+    connect(m_phonePage, &TPhonePage::profileClicked, this, [this] { m_calls->ShowPartyProfile(); });
     connect(m_phonePage, &TPhonePage::partyLinkClicked, m_account.get(), &TMainAccount::ShowWebProfile);
 }
-
-Scheduler &TMainForm::CallScheduler() { return m_options.scheduler ? *m_options.scheduler : m_scheduler; }
-
-void TMainForm::MakeCallRecord()
-{
-    auto record = std::make_unique<TObjPhoneCall>(m_comm->InternalEvent(), m_comm->UID(), true, *m_persistent);
-    record->onLogChanged = [this] { MissedCallsChanged(); };
-    m_callRoles = std::make_unique<TMainCallRoles>(*m_comm, *m_session, *m_persistent);
-    m_calls = std::make_unique<TCallController>(TCallController::Parts{
-        m_comm->TransExec(), m_comm->InternalEvent(), *m_persistent, *m_callRoles, CallScheduler(), *m_callRoles,
-        *m_phonePage, *m_ringer, std::move(record), m_options.waveBackend, &m_lang, &m_session->Events()});
-    m_calls->KeyTone = [this](int key) { m_phonePage->KeyTone(key); };
-    if (m_devices)
-        m_calls->SetDevices(m_devices->Sounds().RecordingDeviceId, m_devices->Sounds().PlaybackDeviceId);
-    m_phonePage->Bind(m_calls.get(), m_comm->UID());
-    MissedCallsChanged();
-}
-
-void TMainForm::FreeCallRecord()
-{
-    m_phonePage->Bind(nullptr, 0);
-    m_calls.reset();
-    m_callRoles.reset();
-    if (m_ringer)
-        m_ringer->StopRinging();
-    SetPageVisible(m_phonePage, false);
-}
-
-bool TMainForm::IsPhoneIdle() const { return !m_calls || m_calls->IsIdle(); }
 
 // ---- Sounds, handsets and the phone log ----------------------------------------------------------
 
@@ -108,11 +76,17 @@ void TMainForm::MakeDevices()
 void TMainForm::JoinSoundsToCalls()
 {
     // The ringer plays through the sounds with the stored settings, both made by now.
-    m_ringer = std::make_unique<TRinger>(CallScheduler(), *m_persistent, *m_phoneHost);
+    Scheduler &callScheduler = m_options.scheduler ? *m_options.scheduler : m_scheduler;
+    m_ringer = std::make_unique<TRinger>(callScheduler, *m_persistent, *m_phoneHost);
+    m_calls = std::make_unique<TMainCalls>(
+        TMainCalls::Parts{m_lang, *m_prompt, m_comm, *m_persistent, m_dialogRegistry, *m_phonePage, *m_ringer,
+                          *m_overview, m_pageRoles->phoneLog, callScheduler, m_options.waveBackend,
+                          [this] { return m_devices.get(); }, [this] { return m_chatWindows.get(); },
+                          [this] { return ContactList(); }, [this](int32_t uid) { m_account->ShowWebProfile(uid); }});
 
     for (const char *name : {"mnu_phonelog", "tb_phonelog"})
         if (auto *action = child<QAction>(name)) {
-            connect(action, &QAction::triggered, this, &TMainForm::mnu_phonelogClick);
+            connect(action, &QAction::triggered, this, [this] { m_calls->OpenPhoneLog(); });
             action->setEnabled(m_loggedIn);
         }
     for (QAction *toggle : {static_cast<QAction *>(mnu_dialpad), child<QAction>("tb_dialpad")}) {
@@ -143,54 +117,4 @@ void TMainForm::btn_dialpadClick()
         PageParent->setCurrentIndex(m_returnPage);
     mnu_dialpad->setChecked(shown);
     m_persistent->SetDialPad(shown);
-}
-
-// ---- Phone log and missed calls ----------------------------------------------------------------
-
-void TMainForm::mnu_phonelogClick()
-{
-    if (!m_calls || !m_comm)
-        return;
-    if (!BringDialogToFront(kDialogPhoneLog)) {
-        auto *dialog = new TfrmPhoneLog(m_lang, *m_prompt, m_pageRoles->phoneLog);
-        RegisterDialog(dialog, kDialogPhoneLog);
-        dialog->Start(m_comm->EventQue(), kLogMissed, m_calls->Call());
-    }
-    m_overview->HideMissedCalls();
-    m_calls->Call().ClearUnseenMissed();
-}
-
-void TMainForm::MissedCallsChanged()
-{
-    if (m_calls)
-        m_overview->ShowMissedCalls();
-}
-
-// ---- The phone tab's buttons ------------------------------------------------------------------
-
-void TMainForm::btn_phn_imClick()
-{
-    const TObjPhoneCall *call = m_calls ? &m_calls->Call() : nullptr;
-    if (!m_chatWindows || !call || call->isNumberCall || !call->contact)
-        return;
-    const TObjContactList *contacts = ContactList();
-    if (const std::optional<Contact> contact = contacts ? contacts->FindContact(call->contact->UID) : std::nullopt) {
-        m_chatWindows->ShowChatWin(*contact, {}, false);
-        return;
-    }
-    // Someone who is not a contact: the call's own copy of the party.
-    Contact party;
-    party.UID = call->contact->UID;
-    party.Username = QString::fromLatin1(call->contact->Username);
-    party.Age = call->contact->Age;
-    party.Gender = call->contact->Gender;
-    party.Status = call->contact->Status;
-    m_chatWindows->ShowChatWin(party, {}, false);
-}
-
-void TMainForm::btn_phn_profileClick()
-{
-    const TObjPhoneCall *call = m_calls ? &m_calls->Call() : nullptr;
-    if (call && !call->isNumberCall && call->contact)
-        m_account->ShowWebProfile(call->contact->UID);
 }

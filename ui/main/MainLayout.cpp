@@ -3,6 +3,7 @@
 // commands without a handler stay hidden or disabled.
 #include "ui/main/Main.h"
 
+#include "core/brand/LangMod.h"
 #include "ui/main/MainPageRoles.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ContactsPage.h"

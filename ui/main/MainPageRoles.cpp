@@ -127,7 +127,7 @@ bool TMainOverviewRoles::VoiceMailInactive()
 
 bool TMainOverviewRoles::OverviewInView() { return m_form.OverviewInView(); }
 
-void TMainOverviewRoles::OpenPhoneLog() { m_form.mnu_phonelogClick(); }
+void TMainOverviewRoles::OpenPhoneLog() { m_form.CallPiece().OpenPhoneLog(); }
 
 void TMainOverviewRoles::OpenVoiceMail(const QString &anchor) { m_form.Account().OpenVoiceMailLink(anchor); }
 

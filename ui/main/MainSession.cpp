@@ -312,7 +312,7 @@ void TMainForm::OnLoggedIn()
     // follows brings back the offline view.
     try {
         StartSession();
-        MakeCallRecord();
+        m_calls->Start(*m_session);
         m_overview->HideMissedCalls();
         if (auto *find = child<QLineEdit>("pb_edt_find"))
             find->clear();
@@ -359,8 +359,8 @@ void TMainForm::StartSession()
     TSession &core = *m_session->Core();
     m_account->Bind(core.Account());
     core.Account().OnOutOfCredit = [this](TObjAccount &) {
-        if (m_calls)
-            m_calls->CreditUsedUp();
+        if (TCallController *calls = Calls())
+            calls->CreditUsedUp();
     };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
     connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);
@@ -378,7 +378,9 @@ void TMainForm::StartSession()
 void TMainForm::FreeSession()
 {
     ++m_sessionNumber;
-    FreeCallRecord();
+    if (m_calls)
+        m_calls->Free();
+    SetPageVisible(m_phonePage, false);
     if (m_sleeper)
         m_sleeper->SetActive(false);
     m_phonebook->Free();

@@ -140,7 +140,7 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     // The windows a user may have open: phone log, inbox, the two file-transfer windows,
     // the transfer page with a row, the preferences; and the phonebook page.
     child<QAction>("mnu_phonelog")->trigger();
-    auto *log = qobject_cast<TfrmPhoneLog *>(form.OpenDialog(TMainForm::kDialogPhoneLog));
+    auto *log = qobject_cast<TfrmPhoneLog *>(form.OpenDialog(TMainCalls::kDialogPhoneLog));
     ASSERT_NE(log, nullptr);
     child<QAction>("mnu_vminbox")->trigger();
     auto *inbox = qobject_cast<TfrmVoiceMail *>(form.OpenDialog(TMainAccount::kDialogVoiceMailInbox));
