@@ -107,10 +107,9 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         [this] { m_devices->ContactCameOnline(); },
         [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); },
         [this] { m_account->ShowVoiceMailInbox(); }});
-    BuildMenus();
+    WireMenus();
     BuildToolBar();
     BuildPages();
-    BuildTrayMenu();
     m_artPanels = {&m_loginPage->Panel(), pnl_tab1};
     for (TArtPanel *panel : m_phonePage->ArtPanels())
         m_artPanels.push_back(panel);
@@ -146,10 +145,10 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     // The tray icon; a single click opens the window too, since many trays never
     // report double clicks.
     m_trayIcon = new TObjTrayIcon(this, m_scheduler);
-    m_trayIcon->SetPopupMenu(TrayPop);
+    m_trayIcon->SetPopupMenu(m_menus.TrayPop);
     connect(m_trayIcon, &TObjTrayIcon::OnDblClick, this, &TMainForm::tray_pop_openClick);
     connect(m_trayIcon, &TObjTrayIcon::OnClick, this, &TMainForm::tray_pop_openClick);
-    connect(TrayPop, &QMenu::aboutToShow, this, &TMainForm::TrayPopPopup);
+    connect(m_menus.TrayPop, &QMenu::aboutToShow, this, &TMainForm::TrayPopPopup);
 
     // The command-line options.
     TCmdOptions cmd = ParseCommandLine(m_options.commandLine);
@@ -303,20 +302,20 @@ QString TMainForm::FormText(std::string_view name) const { return MainFormText(n
 void TMainForm::ApplyLanguage()
 {
     const int language = m_lang.ActiveLanguage();
-    mnu_lang1->setChecked(language == TLangMod::kEnglish);
-    mnu_lang2->setChecked(language == TLangMod::kSwedish);
+    m_menus.mnu_lang1->setChecked(language == TLangMod::kEnglish);
+    m_menus.mnu_lang2->setChecked(language == TLangMod::kSwedish);
     ApplyFormTexts(this, language);
     m_loginPage->RefreshTexts();
     SetTabCaptions(m_persistent->GetCapOnTab());
-    pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
-    pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
-    pop_ol[2]->setText(Text(LangKey::fld_olstat_2));
-    pop_ol[3]->setText(Text(LangKey::fld_olstat_3));
-    pop_ol[4]->setText(Text(LangKey::fld_olstat_4));
-    tray_ol->setTitle(FormText("mnu_status"));
-    tray_im->setTitle(FormText("mnu_im"));
-    tray_phonecall->setTitle(FormText("mnu_call"));
-    tray_logout->setText(FormText("mnu_switchuser"));
+    m_menus.pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
+    m_menus.pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
+    m_menus.pop_ol[2]->setText(Text(LangKey::fld_olstat_2));
+    m_menus.pop_ol[3]->setText(Text(LangKey::fld_olstat_3));
+    m_menus.pop_ol[4]->setText(Text(LangKey::fld_olstat_4));
+    m_menus.tray_ol->setTitle(FormText("mnu_status"));
+    m_menus.tray_im->setTitle(FormText("mnu_im"));
+    m_menus.tray_phonecall->setTitle(FormText("mnu_call"));
+    m_menus.tray_logout->setText(FormText("mnu_switchuser"));
     m_contactMenus->Retitle();
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
@@ -457,9 +456,10 @@ void TMainForm::OfflineMode()
         for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), &m_phonePage->DialBar(), pnl_MyZelvo})
             bar->hide();
         Statusbar->hide();
-        for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
+        for (QMenu *menu : {m_menus.mnu_contacts, m_menus.mnu_tools, m_menus.mnu_phone})
             menu->menuAction()->setVisible(false);
-        for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_settings->menuAction(), mnu_switchuser})
+        for (QAction *item : {m_menus.mnu_status->menuAction(), m_menus.mnu_zelvotoday,
+                              m_menus.mnu_settings->menuAction(), m_menus.mnu_switchuser})
             item->setEnabled(false);
         m_account->EnableCommands(false);
         imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
@@ -490,10 +490,10 @@ void TMainForm::OnlineView()
     update();
 
     // Files are only received: the page comes up by itself when a transfer starts.
-    mnu_FileTransfers->setVisible(false);
-    for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
+    m_menus.mnu_FileTransfers->setVisible(false);
+    for (QMenu *menu : {m_menus.mnu_contacts, m_menus.mnu_tools, m_menus.mnu_phone})
         menu->menuAction()->setVisible(true);
-    mnu_switchuser->setEnabled(true);
+    m_menus.mnu_switchuser->setEnabled(true);
     EnableDialogCommands(true);
     UpdateCaption();
     m_overview->ResetVoiceMail();
@@ -510,11 +510,11 @@ void TMainForm::OnlineView()
 void TMainForm::ApplySessionViewSettings()
 {
     const TObjPersistent &settings = *m_persistent;
-    mnu_clr_unames->setChecked(settings.GetClrUnames());
-    mnu_tabtext->setChecked(settings.GetCapOnTab());
-    mnu_toolbar->setChecked(settings.GetToolbar());
-    mnu_statusbar->setChecked(settings.GetStatusBar());
-    mnu_largeBuddyIcons->setChecked(settings.GetLargeIcons());
+    m_menus.mnu_clr_unames->setChecked(settings.GetClrUnames());
+    m_menus.mnu_tabtext->setChecked(settings.GetCapOnTab());
+    m_menus.mnu_toolbar->setChecked(settings.GetToolbar());
+    m_menus.mnu_statusbar->setChecked(settings.GetStatusBar());
+    m_menus.mnu_largeBuddyIcons->setChecked(settings.GetLargeIcons());
     SetTabCaptions(false);
     if (settings.GetCapOnTab())
         SetTabCaptions(true);
@@ -569,10 +569,10 @@ void TMainForm::mnu_switchuserClick()
 void TMainForm::TrayPopPopup()
 {
     mnu_statusClick();
-    CopyMenuItems(mnu_status, tray_ol);
-    tray_ol->menuAction()->setEnabled(m_loggedIn);
-    tray_logout->setEnabled(m_loggedIn);
-    for (QMenu *menu : {tray_im, tray_phonecall})
+    CopyMenuItems(m_menus.mnu_status, m_menus.tray_ol);
+    m_menus.tray_ol->menuAction()->setEnabled(m_loggedIn);
+    m_menus.tray_logout->setEnabled(m_loggedIn);
+    for (QMenu *menu : {m_menus.tray_im, m_menus.tray_phonecall})
         menu->menuAction()->setEnabled(m_loggedIn);
 }
 

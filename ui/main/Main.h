@@ -21,6 +21,7 @@
 #include "ui/main/MainAlerts.h"
 #include "ui/main/MainCallRoles.h"
 #include "ui/main/MainCalls.h"
+#include "ui/main/MainMenus.h"
 #include "ui/main/MainOptions.h"
 #include "ui/main/MainPhonebook.h"
 #include "ui/main/MainTransfers.h"
@@ -190,7 +191,7 @@ public:
     // The user looks at the overview, or no online view is up.
     bool OverviewInView() const;
     // The status sub-menu of "Start" (the chat windows offer it too).
-    QMenu &StatusMenu() { return *mnu_status; }
+    QMenu &StatusMenu() { return *m_menus.mnu_status; }
     // The user's own status, sent to the server.
     void SetStatus(Presence status);
     // The own status panel as the server last reported the status.
@@ -277,16 +278,13 @@ private:
     }
 
     // MainLayout.cpp
-    void BuildMenus();
+    void WireMenus();
     void BuildToolBar();
     void BuildPages();
     void BuildOverviewPage();
     void BuildContentPages();
     void BuildPhonePage();
     void BuildBottomBars();
-    void BuildTrayMenu();
-    QAction *AddAction(QMenu *menu, const char *name);
-    QMenu *AddMenu(QMenu *parent, const char *name);
 
     // The phonebook page, made on its first use (MainLayout.cpp).
     TPhonebookPage &PhonebookPage();
@@ -442,34 +440,7 @@ private:
     QTimer m_delayedOffline;
 
     // Menus and actions.
-    QMenu *mnu_start = nullptr;
-    QMenu *mnu_status = nullptr;
-    QMenu *mnu_contacts = nullptr;
-    QMenu *mnu_phone = nullptr;
-    QMenu *mnu_tools = nullptr;
-    QMenu *mnu_helpmenu = nullptr;
-    QMenu *mnu_im = nullptr;
-    QMenu *mnu_call = nullptr;
-    QAction *mnu_zelvotoday = nullptr;
-    QMenu *mnu_settings = nullptr;
-    QAction *mnu_lang1 = nullptr;
-    QAction *mnu_lang2 = nullptr;
-    QAction *mnu_switchuser = nullptr;
-    QAction *mnu_clr_unames = nullptr;
-    QAction *mnu_tabtext = nullptr;
-    QAction *mnu_toolbar = nullptr;
-    QAction *mnu_statusbar = nullptr;
-    QAction *mnu_largeBuddyIcons = nullptr;
-    QAction *mnu_dialpad = nullptr;
-    QAction *mnu_FileTransfers = nullptr;
-    QAction *pop_ol[5] = {};
-    QMenu *TrayPop = nullptr;
-    QMenu *tray_ol = nullptr;
-    QMenu *tray_im = nullptr;
-    QMenu *tray_phonecall = nullptr;
-    QAction *tray_logout = nullptr;
-    QAction *tray_pop_leave = nullptr;
-    QAction *tray_pop_open = nullptr;
+    TMainMenus m_menus;
 
     // Bars and pages.
     QToolBar *toolbar_main = nullptr;

@@ -69,7 +69,7 @@ void TMainForm::MakeDevices()
     sounds.openSpeaker = m_options.openPcSpeaker;
     m_devices = std::make_unique<TMainDevices>(
         TMainDevices::Parts{m_scheduler, *m_persistent, m_lang, *m_phonePage, *m_contactsPage, *m_phoneHost, *this,
-                            *mnu_tools, *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"),
+                            *m_menus.mnu_tools, *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"),
                             child<QAction>("mnu_usbphone"), child<QAction>("mnu_aud_opt"), std::move(sounds)});
 }
 
@@ -89,7 +89,7 @@ void TMainForm::JoinSoundsToCalls()
             connect(action, &QAction::triggered, this, [this] { m_calls->OpenPhoneLog(); });
             action->setEnabled(m_loggedIn);
         }
-    for (QAction *toggle : {static_cast<QAction *>(mnu_dialpad), child<QAction>("tb_dialpad")}) {
+    for (QAction *toggle : {static_cast<QAction *>(m_menus.mnu_dialpad), child<QAction>("tb_dialpad")}) {
         if (!toggle)
             continue;
         connect(toggle, &QAction::triggered, this, &TMainForm::btn_dialpadClick);
@@ -115,6 +115,6 @@ void TMainForm::btn_dialpadClick()
         PageParent->setCurrentIndex(index);
     else if (m_returnPage > 0)
         PageParent->setCurrentIndex(m_returnPage);
-    mnu_dialpad->setChecked(shown);
+    m_menus.mnu_dialpad->setChecked(shown);
     m_persistent->SetDialPad(shown);
 }

@@ -63,12 +63,12 @@ void TMainForm::WireMainCommands()
         connect(action, &QAction::triggered, this, handler);
     }
     for (int status = 0; status < 5; ++status) {
-        pop_ol[status]->setEnabled(true);
-        connect(pop_ol[status], &QAction::triggered, this,
+        m_menus.pop_ol[status]->setEnabled(true);
+        connect(m_menus.pop_ol[status], &QAction::triggered, this,
                 [this, status] { SetStatus(static_cast<Presence>(status)); });
     }
-    connect(mnu_status, &QMenu::aboutToShow, this, &TMainForm::mnu_statusClick);
-    for (QMenu *menu : {mnu_phone, mnu_tools})
+    connect(m_menus.mnu_status, &QMenu::aboutToShow, this, &TMainForm::mnu_statusClick);
+    for (QMenu *menu : {m_menus.mnu_phone, m_menus.mnu_tools})
         connect(menu, &QMenu::aboutToShow, m_account.get(), &TMainAccount::UpdateCommandStates);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
@@ -84,7 +84,7 @@ void TMainForm::WireMainCommands()
     onlineMenu->setObjectName(QStringLiteral("OnlineMenu"));
     connect(onlineMenu, &QMenu::aboutToShow, this, [this, onlineMenu] {
         mnu_statusClick();
-        CopyMenuItems(mnu_status, onlineMenu);
+        CopyMenuItems(m_menus.mnu_status, onlineMenu);
     });
     img_Stat->installEventFilter(new MainCmdPressFilter(img_Stat, [this, onlineMenu] {
         if (m_loggedIn)
@@ -94,7 +94,7 @@ void TMainForm::WireMainCommands()
 
 void TMainForm::EnableMainCommands(bool loggedIn)
 {
-    mnu_status->menuAction()->setEnabled(loggedIn);
+    m_menus.mnu_status->menuAction()->setEnabled(loggedIn);
     m_account->EnableCommands(loggedIn);
     child<QAction>("mnu_silent")->setChecked(m_persistent->GetSilent());
     EnableCallJoins(loggedIn);
@@ -110,8 +110,8 @@ void TMainForm::PageParentChange()
     // The content pages are where the dial pad and the transfers page lead back to.
     if (page == Tab1 || page == Tab2 || page == Tab3 || page == TabNews)
         m_returnPage = PageParent->currentIndex();
-    mnu_dialpad->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_dialpad)));
-    mnu_FileTransfers->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_filetransfers)));
+    m_menus.mnu_dialpad->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_dialpad)));
+    m_menus.mnu_FileTransfers->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_filetransfers)));
 }
 
 void TMainForm::CloseSessionDialogs()
@@ -150,7 +150,7 @@ void TMainForm::mnu_statusClick()
 {
     const TOwnPresence *presence = OwnPresence();
     for (int status = 0; status < 5; ++status)
-        pop_ol[status]->setChecked(presence && status == ToWire(presence->Current()));
+        m_menus.pop_ol[status]->setChecked(presence && status == ToWire(presence->Current()));
 }
 
 void TMainForm::CopyMenuItems(QMenu *source, QMenu *target)

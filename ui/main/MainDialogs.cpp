@@ -41,7 +41,7 @@ void TMainForm::WireDialogCommands()
 void TMainForm::EnableDialogCommands(bool loggedIn)
 {
     // The settings act on the signed-in account.
-    mnu_settings->menuAction()->setEnabled(loggedIn);
+    m_menus.mnu_settings->menuAction()->setEnabled(loggedIn);
     EnableMainCommands(loggedIn);
 }
 
@@ -75,9 +75,9 @@ void TMainForm::ApplyPreferences()
     if (m_sleeper)
         m_sleeper->SetInterval(settings.GetAutoAway());
     m_autostart->SetAutostart(settings.GetAutoStart());
-    mnu_toolbar->setChecked(settings.GetToolbar());
-    mnu_statusbar->setChecked(settings.GetStatusBar());
-    mnu_tabtext->setChecked(settings.GetCapOnTab());
+    m_menus.mnu_toolbar->setChecked(settings.GetToolbar());
+    m_menus.mnu_statusbar->setChecked(settings.GetStatusBar());
+    m_menus.mnu_tabtext->setChecked(settings.GetCapOnTab());
     SetTabCaptions(settings.GetCapOnTab());
     // The bars belong to the online view; offline they stay hidden until the next login.
     if (m_loggedIn) {

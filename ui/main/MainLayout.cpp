@@ -1,4 +1,4 @@
-// The main window's controls: menus, tool bar, own-status panel, the page control and
+// The main window's controls: the menus' handlers, tool bar, own-status panel, the page control and
 // its pages, the bottom bars and the status bar, each with its object name. Pages and
 // commands without a handler stay hidden or disabled.
 #include "ui/main/Main.h"
@@ -54,144 +54,35 @@ QLabel *htmlLabel(QWidget *parent, const char *name)
 
 } // namespace
 
-QAction *TMainForm::AddAction(QMenu *menu, const char *name)
+void TMainForm::WireMenus()
 {
-    auto *action = named(new QAction(menu), name);
-    menu->addAction(action);
-    return action;
-}
-
-QMenu *TMainForm::AddMenu(QMenu *parent, const char *name)
-{
-    auto *menu = named(new QMenu(parent), name);
-    parent->addMenu(menu);
-    return menu;
-}
-
-void TMainForm::BuildMenus()
-{
-    QMenuBar *bar = menuBar();
-
-    mnu_start = named(new QMenu(this), "mnu_start");
-    bar->addMenu(mnu_start);
-    mnu_status = AddMenu(mnu_start, "mnu_status");
-    const char *statusNames[] = {"pop_ol_0", "pop_ol_1", "pop_ol_2", "pop_ol_3", "pop_ol_4"};
-    for (int status : {1, 2, 3, 4, 0}) {
-        pop_ol[status] = AddAction(mnu_status, statusNames[status]);
-        pop_ol[status]->setData(status);
-        pop_ol[status]->setCheckable(true);
-        pop_ol[status]->setIcon(StatusIcon(status));
-    }
-    mnu_zelvotoday = AddAction(mnu_start, "mnu_zelvotoday");
-    mnu_zelvotoday->setVisible(false);
-    for (const char *name : {"mnu_prepaid", "mnu_refreshAccount", "mnu_profile", "mnu_vminbox"})
-        AddAction(mnu_start, name);
-    mnu_settings = AddMenu(mnu_start, "mnu_settings");
-    AddAction(mnu_settings, "mnu_preferences");
-    AddAction(mnu_settings, "mnu_origin");
-    AddAction(mnu_settings, "mnu_voicemail");
-    AddAction(mnu_settings, "mnu_editprofile");
-    AddAction(mnu_settings, "mnu_cpass");
-    AddAction(mnu_settings, "mnu_aud_opt");
-    mnu_start->addSeparator();
-    QMenu *language = AddMenu(mnu_start, "mnu_language");
-    mnu_lang1 = AddAction(language, "mnu_lang1");
-    mnu_lang2 = AddAction(language, "mnu_lang2");
-    for (auto [action, number] : {std::pair{mnu_lang1, 1}, std::pair{mnu_lang2, 2}}) {
-        action->setCheckable(true);
+    m_menus.Build(*this);
+    for (auto [action, number] : {std::pair{m_menus.mnu_lang1, 1}, std::pair{m_menus.mnu_lang2, 2}})
         connect(action, &QAction::triggered, this, [this, number = number] { SetLanguage(number); });
-    }
-    QAction *updates = AddAction(mnu_start, "mnu_updates");
-    connect(updates, &QAction::triggered, this, &TMainForm::StartUpdateProgram);
-    mnu_start->addSeparator();
-    QMenu *closeMenu = AddMenu(mnu_start, "mnu_closemenu");
-    QAction *closeItem = AddAction(closeMenu, "mnu_close");
-    connect(closeItem, &QAction::triggered, this, [this] { close(); });
-    mnu_switchuser = AddAction(closeMenu, "mnu_switchuser");
-    connect(mnu_switchuser, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
-    QAction *quit = AddAction(closeMenu, "mnu_quit");
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
-    AddAction(mnu_start, "LoadSkin1")->setVisible(false);
-
-    mnu_contacts = named(new QMenu(this), "mnu_contacts");
-    bar->addMenu(mnu_contacts);
-    AddAction(mnu_contacts, "mnu_adduser")->setIcon(GlyphIcon(TGlyph::AddUser));
-    AddAction(mnu_contacts, "mnu_find")->setIcon(GlyphIcon(TGlyph::Search));
-    AddAction(mnu_contacts, "mnu_blocked");
-    AddAction(mnu_contacts, "mnu_pending");
-    mnu_contacts->addSeparator();
-    mnu_im = AddMenu(mnu_contacts, "mnu_im");
-    mnu_contacts->addSeparator();
-    AddAction(mnu_contacts, "mnu_pb_add");
-    AddAction(mnu_contacts, "AddphonebookentryfromVCard1")->setVisible(false);
-    mnu_contacts->addSeparator();
-    mnu_clr_unames = AddAction(mnu_contacts, "mnu_clr_unames");
-    mnu_largeBuddyIcons = AddAction(mnu_contacts, "mnu_largeBuddyIcons");
-
-    mnu_phone = named(new QMenu(this), "mnu_phone");
-    bar->addMenu(mnu_phone);
-    mnu_call = AddMenu(mnu_phone, "mnu_call");
-    AddAction(mnu_phone, "mnu_sms");
-    AddAction(mnu_phone, "mnu_cforward");
-    AddAction(mnu_phone, "mnu_phonelog")->setIcon(GlyphIcon(TGlyph::PhoneLog));
-    AddAction(mnu_phone, "mnu_clearhist");
-    mnu_phone->addSeparator();
-    AddAction(mnu_phone, "mnu_mute")->setCheckable(true);
-    AddAction(mnu_phone, "mnu_silent")->setCheckable(true);
-    mnu_phone->addSeparator();
-    AddAction(mnu_phone, "mnu_phncall");
-    AddAction(mnu_phone, "mnu_phnhangup");
-    AddAction(mnu_phone, "mnu_phnignore");
-    mnu_phone->addSeparator();
-    AddAction(mnu_phone, "mnu_usbphone");
-
-    mnu_tools = named(new QMenu(this), "mnu_tools");
-    bar->addMenu(mnu_tools);
-    mnu_dialpad = AddAction(mnu_tools, "mnu_dialpad");
-    mnu_dialpad->setCheckable(true);
-    mnu_FileTransfers = AddAction(mnu_tools, "mnu_FileTransfers");
-    mnu_FileTransfers->setCheckable(true);
-    QMenu *view = AddMenu(mnu_tools, "mnu_view");
-    mnu_toolbar = AddAction(view, "mnu_toolbar");
-    mnu_tabtext = AddAction(view, "mnu_tabtext");
-    mnu_statusbar = AddAction(view, "mnu_statusbar");
-    AddAction(mnu_tools, "mnu_sync_pb")->setVisible(false);
-    AddAction(mnu_tools, "mnu_import_contacts");
-    mnu_tools->addSeparator();
-    AddMenu(mnu_tools, "mnu_dev_play");
-    AddMenu(mnu_tools, "mnu_dev_rec");
-    for (QAction *check : {mnu_clr_unames, mnu_largeBuddyIcons, mnu_toolbar, mnu_tabtext, mnu_statusbar})
-        check->setCheckable(true);
+    connect(m_menus.mnu_updates, &QAction::triggered, this, &TMainForm::StartUpdateProgram);
+    connect(m_menus.mnu_close, &QAction::triggered, this, [this] { close(); });
+    connect(m_menus.mnu_switchuser, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
+    connect(m_menus.mnu_quit, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
+    connect(m_menus.tray_pop_leave, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
+    connect(m_menus.tray_pop_open, &QAction::triggered, this, &TMainForm::tray_pop_openClick);
     // The view options store their new value at once.
-    connect(mnu_toolbar, &QAction::triggered, this, [this](bool on) {
+    connect(m_menus.mnu_toolbar, &QAction::triggered, this, [this](bool on) {
         toolbar_main->setVisible(on);
         m_persistent->SetToolbar(on);
     });
-    connect(mnu_statusbar, &QAction::triggered, this, [this](bool on) {
+    connect(m_menus.mnu_statusbar, &QAction::triggered, this, [this](bool on) {
         Statusbar->setVisible(on);
         m_persistent->SetStatusBar(on);
     });
-    connect(mnu_tabtext, &QAction::triggered, this, [this](bool on) {
+    connect(m_menus.mnu_tabtext, &QAction::triggered, this, [this](bool on) {
         SetTabCaptions(on);
         m_persistent->SetCapOnTab(on);
     });
-
-    mnu_helpmenu = named(new QMenu(this), "mnu_helpmenu");
-    bar->addMenu(mnu_helpmenu);
-    QAction *help = AddAction(mnu_helpmenu, "mnu_help");
-    help->setShortcut(QKeySequence::HelpContents);
-    connect(help, &QAction::triggered, this, [this] { OpenWebLink(m_helpLink); });
+    connect(m_menus.mnu_help, &QAction::triggered, this, [this] { OpenWebLink(m_helpLink); });
     // The same address as the about box's: the branding's, the login's, else the service's.
-    connect(AddAction(mnu_helpmenu, "mnu_homepage"), &QAction::triggered, this,
-            [this] { OpenWebLink(WebBaseAddress()); });
-    connect(AddAction(mnu_helpmenu, "mnu_help_forums"), &QAction::triggered, this,
+    connect(m_menus.mnu_homepage, &QAction::triggered, this, [this] { OpenWebLink(WebBaseAddress()); });
+    connect(m_menus.mnu_help_forums, &QAction::triggered, this,
             [this] { OpenWebLink(m_linkForum.isEmpty() ? QString::fromLatin1(kServiceForumPage) : m_linkForum); });
-    QAction *supportSeparator = mnu_helpmenu->addSeparator();
-    supportSeparator->setVisible(false);
-    AddAction(mnu_helpmenu, "mnu_support")->setVisible(false);
-    mnu_helpmenu->addSeparator();
-    AddAction(mnu_helpmenu, "mnu_about");
 }
 
 void TMainForm::BuildToolBar()
@@ -333,19 +224,4 @@ void TMainForm::BuildBottomBars()
     Statusbar->addPermanentWidget(udpText);
     Statusbar->addPermanentWidget(imgUDP);
     setStatusBar(Statusbar);
-}
-
-void TMainForm::BuildTrayMenu()
-{
-    TrayPop = named(new QMenu(this), "TrayPop");
-    tray_ol = AddMenu(TrayPop, "tray_ol");
-    tray_im = AddMenu(TrayPop, "tray_im");
-    tray_phonecall = AddMenu(TrayPop, "tray_phonecall");
-    tray_logout = AddAction(TrayPop, "tray_logout");
-    TrayPop->addSeparator();
-    tray_pop_leave = AddAction(TrayPop, "tray_pop_leave");
-    tray_pop_open = AddAction(TrayPop, "tray_pop_open");
-    TrayPop->setDefaultAction(tray_pop_open);
-    connect(tray_pop_leave, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
-    connect(tray_pop_open, &QAction::triggered, this, &TMainForm::tray_pop_openClick);
 }

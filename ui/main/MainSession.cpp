@@ -88,7 +88,7 @@ void TMainForm::InitComObj()
     m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     RegisterMainListener();
     m_transfers = std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, m_scheduler, *m_persistent,
-                                                   *PageParent, *tab_filetransfers, *mnu_FileTransfers);
+                                                   *PageParent, *tab_filetransfers, *m_menus.mnu_FileTransfers);
     m_transfers->SetUserNameLookup([this](int32_t uid) {
         const TObjContactList *contacts = ContactList();
         return contacts ? contacts->GetUsername(uid) : QString();
