@@ -31,6 +31,7 @@
 #include "ui/pages/LoginPage.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
@@ -344,8 +345,7 @@ void TMainForm::RefreshSessionTexts()
     m_overview->ShowPendingCount();
     m_account->ShowAccount();
     m_overview->ShowVoiceMail();
-    if (TOwnPresence *presence = OwnPresence(); presence && !lbl_status->text().isEmpty())
-        ShowOwnStatus(presence->Current());
+    m_ownStatus->Refresh();
 }
 
 void TMainForm::SetTabCaptions(bool on)
@@ -449,11 +449,12 @@ void TMainForm::OfflineMode()
         PostOffline();
         unsetCursor();
         m_loginPage->SetLoginButton(0);
-        lbl_status->clear();
+        m_ownStatus->Clear();
         m_phonePage->Clear();
         m_overview->Clear();
         m_contactsPage->Bind(nullptr, nullptr);
-        for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), &m_phonePage->DialBar(), pnl_MyZelvo})
+        for (QWidget *bar :
+             {static_cast<QWidget *>(toolbar_main), &m_phonePage->DialBar(), static_cast<QWidget *>(m_ownStatus)})
             bar->hide();
         Statusbar->hide();
         for (QMenu *menu : {m_menus.mnu_contacts, m_menus.mnu_tools, m_menus.mnu_phone})
@@ -477,7 +478,7 @@ void TMainForm::OfflineMode()
 void TMainForm::OnlineView()
 {
     m_loggedIn = true;
-    pnl_MyZelvo->setVisible(true);
+    m_ownStatus->setVisible(true);
     PageParent->setCurrentWidget(Tab1);
     SetPageVisible(Tab1, true);
     SetPageVisible(m_loginPage, false);

@@ -66,6 +66,7 @@ class TLoginPage;
 class TMainDevices;
 class TNewsPage;
 class TOverviewPage;
+class TOwnStatusPanel;
 class TPhonePage;
 class TPhonebookPage;
 struct TMainPageRoles;
@@ -194,8 +195,6 @@ public:
     QMenu &StatusMenu() { return *m_menus.mnu_status; }
     // The user's own status, sent to the server.
     void SetStatus(Presence status);
-    // The own status panel as the server last reported the status.
-    void ShowOwnStatus(Presence status);
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
@@ -444,9 +443,7 @@ private:
 
     // Bars and pages.
     QToolBar *toolbar_main = nullptr;
-    QWidget *pnl_MyZelvo = nullptr;
-    QLabel *img_Stat = nullptr;
-    QLabel *lbl_status = nullptr;
+    TOwnStatusPanel *m_ownStatus = nullptr; // pnl_MyZelvo
     QTabWidget *PageParent = nullptr;
     TLoginPage *m_loginPage = nullptr; // TabLogin
     QWidget *Tab1 = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/main/ClientSession.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainDevices.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/handsets/USBPhoneHandler.h"
 #include "voice/handsets/YLUHandler.h"
@@ -192,11 +193,7 @@ void TMainPhoneHost::PlayKeySound(int key)
 
 void TMainPhoneHost::RebuildDeviceMenus() { m_window.m_devices->BuildDeviceMenus(); }
 
-void TMainPhoneHost::RefreshOwnStatus()
-{
-    if (TOwnPresence *presence = m_window.OwnPresence())
-        m_window.ShowOwnStatus(presence->Current());
-}
+void TMainPhoneHost::RefreshOwnStatus() { m_window.m_ownStatus->ShowCurrent(); }
 
 void TMainPhoneHost::BringWindowToFront()
 {

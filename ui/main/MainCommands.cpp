@@ -1,6 +1,7 @@
 // The main window's status menu and the smaller commands of the "Start", "Phone" and tray
 // menus; see Main.h. The account's commands are TMainAccount's.
 #include "ui/main/Main.h"
+#include "ui/pages/OwnStatusPanel.h"
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
@@ -86,9 +87,10 @@ void TMainForm::WireMainCommands()
         mnu_statusClick();
         CopyMenuItems(m_menus.mnu_status, onlineMenu);
     });
-    img_Stat->installEventFilter(new MainCmdPressFilter(img_Stat, [this, onlineMenu] {
+    QLabel &picture = m_ownStatus->Picture();
+    picture.installEventFilter(new MainCmdPressFilter(&picture, [this, onlineMenu, &picture] {
         if (m_loggedIn)
-            onlineMenu->popup(img_Stat->mapToGlobal(QPoint(0, img_Stat->height())));
+            onlineMenu->popup(picture.mapToGlobal(QPoint(0, picture.height())));
     }));
 }
 

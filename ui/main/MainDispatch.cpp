@@ -1,6 +1,6 @@
 // The main window's server-event dispatch: one table of the event ids that are the
-// window's own (server texts, the taken-over connection and the connection states), and
-// the own status panel; see Main.h. The session's events go to the pieces that own them
+// window's own (server texts, the taken-over connection and the connection states); see
+// Main.h. The session's events go to the pieces that own them
 // through the session's event router.
 #include "ui/main/Main.h"
 
@@ -56,26 +56,6 @@ void TMainForm::ServerEvent(const TObjEvent &event)
     if (route == kRoutes.end())
         return;
     (this->*route->action)(event);
-}
-
-// ---- The own status panel ----------------------------------------------------------
-
-void TMainForm::ShowOwnStatus(Presence presence)
-{
-    TObjContactList *contacts = ContactList();
-    if (!contacts || !m_comm)
-        return;
-    const int32_t status = ToWire(presence);
-    // Sizes in points: Qt reads a bare FONT size as the 1..7 HTML scale.
-    QString html = QStringLiteral("<FONT style=\"font-size:7pt\" color=\"#808080\">[STATLBL]</FONT><br>"
-                                  "<FONT style=\"font-size:9pt\"><B>[NAME]</B></FONT> ([STATUS])");
-    html = ReplacePlaceholder(html, QStringLiteral("[STATLBL]"), Text(LangKey::lbl_olstat_top).toHtmlEscaped());
-    html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), QString::fromLatin1(m_comm->Alias()).toHtmlEscaped());
-    html = ReplacePlaceholder(html, QStringLiteral("[STATUS]"), contacts->StatusText(status, true).toHtmlEscaped());
-    lbl_status->setText(html);
-    const QPixmap picture = ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_comm->Gender()), 28);
-    if (!picture.isNull())
-        img_Stat->setPixmap(picture);
 }
 
 // ---- Server texts, the taken-over connection, connection states -------------------

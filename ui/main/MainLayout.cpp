@@ -1,4 +1,4 @@
-// The main window's controls: the menus' handlers, tool bar, own-status panel, the page control and
+// The main window's controls: the menus' handlers, tool bar, own-status panel's place, the page control and
 // its pages, the bottom bars and the status bar, each with its object name. Pages and
 // commands without a handler stay hidden or disabled.
 #include "ui/main/Main.h"
@@ -9,6 +9,7 @@
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/LoginPage.h"
 #include "ui/pages/NewsPage.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/MainIcons.h"
@@ -40,16 +41,6 @@ QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *pan
         layout->setSpacing(0);
     }
     return page;
-}
-
-QLabel *htmlLabel(QWidget *parent, const char *name)
-{
-    auto *label = named(new QLabel(parent), name);
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setOpenExternalLinks(false);
-    return label;
 }
 
 } // namespace
@@ -113,23 +104,8 @@ void TMainForm::BuildPages()
     layout->setSpacing(0);
 
     // The own-status panel above the pages.
-    pnl_MyZelvo = named(new QWidget(central), "pnl_MyZelvo");
-    pnl_MyZelvo->setAutoFillBackground(true);
-    QPalette palette = pnl_MyZelvo->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    pnl_MyZelvo->setPalette(palette);
-    auto *statusLayout = new QHBoxLayout(pnl_MyZelvo);
-    statusLayout->setContentsMargins(8, 6, 8, 6);
-    statusLayout->setSpacing(8);
-    img_Stat = named(new QLabel(pnl_MyZelvo), "img_Stat");
-    img_Stat->setFixedSize(32, 32);
-    img_Stat->setAlignment(Qt::AlignCenter);
-    img_Stat->setPixmap(StatusPixmap(0, 28));
-    lbl_status = htmlLabel(pnl_MyZelvo, "lbl_status");
-    lbl_status->setWordWrap(false);
-    statusLayout->addWidget(img_Stat);
-    statusLayout->addWidget(lbl_status, 1);
-    layout->addWidget(pnl_MyZelvo);
+    m_ownStatus = new TOwnStatusPanel(m_lang, central);
+    layout->addWidget(m_ownStatus);
 
     PageParent = named(new QTabWidget(central), "PageParent");
     PageParent->setDocumentMode(true);

@@ -33,6 +33,7 @@
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/LoginPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
@@ -363,7 +364,7 @@ void TMainForm::StartSession()
             calls->CreditUsedUp();
     };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
-    connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);
+    m_ownStatus->Follow(core.OwnPresence(), contacts, *m_comm);
     // File offers (ITYPE 2 and 10) reach the transfers through the router.
     m_session->InterClient().SetTransferSink(TransferSink());
     // The pieces that own the session's other events take them from its router.
