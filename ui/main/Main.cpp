@@ -152,13 +152,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     connect(m_menus.TrayPop, &QMenu::aboutToShow, this, &TMainForm::TrayPopPopup);
 
     // The command-line options.
-    TCmdOptions cmd = ParseCommandLine(m_options.commandLine);
-    m_cmdOptions = std::move(cmd.options);
-    m_cmdPort = cmd.port;
-    m_cmdHost = cmd.host;
-    m_cmdUser = cmd.user;
-    m_cmdPassword = cmd.password;
-    m_startHidden = cmd.hidden;
+    m_cmd = ParseCommandLine(m_options.commandLine);
 
     // The tray icon shows from now on (with a picture of its own until the branding
     // archive gives the program's icon).
@@ -191,8 +185,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     unsetCursor();
 
     // Automatic login from the command line or the saved settings.
-    if (!m_cmdUser.empty() && !m_cmdPassword.empty())
-        Login(m_cmdUser, m_cmdPassword);
+    if (!m_cmd.user.empty() && !m_cmd.password.empty())
+        Login(m_cmd.user, m_cmd.password);
     else if (m_persistent->GetAutoLogin() && !m_persistent->GetUserName().empty()
              && !m_persistent->GetPassword().empty())
         Login(m_persistent->GetUserName(), m_persistent->GetPassword());

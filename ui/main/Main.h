@@ -15,6 +15,7 @@
 #include "core/settings/ObjPersistent.h"
 #include "ui/calls/CallController.h"
 #include "ui/calls/Ringer.h"
+#include "ui/main/CmdOptions.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
 #include "ui/main/MainAccount.h"
@@ -151,14 +152,14 @@ public:
     const TOwnPresence *OwnPresence() const;
     bool LoggedIn() const { return m_loggedIn; }
     bool Quitting() const { return m_quitting; }
-    bool StartHidden() const { return m_startHidden; }
+    bool StartHidden() const { return m_cmd.hidden; }
     const QString &WindowTitle() const { return m_windowTitle; }
     TCommState ConnState() const { return m_connState; }
     bool NoAutoReconnect() const { return m_noAutoReconnect; }
     bool ReconnectPending() const { return m_countdown.Pending(); }
     int ReconnectCountdown() const { return m_countdown.Count(); }
     // The command-line options as an event with one tag per option.
-    const TObjEvent *CmdOptions() const { return m_cmdOptions.get(); }
+    const TObjEvent *CmdOptions() const { return m_cmd.options.get(); }
 
     // Hands work from any thread to the window: the item runs on the main thread, then
     // is freed.
@@ -341,9 +342,6 @@ private:
     // MainDialogs.cpp
     void WireDialogCommands();
     void EnableDialogCommands(bool loggedIn);
-    // Brings an open dialog of the kind to the front; false when none is open.
-    bool BringDialogToFront(int kind);
-    void RegisterDialog(QWidget *dialog, int kind);
     // Closes every dialog that depends on the hub, before the hub goes.
     void CloseDialogs();
 
@@ -392,7 +390,8 @@ private:
     std::unique_ptr<THubPassword> m_hubPassword; // the password of m_comm, whichever it is
     std::unique_ptr<TMainTransfers> m_transfers; // made with the hub, freed before it
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
-    std::unique_ptr<TObjEvent> m_cmdOptions;
+    // The command line's options (the front end, a log-in, hidden start).
+    TCmdOptions m_cmd;
     std::unique_ptr<TClientSession> m_session;
     // Counts sessions begun and ended: an answer to a question about one session is
     // dropped once that session is over.
@@ -424,13 +423,8 @@ private:
     bool m_askingQuit = false;
     bool m_endingSession = false;
     bool m_noAutoReconnect = false;
-    bool m_startHidden = false;
     bool m_shownOnce = false;
     bool m_handleStored = false;
-    std::string m_cmdHost;
-    std::string m_cmdUser;
-    std::string m_cmdPassword;
-    int m_cmdPort = -1;
     int m_returnPage = 0;
     TReconnectCountdown m_countdown;
 

@@ -47,10 +47,6 @@ void TMainForm::EnableDialogCommands(bool loggedIn)
 
 QWidget *TMainForm::OpenDialog(int kind) const { return m_dialogRegistry.Find(kind); }
 
-bool TMainForm::BringDialogToFront(int kind) { return m_dialogRegistry.BringToFront(kind); }
-
-void TMainForm::RegisterDialog(QWidget *dialog, int kind) { m_dialogRegistry.RegisterDialog(dialog, kind); }
-
 void TMainForm::CloseDialogs()
 {
     // Deleted at once: their listeners sit in the hub's queue, which may go next.
@@ -60,10 +56,10 @@ void TMainForm::CloseDialogs()
 
 void TMainForm::mnu_preferencesClick()
 {
-    if (BringDialogToFront(kDialogPreferences))
+    if (m_dialogRegistry.BringToFront(kDialogPreferences))
         return;
     auto *dialog = new TfrmPreferences(m_lang, this);
-    RegisterDialog(dialog, kDialogPreferences);
+    m_dialogRegistry.RegisterDialog(dialog, kDialogPreferences);
     dialog->OnSaved = [this] { ApplyPreferences(); };
     const std::vector<std::string> ringDevices = m_devices->RingDeviceNames();
     dialog->Start(*m_storeSlices, &ringDevices);
@@ -101,10 +97,10 @@ bool TMainForm::ChooseOrigin()
 
 void TMainForm::mnu_cpassClick()
 {
-    if (!m_comm || BringDialogToFront(kDialogPassword))
+    if (!m_comm || m_dialogRegistry.BringToFront(kDialogPassword))
         return;
     auto *dialog = new TfrmPassword(m_lang, *m_prompt, this);
-    RegisterDialog(dialog, kDialogPassword);
+    m_dialogRegistry.RegisterDialog(dialog, kDialogPassword);
     dialog->Start(m_comm->EventQue(), *m_comm, *m_hubPassword, *m_persistent);
 }
 
@@ -119,11 +115,11 @@ void TMainForm::mnu_aboutClick()
 
 void TMainForm::ShowTodayPage()
 {
-    if (!m_comm || BringDialogToFront(kDialogTodayPage))
+    if (!m_comm || m_dialogRegistry.BringToFront(kDialogTodayPage))
         return;
     const std::string motd = m_comm->MotdURL();
     const QString address = motd.empty() ? QString::fromLatin1(kServiceWebSite) : QString::fromLatin1(motd);
     auto *dialog = new TfrmZelvoToday(m_lang, this);
-    RegisterDialog(dialog, kDialogTodayPage);
+    m_dialogRegistry.RegisterDialog(dialog, kDialogTodayPage);
     dialog->Start(m_comm->EventQue(), *m_persistent, address);
 }

@@ -203,8 +203,8 @@ void TMainForm::Login(const std::string &user, const std::string &password)
 {
     if (!m_comm)
         return;
-    m_comm->SetFrontendHost(m_cmdHost.empty() ? std::string(kDefaultFrontendHost) : m_cmdHost);
-    m_comm->SetFrontendPort(m_cmdPort != -1 ? m_cmdPort : kDefaultFrontendPort);
+    m_comm->SetFrontendHost(m_cmd.host.empty() ? std::string(kDefaultFrontendHost) : m_cmd.host);
+    m_comm->SetFrontendPort(m_cmd.port != -1 ? m_cmd.port : kDefaultFrontendPort);
     m_loginPage->SetLoginButton(1);
     m_comm->SetLogin(user, password);
     setCursor(Qt::BusyCursor);
