@@ -4,8 +4,10 @@
 // (the login page) and the online view (the content pages), turns connection states into
 // progress texts and the reconnect countdown, and makes a TSession after each login (the
 // per-login models are the session's; the window binds its views to them) and frees it
-// when the session ends. The layout is built in MainLayout.cpp, the session life cycle
-// in MainSession.cpp.
+// when the session ends. The session's events go from its router to the pieces that own
+// them (calls, chat windows, contacts, overview, account, alerts, news); the window keeps
+// its menus, tool bar and tabs and wires the pieces together. The layout is built in
+// MainLayout.cpp, the session life cycle in MainSession.cpp.
 
 #include "contacts/list/Contact.h"
 #include "core/protocol/CommState.h"
@@ -184,7 +186,8 @@ public:
     void StartUpdateProgram();
     // The end of the desktop session: the loop ends without any question.
     void EndSession();
-    // The handler of the listener "MAIN": one table of the event ids the window acts on
+    // The handler of the listener "MAIN": one table of the event ids that are the
+    // window's own, server texts, the taken-over connection and the connection states
     // (MainDispatch.cpp).
     void ServerEvent(const TObjEvent &event);
     TOverviewPage &Overview() { return *m_overview; }
