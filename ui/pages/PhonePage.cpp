@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -79,7 +80,17 @@ TPhonePage::~TPhonePage() = default;
 
 void TPhonePage::BuildTab()
 {
-    PhoneView = MakePagePanel(this, "PhoneView");
+    // A window of the default height has less room than a number call's lines take: the
+    // view scrolls rather than squeezing its lines over each other.
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    auto *scroller = named(new QScrollArea(this), "PhoneScroller");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(scroller);
+    PhoneView = MakeArtBackground(scroller, "PhoneView");
+    scroller->setWidget(PhoneView);
     auto *layout = new QVBoxLayout(PhoneView);
     layout->setContentsMargins(0, 0, 0, 4);
     layout->setSpacing(4);
@@ -141,9 +152,9 @@ void TPhonePage::BuildTab()
     auto *tools = new QHBoxLayout;
     tools->setContentsMargins(10, 0, 10, 0);
     const std::pair<QToolButton **, const char *> buttons[] = {{&btn_phn_ignore, "btn_phn_ignore"},
-                                                              {&btn_phn_mute, "btn_phn_mute"},
-                                                              {&btn_phn_im, "btn_phn_im"},
-                                                              {&btn_phn_profile, "btn_phn_profile"}};
+                                                               {&btn_phn_mute, "btn_phn_mute"},
+                                                               {&btn_phn_im, "btn_phn_im"},
+                                                               {&btn_phn_profile, "btn_phn_profile"}};
     for (const auto &[button, name] : buttons) {
         *button = named(new QToolButton(PhoneView), name);
         (*button)->setAutoRaise(true);

@@ -137,16 +137,22 @@ void TArtPanel::paintEvent(QPaintEvent *)
         drawEdge(p, m_edgeBottomRight, QPoint(right - m_edgeBottomRight.width(), bottom - m_edgeBottomRight.height()));
 }
 
+TArtPanel *MakeArtBackground(QWidget *parent, const char *name)
+{
+    auto *panel = new TArtPanel(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
+    panel->SetColor(kPageColor);
+    panel->SetEdgesTransparent(false);
+    return panel;
+}
+
 TArtPanel *MakePagePanel(QWidget *page, const char *name)
 {
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *panel = new TArtPanel(page);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
-    panel->SetColor(kPageColor);
-    panel->SetEdgesTransparent(false);
+    TArtPanel *panel = MakeArtBackground(page, name);
     layout->addWidget(panel);
     return panel;
 }

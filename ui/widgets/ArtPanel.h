@@ -58,6 +58,8 @@ private:
 // The pages' background until the branding archive names its own (EE F2 FB).
 inline constexpr TColor kPageColor = 16511726;
 // A page's background panel with its object name: no bevels, the pages' colour, edges
-// painted over. It fills page (a widget without a layout yet) through a layout without
+// painted over; placing it is the caller's.
+TArtPanel *MakeArtBackground(QWidget *parent, const char *name);
+// The same panel filling page (a widget without a layout yet) through a layout without
 // margins.
 TArtPanel *MakePagePanel(QWidget *page, const char *name);

@@ -1248,6 +1248,12 @@ TEST_F(MainNumberCallsTest, UsedUpCreditHangsUpTheNumberCallAndSaysWhy)
     EXPECT_FALSE(m_prompt.boxes().back().blocking);
     QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS));
     EXPECT_TRUE(m_form->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/main-out-of-credit.png"), "PNG"));
+    // A number call's lines take more room than a window of the default height has: none
+    // of them is squeezed over another.
+    for (const char *name : {"PhoneStatTitle", "PhoneTitle", "PhoneStatus", "lbl_cost_min", "lbl_acc_balance"}) {
+        const QLabel *line = child<QLabel>(name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return line->height() >= line->sizeHint().height(); }, kCeilingMs)) << name;
+    }
     ASSERT_TRUE(waitState(kCallIdle, kCeilingMs));
 }
 
