@@ -30,6 +30,7 @@
 #include "ui/main/MainTransfers.h"
 #include "ui/main/MainUsers.h"
 #include "ui/main/ReconnectCountdown.h"
+#include "ui/main/SettingsDialogs.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
 
@@ -220,16 +221,10 @@ public:
     TPhonePage &Phone() { return *m_phonePage; }
 
     // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
-    enum DialogKind { kDialogPreferences = 10, kDialogPassword = 11, kDialogTodayPage = 19 };
     // The open dialog of that kind; null when none is open.
     QWidget *OpenDialog(int kind) const;
-    void mnu_preferencesClick();
-    // The dialling-prefix chooser; on OK the choice is stored. True when chosen.
-    bool ChooseOrigin();
-    void mnu_cpassClick();
-    void mnu_aboutClick();
-    // The today page: the login's page, else the service's site.
-    void ShowTodayPage();
+    // The preferences, dialling origin, password, about box and today page.
+    TSettingsDialogs &SettingsDialogs() { return *m_settingsDialogs; }
 
     // Dialog registry, phonebook entry editors, handed-over files and the transfer sink
     // (DialogRegistry.cpp, MainHandOver.cpp, MainTransfers.cpp).
@@ -462,7 +457,7 @@ private:
 
     // The open one-of-a-kind dialogs, and the about box (opened anew each time).
     TDialogRegistry m_dialogRegistry;
-    QPointer<QWidget> m_about;
+    std::unique_ptr<TSettingsDialogs> m_settingsDialogs;
 
     // MainCallJoins.cpp: the phone tab among the pages, the handsets and the ringer.
 public:

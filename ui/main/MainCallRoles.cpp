@@ -175,7 +175,7 @@ bool TMainPhoneHost::ConfirmCallPassword()
     return auth.Execute(*m_window.m_hubPassword);
 }
 
-bool TMainPhoneHost::ChooseOrigin() { return m_window.ChooseOrigin(); }
+bool TMainPhoneHost::ChooseOrigin() { return m_window.SettingsDialogs().ChooseOrigin(); }
 
 void TMainPhoneHost::PostKey(int key)
 {

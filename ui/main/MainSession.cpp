@@ -338,7 +338,7 @@ void TMainForm::OnLoggedIn()
     NewsLoggedIn();
     // Without an address from the server there is no page to show.
     if (m_persistent->GetWToday() && !m_comm->MotdURL().empty())
-        ShowTodayPage();
+        m_settingsDialogs->ShowTodayPage();
 }
 
 void TMainForm::StartSession()

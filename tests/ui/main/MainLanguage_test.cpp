@@ -164,7 +164,7 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     transfers.SetTransferProgress(5, 10000);
     TFileTransPanel &row = *transfers.View().FindTransferRow(5);
     child<QAction>("mnu_preferences")->trigger();
-    auto *preferences = qobject_cast<TfrmPreferences *>(form.OpenDialog(TMainForm::kDialogPreferences));
+    auto *preferences = qobject_cast<TfrmPreferences *>(form.OpenDialog(TSettingsDialogs::kDialogPreferences));
     ASSERT_NE(preferences, nullptr);
     QAbstractItemModel &phonebook = *child<QTreeView>("Phonebook")->model();
     // And the dialogs of the phone and the phonebook.
