@@ -563,8 +563,7 @@ void TMainForm::mnu_switchuserClick()
 
 void TMainForm::TrayPopPopup()
 {
-    mnu_statusClick();
-    CopyMenuItems(m_menus.mnu_status, m_menus.tray_ol);
+    m_commands->CopyStatusItems(*m_menus.tray_ol);
     m_menus.tray_ol->menuAction()->setEnabled(m_loggedIn);
     m_menus.tray_logout->setEnabled(m_loggedIn);
     for (QMenu *menu : {m_menus.tray_im, m_menus.tray_phonecall})

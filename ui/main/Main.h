@@ -24,6 +24,7 @@
 #include "ui/main/MainAlerts.h"
 #include "ui/main/MainCallRoles.h"
 #include "ui/main/MainCalls.h"
+#include "ui/main/MainMenuCommands.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainOptions.h"
 #include "ui/main/MainPhonebook.h"
@@ -196,10 +197,8 @@ public:
     TNewsPage &NewsPage() { return *m_newsPage; }
     // The user looks at the overview, or no online view is up.
     bool OverviewInView() const;
-    // The status sub-menu of "Start" (the chat windows offer it too).
-    QMenu &StatusMenu() { return *m_menus.mnu_status; }
-    // The user's own status, sent to the server.
-    void SetStatus(Presence status);
+    // The status items and the smaller commands of the menus.
+    TMainMenuCommands &Commands() { return *m_commands; }
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
@@ -242,11 +241,7 @@ public:
 
     // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
     TChatWindows *ChatWindows() { return m_chatWindows.get(); }
-    // MainCommands.cpp: the status menu and the smaller commands of the menus (the
-    // account's are TMainAccount's).
-    void mnu_silentClick();
-    void mnu_clearhistClick();
-    void mnu_statusClick();
+    // MainCommands.cpp: wires the menus' commands to the pieces that own them.
     void WireMainCommands();
     void EnableMainCommands(bool loggedIn);
     // Closes the dialogs that hold the session's models, before they go.
@@ -256,8 +251,6 @@ public:
     void AskAboutSession(const QString &text, std::function<void()> onYes);
     // A page became the active one: its focus, the page to return to, the Tools checks.
     void PageParentChange();
-    // Fills target with copies of source's items, which trigger the originals.
-    void CopyMenuItems(QMenu *source, QMenu *target);
     // MainContacts.cpp: the contacts page's menu options, the contact sub-menus of the
     // "Contacts", "Phone" and tray menus, and the overview's online-contacts link.
     void fr_ol_lblAnchorClick();
@@ -432,6 +425,7 @@ private:
 
     // Menus and actions.
     TMainMenus m_menus;
+    std::unique_ptr<TMainMenuCommands> m_commands;
 
     // Bars and pages.
     QToolBar *toolbar_main = nullptr;

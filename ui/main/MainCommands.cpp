@@ -1,5 +1,6 @@
-// The main window's status menu and the smaller commands of the "Start", "Phone" and tray
-// menus; see Main.h. The account's commands are TMainAccount's.
+// Wires the main window's menu commands to the pieces that own them (the status items and
+// the smaller commands are TMainMenuCommands', the account's TMainAccount's); the window's
+// own dialogs and the session's questions; see Main.h.
 #include "ui/main/Main.h"
 #include "ui/pages/OwnStatusPanel.h"
 
@@ -31,74 +32,24 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-namespace {
-
-// Runs a handler when the watched widget is pressed with the mouse.
-class MainCmdPressFilter : public QObject {
-public:
-    MainCmdPressFilter(QObject *parent, std::function<void()> onPress) : QObject(parent), m_onPress(std::move(onPress))
-    {}
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress)
-            m_onPress();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onPress;
-};
-
-} // namespace
-
 void TMainForm::WireMainCommands()
 {
-    const std::pair<const char *, void (TMainForm::*)()> commands[] = {
-        {"tray_logout", &TMainForm::mnu_switchuserClick},
-        {"mnu_silent", &TMainForm::mnu_silentClick},
-        {"mnu_clearhist", &TMainForm::mnu_clearhistClick},
-    };
-    for (const auto &[name, handler] : commands) {
-        QAction *action = child<QAction>(name);
-        action->setEnabled(true);
-        connect(action, &QAction::triggered, this, handler);
-    }
-    for (int status = 0; status < 5; ++status) {
-        m_menus.pop_ol[status]->setEnabled(true);
-        connect(m_menus.pop_ol[status], &QAction::triggered, this,
-                [this, status] { SetStatus(static_cast<Presence>(status)); });
-    }
-    connect(m_menus.mnu_status, &QMenu::aboutToShow, this, &TMainForm::mnu_statusClick);
+    m_menus.tray_logout->setEnabled(true);
+    connect(m_menus.tray_logout, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
+    m_commands = std::make_unique<TMainMenuCommands>(TMainMenuCommands::Parts{
+        *this, m_menus, *m_persistent, *m_phonePage, m_ownStatus->Picture(), [this] { return OwnPresence(); },
+        [this] { return m_loggedIn; }, [this] { UpdateCaption(); }});
     for (QMenu *menu : {m_menus.mnu_phone, m_menus.mnu_tools})
         connect(menu, &QMenu::aboutToShow, m_account.get(), &TMainAccount::UpdateCommandStates);
 
     connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
     WireContacts();
-
-    // The sound settings of the desktop, when it has any.
-    QAction *audio = child<QAction>("mnu_aud_opt");
-    audio->setEnabled(platform::soundSettingsInstalled());
-    connect(audio, &QAction::triggered, this, [] { ShowAudioProperties(); });
-
-    // The status pop-up under the own status picture.
-    auto *onlineMenu = new QMenu(this);
-    onlineMenu->setObjectName(QStringLiteral("OnlineMenu"));
-    connect(onlineMenu, &QMenu::aboutToShow, this, [this, onlineMenu] {
-        mnu_statusClick();
-        CopyMenuItems(m_menus.mnu_status, onlineMenu);
-    });
-    QLabel &picture = m_ownStatus->Picture();
-    picture.installEventFilter(new MainCmdPressFilter(&picture, [this, onlineMenu, &picture] {
-        if (m_loggedIn)
-            onlineMenu->popup(picture.mapToGlobal(QPoint(0, picture.height())));
-    }));
 }
 
 void TMainForm::EnableMainCommands(bool loggedIn)
 {
-    m_menus.mnu_status->menuAction()->setEnabled(loggedIn);
+    m_commands->Enable(loggedIn);
     m_account->EnableCommands(loggedIn);
-    child<QAction>("mnu_silent")->setChecked(m_persistent->GetSilent());
     EnableCallJoins(loggedIn);
 }
 
@@ -137,38 +88,4 @@ void TMainForm::AskAboutSession(const QString &text, std::function<void()> onYes
                            if (answer == PromptService::Answer::Yes && session == m_sessionNumber && m_session)
                                onYes();
                        });
-}
-
-void TMainForm::mnu_silentClick()
-{
-    QAction *silent = child<QAction>("mnu_silent");
-    m_persistent->SetSilent(silent->isChecked());
-    UpdateCaption();
-}
-
-void TMainForm::mnu_clearhistClick() { m_phonePage->ClearDialHistory(); }
-
-void TMainForm::mnu_statusClick()
-{
-    const TOwnPresence *presence = OwnPresence();
-    for (int status = 0; status < 5; ++status)
-        m_menus.pop_ol[status]->setChecked(presence && status == ToWire(presence->Current()));
-}
-
-void TMainForm::CopyMenuItems(QMenu *source, QMenu *target)
-{
-    target->clear();
-    for (QAction *item : source->actions()) {
-        if (item->isSeparator()) {
-            target->addSeparator();
-            continue;
-        }
-        QAction *copy = target->addAction(item->icon(), item->text());
-        copy->setObjectName(item->objectName() + QStringLiteral("_copy"));
-        copy->setData(item->data());
-        copy->setCheckable(item->isCheckable());
-        copy->setChecked(item->isChecked());
-        copy->setEnabled(item->isEnabled());
-        connect(copy, &QAction::triggered, item, [item] { item->trigger(); });
-    }
 }

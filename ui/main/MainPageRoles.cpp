@@ -29,7 +29,7 @@ void TMainChatRoles::ChatShowProfile(int32_t uid) { m_form.Account().ShowWebProf
 
 TOwnPresence *TMainChatRoles::ChatOwnPresence() { return m_form.OwnPresence(); }
 
-QMenu *TMainChatRoles::ChatStatusMenu() { return &m_form.StatusMenu(); }
+QMenu *TMainChatRoles::ChatStatusMenu() { return &m_form.Commands().StatusMenu(); }
 
 int32_t TMainChatRoles::OwnUID() const { return m_comm ? m_comm->UID() : -1; }
 

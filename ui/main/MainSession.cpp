@@ -426,9 +426,3 @@ TOwnPresence *TMainForm::OwnPresence()
 }
 
 const TOwnPresence *TMainForm::OwnPresence() const { return const_cast<TMainForm *>(this)->OwnPresence(); }
-
-void TMainForm::SetStatus(Presence status)
-{
-    if (TOwnPresence *presence = OwnPresence())
-        presence->Set(status);
-}
