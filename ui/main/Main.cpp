@@ -100,8 +100,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     }
     m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
     m_hubPassword = std::make_unique<THubPassword>(m_comm);
-    m_pageRoles = std::make_unique<TMainPageRoles>(*this, m_comm, m_lang,
-                                                   [this](const std::string &text) { m_phonePage->DialText(text); });
+    m_pageRoles = std::make_unique<TMainPageRoles>(
+        *this, m_comm, m_lang, [this](const std::string &text) { m_pages.phonePage->DialText(text); });
     m_alerts = std::make_unique<TMainAlerts>(TMainAlerts::Parts{
         m_scheduler, m_lang, *m_persistent, [this] { return static_cast<const TObjContactList *>(ContactList()); },
         [this] { return m_resManager ? m_resManager->AlertLogo() : QImage(); },
@@ -111,28 +111,29 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     WireMenus();
     BuildToolBar();
     BuildPages();
-    m_artPanels = {&m_loginPage->Panel(), pnl_tab1};
-    for (TArtPanel *panel : m_phonePage->ArtPanels())
-        m_artPanels.push_back(panel);
+    m_pages.artPanels = {&m_pages.loginPage->Panel(), m_pages.pnl_tab1};
+    for (TArtPanel *panel : m_pages.phonePage->ArtPanels())
+        m_pages.artPanels.push_back(panel);
     m_phonebook = std::make_unique<TMainPhonebook>(TMainPhonebook::Parts{
-        *this, m_lang, *m_prompt, m_comm, m_dialogRegistry, *m_phonePage,
-        [this]() -> TPhonebookPage & { return PhonebookPage(); }, [this] { return m_phonebookPage; },
+        *this, m_lang, *m_prompt, m_comm, m_dialogRegistry, *m_pages.phonePage,
+        [this]() -> TPhonebookPage & { return PhonebookPage(); }, [this] { return m_pages.phonebookPage; },
         [this] { return m_session.get(); }, [this] { return m_loggedIn; }, [this] { return m_appName; }});
     DisableUnwiredCommands();
-    m_account = std::make_unique<TMainAccount>(TMainAccount::Parts{
-        *this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry, *m_overview, *m_phonePage,
-        m_options.voiceMail, m_options.clipboard, [this] { return Session(); }, [this] { return m_loggedIn; },
-        [this] { return m_appName; }, [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; }});
+    m_account = std::make_unique<TMainAccount>(
+        TMainAccount::Parts{*this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry,
+                            *m_pages.overview, *m_pages.phonePage, m_options.voiceMail, m_options.clipboard,
+                            [this] { return Session(); }, [this] { return m_loggedIn; }, [this] { return m_appName; },
+                            [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; }});
     SetUpCalls();
     BuildNews();
     WireDialogCommands();
     m_users = std::make_unique<TMainUsers>(
-        TMainUsers::Parts{*this, m_lang, *m_prompt, m_scheduler, m_comm, m_dialogRegistry, *m_phonePage,
+        TMainUsers::Parts{*this, m_lang, *m_prompt, m_scheduler, m_comm, m_dialogRegistry, *m_pages.phonePage,
                           [this] { return ContactList(); }, [this] { return IsPhoneIdle(); },
                           [this](int32_t uid) { m_account->ShowWebProfile(uid); }, [this] { return m_appName; }});
     m_users->OpenChatWith = [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); };
-    connect(m_loginPage, &TLoginPage::loginClicked, this, &TMainForm::LoginClicked);
-    connect(m_loginPage, &TLoginPage::cancelClicked, this, &TMainForm::CancelLoginClicked);
+    connect(m_pages.loginPage, &TLoginPage::loginClicked, this, &TMainForm::LoginClicked);
+    connect(m_pages.loginPage, &TLoginPage::cancelClicked, this, &TMainForm::CancelLoginClicked);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
     // The session's start-up entry: one the user has is kept, under the program's current
@@ -198,7 +199,7 @@ void TMainForm::DisableUnwiredCommands()
     // contact pop-up's are wired by the contacts page.
     const auto onContactsPage = [this](const QObject *object) {
         for (; object; object = object->parent())
-            if (object == m_contactsPage)
+            if (object == m_pages.contactsPage)
                 return true;
         return false;
     };
@@ -215,7 +216,7 @@ void TMainForm::DisableUnwiredCommands()
             && !wired.contains(action->objectName()) && !onContactsPage(action))
             action->setEnabled(false);
     }
-    TabNews->setEnabled(false);
+    m_pages.TabNews->setEnabled(false);
 }
 
 void TMainForm::PlaceWindow(const MainWindowBounds &stored)
@@ -300,7 +301,7 @@ void TMainForm::ApplyLanguage()
     m_menus.mnu_lang1->setChecked(language == TLangMod::kEnglish);
     m_menus.mnu_lang2->setChecked(language == TLangMod::kSwedish);
     ApplyFormTexts(this, language);
-    m_loginPage->RefreshTexts();
+    m_pages.loginPage->RefreshTexts();
     SetTabCaptions(m_persistent->GetCapOnTab());
     m_menus.pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
     m_menus.pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
@@ -311,7 +312,7 @@ void TMainForm::ApplyLanguage()
     m_menus.tray_im->setTitle(FormText("mnu_im"));
     m_menus.tray_phonecall->setTitle(FormText("mnu_call"));
     m_menus.tray_logout->setText(FormText("mnu_switchuser"));
-    m_contactMenus->Retitle();
+    m_pages.contactMenus->Retitle();
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
                                                       {"btn_phn_im", FormText("mnu_im")},
@@ -321,7 +322,7 @@ void TMainForm::ApplyLanguage()
             button->setToolTip(hint);
     const char *toolTips[] = {"tb_find", "tb_adduser", "tb_phonelog", "tb_dialpad"};
     for (const char *name : toolTips)
-        if (auto *action = toolbar_main->findChild<QAction *>(QString::fromLatin1(name)))
+        if (auto *action = m_pages.toolbar_main->findChild<QAction *>(QString::fromLatin1(name)))
             action->setToolTip(action->text());
     // A restore from the tray runs this too: the lines keep what they show.
     if (m_loggedIn)
@@ -335,25 +336,25 @@ void TMainForm::ApplyLanguage()
 void TMainForm::RefreshSessionTexts()
 {
     m_calls->MissedCallsChanged();
-    m_overview->ShowOnlineCount();
-    m_overview->ShowPendingCount();
+    m_pages.overview->ShowOnlineCount();
+    m_pages.overview->ShowPendingCount();
     m_account->ShowAccount();
-    m_overview->ShowVoiceMail();
-    m_ownStatus->Refresh();
+    m_pages.overview->ShowVoiceMail();
+    m_pages.ownStatus->Refresh();
 }
 
 void TMainForm::SetTabCaptions(bool on)
 {
-    PageParent->setTabText(PageParent->indexOf(m_loginPage), Text(LangKey::TabLogin));
-    PageParent->setTabText(PageParent->indexOf(m_phonePage), Text(LangKey::TabPhone));
+    m_pages.PageParent->setTabText(m_pages.PageParent->indexOf(m_pages.loginPage), Text(LangKey::TabLogin));
+    m_pages.PageParent->setTabText(m_pages.PageParent->indexOf(m_pages.phonePage), Text(LangKey::TabPhone));
     const std::pair<QWidget *, std::string_view> pages[] = {
-        {Tab1, LangKey::TabOverview},       {Tab2, LangKey::TabContacts},
-        {Tab3, LangKey::TabPhonebook},      {TabNews, LangKey::TabNews},
-        {tab_dialpad, LangKey::TabDialpad}, {tab_filetransfers, LangKey::TabFileTransfers}};
+        {m_pages.Tab1, LangKey::TabOverview},       {m_pages.Tab2, LangKey::TabContacts},
+        {m_pages.Tab3, LangKey::TabPhonebook},      {m_pages.TabNews, LangKey::TabNews},
+        {m_pages.tab_dialpad, LangKey::TabDialpad}, {m_pages.tab_filetransfers, LangKey::TabFileTransfers}};
     for (const auto &[page, key] : pages) {
-        const int index = PageParent->indexOf(page);
-        PageParent->setTabText(index, on ? Text(key) : QString());
-        PageParent->setTabToolTip(index, Text(key));
+        const int index = m_pages.PageParent->indexOf(page);
+        m_pages.PageParent->setTabText(index, on ? Text(key) : QString());
+        m_pages.PageParent->setTabToolTip(index, Text(key));
     }
 }
 
@@ -406,15 +407,15 @@ void TMainForm::SetResourceFile(const std::string &path)
     }
     const QImage logo = res.AppLogo();
     if (!logo.isNull())
-        m_loginPage->SetLogo(logo);
+        m_pages.loginPage->SetLogo(logo);
     const QImage background = res.TabBackground();
     if (!background.isNull()) {
-        for (TArtPanel *panel : m_artPanels)
+        for (TArtPanel *panel : m_pages.artPanels)
             panel->SetEdgeBottomRight(background);
     }
     if (res.TabColorApplies()) {
         const TColor color = ColorFromQColor(ColorToQColor(res.TabColor, palette()));
-        for (TArtPanel *panel : m_artPanels)
+        for (TArtPanel *panel : m_pages.artPanels)
             panel->SetColor(color);
     }
 
@@ -423,8 +424,8 @@ void TMainForm::SetResourceFile(const std::string &path)
     UpdateCaption();
     m_trayIcon->SetIcon(QApplication::windowIcon());
     if (res.AdBox)
-        m_newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
-    m_phonePage->ApplyHeaderColors();
+        m_pages.newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
+    m_pages.phonePage->ApplyHeaderColors();
 }
 
 QImage TMainForm::DefaultPicture() const { return m_resManager ? m_resManager->UnknownProfilePicture() : QImage(); }
@@ -433,55 +434,55 @@ QImage TMainForm::DefaultPicture() const { return m_resManager ? m_resManager->U
 
 void TMainForm::SetPageVisible(QWidget *page, bool visible)
 {
-    PageParent->setTabVisible(PageParent->indexOf(page), visible);
+    m_pages.PageParent->setTabVisible(m_pages.PageParent->indexOf(page), visible);
 }
 
 void TMainForm::OfflineMode()
 {
-    m_loginPage->ClearProgress();
+    m_pages.loginPage->ClearProgress();
     if (!m_quitting) {
         PostOffline();
         unsetCursor();
-        m_loginPage->SetLoginButton(0);
-        m_ownStatus->Clear();
-        m_phonePage->Clear();
-        m_overview->Clear();
-        m_contactsPage->Bind(nullptr, nullptr);
-        for (QWidget *bar :
-             {static_cast<QWidget *>(toolbar_main), &m_phonePage->DialBar(), static_cast<QWidget *>(m_ownStatus)})
+        m_pages.loginPage->SetLoginButton(0);
+        m_pages.ownStatus->Clear();
+        m_pages.phonePage->Clear();
+        m_pages.overview->Clear();
+        m_pages.contactsPage->Bind(nullptr, nullptr);
+        for (QWidget *bar : {static_cast<QWidget *>(m_pages.toolbar_main), &m_pages.phonePage->DialBar(),
+                             static_cast<QWidget *>(m_pages.ownStatus)})
             bar->hide();
-        Statusbar->hide();
+        m_pages.Statusbar->hide();
         for (QMenu *menu : {m_menus.mnu_contacts, m_menus.mnu_tools, m_menus.mnu_phone})
             menu->menuAction()->setVisible(false);
         for (QAction *item : {m_menus.mnu_status->menuAction(), m_menus.mnu_zelvotoday,
                               m_menus.mnu_settings->menuAction(), m_menus.mnu_switchuser})
             item->setEnabled(false);
         m_account->EnableCommands(false);
-        imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
+        m_pages.imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
         CleanUp();
         m_loggedIn = false;
         UpdateCaption();
     }
-    for (int i = 0; i < PageParent->count(); ++i)
-        PageParent->setTabVisible(i, PageParent->widget(i) == m_loginPage);
-    PageParent->setCurrentWidget(m_loginPage);
-    PageParent->tabBar()->hide();
+    for (int i = 0; i < m_pages.PageParent->count(); ++i)
+        m_pages.PageParent->setTabVisible(i, m_pages.PageParent->widget(i) == m_pages.loginPage);
+    m_pages.PageParent->setCurrentWidget(m_pages.loginPage);
+    m_pages.PageParent->tabBar()->hide();
     update();
 }
 
 void TMainForm::OnlineView()
 {
     m_loggedIn = true;
-    m_ownStatus->setVisible(true);
-    PageParent->setCurrentWidget(Tab1);
-    SetPageVisible(Tab1, true);
-    SetPageVisible(m_loginPage, false);
-    SetPageVisible(m_phonePage, false);
-    SetPageVisible(Tab2, true);
-    SetPageVisible(Tab3, true);
-    SetPageVisible(tab_dialpad, m_persistent->GetDialPad());
-    m_returnPage = PageParent->indexOf(Tab1);
-    PageParent->tabBar()->show();
+    m_pages.ownStatus->setVisible(true);
+    m_pages.PageParent->setCurrentWidget(m_pages.Tab1);
+    SetPageVisible(m_pages.Tab1, true);
+    SetPageVisible(m_pages.loginPage, false);
+    SetPageVisible(m_pages.phonePage, false);
+    SetPageVisible(m_pages.Tab2, true);
+    SetPageVisible(m_pages.Tab3, true);
+    SetPageVisible(m_pages.tab_dialpad, m_persistent->GetDialPad());
+    m_returnPage = m_pages.PageParent->indexOf(m_pages.Tab1);
+    m_pages.PageParent->tabBar()->show();
     update();
 
     // Files are only received: the page comes up by itself when a transfer starts.
@@ -491,9 +492,9 @@ void TMainForm::OnlineView()
     m_menus.mnu_switchuser->setEnabled(true);
     EnableDialogCommands(true);
     UpdateCaption();
-    m_overview->ResetVoiceMail();
-    m_overview->ShowVoiceMail();
-    m_overview->HideMissedCalls();
+    m_pages.overview->ResetVoiceMail();
+    m_pages.overview->ShowVoiceMail();
+    m_pages.overview->HideMissedCalls();
     if (IsUpdateAvailable()) {
         m_prompt->question(this, m_appName, FormText("msg_update_available"), [this](PromptService::Answer answer) {
             if (answer == PromptService::Answer::Yes)
@@ -513,9 +514,9 @@ void TMainForm::ApplySessionViewSettings()
     SetTabCaptions(false);
     if (settings.GetCapOnTab())
         SetTabCaptions(true);
-    m_phonePage->DialBar().show();
-    toolbar_main->setVisible(settings.GetToolbar());
-    Statusbar->setVisible(settings.GetStatusBar());
+    m_pages.phonePage->DialBar().show();
+    m_pages.toolbar_main->setVisible(settings.GetToolbar());
+    m_pages.Statusbar->setVisible(settings.GetStatusBar());
 }
 
 void TMainForm::CleanUp()
@@ -608,7 +609,7 @@ void TMainForm::HangUpAndQuit()
 {
     // The call may have ended while the question was open.
     if (CallUnderWay())
-        m_phonePage->PhoneNO();
+        m_pages.phonePage->PhoneNO();
     m_quitting = true;
     if (!close())
         m_quitting = false;
@@ -642,7 +643,7 @@ void TMainForm::FormCloseQuery()
     CloseDialogs();
     RemoveMainListener();
     CleanUp();
-    m_overview->PauseBlink();
+    m_pages.overview->PauseBlink();
     m_persistent->SaveMainWindowBounds(y(), x(), width(), height());
 }
 

@@ -27,6 +27,7 @@
 #include "ui/main/MainMenuCommands.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainOptions.h"
+#include "ui/main/MainPages.h"
 #include "ui/main/MainPhonebook.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/MainUsers.h"
@@ -192,9 +193,9 @@ public:
     // window's own, server texts, the taken-over connection and the connection states
     // (MainDispatch.cpp).
     void ServerEvent(const TObjEvent &event);
-    TOverviewPage &Overview() { return *m_overview; }
-    TContactsPage &ContactsPage() { return *m_contactsPage; }
-    TNewsPage &NewsPage() { return *m_newsPage; }
+    TOverviewPage &Overview() { return *m_pages.overview; }
+    TContactsPage &ContactsPage() { return *m_pages.contactsPage; }
+    TNewsPage &NewsPage() { return *m_pages.newsPage; }
     // The user looks at the overview, or no online view is up.
     bool OverviewInView() const;
     // The status items and the smaller commands of the menus.
@@ -217,7 +218,7 @@ public:
     TCallController *Calls() { return m_calls ? m_calls->Controller() : nullptr; }
     // The session's calls, the phone log and the phone tab's party buttons.
     TMainCalls &CallPiece() { return *m_calls; }
-    TPhonePage &Phone() { return *m_phonePage; }
+    TPhonePage &Phone() { return *m_pages.phonePage; }
 
     // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
     // The open dialog of that kind; null when none is open.
@@ -428,26 +429,7 @@ private:
     std::unique_ptr<TMainMenuCommands> m_commands;
 
     // Bars and pages.
-    QToolBar *toolbar_main = nullptr;
-    TOwnStatusPanel *m_ownStatus = nullptr; // pnl_MyZelvo
-    QTabWidget *PageParent = nullptr;
-    TLoginPage *m_loginPage = nullptr; // TabLogin
-    QWidget *Tab1 = nullptr;
-    QWidget *Tab2 = nullptr;
-    QWidget *Tab3 = nullptr;
-    TPhonebookPage *m_phonebookPage = nullptr; // Tab3
-    QWidget *TabNews = nullptr;
-    TNewsPage *m_newsPage = nullptr; // TabNews
-    QWidget *tab_dialpad = nullptr;
-    QWidget *tab_filetransfers = nullptr;
-    TPhonePage *m_phonePage = nullptr; // TabPhone
-    TArtPanel *pnl_tab1 = nullptr;
-    TOverviewPage *m_overview = nullptr;
-    TContactsPage *m_contactsPage = nullptr; // Tab2
-    TContactMenus *m_contactMenus = nullptr;
-    QStatusBar *Statusbar = nullptr;
-    QLabel *imgUDP = nullptr;
-    std::vector<TArtPanel *> m_artPanels;
+    TMainPages m_pages;
 
     // The open one-of-a-kind dialogs, and the about box (opened anew each time).
     TDialogRegistry m_dialogRegistry;

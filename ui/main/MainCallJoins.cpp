@@ -30,32 +30,33 @@ void TMainForm::SetUpCalls()
     for (const auto &[name, handler] : menuItems) {
         QAction *action = child<QAction>(name);
         action->setEnabled(true);
-        connect(action, &QAction::triggered, m_phonePage, handler);
+        connect(action, &QAction::triggered, m_pages.phonePage, handler);
     }
     QAction *mute = child<QAction>("mnu_mute");
     mute->setEnabled(true);
-    connect(mute, &QAction::triggered, m_phonePage, &TPhonePage::btn_phn_muteClick);
-    connect(m_phonePage, &TPhonePage::muteShown, mute, &QAction::setChecked);
+    connect(mute, &QAction::triggered, m_pages.phonePage, &TPhonePage::btn_phn_muteClick);
+    connect(m_pages.phonePage, &TPhonePage::muteShown, mute, &QAction::setChecked);
 
     // The phone tab opens over the page the user was on, and gives it back when it closes.
-    connect(m_phonePage, &TPhonePage::viewOpened, this, [this](const QString &caption) {
-        PageParent->setTabText(PageParent->indexOf(m_phonePage), caption);
-        m_returnPage = PageParent->currentIndex();
-        SetPageVisible(m_phonePage, true);
-        PageParent->setCurrentWidget(m_phonePage);
+    connect(m_pages.phonePage, &TPhonePage::viewOpened, this, [this](const QString &caption) {
+        m_pages.PageParent->setTabText(m_pages.PageParent->indexOf(m_pages.phonePage), caption);
+        m_returnPage = m_pages.PageParent->currentIndex();
+        SetPageVisible(m_pages.phonePage, true);
+        m_pages.PageParent->setCurrentWidget(m_pages.phonePage);
     });
-    connect(m_phonePage, &TPhonePage::viewClosed, this, [this] {
-        SetPageVisible(m_phonePage, false);
-        if (PageParent->currentIndex() != m_returnPage)
-            PageParent->setCurrentIndex(m_returnPage);
+    connect(m_pages.phonePage, &TPhonePage::viewClosed, this, [this] {
+        SetPageVisible(m_pages.phonePage, false);
+        if (m_pages.PageParent->currentIndex() != m_returnPage)
+            m_pages.PageParent->setCurrentIndex(m_returnPage);
     });
-    connect(m_phonePage, &TPhonePage::arrowShown, this,
-            [this](const QIcon &icon) { PageParent->setTabIcon(PageParent->indexOf(m_phonePage), icon); });
-    connect(m_phonePage, &TPhonePage::smsClicked, this,
+    connect(m_pages.phonePage, &TPhonePage::arrowShown, this, [this](const QIcon &icon) {
+        m_pages.PageParent->setTabIcon(m_pages.PageParent->indexOf(m_pages.phonePage), icon);
+    });
+    connect(m_pages.phonePage, &TPhonePage::smsClicked, this,
             [this](const QString &number) { m_account->OpenSmsDialog(number.toLatin1().toStdString()); });
-    connect(m_phonePage, &TPhonePage::chatClicked, this, [this] { m_calls->ChatWithParty(); });
-    connect(m_phonePage, &TPhonePage::profileClicked, this, [this] { m_calls->ShowPartyProfile(); });
-    connect(m_phonePage, &TPhonePage::partyLinkClicked, m_account.get(), &TMainAccount::ShowWebProfile);
+    connect(m_pages.phonePage, &TPhonePage::chatClicked, this, [this] { m_calls->ChatWithParty(); });
+    connect(m_pages.phonePage, &TPhonePage::profileClicked, this, [this] { m_calls->ShowPartyProfile(); });
+    connect(m_pages.phonePage, &TPhonePage::partyLinkClicked, m_account.get(), &TMainAccount::ShowWebProfile);
 }
 
 // ---- Sounds, handsets and the phone log ----------------------------------------------------------
@@ -68,8 +69,8 @@ void TMainForm::MakeDevices()
     sounds.handsetDir = m_options.handsetDir;
     sounds.openSpeaker = m_options.openPcSpeaker;
     m_devices = std::make_unique<TMainDevices>(
-        TMainDevices::Parts{m_scheduler, *m_persistent, m_lang, *m_phonePage, *m_contactsPage, *m_phoneHost, *this,
-                            *m_menus.mnu_tools, *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"),
+        TMainDevices::Parts{m_scheduler, *m_persistent, m_lang, *m_pages.phonePage, *m_pages.contactsPage, *m_phoneHost,
+                            *this, *m_menus.mnu_tools, *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"),
                             child<QAction>("mnu_usbphone"), child<QAction>("mnu_aud_opt"), std::move(sounds)});
 }
 
@@ -79,8 +80,8 @@ void TMainForm::JoinSoundsToCalls()
     Scheduler &callScheduler = m_options.scheduler ? *m_options.scheduler : m_scheduler;
     m_ringer = std::make_unique<TRinger>(callScheduler, *m_persistent, *m_phoneHost);
     m_calls = std::make_unique<TMainCalls>(
-        TMainCalls::Parts{m_lang, *m_prompt, m_comm, *m_persistent, m_dialogRegistry, *m_phonePage, *m_ringer,
-                          *m_overview, m_pageRoles->phoneLog, callScheduler, m_options.waveBackend,
+        TMainCalls::Parts{m_lang, *m_prompt, m_comm, *m_persistent, m_dialogRegistry, *m_pages.phonePage, *m_ringer,
+                          *m_pages.overview, m_pageRoles->phoneLog, callScheduler, m_options.waveBackend,
                           [this] { return m_devices.get(); }, [this] { return m_chatWindows.get(); },
                           [this] { return ContactList(); }, [this](int32_t uid) { m_account->ShowWebProfile(uid); }});
 
@@ -103,18 +104,18 @@ void TMainForm::EnableCallJoins(bool loggedIn)
         if (auto *action = child<QAction>(name))
             action->setEnabled(loggedIn);
     if (!loggedIn)
-        m_overview->HideMissedCalls();
+        m_pages.overview->HideMissedCalls();
 }
 
 void TMainForm::btn_dialpadClick()
 {
-    const int index = PageParent->indexOf(tab_dialpad);
-    const bool shown = !PageParent->isTabVisible(index);
-    SetPageVisible(tab_dialpad, shown);
+    const int index = m_pages.PageParent->indexOf(m_pages.tab_dialpad);
+    const bool shown = !m_pages.PageParent->isTabVisible(index);
+    SetPageVisible(m_pages.tab_dialpad, shown);
     if (shown)
-        PageParent->setCurrentIndex(index);
+        m_pages.PageParent->setCurrentIndex(index);
     else if (m_returnPage > 0)
-        PageParent->setCurrentIndex(m_returnPage);
+        m_pages.PageParent->setCurrentIndex(m_returnPage);
     m_menus.mnu_dialpad->setChecked(shown);
     m_persistent->SetDialPad(shown);
 }

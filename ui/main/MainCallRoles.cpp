@@ -193,7 +193,7 @@ void TMainPhoneHost::PlayKeySound(int key)
 
 void TMainPhoneHost::RebuildDeviceMenus() { m_window.m_devices->BuildDeviceMenus(); }
 
-void TMainPhoneHost::RefreshOwnStatus() { m_window.m_ownStatus->ShowCurrent(); }
+void TMainPhoneHost::RefreshOwnStatus() { m_window.m_pages.ownStatus->ShowCurrent(); }
 
 void TMainPhoneHost::BringWindowToFront()
 {
@@ -252,7 +252,7 @@ TCallController *TMainPhoneHost::DevicesCalls() { return m_window.Calls(); }
 
 void TMainPhoneHost::DevicesBringToFront() { m_window.BringMainToFront(); }
 
-void TMainPhoneHost::DevicesShowContacts() { m_window.PageParent->setCurrentWidget(m_window.Tab2); }
+void TMainPhoneHost::DevicesShowContacts() { m_window.m_pages.PageParent->setCurrentWidget(m_window.m_pages.Tab2); }
 
 void TMainPhoneHost::DevicesInform(const QString &text)
 {

@@ -37,12 +37,12 @@ void TMainForm::WireMainCommands()
     m_menus.tray_logout->setEnabled(true);
     connect(m_menus.tray_logout, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
     m_commands = std::make_unique<TMainMenuCommands>(TMainMenuCommands::Parts{
-        *this, m_menus, *m_persistent, *m_phonePage, m_ownStatus->Picture(), [this] { return OwnPresence(); },
-        [this] { return m_loggedIn; }, [this] { UpdateCaption(); }});
+        *this, m_menus, *m_persistent, *m_pages.phonePage, m_pages.ownStatus->Picture(),
+        [this] { return OwnPresence(); }, [this] { return m_loggedIn; }, [this] { UpdateCaption(); }});
     for (QMenu *menu : {m_menus.mnu_phone, m_menus.mnu_tools})
         connect(menu, &QMenu::aboutToShow, m_account.get(), &TMainAccount::UpdateCommandStates);
 
-    connect(PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
+    connect(m_pages.PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
     WireContacts();
 }
 
@@ -55,16 +55,17 @@ void TMainForm::EnableMainCommands(bool loggedIn)
 
 void TMainForm::PageParentChange()
 {
-    QWidget *page = PageParent->currentWidget();
-    if (page == Tab2)
-        m_contactsPage->PageShown();
-    else if (page == Tab3)
+    QWidget *page = m_pages.PageParent->currentWidget();
+    if (page == m_pages.Tab2)
+        m_pages.contactsPage->PageShown();
+    else if (page == m_pages.Tab3)
         PhonebookPage().PageShown();
     // The content pages are where the dial pad and the transfers page lead back to.
-    if (page == Tab1 || page == Tab2 || page == Tab3 || page == TabNews)
-        m_returnPage = PageParent->currentIndex();
-    m_menus.mnu_dialpad->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_dialpad)));
-    m_menus.mnu_FileTransfers->setChecked(PageParent->isTabVisible(PageParent->indexOf(tab_filetransfers)));
+    if (page == m_pages.Tab1 || page == m_pages.Tab2 || page == m_pages.Tab3 || page == m_pages.TabNews)
+        m_returnPage = m_pages.PageParent->currentIndex();
+    m_menus.mnu_dialpad->setChecked(m_pages.PageParent->isTabVisible(m_pages.PageParent->indexOf(m_pages.tab_dialpad)));
+    m_menus.mnu_FileTransfers->setChecked(
+        m_pages.PageParent->isTabVisible(m_pages.PageParent->indexOf(m_pages.tab_filetransfers)));
 }
 
 void TMainForm::CloseSessionDialogs()

@@ -16,7 +16,7 @@
 
 void TMainForm::WireContacts()
 {
-    TContactTree &tree = m_contactsPage->Tree();
+    TContactTree &tree = m_pages.contactsPage->Tree();
     m_menus.mnu_clr_unames->setEnabled(true);
     connect(m_menus.mnu_clr_unames, &QAction::toggled, &tree, &TContactTree::SetColorNames);
     connect(m_menus.mnu_clr_unames, &QAction::triggered, this, [this](bool on) { m_persistent->SetClrUnames(on); });
@@ -26,19 +26,19 @@ void TMainForm::WireContacts()
             [this](bool on) { m_persistent->SetLargeIcons(on); });
 
     TMainContactsRole &contacts = m_pageRoles->contacts;
-    m_contactMenus = new TContactMenus(m_lang,
-                                       {[this] { return static_cast<const TObjContactList *>(ContactList()); },
-                                        [&contacts](const Contact &contact) { contacts.ContactsChat(contact); },
-                                        [&contacts](int32_t uid) { contacts.ContactsCall(uid); }},
-                                       this);
-    m_contactMenus->AddChatMenu(*m_menus.mnu_im);
-    m_contactMenus->AddChatMenu(*m_menus.tray_im);
-    m_contactMenus->AddCallMenu(*m_menus.mnu_call);
-    m_contactMenus->AddCallMenu(*m_menus.tray_phonecall);
+    m_pages.contactMenus = new TContactMenus(m_lang,
+                                             {[this] { return static_cast<const TObjContactList *>(ContactList()); },
+                                              [&contacts](const Contact &contact) { contacts.ContactsChat(contact); },
+                                              [&contacts](int32_t uid) { contacts.ContactsCall(uid); }},
+                                             this);
+    m_pages.contactMenus->AddChatMenu(*m_menus.mnu_im);
+    m_pages.contactMenus->AddChatMenu(*m_menus.tray_im);
+    m_pages.contactMenus->AddCallMenu(*m_menus.mnu_call);
+    m_pages.contactMenus->AddCallMenu(*m_menus.tray_phonecall);
 }
 
 void TMainForm::fr_ol_lblAnchorClick()
 {
-    PageParent->setCurrentWidget(Tab2);
-    m_contactsPage->ShowOnlineGroup();
+    m_pages.PageParent->setCurrentWidget(m_pages.Tab2);
+    m_pages.contactsPage->ShowOnlineGroup();
 }

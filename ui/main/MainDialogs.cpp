@@ -51,8 +51,8 @@ void TMainForm::ApplyPreferences()
     SetTabCaptions(settings.GetCapOnTab());
     // The bars belong to the online view; offline they stay hidden until the next login.
     if (m_loggedIn) {
-        toolbar_main->setVisible(settings.GetToolbar());
-        Statusbar->setVisible(settings.GetStatusBar());
+        m_pages.toolbar_main->setVisible(settings.GetToolbar());
+        m_pages.Statusbar->setVisible(settings.GetStatusBar());
     }
 }
 

@@ -85,4 +85,7 @@ void TMainForm::OnNewState(const TObjEvent &event)
         LogMainLine(QStringLiteral("Unknown connection state ignored"));
 }
 
-bool TMainForm::OverviewInView() const { return PageParent->currentWidget() == Tab1 || m_returnPage <= 0; }
+bool TMainForm::OverviewInView() const
+{
+    return m_pages.PageParent->currentWidget() == m_pages.Tab1 || m_returnPage <= 0;
+}

@@ -97,7 +97,7 @@ void TMainForm::QuitForUpdate()
     if (CallUnderWay()) {
         AskBeforeQuittingACall([this] {
             if (CallUnderWay())
-                m_phonePage->PhoneNO();
+                m_pages.phonePage->PhoneNO();
             QuitForUpdate();
         });
         return;
@@ -148,6 +148,6 @@ void TMainForm::HandleUrl(const std::string &text)
         if (m_loggedIn && m_comm)
             m_comm->TransExec().RequestAccountInfo();
     } else if (!word.empty()) {
-        m_phonePage->DialFromDialBox(word);
+        m_pages.phonePage->DialFromDialBox(word);
     }
 }

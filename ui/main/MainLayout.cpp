@@ -58,11 +58,11 @@ void TMainForm::WireMenus()
     connect(m_menus.tray_pop_open, &QAction::triggered, this, &TMainForm::tray_pop_openClick);
     // The view options store their new value at once.
     connect(m_menus.mnu_toolbar, &QAction::triggered, this, [this](bool on) {
-        toolbar_main->setVisible(on);
+        m_pages.toolbar_main->setVisible(on);
         m_persistent->SetToolbar(on);
     });
     connect(m_menus.mnu_statusbar, &QAction::triggered, this, [this](bool on) {
-        Statusbar->setVisible(on);
+        m_pages.Statusbar->setVisible(on);
         m_persistent->SetStatusBar(on);
     });
     connect(m_menus.mnu_tabtext, &QAction::triggered, this, [this](bool on) {
@@ -78,21 +78,21 @@ void TMainForm::WireMenus()
 
 void TMainForm::BuildToolBar()
 {
-    toolbar_main = named(new QToolBar(this), "toolbar_main");
-    toolbar_main->setMovable(false);
-    toolbar_main->setFloatable(false);
-    toolbar_main->setIconSize(QSize(20, 20));
-    toolbar_main->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar_main->toggleViewAction()->setVisible(false);
+    m_pages.toolbar_main = named(new QToolBar(this), "toolbar_main");
+    m_pages.toolbar_main->setMovable(false);
+    m_pages.toolbar_main->setFloatable(false);
+    m_pages.toolbar_main->setIconSize(QSize(20, 20));
+    m_pages.toolbar_main->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pages.toolbar_main->toggleViewAction()->setVisible(false);
     const std::pair<const char *, TGlyph> buttons[] = {{"tb_find", TGlyph::Search},
                                                        {"tb_adduser", TGlyph::AddUser},
                                                        {"tb_phonelog", TGlyph::PhoneLog},
                                                        {"tb_dialpad", TGlyph::Dialpad}};
     for (const auto &[name, glyph] : buttons) {
-        QAction *action = named(new QAction(GlyphIcon(glyph), QString(), toolbar_main), name);
-        toolbar_main->addAction(action);
+        QAction *action = named(new QAction(GlyphIcon(glyph), QString(), m_pages.toolbar_main), name);
+        m_pages.toolbar_main->addAction(action);
     }
-    addToolBar(Qt::TopToolBarArea, toolbar_main);
+    addToolBar(Qt::TopToolBarArea, m_pages.toolbar_main);
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
@@ -104,22 +104,22 @@ void TMainForm::BuildPages()
     layout->setSpacing(0);
 
     // The own-status panel above the pages.
-    m_ownStatus = new TOwnStatusPanel(m_lang, central);
-    layout->addWidget(m_ownStatus);
+    m_pages.ownStatus = new TOwnStatusPanel(m_lang, central);
+    layout->addWidget(m_pages.ownStatus);
 
-    PageParent = named(new QTabWidget(central), "PageParent");
-    PageParent->setDocumentMode(true);
+    m_pages.PageParent = named(new QTabWidget(central), "PageParent");
+    m_pages.PageParent->setDocumentMode(true);
     // Tabs show their whole captions; the window grows to fit them (FitMinimumWidth).
-    PageParent->setUsesScrollButtons(false);
-    PageParent->setElideMode(Qt::ElideNone);
-    PageParent->tabBar()->setExpanding(false);
-    layout->addWidget(PageParent, 1);
+    m_pages.PageParent->setUsesScrollButtons(false);
+    m_pages.PageParent->setElideMode(Qt::ElideNone);
+    m_pages.PageParent->tabBar()->setExpanding(false);
+    layout->addWidget(m_pages.PageParent, 1);
 
     // The phone page makes the dial pad's page and the dial bar, placed below.
     m_phoneHost = std::make_unique<TMainPhoneHost>(*this);
-    m_phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
-    m_loginPage = new TLoginPage(m_lang);
-    PageParent->addTab(m_loginPage, GlyphIcon(TGlyph::Login), QString());
+    m_pages.phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
+    m_pages.loginPage = new TLoginPage(m_lang);
+    m_pages.PageParent->addTab(m_pages.loginPage, GlyphIcon(TGlyph::Login), QString());
     BuildOverviewPage();
     BuildContentPages();
     BuildPhonePage();
@@ -130,74 +130,77 @@ void TMainForm::BuildPages()
 
 void TMainForm::BuildOverviewPage()
 {
-    Tab1 = makePage("Tab1", &pnl_tab1, "pnl_tab1");
-    auto *layout = new QVBoxLayout(pnl_tab1);
+    m_pages.Tab1 = makePage("Tab1", &m_pages.pnl_tab1, "pnl_tab1");
+    auto *layout = new QVBoxLayout(m_pages.pnl_tab1);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_overview =
-        new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, *m_alerts, pnl_tab1);
-    layout->addWidget(m_overview);
-    connect(m_overview, &TOverviewPage::tabIconLit, this, [this](bool lit) {
-        PageParent->setTabIcon(PageParent->indexOf(Tab1), lit ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
+    m_pages.overview = new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, *m_alerts,
+                                         m_pages.pnl_tab1);
+    layout->addWidget(m_pages.overview);
+    connect(m_pages.overview, &TOverviewPage::tabIconLit, this, [this](bool lit) {
+        m_pages.PageParent->setTabIcon(m_pages.PageParent->indexOf(m_pages.Tab1),
+                                       lit ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
     });
-    PageParent->addTab(Tab1, GlyphIcon(TGlyph::Overview), QString());
+    m_pages.PageParent->addTab(m_pages.Tab1, GlyphIcon(TGlyph::Overview), QString());
 }
 
 void TMainForm::BuildContentPages()
 {
-    Tab2 = m_contactsPage = named(new TContactsPage(m_pageRoles->contacts, m_lang, *m_persistent), "Tab2");
-    PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
+    m_pages.Tab2 = m_pages.contactsPage =
+        named(new TContactsPage(m_pageRoles->contacts, m_lang, *m_persistent), "Tab2");
+    m_pages.PageParent->addTab(m_pages.Tab2, GlyphIcon(TGlyph::Contacts), QString());
 
     // The phonebook page itself is made when the tab is first shown or a login binds it.
-    Tab3 = makePage("Tab3");
-    PageParent->addTab(Tab3, GlyphIcon(TGlyph::Phonebook), QString());
+    m_pages.Tab3 = makePage("Tab3");
+    m_pages.PageParent->addTab(m_pages.Tab3, GlyphIcon(TGlyph::Phonebook), QString());
 
-    TabNews = m_newsPage = named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
-                                               {m_options.rssMinuteMs, m_options.adMinuteMs,
-                                                m_options.adUrl.empty() ? std::string(kAdUrl) : m_options.adUrl}),
-                                 "TabNews");
-    PageParent->addTab(TabNews, GlyphIcon(TGlyph::News), QString());
+    m_pages.TabNews = m_pages.newsPage =
+        named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
+                            {m_options.rssMinuteMs, m_options.adMinuteMs,
+                             m_options.adUrl.empty() ? std::string(kAdUrl) : m_options.adUrl}),
+              "TabNews");
+    m_pages.PageParent->addTab(m_pages.TabNews, GlyphIcon(TGlyph::News), QString());
 
-    tab_dialpad = &m_phonePage->DialPad();
-    PageParent->addTab(tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
+    m_pages.tab_dialpad = &m_pages.phonePage->DialPad();
+    m_pages.PageParent->addTab(m_pages.tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
 
     // The transfers' view comes with the connection's transfers (InitComObj).
-    tab_filetransfers = makePage("tab_filetransfers");
-    PageParent->addTab(tab_filetransfers, GlyphIcon(TGlyph::FileTransfers), QString());
+    m_pages.tab_filetransfers = makePage("tab_filetransfers");
+    m_pages.PageParent->addTab(m_pages.tab_filetransfers, GlyphIcon(TGlyph::FileTransfers), QString());
 }
 
 TPhonebookPage &TMainForm::PhonebookPage()
 {
-    if (!m_phonebookPage) {
-        m_phonebookPage =
-            named(new TPhonebookPage(m_pageRoles->phonebook, m_lang, *m_persistent, Tab3), "pnl_phonebook");
-        m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
-        m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
+    if (!m_pages.phonebookPage) {
+        m_pages.phonebookPage =
+            named(new TPhonebookPage(m_pageRoles->phonebook, m_lang, *m_persistent, m_pages.Tab3), "pnl_phonebook");
+        m_pages.phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
+        m_pages.phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
         // The page comes late to the language pass the rest of the window had.
-        ApplyFormTexts(m_phonebookPage, m_lang.ActiveLanguage());
-        Tab3->layout()->addWidget(m_phonebookPage);
-        m_phonebookPage->show();
+        ApplyFormTexts(m_pages.phonebookPage, m_lang.ActiveLanguage());
+        m_pages.Tab3->layout()->addWidget(m_pages.phonebookPage);
+        m_pages.phonebookPage->show();
     }
-    return *m_phonebookPage;
+    return *m_pages.phonebookPage;
 }
 
-void TMainForm::BuildPhonePage() { PageParent->addTab(m_phonePage, GlyphIcon(TGlyph::Phone), QString()); }
+void TMainForm::BuildPhonePage() { m_pages.PageParent->addTab(m_pages.phonePage, GlyphIcon(TGlyph::Phone), QString()); }
 
 void TMainForm::BuildBottomBars()
 {
     auto *central = centralWidget();
     auto *layout = static_cast<QVBoxLayout *>(central->layout());
 
-    layout->addWidget(&m_phonePage->DialBar());
+    layout->addWidget(&m_pages.phonePage->DialBar());
 
-    layout->addWidget(m_newsPage->MakeAdPanel(central));
+    layout->addWidget(m_pages.newsPage->MakeAdPanel(central));
 
-    Statusbar = named(new QStatusBar(this), "Statusbar");
-    Statusbar->setSizeGripEnabled(true);
-    Statusbar->addWidget(&m_phonePage->SearchLine(), 1);
-    auto *udpText = named(new QLabel(Statusbar), "StatusPan_1");
-    imgUDP = named(new QLabel(Statusbar), "imgUDP");
-    imgUDP->setFixedSize(16, 16);
-    Statusbar->addPermanentWidget(udpText);
-    Statusbar->addPermanentWidget(imgUDP);
-    setStatusBar(Statusbar);
+    m_pages.Statusbar = named(new QStatusBar(this), "Statusbar");
+    m_pages.Statusbar->setSizeGripEnabled(true);
+    m_pages.Statusbar->addWidget(&m_pages.phonePage->SearchLine(), 1);
+    auto *udpText = named(new QLabel(m_pages.Statusbar), "StatusPan_1");
+    m_pages.imgUDP = named(new QLabel(m_pages.Statusbar), "imgUDP");
+    m_pages.imgUDP->setFixedSize(16, 16);
+    m_pages.Statusbar->addPermanentWidget(udpText);
+    m_pages.Statusbar->addPermanentWidget(m_pages.imgUDP);
+    setStatusBar(m_pages.Statusbar);
 }

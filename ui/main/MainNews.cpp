@@ -17,27 +17,28 @@
 
 void TMainForm::BuildNews()
 {
-    connect(PageParent, &QTabWidget::currentChanged, this, [this] {
-        if (PageParent->currentWidget() == TabNews)
-            m_newsPage->ApplyTopicHeight();
+    connect(m_pages.PageParent, &QTabWidget::currentChanged, this, [this] {
+        if (m_pages.PageParent->currentWidget() == m_pages.TabNews)
+            m_pages.newsPage->ApplyTopicHeight();
     });
     // The page's controls are made on first use, after the window's language pass.
-    connect(m_newsPage, &TNewsPage::widgetsMade, this, [this] { ApplyFormTexts(m_newsPage, m_lang.ActiveLanguage()); });
-    TabNews->setEnabled(true);
-    m_newsPage->ResetCommands();
+    connect(m_pages.newsPage, &TNewsPage::widgetsMade, this,
+            [this] { ApplyFormTexts(m_pages.newsPage, m_lang.ActiveLanguage()); });
+    m_pages.TabNews->setEnabled(true);
+    m_pages.newsPage->ResetCommands();
 }
 
 void TMainForm::NewsLoggedIn()
 {
-    m_newsPage->OpenStore();
+    m_pages.newsPage->OpenStore();
     const TObjFeatures *features = m_comm ? m_comm->Features() : nullptr;
     const bool useRss = features && features->UseRss();
     // The server's channels come with the login's news only.
     if (m_session)
-        m_newsPage->Follow(m_session->Events(), useRss);
+        m_pages.newsPage->Follow(m_session->Events(), useRss);
     if (!useRss)
         return;
-    SetPageVisible(TabNews, true);
+    SetPageVisible(m_pages.TabNews, true);
     for (const std::string &url : features->RssUrls())
-        m_newsPage->AddChannel(url, true);
+        m_pages.newsPage->AddChannel(url, true);
 }
