@@ -220,9 +220,6 @@ public:
     TMainCalls &CallPiece() { return *m_calls; }
     TPhonePage &Phone() { return *m_pages.phonePage; }
 
-    // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
-    // The open dialog of that kind; null when none is open.
-    QWidget *OpenDialog(int kind) const;
     // The preferences, dialling origin, password, about box and today page.
     TSettingsDialogs &SettingsDialogs() { return *m_settingsDialogs; }
 

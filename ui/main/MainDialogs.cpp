@@ -29,8 +29,6 @@ void TMainForm::EnableDialogCommands(bool loggedIn)
     EnableMainCommands(loggedIn);
 }
 
-QWidget *TMainForm::OpenDialog(int kind) const { return m_dialogRegistry.Find(kind); }
-
 void TMainForm::CloseDialogs()
 {
     // Deleted at once: their listeners sit in the hub's queue, which may go next.

@@ -87,19 +87,19 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
         SCOPED_TRACE(c.command);
         ASSERT_TRUE(child<QAction>(c.command)->isEnabled());
         trigger(c.command);
-        QWidget *first = form.OpenDialog(c.kind);
+        QWidget *first = form.DialogRegistry().Find(c.kind);
         ASSERT_NE(first, nullptr);
         EXPECT_STREQ(first->metaObject()->className(), c.className);
         EXPECT_TRUE(first->isVisible());
         trigger(c.command);
-        EXPECT_EQ(form.OpenDialog(c.kind), first);
+        EXPECT_EQ(form.DialogRegistry().Find(c.kind), first);
     }
     EXPECT_EQ(count<TfrmCallForward>(), 1);
     EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
     EXPECT_EQ(count<TfrmVoiceMail>(), 1);
 
     // A closed dialog makes room for a new one.
-    form.OpenDialog(TMainAccount::kDialogVoiceMailSettings)->close();
+    form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings)->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmActVoiceMail>() == 0; }, 5000));
     trigger("mnu_voicemail");
     EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
@@ -120,14 +120,14 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
         },
         5000));
     for (const Case &c : cases)
-        EXPECT_EQ(form.OpenDialog(c.kind), nullptr) << c.command;
+        EXPECT_EQ(form.DialogRegistry().Find(c.kind), nullptr) << c.command;
 }
 
 TEST_F(MainCommandsTest, ACallForwardingBoxOpenWhenTheConnectionDropsGetsNoAnswer)
 {
     TMainForm &form = loggedIn();
     trigger("mnu_cforward");
-    auto *dialog = qobject_cast<TfrmCallForward *>(form.OpenDialog(TMainAccount::kDialogCallForward));
+    auto *dialog = qobject_cast<TfrmCallForward *>(form.DialogRegistry().Find(TMainAccount::kDialogCallForward));
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QComboBox *>(QStringLiteral("edt_nrIM"))->setEditText(QStringLiteral("+46x"));
     m_prompt.holdBoxes(true);
@@ -184,7 +184,7 @@ TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
     EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{"https://web.test/"});
 
     form.Account().OpenAccountLink(QStringLiteral("#edforw"));
-    EXPECT_NE(form.OpenDialog(TMainAccount::kDialogCallForward), nullptr);
+    EXPECT_NE(form.DialogRegistry().Find(TMainAccount::kDialogCallForward), nullptr);
 }
 
 TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
@@ -224,17 +224,18 @@ TEST_F(MainCommandsTest, CopyNumberAndTheVoiceMailLinkByAccountState)
 
     // A prepaid account (state 100) opens the voice-mail settings; any other gets a box.
     form.Account().OpenVoiceMailLink(QStringLiteral("ACT_VM"));
-    ASSERT_NE(form.OpenDialog(TMainAccount::kDialogVoiceMailSettings), nullptr);
-    form.OpenDialog(TMainAccount::kDialogVoiceMailSettings)->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.OpenDialog(TMainAccount::kDialogVoiceMailSettings); }, 5000));
+    ASSERT_NE(form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings), nullptr);
+    form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings)->close();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings); }, 5000));
     m_server.sendLine(cmdAccountReply(5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == 5; }, 5000));
     form.Account().OpenVoiceMailLink(QStringLiteral("ACT_VM"));
-    EXPECT_EQ(form.OpenDialog(TMainAccount::kDialogVoiceMailSettings), nullptr);
+    EXPECT_EQ(form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings), nullptr);
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_vm_pp_needed")));
     // Any other anchor is the inbox.
     form.Account().OpenVoiceMailLink(QStringLiteral("#inbox"));
-    EXPECT_NE(form.OpenDialog(TMainAccount::kDialogVoiceMailInbox), nullptr);
+    EXPECT_NE(form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailInbox), nullptr);
 }
 
 TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)

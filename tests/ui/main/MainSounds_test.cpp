@@ -367,7 +367,7 @@ TEST_F(MainSoundsTest, PreferencesOfferTheCardsAsRingDevices)
     startWithSounds();
     m_settings->SetDevRing("Out&B");
     m_form->SettingsDialogs().ShowPreferences();
-    QWidget *dialog = m_form->OpenDialog(TSettingsDialogs::kDialogPreferences);
+    QWidget *dialog = m_form->DialogRegistry().Find(TSettingsDialogs::kDialogPreferences);
     ASSERT_NE(dialog, nullptr);
     auto *ring = dialog->findChild<QComboBox *>(QStringLiteral("edt_ring_device"));
     ASSERT_NE(ring, nullptr);
@@ -617,7 +617,7 @@ namespace {
 TEST_F(MainHandsetsTest, AnsweringOnTheYluHandsetClosesAnOpenDialogFirst)
 {
     m_form->SettingsDialogs().ShowPreferences();
-    QPointer<QWidget> dialog = m_form->OpenDialog(TSettingsDialogs::kDialogPreferences);
+    QPointer<QWidget> dialog = m_form->DialogRegistry().Find(TSettingsDialogs::kDialogPreferences);
     ASSERT_TRUE(dialog);
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));

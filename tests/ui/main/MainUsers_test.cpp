@@ -131,10 +131,10 @@ TEST_F(MainUsersTest, SearchSendsItsRequestAndListsOnlyItsOwnReplies)
 {
     TMainForm &form = loggedIn();
     trigger("mnu_find");
-    auto *dialog = qobject_cast<TfrmUserSearch *>(form.OpenDialog(TMainUsers::kDialogUserSearch));
+    auto *dialog = qobject_cast<TfrmUserSearch *>(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch));
     ASSERT_NE(dialog, nullptr);
     trigger("tb_find");
-    EXPECT_EQ(form.OpenDialog(TMainUsers::kDialogUserSearch), dialog);
+    EXPECT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch), dialog);
     EXPECT_EQ(form.findChildren<TfrmUserSearch *>().size(), 1);
     auto *panel = in<QWidget>(dialog, "pnl_search_res");
     auto *search = in<QPushButton>(dialog, "btn_search");
@@ -199,16 +199,16 @@ TEST_F(MainUsersTest, SearchSendsItsRequestAndListsOnlyItsOwnReplies)
     QTest::keyClick(dialog, Qt::Key_Escape);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(form.OpenDialog(TMainUsers::kDialogUserSearch), nullptr);
+    EXPECT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch), nullptr);
     trigger("mnu_find");
-    EXPECT_NE(form.OpenDialog(TMainUsers::kDialogUserSearch), nullptr);
+    EXPECT_NE(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch), nullptr);
 }
 
 TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
 {
     TMainForm &form = loggedIn();
     trigger("mnu_find");
-    auto *dialog = qobject_cast<TfrmUserSearch *>(form.OpenDialog(TMainUsers::kDialogUserSearch));
+    auto *dialog = qobject_cast<TfrmUserSearch *>(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch));
     ASSERT_NE(dialog, nullptr);
     auto *search = in<QPushButton>(dialog, "btn_search");
     auto *results = in<QTreeWidget>(dialog, "Results");
@@ -252,7 +252,7 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
     TMainForm &form = loggedIn();
     FakeShell shell;
     trigger("mnu_find");
-    auto *dialog = qobject_cast<TfrmUserSearch *>(form.OpenDialog(TMainUsers::kDialogUserSearch));
+    auto *dialog = qobject_cast<TfrmUserSearch *>(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch));
     ASSERT_NE(dialog, nullptr);
     dialog->activateWindow();
     in<QLineEdit>(dialog, "fld_Val")->setText(QStringLiteral("abc"));
@@ -362,7 +362,7 @@ TEST_F(MainUsersTest, AddUserSearchesTheExactNameAndAddsTheFirstHit)
 {
     TMainForm &form = loggedIn();
     trigger("tb_adduser");
-    auto *dialog = qobject_cast<TfrmUserAdd *>(form.OpenDialog(TMainUsers::kDialogUserAdd));
+    auto *dialog = qobject_cast<TfrmUserAdd *>(form.DialogRegistry().Find(TMainUsers::kDialogUserAdd));
     ASSERT_NE(dialog, nullptr);
     auto *name = in<QLineEdit>(dialog, "edt_value");
     auto *add = in<QPushButton>(dialog, "btn_add");
@@ -430,7 +430,7 @@ TEST_F(MainUsersTest, AddUserRefusesAContactAndTheOwnUser)
     const std::pair<int, std::string> users[] = {{11, "Vera"}, {4711, "anna"}};
     for (const auto &[uid, user] : users) {
         trigger("mnu_adduser");
-        auto *dialog = qobject_cast<TfrmUserAdd *>(form.OpenDialog(TMainUsers::kDialogUserAdd));
+        auto *dialog = qobject_cast<TfrmUserAdd *>(form.DialogRegistry().Find(TMainUsers::kDialogUserAdd));
         ASSERT_NE(dialog, nullptr);
         QPointer<QWidget> open(dialog);
         const size_t from = m_server.lines().size();
@@ -460,11 +460,11 @@ TEST_F(MainUsersTest, PendingRequestsAreAcceptedDeniedOrBlocked)
     ASSERT_EQ(contacts.PendingCount(), 5);
     // The overview's link opens the dialog.
     emit child<QLabel>("fr_auth_lbl")->linkActivated(QStringLiteral("#pending"));
-    QWidget *dialog = form.OpenDialog(TMainUsers::kDialogUserPending);
+    QWidget *dialog = form.DialogRegistry().Find(TMainUsers::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), nullptr);
     trigger("mnu_pending");
-    EXPECT_EQ(form.OpenDialog(TMainUsers::kDialogUserPending), dialog);
+    EXPECT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserPending), dialog);
     auto *list = in<QTreeWidget>(dialog, "Pending");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 5; }, 5000));
     for (const char *button : {"btn_auth", "btn_deny", "btn_block"})
@@ -476,7 +476,7 @@ TEST_F(MainUsersTest, PendingRequestsAreAcceptedDeniedOrBlocked)
 
     // Open the blocked users beside it, to see a block arrive there.
     trigger("mnu_blocked");
-    QWidget *blockedDialog = form.OpenDialog(TMainUsers::kDialogBlockedUsers);
+    QWidget *blockedDialog = form.DialogRegistry().Find(TMainUsers::kDialogBlockedUsers);
     ASSERT_NE(blockedDialog, nullptr);
     auto *blocked = in<QListWidget>(blockedDialog, "BlockedUsers");
     EXPECT_EQ(blocked->count(), 0);
@@ -548,7 +548,7 @@ TEST_F(MainUsersTest, PendingSortOrderOutlivesTheDialog)
         return all;
     };
     trigger("mnu_pending");
-    QWidget *dialog = form.OpenDialog(TMainUsers::kDialogUserPending);
+    QWidget *dialog = form.DialogRegistry().Find(TMainUsers::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     auto *list = in<QTreeWidget>(dialog, "Pending");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, 5000));
@@ -562,9 +562,9 @@ TEST_F(MainUsersTest, PendingSortOrderOutlivesTheDialog)
     // A new dialog goes on ascending: a click on the ages sorts them so.
     in<QPushButton>(dialog, "btn_close")->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(form.OpenDialog(TMainUsers::kDialogUserPending), nullptr);
+    ASSERT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserPending), nullptr);
     trigger("mnu_pending");
-    dialog = form.OpenDialog(TMainUsers::kDialogUserPending);
+    dialog = form.DialogRegistry().Find(TMainUsers::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     list = in<QTreeWidget>(dialog, "Pending");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, 5000));
@@ -576,7 +576,7 @@ TEST_F(MainUsersTest, BlockedUsersAreListedAndUnblocked)
 {
     TMainForm &form = loggedIn({}, usersUser(41, "Troll") + usersUser(42, "spam"));
     trigger("mnu_blocked");
-    QWidget *dialog = form.OpenDialog(TMainUsers::kDialogBlockedUsers);
+    QWidget *dialog = form.DialogRegistry().Find(TMainUsers::kDialogBlockedUsers);
     ASSERT_NE(dialog, nullptr);
     auto *list = in<QListWidget>(dialog, "BlockedUsers");
     auto *unblock = in<QPushButton>(dialog, "btn_unblock");

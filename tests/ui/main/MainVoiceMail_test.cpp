@@ -146,7 +146,7 @@ protected:
     TfrmVoiceMail *reopenInbox()
     {
         child<QAction>("mnu_vminbox")->trigger();
-        return qobject_cast<TfrmVoiceMail *>(m_form->OpenDialog(TMainAccount::kDialogVoiceMailInbox));
+        return qobject_cast<TfrmVoiceMail *>(m_form->DialogRegistry().Find(TMainAccount::kDialogVoiceMailInbox));
     }
     QTreeWidget *view(TfrmVoiceMail *inbox) { return inbox->findChild<QTreeWidget *>(QStringLiteral("vmView")); }
     void select(TfrmVoiceMail *inbox, const std::string &id)
@@ -229,7 +229,8 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
 
     // Reopened while the server stays silent: the time-out, then the saved message once.
     inbox->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->OpenDialog(TMainAccount::kDialogVoiceMailInbox); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !m_form->DialogRegistry().Find(TMainAccount::kDialogVoiceMailInbox); }, 5000));
     m_answerList = false;
     inbox = reopenInbox();
     ASSERT_NE(inbox, nullptr);
