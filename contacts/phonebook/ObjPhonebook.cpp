@@ -160,6 +160,9 @@ void TObjPhonebook::onEvent(const TObjEvent &event)
 {
     if (event.Id() == EventId::kPhonebook)
         loadFromEvent(event);
+    // An editor or the import changed entries: the views read the list again.
+    else if (event.Id() == EventId::kPhonebookChanged)
+        FillListView();
 }
 
 WCntRec TObjPhonebook::DecodeEntry(std::string_view base64, int32_t id, int32_t uid)

@@ -114,7 +114,9 @@ public:
     // number records.
     static constexpr int kMinLookupLength = 3;
 
-    // Registers the listener "OBJ_PHONEBOOK" and asks for the phonebook (TRANS 511).
+    // Registers the listener "OBJ_PHONEBOOK" and asks for the phonebook (TRANS 511). The
+    // listener takes the server's phonebook (event 53) and the client's own news that
+    // entries changed (59), which resets the model.
     TObjPhonebook(TObjEventQue &queue, TObjTransExec &trans, const TLangMod &lang, QObject *parent = nullptr);
     ~TObjPhonebook() override;
     TObjPhonebook(const TObjPhonebook &) = delete;

@@ -3,8 +3,12 @@
 
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjTransExec.h"
 #include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
+
+#include <QLocale>
 
 #include <cmath>
 
@@ -116,4 +120,44 @@ void TObjAccount::Tick()
     m_timer->stop();
     if (OnOutOfCredit)
         OnOutOfCredit(*this);
+}
+
+// ---- Server replies ----------------------------------------------------------------------
+
+void TObjAccount::AccountInfoReply(const TObjEvent &event, TObjTransExec &trans, bool voiceMailActive)
+{
+    if (event.GetInt("SUCCESS") == 1) {
+        // The server writes its amounts with a point, whatever the desktop's language.
+        bool ok = false;
+        const double balance = QLocale::c().toDouble(QString::fromLatin1(event.GetStr("BALANCE")).trimmed(), &ok);
+        if (ok)
+            SetBalance(balance);
+        SetInfoReceived(true);
+        SetCurrency(event.GetInt("CURRENCY"));
+        SetState(event.GetInt("STATE"));
+    }
+    if (GetState() == kStateActive) {
+        SetNumber(event.GetStrB64("NUMBER", true));
+        trans.RequestCallForward(GetNumber());
+        if (voiceMailActive)
+            trans.RequestVoiceMailCount(GetNumber());
+    }
+    if (OnReplied)
+        OnReplied(true);
+}
+
+void TObjAccount::CallForwardReply(const TObjEvent &event)
+{
+    if (event.GetInt("SUCCESS") != 1)
+        return;
+    for (const auto &tag : event.Tags()) {
+        if (tag->Name() != "ENTRY")
+            continue;
+        int32_t type = -1;
+        if (const TObjEventTag *typeTag = tag->FindChild("TYPE"); !typeTag || !TryStrToInt(typeTag->Value(), type))
+            continue;
+        SetForwardEntry(type, tag->GetChildStrB64("NUMBER", true));
+    }
+    if (OnReplied)
+        OnReplied(false);
 }

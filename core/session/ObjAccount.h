@@ -1,8 +1,9 @@
 #pragma once
 // The user's paid account for one signed-in period: balance and currency, account state
 // and number, the call-forward numbers as the server last reported them, and the running
-// cost of a paid call, counted down once a second. It talks to no server: the main window
-// fills it from server events and shows what it reports through the notifications.
+// cost of a paid call, counted down once a second. It takes the server's replies about
+// the account that its session hands it, and the views show what it reports through the
+// notifications.
 //
 // Needs: the language module (for "info_cost_min") and, in tests, a timer fired by hand.
 // Both must outlive the account. Main thread only.
@@ -18,6 +19,8 @@
 #include <string_view>
 
 class TLangMod;
+class TObjEvent;
+class TObjTransExec;
 
 class TObjAccount {
 public:
@@ -64,7 +67,7 @@ public:
     const std::string &GetNumber() const { return m_number; }
     // Keeps only the first comma-separated item.
     void SetNumber(std::string_view text);
-    // Set by the main window when the account info reply has arrived.
+    // Set when an account info reply has succeeded.
     bool GetInfoReceived() const { return m_infoReceived; }
     void SetInfoReceived(bool received) { m_infoReceived = received; }
 
@@ -87,6 +90,16 @@ public:
     // are ignored.
     void SetForwardEntry(int32_t type, std::string_view number);
 
+    // The server's account reply (event 71): when it succeeded, the balance (written with a
+    // point; one that is no number leaves the balance as it was), currency and state. An
+    // active account (state 100) takes NUMBER and asks for its call forwarding and, with
+    // voice mail on, for the unread count. Reports OnReplied(true) in any case.
+    void AccountInfoReply(const TObjEvent &event, TObjTransExec &trans, bool voiceMailActive);
+    // The call-forward settings (event 81, also as the client posts them after storing
+    // them): every top-level ENTRY with its TYPE and NUMBER. Only when it succeeded; then
+    // reports OnReplied(false).
+    void CallForwardReply(const TObjEvent &event);
+
     // Called when the media of a call to a telephone number is up: with a known price,
     // charges one second at once, then the start cost (reported with the next tick), and
     // goes on once a second. Without a price (-1) nothing happens.
@@ -103,6 +116,8 @@ public:
     std::function<void(TObjAccount &sender)> OnOutOfCredit;
     // The caption of the price label (plain text).
     std::function<void(const QString &text)> OnCostText;
+    // A reply changed what the account shows: its data (true) or its call forwarding.
+    std::function<void(bool accountInfo)> OnReplied;
 
 private:
     void Tick();

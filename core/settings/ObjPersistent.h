@@ -35,7 +35,8 @@ class TObjPersistent : public CloseNoticeSettings,
                        public CallLogSettings,
                        public CallSettings,
                        public PhonePageSettings,
-                       public DeviceSettings {
+                       public DeviceSettings,
+                       public AlertSettings {
 public:
     // Every value the store keeps, in the order of its tables.
     enum class Setting {
@@ -182,7 +183,7 @@ public:
     bool GetImEmoticons() const override { return flag(Setting::ImEmoticons); }
     bool GetCloseNotice() const override { return flag(Setting::CloseNotice); }
     void SetCloseNotice(bool value) override { setFlag(Setting::CloseNotice, value); }
-    bool GetAlertMess() const { return flag(Setting::AlertMess); }
+    bool GetAlertMess() const override { return flag(Setting::AlertMess); }
     void SetAlertMess(bool value) { setFlag(Setting::AlertMess, value); }
     int32_t GetBuddyAction() const override { return number(Setting::BuddyAction); }
     void SetBuddyAction(int32_t value) { setNumber(Setting::BuddyAction, value); }

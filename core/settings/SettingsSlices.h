@@ -184,6 +184,15 @@ protected:
     virtual ~DeviceSettings() = default;
 };
 
+// Whether the alert pop-up shows at all, "FLD_ALERTMESS" (per account).
+class AlertSettings {
+public:
+    virtual bool GetAlertMess() const = 0;
+
+protected:
+    virtual ~AlertSettings() = default;
+};
+
 // Whether the today page opens after each login, "WTODAY" (per account).
 class TodayPageSettings {
 public:

@@ -29,7 +29,7 @@ void logCallLine(const std::string &text)
         TLogger::Instance().Log(QStringLiteral("Calls"), QString::fromLocal8Bit(text.c_str()));
 }
 
-// The events the controller handles itself; the window forwards them in one row.
+// The events the controller handles itself.
 constexpr std::array kCallEvents = {
     EventId::kIncomingUserCall,
     EventId::kCallUser,
@@ -67,6 +67,9 @@ TCallController::TCallController(Parts parts)
     m_phnInactTimer = scheduler.singleShotTimer([this] { phnInactTimerTimer(); });
     m_accInfoTimer = scheduler.singleShotTimer([this] { m_trans.RequestAccountInfo(); });
     m_autoAnswer = scheduler.singleShotTimer([this] { Answer(); });
+    if (parts.events)
+        m_events = parts.events->Subscribe("CALLS", {kCallEvents.begin(), kCallEvents.end()},
+                                           [this](const TObjEvent &event) { Route(event); });
 }
 
 TCallController::~TCallController()
@@ -104,11 +107,6 @@ std::string TCallController::PhonebookName(const std::string &number) const
 }
 
 // ---- Server events -----------------------------------------------------------------------
-
-bool TCallController::RoutesEvent(int32_t eventId)
-{
-    return std::find(kCallEvents.begin(), kCallEvents.end(), eventId) != kCallEvents.end();
-}
 
 void TCallController::Route(const TObjEvent &event)
 {

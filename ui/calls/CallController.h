@@ -3,10 +3,12 @@
 // owns the call record, the media chain, the call timers and what call control keeps
 // between steps; it dials, answers, refuses and hangs up, answers incoming calls busy
 // where the own status or a running call says so, follows the server's call events (one
-// table, see RoutesEvent), wires the media of each call and counts its time. The phone
+// table, see Route), wires the media of each call and counts its time. The phone
 // tab, the own presence, the contact list and the rings are reached through the roles of
-// CallRoles.h; requests go out through TObjTransExec. Main thread only.
+// CallRoles.h; requests go out through TObjTransExec. Given the session's event router, it
+// takes the call's own events from there itself. Main thread only.
 
+#include "core/protocol/EventRouter.h"
 #include "core/runtime/Scheduler.h"
 #include "ui/calls/CallMedia.h"
 #include "ui/calls/CallRoles.h"
@@ -63,6 +65,8 @@ public:
         std::shared_ptr<WaveBackend> waveBackend;
         // Parses search results (their texts come from the language pack).
         TLangMod *lang = nullptr;
+        // The session's events; null: the owner hands them to Route.
+        EventRouter *events = nullptr;
     };
 
     explicit TCallController(Parts parts);
@@ -70,8 +74,7 @@ public:
     TCallController(const TCallController &) = delete;
     TCallController &operator=(const TCallController &) = delete;
 
-    // Whether the event is one of the call's own; Route handles those.
-    static bool RoutesEvent(int32_t eventId);
+    // One of the call's own events (the router hands over only those).
     void Route(const TObjEvent &event);
 
     void Dial(const DialTarget &target) override;
@@ -163,4 +166,6 @@ private:
     bool m_ringing = false;
     int32_t m_pendingSearchId = -1;
     std::string m_searchText;
+    // Last: it ends before anything it reaches.
+    EventRouter::Route m_events;
 };

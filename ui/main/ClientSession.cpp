@@ -44,14 +44,16 @@ private:
 } // namespace
 
 TClientSession::TClientSession(TObjComm &comm, const TLangMod &lang, Scheduler &scheduler)
-    : m_comm(comm), m_lang(lang),
-      m_scheduler(scheduler), m_contactsContext{comm.EventQue(),
-                                                comm,
-                                                comm.TransExec(),
-                                                comm.InternalEvent(),
-                                                lang,
-                                                scheduler,
-                                                [&comm](const std::string &line) { comm.WriteDebugLog(line); }},
+    : m_comm(comm), m_lang(lang), m_scheduler(scheduler),
+      m_events(comm.EventQue(), "SESSION"), m_contactsContext{comm.EventQue(),
+                                                              comm,
+                                                              comm.TransExec(),
+                                                              comm.InternalEvent(),
+                                                              lang,
+                                                              scheduler,
+                                                              [&comm](const std::string &line) {
+                                                                  comm.WriteDebugLog(line);
+                                                              }},
       m_contactList(std::make_unique<TObjContactList>(m_contactsContext))
 {}
 
@@ -59,7 +61,8 @@ void TClientSession::StartCore()
 {
     if (m_core)
         return;
-    m_core = std::make_unique<TSession>(m_lang, m_scheduler, m_comm.EventQue(), m_comm.TransExec());
+    m_core = std::make_unique<TSession>(m_lang, m_scheduler, m_comm.EventQue(), m_comm.TransExec(), m_events,
+                                        [&comm = m_comm] { return comm.VoiceMailActive(); });
     m_interClient = std::make_unique<TObjInterClient>(m_contactsContext);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // TClientSession: everything one signed-in period owns. core/ keeps the models that need
 // nothing above it in TSession; the contact models live one layer up, in contacts/, which
-// core/ must not know. This holder sits on the ui/ side, which sees both. Each model asks
+// core/ must not know. This holder sits on the ui/ side, which sees both. Its event router
+// comes first, before any model's listener: the pieces that own the session's events
+// subscribe there and see each event after the models. Each model asks
 // the server for its data as it is made, and the login steps fix the order of those
 // requests: the contact list is made with the holder; the window then starts the
 // phonebook, then the stored-message model (the messages kept while the user was
@@ -12,6 +14,7 @@
 // thread only.
 
 #include "contacts/list/ContactsContext.h"
+#include "core/protocol/EventRouter.h"
 
 #include <functional>
 #include <memory>
@@ -35,6 +38,8 @@ public:
     TClientSession(const TClientSession &) = delete;
     TClientSession &operator=(const TClientSession &) = delete;
 
+    // Where the pieces that own the session's events subscribe.
+    EventRouter &Events() { return m_events; }
     TObjContactList &ContactList() { return *m_contactList; }
     // Null until StartCore.
     TSession *Core() { return m_core.get(); }
@@ -56,6 +61,7 @@ private:
     TObjComm &m_comm;
     const TLangMod &m_lang;
     Scheduler &m_scheduler;
+    EventRouter m_events;
     ContactsContext m_contactsContext;
     std::unique_ptr<TObjContactList> m_contactList;
     std::unique_ptr<TSession> m_core;

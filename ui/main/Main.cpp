@@ -31,6 +31,7 @@
 #include "ui/pages/LoginPage.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ArtPanel.h"
@@ -97,23 +98,42 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         m_ownPersistent = std::make_unique<TObjPersistent>();
         m_persistent = m_ownPersistent.get();
     }
-    m_pageRoles = std::make_unique<TMainPageRoles>(*this, m_comm, m_lang,
-                                                   [this](const std::string &text) { m_phonePage->DialText(text); });
-    BuildMenus();
+    m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
+    m_hubPassword = std::make_unique<THubPassword>(m_comm);
+    m_pageRoles = std::make_unique<TMainPageRoles>(
+        *this, m_comm, m_lang, [this](const std::string &text) { m_pages.phonePage->DialText(text); });
+    m_alerts = std::make_unique<TMainAlerts>(TMainAlerts::Parts{
+        m_scheduler, m_lang, *m_persistent, [this] { return static_cast<const TObjContactList *>(ContactList()); },
+        [this] { return m_resManager ? m_resManager->AlertLogo() : QImage(); },
+        [this] { m_devices->ContactCameOnline(); },
+        [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); },
+        [this] { m_account->ShowVoiceMailInbox(); }});
+    WireMenus();
     BuildToolBar();
     BuildPages();
-    BuildTrayMenu();
-    m_artPanels = {&m_loginPage->Panel(), pnl_tab1};
-    for (TArtPanel *panel : m_phonePage->ArtPanels())
-        m_artPanels.push_back(panel);
-    SetUpPhonebookPage();
+    m_pages.artPanels = {&m_pages.loginPage->Panel(), m_pages.pnl_tab1};
+    for (TArtPanel *panel : m_pages.phonePage->ArtPanels())
+        m_pages.artPanels.push_back(panel);
+    m_phonebook = std::make_unique<TMainPhonebook>(TMainPhonebook::Parts{
+        *this, m_lang, *m_prompt, m_comm, m_dialogRegistry, *m_pages.phonePage,
+        [this]() -> TPhonebookPage & { return PhonebookPage(); }, [this] { return m_pages.phonebookPage; },
+        [this] { return m_session.get(); }, [this] { return m_loggedIn; }, [this] { return m_appName; }});
     DisableUnwiredCommands();
+    m_account = std::make_unique<TMainAccount>(
+        TMainAccount::Parts{*this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry,
+                            *m_pages.overview, *m_pages.phonePage, m_options.voiceMail, m_options.clipboard,
+                            [this] { return Session(); }, [this] { return m_loggedIn; }, [this] { return m_appName; },
+                            [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; }});
     SetUpCalls();
     BuildNews();
     WireDialogCommands();
-    WireUserCommands();
-    connect(m_loginPage, &TLoginPage::loginClicked, this, &TMainForm::LoginClicked);
-    connect(m_loginPage, &TLoginPage::cancelClicked, this, &TMainForm::CancelLoginClicked);
+    m_users = std::make_unique<TMainUsers>(
+        TMainUsers::Parts{*this, m_lang, *m_prompt, m_scheduler, m_comm, m_dialogRegistry, *m_pages.phonePage,
+                          [this] { return ContactList(); }, [this] { return IsPhoneIdle(); },
+                          [this](int32_t uid) { m_account->ShowWebProfile(uid); }, [this] { return m_appName; }});
+    m_users->OpenChatWith = [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); };
+    connect(m_pages.loginPage, &TLoginPage::loginClicked, this, &TMainForm::LoginClicked);
+    connect(m_pages.loginPage, &TLoginPage::cancelClicked, this, &TMainForm::CancelLoginClicked);
     connect(&m_lang, &TLangMod::languageChanged, this, &TMainForm::ApplyLanguage);
 
     // The session's start-up entry: one the user has is kept, under the program's current
@@ -127,19 +147,13 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     // The tray icon; a single click opens the window too, since many trays never
     // report double clicks.
     m_trayIcon = new TObjTrayIcon(this, m_scheduler);
-    m_trayIcon->SetPopupMenu(TrayPop);
+    m_trayIcon->SetPopupMenu(m_menus.TrayPop);
     connect(m_trayIcon, &TObjTrayIcon::OnDblClick, this, &TMainForm::tray_pop_openClick);
     connect(m_trayIcon, &TObjTrayIcon::OnClick, this, &TMainForm::tray_pop_openClick);
-    connect(TrayPop, &QMenu::aboutToShow, this, &TMainForm::TrayPopPopup);
+    connect(m_menus.TrayPop, &QMenu::aboutToShow, this, &TMainForm::TrayPopPopup);
 
     // The command-line options.
-    TCmdOptions cmd = ParseCommandLine(m_options.commandLine);
-    m_cmdOptions = std::move(cmd.options);
-    m_cmdPort = cmd.port;
-    m_cmdHost = cmd.host;
-    m_cmdUser = cmd.user;
-    m_cmdPassword = cmd.password;
-    m_startHidden = cmd.hidden;
+    m_cmd = ParseCommandLine(m_options.commandLine);
 
     // The tray icon shows from now on (with a picture of its own until the branding
     // archive gives the program's icon).
@@ -148,8 +162,6 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_trayIcon->SetEnabled(true);
     m_trayIcon->SetIconVisible(true);
 
-    m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
-    m_hubPassword = std::make_unique<THubPassword>(m_comm);
     // The window's place.
     PlaceWindow(*m_persistent);
     MakeDevices();
@@ -174,8 +186,8 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     unsetCursor();
 
     // Automatic login from the command line or the saved settings.
-    if (!m_cmdUser.empty() && !m_cmdPassword.empty())
-        Login(m_cmdUser, m_cmdPassword);
+    if (!m_cmd.user.empty() && !m_cmd.password.empty())
+        Login(m_cmd.user, m_cmd.password);
     else if (m_persistent->GetAutoLogin() && !m_persistent->GetUserName().empty()
              && !m_persistent->GetPassword().empty())
         Login(m_persistent->GetUserName(), m_persistent->GetPassword());
@@ -187,7 +199,7 @@ void TMainForm::DisableUnwiredCommands()
     // contact pop-up's are wired by the contacts page.
     const auto onContactsPage = [this](const QObject *object) {
         for (; object; object = object->parent())
-            if (object == m_contactsPage)
+            if (object == m_pages.contactsPage)
                 return true;
         return false;
     };
@@ -204,7 +216,7 @@ void TMainForm::DisableUnwiredCommands()
             && !wired.contains(action->objectName()) && !onContactsPage(action))
             action->setEnabled(false);
     }
-    TabNews->setEnabled(false);
+    m_pages.TabNews->setEnabled(false);
 }
 
 void TMainForm::PlaceWindow(const MainWindowBounds &stored)
@@ -286,21 +298,21 @@ QString TMainForm::FormText(std::string_view name) const { return MainFormText(n
 void TMainForm::ApplyLanguage()
 {
     const int language = m_lang.ActiveLanguage();
-    mnu_lang1->setChecked(language == TLangMod::kEnglish);
-    mnu_lang2->setChecked(language == TLangMod::kSwedish);
+    m_menus.mnu_lang1->setChecked(language == TLangMod::kEnglish);
+    m_menus.mnu_lang2->setChecked(language == TLangMod::kSwedish);
     ApplyFormTexts(this, language);
-    m_loginPage->RefreshTexts();
+    m_pages.loginPage->RefreshTexts();
     SetTabCaptions(m_persistent->GetCapOnTab());
-    pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
-    pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
-    pop_ol[2]->setText(Text(LangKey::fld_olstat_2));
-    pop_ol[3]->setText(Text(LangKey::fld_olstat_3));
-    pop_ol[4]->setText(Text(LangKey::fld_olstat_4));
-    tray_ol->setTitle(FormText("mnu_status"));
-    tray_im->setTitle(FormText("mnu_im"));
-    tray_phonecall->setTitle(FormText("mnu_call"));
-    tray_logout->setText(FormText("mnu_switchuser"));
-    m_contactMenus->Retitle();
+    m_menus.pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
+    m_menus.pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
+    m_menus.pop_ol[2]->setText(Text(LangKey::fld_olstat_2));
+    m_menus.pop_ol[3]->setText(Text(LangKey::fld_olstat_3));
+    m_menus.pop_ol[4]->setText(Text(LangKey::fld_olstat_4));
+    m_menus.tray_ol->setTitle(FormText("mnu_status"));
+    m_menus.tray_im->setTitle(FormText("mnu_im"));
+    m_menus.tray_phonecall->setTitle(FormText("mnu_call"));
+    m_menus.tray_logout->setText(FormText("mnu_switchuser"));
+    m_pages.contactMenus->Retitle();
     const std::pair<const char *, QString> hints[] = {{"btn_phn_ignore", FormText("mnu_phnignore")},
                                                       {"btn_phn_mute", FormText("mnu_mute")},
                                                       {"btn_phn_im", FormText("mnu_im")},
@@ -310,40 +322,39 @@ void TMainForm::ApplyLanguage()
             button->setToolTip(hint);
     const char *toolTips[] = {"tb_find", "tb_adduser", "tb_phonelog", "tb_dialpad"};
     for (const char *name : toolTips)
-        if (auto *action = toolbar_main->findChild<QAction *>(QString::fromLatin1(name)))
+        if (auto *action = m_pages.toolbar_main->findChild<QAction *>(QString::fromLatin1(name)))
             action->setToolTip(action->text());
     // A restore from the tray runs this too: the lines keep what they show.
     if (m_loggedIn)
         RefreshSessionTexts();
     // The phone tab's lines of a running call say where it stands in the new language.
     if (CallUnderWay())
-        m_calls->UpdatePhoneView();
+        Calls()->UpdatePhoneView();
     UpdateCaption();
 }
 
 void TMainForm::RefreshSessionTexts()
 {
-    MissedCallsChanged();
-    OnlineCountChanged();
-    PendingCountChanged();
-    UpdateAccountLabel();
-    m_overview->ShowVoiceMail();
-    if (TOwnPresence *presence = OwnPresence(); presence && !lbl_status->text().isEmpty())
-        ShowOwnStatus(presence->Current());
+    m_calls->MissedCallsChanged();
+    m_pages.overview->ShowOnlineCount();
+    m_pages.overview->ShowPendingCount();
+    m_account->ShowAccount();
+    m_pages.overview->ShowVoiceMail();
+    m_pages.ownStatus->Refresh();
 }
 
 void TMainForm::SetTabCaptions(bool on)
 {
-    PageParent->setTabText(PageParent->indexOf(m_loginPage), Text(LangKey::TabLogin));
-    PageParent->setTabText(PageParent->indexOf(m_phonePage), Text(LangKey::TabPhone));
+    m_pages.PageParent->setTabText(m_pages.PageParent->indexOf(m_pages.loginPage), Text(LangKey::TabLogin));
+    m_pages.PageParent->setTabText(m_pages.PageParent->indexOf(m_pages.phonePage), Text(LangKey::TabPhone));
     const std::pair<QWidget *, std::string_view> pages[] = {
-        {Tab1, LangKey::TabOverview},       {Tab2, LangKey::TabContacts},
-        {Tab3, LangKey::TabPhonebook},      {TabNews, LangKey::TabNews},
-        {tab_dialpad, LangKey::TabDialpad}, {tab_filetransfers, LangKey::TabFileTransfers}};
+        {m_pages.Tab1, LangKey::TabOverview},       {m_pages.Tab2, LangKey::TabContacts},
+        {m_pages.Tab3, LangKey::TabPhonebook},      {m_pages.TabNews, LangKey::TabNews},
+        {m_pages.tab_dialpad, LangKey::TabDialpad}, {m_pages.tab_filetransfers, LangKey::TabFileTransfers}};
     for (const auto &[page, key] : pages) {
-        const int index = PageParent->indexOf(page);
-        PageParent->setTabText(index, on ? Text(key) : QString());
-        PageParent->setTabToolTip(index, Text(key));
+        const int index = m_pages.PageParent->indexOf(page);
+        m_pages.PageParent->setTabText(index, on ? Text(key) : QString());
+        m_pages.PageParent->setTabToolTip(index, Text(key));
     }
 }
 
@@ -396,15 +407,15 @@ void TMainForm::SetResourceFile(const std::string &path)
     }
     const QImage logo = res.AppLogo();
     if (!logo.isNull())
-        m_loginPage->SetLogo(logo);
+        m_pages.loginPage->SetLogo(logo);
     const QImage background = res.TabBackground();
     if (!background.isNull()) {
-        for (TArtPanel *panel : m_artPanels)
+        for (TArtPanel *panel : m_pages.artPanels)
             panel->SetEdgeBottomRight(background);
     }
     if (res.TabColorApplies()) {
         const TColor color = ColorFromQColor(ColorToQColor(res.TabColor, palette()));
-        for (TArtPanel *panel : m_artPanels)
+        for (TArtPanel *panel : m_pages.artPanels)
             panel->SetColor(color);
     }
 
@@ -413,8 +424,8 @@ void TMainForm::SetResourceFile(const std::string &path)
     UpdateCaption();
     m_trayIcon->SetIcon(QApplication::windowIcon());
     if (res.AdBox)
-        m_newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
-    m_phonePage->ApplyHeaderColors();
+        m_pages.newsPage->ActivateAdPanel(res.CustId, res.AdServer.toStdString());
+    m_pages.phonePage->ApplyHeaderColors();
 }
 
 QImage TMainForm::DefaultPicture() const { return m_resManager ? m_resManager->UnknownProfilePicture() : QImage(); }
@@ -423,65 +434,67 @@ QImage TMainForm::DefaultPicture() const { return m_resManager ? m_resManager->U
 
 void TMainForm::SetPageVisible(QWidget *page, bool visible)
 {
-    PageParent->setTabVisible(PageParent->indexOf(page), visible);
+    m_pages.PageParent->setTabVisible(m_pages.PageParent->indexOf(page), visible);
 }
 
 void TMainForm::OfflineMode()
 {
-    m_loginPage->ClearProgress();
+    m_pages.loginPage->ClearProgress();
     if (!m_quitting) {
         PostOffline();
         unsetCursor();
-        m_loginPage->SetLoginButton(0);
-        lbl_status->clear();
-        m_phonePage->Clear();
-        m_overview->Clear();
-        m_contactsPage->Bind(nullptr, nullptr);
-        for (QWidget *bar : {static_cast<QWidget *>(toolbar_main), &m_phonePage->DialBar(), pnl_MyZelvo})
+        m_pages.loginPage->SetLoginButton(0);
+        m_pages.ownStatus->Clear();
+        m_pages.phonePage->Clear();
+        m_pages.overview->Clear();
+        m_pages.contactsPage->Bind(nullptr, nullptr);
+        for (QWidget *bar : {static_cast<QWidget *>(m_pages.toolbar_main), &m_pages.phonePage->DialBar(),
+                             static_cast<QWidget *>(m_pages.ownStatus)})
             bar->hide();
-        Statusbar->hide();
-        for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
+        m_pages.Statusbar->hide();
+        for (QMenu *menu : {m_menus.mnu_contacts, m_menus.mnu_tools, m_menus.mnu_phone})
             menu->menuAction()->setVisible(false);
-        for (QAction *item : {mnu_status->menuAction(), mnu_zelvotoday, mnu_prepaid, mnu_profile, mnu_refreshAccount,
-                              mnu_vminbox, mnu_voicemail, mnu_settings->menuAction(), mnu_switchuser})
+        for (QAction *item : {m_menus.mnu_status->menuAction(), m_menus.mnu_zelvotoday,
+                              m_menus.mnu_settings->menuAction(), m_menus.mnu_switchuser})
             item->setEnabled(false);
-        imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
+        m_account->EnableCommands(false);
+        m_pages.imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpUnreachable, 16));
         CleanUp();
         m_loggedIn = false;
         UpdateCaption();
     }
-    for (int i = 0; i < PageParent->count(); ++i)
-        PageParent->setTabVisible(i, PageParent->widget(i) == m_loginPage);
-    PageParent->setCurrentWidget(m_loginPage);
-    PageParent->tabBar()->hide();
+    for (int i = 0; i < m_pages.PageParent->count(); ++i)
+        m_pages.PageParent->setTabVisible(i, m_pages.PageParent->widget(i) == m_pages.loginPage);
+    m_pages.PageParent->setCurrentWidget(m_pages.loginPage);
+    m_pages.PageParent->tabBar()->hide();
     update();
 }
 
 void TMainForm::OnlineView()
 {
     m_loggedIn = true;
-    pnl_MyZelvo->setVisible(true);
-    PageParent->setCurrentWidget(Tab1);
-    SetPageVisible(Tab1, true);
-    SetPageVisible(m_loginPage, false);
-    SetPageVisible(m_phonePage, false);
-    SetPageVisible(Tab2, true);
-    SetPageVisible(Tab3, true);
-    SetPageVisible(tab_dialpad, m_persistent->GetDialPad());
-    m_returnPage = PageParent->indexOf(Tab1);
-    PageParent->tabBar()->show();
+    m_pages.ownStatus->setVisible(true);
+    m_pages.PageParent->setCurrentWidget(m_pages.Tab1);
+    SetPageVisible(m_pages.Tab1, true);
+    SetPageVisible(m_pages.loginPage, false);
+    SetPageVisible(m_pages.phonePage, false);
+    SetPageVisible(m_pages.Tab2, true);
+    SetPageVisible(m_pages.Tab3, true);
+    SetPageVisible(m_pages.tab_dialpad, m_persistent->GetDialPad());
+    m_returnPage = m_pages.PageParent->indexOf(m_pages.Tab1);
+    m_pages.PageParent->tabBar()->show();
     update();
 
     // Files are only received: the page comes up by itself when a transfer starts.
-    mnu_FileTransfers->setVisible(false);
-    for (QMenu *menu : {mnu_contacts, mnu_tools, mnu_phone})
+    m_menus.mnu_FileTransfers->setVisible(false);
+    for (QMenu *menu : {m_menus.mnu_contacts, m_menus.mnu_tools, m_menus.mnu_phone})
         menu->menuAction()->setVisible(true);
-    mnu_switchuser->setEnabled(true);
+    m_menus.mnu_switchuser->setEnabled(true);
     EnableDialogCommands(true);
     UpdateCaption();
-    m_overview->ResetVoiceMail();
-    m_overview->ShowVoiceMail();
-    m_overview->HideMissedCalls();
+    m_pages.overview->ResetVoiceMail();
+    m_pages.overview->ShowVoiceMail();
+    m_pages.overview->HideMissedCalls();
     if (IsUpdateAvailable()) {
         m_prompt->question(this, m_appName, FormText("msg_update_available"), [this](PromptService::Answer answer) {
             if (answer == PromptService::Answer::Yes)
@@ -493,17 +506,17 @@ void TMainForm::OnlineView()
 void TMainForm::ApplySessionViewSettings()
 {
     const TObjPersistent &settings = *m_persistent;
-    mnu_clr_unames->setChecked(settings.GetClrUnames());
-    mnu_tabtext->setChecked(settings.GetCapOnTab());
-    mnu_toolbar->setChecked(settings.GetToolbar());
-    mnu_statusbar->setChecked(settings.GetStatusBar());
-    mnu_largeBuddyIcons->setChecked(settings.GetLargeIcons());
+    m_menus.mnu_clr_unames->setChecked(settings.GetClrUnames());
+    m_menus.mnu_tabtext->setChecked(settings.GetCapOnTab());
+    m_menus.mnu_toolbar->setChecked(settings.GetToolbar());
+    m_menus.mnu_statusbar->setChecked(settings.GetStatusBar());
+    m_menus.mnu_largeBuddyIcons->setChecked(settings.GetLargeIcons());
     SetTabCaptions(false);
     if (settings.GetCapOnTab())
         SetTabCaptions(true);
-    m_phonePage->DialBar().show();
-    toolbar_main->setVisible(settings.GetToolbar());
-    Statusbar->setVisible(settings.GetStatusBar());
+    m_pages.phonePage->DialBar().show();
+    m_pages.toolbar_main->setVisible(settings.GetToolbar());
+    m_pages.Statusbar->setVisible(settings.GetStatusBar());
 }
 
 void TMainForm::CleanUp()
@@ -551,11 +564,10 @@ void TMainForm::mnu_switchuserClick()
 
 void TMainForm::TrayPopPopup()
 {
-    mnu_statusClick();
-    CopyMenuItems(mnu_status, tray_ol);
-    tray_ol->menuAction()->setEnabled(m_loggedIn);
-    tray_logout->setEnabled(m_loggedIn);
-    for (QMenu *menu : {tray_im, tray_phonecall})
+    m_commands->CopyStatusItems(*m_menus.tray_ol);
+    m_menus.tray_ol->menuAction()->setEnabled(m_loggedIn);
+    m_menus.tray_logout->setEnabled(m_loggedIn);
+    for (QMenu *menu : {m_menus.tray_im, m_menus.tray_phonecall})
         menu->menuAction()->setEnabled(m_loggedIn);
 }
 
@@ -587,13 +599,17 @@ void TMainForm::AskBeforeQuittingACall(std::function<void()> quit)
                        });
 }
 
-bool TMainForm::CallUnderWay() const { return m_calls && !m_calls->Ended() && !IsPhoneIdle(); }
+bool TMainForm::CallUnderWay() const
+{
+    const TCallController *calls = m_calls ? m_calls->Controller() : nullptr;
+    return calls && !calls->Ended() && !IsPhoneIdle();
+}
 
 void TMainForm::HangUpAndQuit()
 {
     // The call may have ended while the question was open.
     if (CallUnderWay())
-        m_phonePage->PhoneNO();
+        m_pages.phonePage->PhoneNO();
     m_quitting = true;
     if (!close())
         m_quitting = false;
@@ -627,7 +643,7 @@ void TMainForm::FormCloseQuery()
     CloseDialogs();
     RemoveMainListener();
     CleanUp();
-    m_overview->PauseBlink();
+    m_pages.overview->PauseBlink();
     m_persistent->SaveMainWindowBounds(y(), x(), width(), height());
 }
 

@@ -4,8 +4,10 @@
 // (the login page) and the online view (the content pages), turns connection states into
 // progress texts and the reconnect countdown, and makes a TSession after each login (the
 // per-login models are the session's; the window binds its views to them) and frees it
-// when the session ends. The layout is built in MainLayout.cpp, the session life cycle
-// in MainSession.cpp.
+// when the session ends. The session's events go from its router to the pieces that own
+// them (calls, chat windows, contacts, overview, account, alerts, news); the window keeps
+// its menus, tool bar and tabs and wires the pieces together. The layout is built in
+// MainLayout.cpp, the session life cycle in MainSession.cpp.
 
 #include "contacts/list/Contact.h"
 #include "core/protocol/CommState.h"
@@ -15,13 +17,22 @@
 #include "core/settings/ObjPersistent.h"
 #include "ui/calls/CallController.h"
 #include "ui/calls/Ringer.h"
-#include "ui/dialogs/UserActions.h"
+#include "ui/main/CmdOptions.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
+#include "ui/main/MainAccount.h"
+#include "ui/main/MainAlerts.h"
 #include "ui/main/MainCallRoles.h"
+#include "ui/main/MainCalls.h"
+#include "ui/main/MainMenuCommands.h"
+#include "ui/main/MainMenus.h"
 #include "ui/main/MainOptions.h"
+#include "ui/main/MainPages.h"
+#include "ui/main/MainPhonebook.h"
 #include "ui/main/MainTransfers.h"
+#include "ui/main/MainUsers.h"
 #include "ui/main/ReconnectCountdown.h"
+#include "ui/main/SettingsDialogs.h"
 #include "ui/widgets/Wbocx.h"
 #include "ui/widgets/ZelvoAdPanel.h"
 
@@ -49,7 +60,6 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class ClipboardAccess;
-class ImportSources;
 class PromptService;
 class QtTranslations;
 class TAlertPopup;
@@ -62,6 +72,7 @@ class TLoginPage;
 class TMainDevices;
 class TNewsPage;
 class TOverviewPage;
+class TOwnStatusPanel;
 class TPhonePage;
 class TPhonebookPage;
 struct TMainPageRoles;
@@ -72,7 +83,6 @@ class TLangMod;
 class TObjComm;
 class TObjEvent;
 class TObjEventListener;
-class TObjPhonebook;
 class TObjResManager;
 class TObjTrayIcon;
 class TKestrowAutostart;
@@ -80,10 +90,8 @@ class QKeyEvent;
 class TObjSearchRes;
 class TSession;
 class TqevSleeper;
-struct WCntRec;
 namespace platform {
 class HandOverListener;
-class Registry;
 } // namespace platform
 
 // The service's own addresses; the branding archive may name others.
@@ -98,7 +106,7 @@ inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
 
-class TMainForm : public QMainWindow, public UserActions {
+class TMainForm : public QMainWindow {
     Q_OBJECT
     // Every timer of the window and of what it makes, and where their threads post their
     // results (the sound player's among them): the first member, so it is made before and
@@ -134,10 +142,13 @@ public:
     TSession *Session();
     // The signed-in period's contact list; null while no session exists.
     TObjContactList *ContactList();
-    TAlertPopup &AlertPopup() { return *m_alertPopup; }
-    // A vCard file handed to the client: its numbers in the number chooser, or a box
-    // saying why the file could not be read. Needs a session.
-    void OpenVCardFile(const std::string &path);
+    // The window's alerts and the account as the window shows it.
+    TMainAlerts &Alerts() { return *m_alerts; }
+    TMainAccount &Account() { return *m_account; }
+    // The user commands, the user dialogs' roles and the user menu.
+    TMainUsers &Users() { return *m_users; }
+    // The phonebook page's side: the session's phonebook, its editors and imports.
+    TMainPhonebook &Phonebook() { return *m_phonebook; }
     // File transfers (sending, offers, the "File Transfers" page); null without a hub.
     TMainTransfers *Transfers() { return m_transfers.get(); }
 
@@ -146,14 +157,14 @@ public:
     const TOwnPresence *OwnPresence() const;
     bool LoggedIn() const { return m_loggedIn; }
     bool Quitting() const { return m_quitting; }
-    bool StartHidden() const { return m_startHidden; }
+    bool StartHidden() const { return m_cmd.hidden; }
     const QString &WindowTitle() const { return m_windowTitle; }
     TCommState ConnState() const { return m_connState; }
     bool NoAutoReconnect() const { return m_noAutoReconnect; }
     bool ReconnectPending() const { return m_countdown.Pending(); }
     int ReconnectCountdown() const { return m_countdown.Count(); }
     // The command-line options as an event with one tag per option.
-    const TObjEvent *CmdOptions() const { return m_cmdOptions.get(); }
+    const TObjEvent *CmdOptions() const { return m_cmd.options.get(); }
 
     // Hands work from any thread to the window: the item runs on the main thread, then
     // is freed.
@@ -178,28 +189,17 @@ public:
     void StartUpdateProgram();
     // The end of the desktop session: the loop ends without any question.
     void EndSession();
-    // The handler of the listener "MAIN": one table of the event ids the window acts on
+    // The handler of the listener "MAIN": one table of the event ids that are the
+    // window's own, server texts, the taken-over connection and the connection states
     // (MainDispatch.cpp).
     void ServerEvent(const TObjEvent &event);
-    void ContactStatusChanged(int32_t uid, int32_t status);
-    void UpdateAccountLabel();
-    // A report of the unread voice-mail messages: the overview's count and, for any, an alert.
-    void SetVoiceMailCount(int count);
-    void OnlineCountChanged();
-    void PendingCountChanged();
-    TOverviewPage &Overview() { return *m_overview; }
-    TContactsPage &ContactsPage() { return *m_contactsPage; }
-    TNewsPage &NewsPage() { return *m_newsPage; }
+    TOverviewPage &Overview() { return *m_pages.overview; }
+    TContactsPage &ContactsPage() { return *m_pages.contactsPage; }
+    TNewsPage &NewsPage() { return *m_pages.newsPage; }
     // The user looks at the overview, or no online view is up.
     bool OverviewInView() const;
-    // The status sub-menu of "Start" (the chat windows offer it too).
-    QMenu &StatusMenu() { return *mnu_status; }
-    // The user's own status, sent to the server.
-    void SetStatus(Presence status);
-    // The own status panel as the server last reported the status.
-    void ShowOwnStatus(Presence status);
-    // MainNews.cpp: event 603 (a news channel from the server).
-    void RssChannelEvent(const TObjEvent &event);
+    // The status items and the smaller commands of the menus.
+    TMainMenuCommands &Commands() { return *m_commands; }
 
     // Shows the window from the tray or the task bar and asks for the focus.
     void BringMainToFront();
@@ -213,30 +213,19 @@ public:
     // ---- Calls (MainCallJoins.cpp): the phone tab (the dial box, the call buttons and the
     // keys) is TPhonePage's, the calls themselves are TCallController's.
     // No call record, or its state is idle (0) or off hook (-1).
-    bool IsPhoneIdle() const;
+    bool IsPhoneIdle() const { return !m_calls || m_calls->IsPhoneIdle(); }
     // The call controller and its call record while logged in; null otherwise.
-    TCallController *Calls() { return m_calls.get(); }
-    TPhonePage &Phone() { return *m_phonePage; }
+    TCallController *Calls() { return m_calls ? m_calls->Controller() : nullptr; }
+    // The session's calls, the phone log and the phone tab's party buttons.
+    TMainCalls &CallPiece() { return *m_calls; }
+    TPhonePage &Phone() { return *m_pages.phonePage; }
 
-    // MainDialogs.cpp: the dialogs the window opens, each registered kind at most once.
-    enum DialogKind { kDialogPreferences = 10, kDialogPassword = 11, kDialogTodayPage = 19 };
-    // The open dialog of that kind; null when none is open.
-    QWidget *OpenDialog(int kind) const;
-    void mnu_preferencesClick();
-    // The dialling-prefix chooser; on OK the choice is stored. True when chosen.
-    bool ChooseOrigin();
-    void mnu_cpassClick();
-    void mnu_aboutClick();
-    // The today page: the login's page, else the service's site.
-    void ShowTodayPage();
+    // The preferences, dialling origin, password, about box and today page.
+    TSettingsDialogs &SettingsDialogs() { return *m_settingsDialogs; }
 
     // Dialog registry, phonebook entry editors, handed-over files and the transfer sink
-    // (DialogRegistry.cpp, MainPhonebook.cpp, MainHandOver.cpp, MainTransfers.cpp).
+    // (DialogRegistry.cpp, MainHandOver.cpp, MainTransfers.cpp).
     TDialogRegistry &DialogRegistry() { return m_dialogRegistry; }
-    // Brings the open editor of the entry to the front or opens one: a view of the record
-    // when one is given (id -1 then means the record's ID), else an editor of the entry id,
-    // else (id -1) a new entry.
-    void ShowPhonebookEntry(const WCntRec *entry, int32_t entryId);
     // Where the client-to-client router hands ITYPE 2 and 10 (TObjInterClient::
     // SetTransferSink); null while there is no hub.
     ClientTransferSink *TransferSink() { return m_transfers.get(); }
@@ -250,41 +239,16 @@ public:
 
     // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
     TChatWindows *ChatWindows() { return m_chatWindows.get(); }
-    // MainCommands.cpp: the voice-mail, SMS and call-forwarding dialogs, the service's web
-    // pages, the status menu, the overview's account and voice-mail links and the smaller
-    // commands of the menus.
-    enum CommandDialogKind { kDialogCallForward = 15, kDialogVoiceMailSettings = 17, kDialogVoiceMailInbox = 18 };
-    void ShowVoiceMailInbox();
-    void ShowVoiceMailSettings();
-    void mnu_cforwardClick();
-    void mnu_smsClick();
-    void mnu_profileClick();
-    void mnu_editprofileClick();
-    void mnu_prepaidClick();
-    void mnu_refreshAccountClick();
-    void mnu_silentClick();
-    void mnu_clearhistClick();
-    void mnu_statusClick();
-    void lbl_accInfoAnchorClick(const QString &anchor);
-    void lbl_new_wmAnchorClick(const QString &anchor);
+    // MainCommands.cpp: wires the menus' commands to the pieces that own them.
     void WireMainCommands();
     void EnableMainCommands(bool loggedIn);
-    void UpdateCommandStates();
     // Closes the dialogs that hold the session's models, before they go.
     void CloseSessionDialogs();
     // Asks a yes/no question about the running session without blocking; onYes runs
     // when the user says yes while that session still runs.
     void AskAboutSession(const QString &text, std::function<void()> onYes);
-    void OpenSmsDialog(const std::string &number);
-    // "Voice Mail Settings", "Voice Mail Inbox" and "Refresh Account" follow the account.
-    void AccountStateChanged(int32_t state);
-    std::string AccountNumber();
-    QString SignInQuery() const;
-    ClipboardAccess &Clipboard();
     // A page became the active one: its focus, the page to return to, the Tools checks.
     void PageParentChange();
-    // Fills target with copies of source's items, which trigger the originals.
-    void CopyMenuItems(QMenu *source, QMenu *target);
     // MainContacts.cpp: the contacts page's menu options, the contact sub-menus of the
     // "Contacts", "Phone" and tray menus, and the overview's online-contacts link.
     void fr_ol_lblAnchorClick();
@@ -303,27 +267,16 @@ private:
     }
 
     // MainLayout.cpp
-    void BuildMenus();
+    void WireMenus();
     void BuildToolBar();
     void BuildPages();
     void BuildOverviewPage();
     void BuildContentPages();
     void BuildPhonePage();
     void BuildBottomBars();
-    void BuildTrayMenu();
-    QAction *AddAction(QMenu *menu, const char *name);
-    QMenu *AddMenu(QMenu *parent, const char *name);
 
-    // MainPhonebook.cpp
-    void SetUpPhonebookPage();
-    // The phonebook page, made on its first use.
+    // The phonebook page, made on its first use (MainLayout.cpp).
     TPhonebookPage &PhonebookPage();
-    void StartPhonebook();
-    void FreePhonebook();
-    void RefillPhonebook();
-    void NewPhonebookEntry();
-    void ImportContacts();
-    void AddPhonebookEntryFromVCard();
 
     // Main.cpp
     void PlaceWindow(const MainWindowBounds &stored);
@@ -358,21 +311,11 @@ private:
     void FormClose();
 
     // MainDispatch.cpp
-    void OnPresence(const TObjEvent &event);
-    void OnOverviewNews(const TObjEvent &event);
     void OnServerText(const TObjEvent &event);
-    void OnAccountInfo(const TObjEvent &event);
     void OnConnectionStolen(const TObjEvent &event);
-    void OnCallForward(const TObjEvent &event);
-    void OnVoiceMailReply(const TObjEvent &event);
-    void OnOwnStatus(const TObjEvent &event);
-    void OnAlert(const TObjEvent &event);
     void OnNewState(const TObjEvent &event);
-    void OnPhonebookChanged(const TObjEvent &event);
-    void AlertLinkClicked(int32_t alertType, int32_t dataTag);
 
     // MainChat.cpp
-    void OnChatMessage(const TObjEvent &event);
     void MakeChatWindows();
 
     // MainNews.cpp
@@ -388,17 +331,11 @@ private:
     // MainDialogs.cpp
     void WireDialogCommands();
     void EnableDialogCommands(bool loggedIn);
-    // Brings an open dialog of the kind to the front; false when none is open.
-    bool BringDialogToFront(int kind);
-    void RegisterDialog(QWidget *dialog, int kind);
     // Closes every dialog that depends on the hub, before the hub goes.
     void CloseDialogs();
 
     // MainCallJoins.cpp
     void SetUpCalls();
-    Scheduler &CallScheduler();
-    void MakeCallRecord();
-    void FreeCallRecord();
 
     // MainSession.cpp
     void InitConnection();
@@ -442,16 +379,16 @@ private:
     std::unique_ptr<THubPassword> m_hubPassword; // the password of m_comm, whichever it is
     std::unique_ptr<TMainTransfers> m_transfers; // made with the hub, freed before it
     TObjEventListener *m_mainListener = nullptr; // owned by the hub's queue
-    std::unique_ptr<TObjEvent> m_cmdOptions;
+    // The command line's options (the front end, a log-in, hidden start).
+    TCmdOptions m_cmd;
     std::unique_ptr<TClientSession> m_session;
     // Counts sessions begun and ended: an answer to a question about one session is
     // dropped once that session is over.
     uint64_t m_sessionNumber = 0;
-    std::unique_ptr<TAlertPopup> m_alertPopup;
-    // The session's phonebook while one runs (TClientSession owns it).
-    TObjPhonebook *m_phonebook = nullptr;
-    std::unique_ptr<platform::Registry> m_registry;
-    std::unique_ptr<ImportSources> m_importSources;
+    std::unique_ptr<TMainAlerts> m_alerts;
+    std::unique_ptr<TMainAccount> m_account;
+    std::unique_ptr<TMainUsers> m_users;
+    std::unique_ptr<TMainPhonebook> m_phonebook;
     std::shared_ptr<const TObjResManager> m_resManager;
     std::unique_ptr<platform::HandOverListener> m_handOver;
     std::unique_ptr<TqevSleeper> m_sleeper;
@@ -475,13 +412,8 @@ private:
     bool m_askingQuit = false;
     bool m_endingSession = false;
     bool m_noAutoReconnect = false;
-    bool m_startHidden = false;
     bool m_shownOnce = false;
     bool m_handleStored = false;
-    std::string m_cmdHost;
-    std::string m_cmdUser;
-    std::string m_cmdPassword;
-    int m_cmdPort = -1;
     int m_returnPage = 0;
     TReconnectCountdown m_countdown;
 
@@ -490,99 +422,18 @@ private:
     QTimer m_delayedOffline;
 
     // Menus and actions.
-    QMenu *mnu_start = nullptr;
-    QMenu *mnu_status = nullptr;
-    QMenu *mnu_contacts = nullptr;
-    QMenu *mnu_phone = nullptr;
-    QMenu *mnu_tools = nullptr;
-    QMenu *mnu_helpmenu = nullptr;
-    QMenu *mnu_im = nullptr;
-    QMenu *mnu_call = nullptr;
-    QAction *mnu_zelvotoday = nullptr;
-    QAction *mnu_prepaid = nullptr;
-    QAction *mnu_refreshAccount = nullptr;
-    QAction *mnu_profile = nullptr;
-    QAction *mnu_vminbox = nullptr;
-    QMenu *mnu_settings = nullptr;
-    QAction *mnu_voicemail = nullptr;
-    QAction *mnu_lang1 = nullptr;
-    QAction *mnu_lang2 = nullptr;
-    QAction *mnu_switchuser = nullptr;
-    QAction *mnu_clr_unames = nullptr;
-    QAction *mnu_tabtext = nullptr;
-    QAction *mnu_toolbar = nullptr;
-    QAction *mnu_statusbar = nullptr;
-    QAction *mnu_largeBuddyIcons = nullptr;
-    QAction *mnu_dialpad = nullptr;
-    QAction *mnu_FileTransfers = nullptr;
-    QAction *pop_ol[5] = {};
-    QMenu *TrayPop = nullptr;
-    QMenu *tray_ol = nullptr;
-    QMenu *tray_im = nullptr;
-    QMenu *tray_phonecall = nullptr;
-    QAction *tray_logout = nullptr;
-    QAction *tray_pop_leave = nullptr;
-    QAction *tray_pop_open = nullptr;
+    TMainMenus m_menus;
+    std::unique_ptr<TMainMenuCommands> m_commands;
 
     // Bars and pages.
-    QToolBar *toolbar_main = nullptr;
-    QWidget *pnl_MyZelvo = nullptr;
-    QLabel *img_Stat = nullptr;
-    QLabel *lbl_status = nullptr;
-    QTabWidget *PageParent = nullptr;
-    TLoginPage *m_loginPage = nullptr; // TabLogin
-    QWidget *Tab1 = nullptr;
-    QWidget *Tab2 = nullptr;
-    QWidget *Tab3 = nullptr;
-    TPhonebookPage *m_phonebookPage = nullptr; // Tab3
-    QWidget *TabNews = nullptr;
-    TNewsPage *m_newsPage = nullptr; // TabNews
-    QWidget *tab_dialpad = nullptr;
-    QWidget *tab_filetransfers = nullptr;
-    TPhonePage *m_phonePage = nullptr; // TabPhone
-    TArtPanel *pnl_tab1 = nullptr;
-    TOverviewPage *m_overview = nullptr;
-    TContactsPage *m_contactsPage = nullptr; // Tab2
-    TContactMenus *m_contactMenus = nullptr;
-    QStatusBar *Statusbar = nullptr;
-    QLabel *imgUDP = nullptr;
-    std::vector<TArtPanel *> m_artPanels;
+    TMainPages m_pages;
 
     // The open one-of-a-kind dialogs, and the about box (opened anew each time).
     TDialogRegistry m_dialogRegistry;
-    QPointer<QWidget> m_about;
+    std::unique_ptr<TSettingsDialogs> m_settingsDialogs;
 
-    // MainUsers.cpp: finding and adding users, the blocked users, the pending requests,
-    // and the user menu of the search dialog.
+    // MainCallJoins.cpp: the phone tab among the pages, the handsets and the ringer.
 public:
-    enum UserDialogKind {
-        kDialogUserSearch = 2,
-        kDialogBlockedUsers = 6,
-        kDialogUserAdd = 7,
-        kDialogUserPending = 8,
-    };
-    void mnu_findClick();
-    void mnu_adduserClick();
-    void mnu_blockedClick();
-    void mnu_pendingClick();
-    bool AddContact(int32_t uid, int32_t age, const QString &userName, int32_t gender) override;
-    void ShowWebProfile(int32_t uid) override;
-    void SetPopupContact(const Contact &contact) override;
-    void usr_SendMessClick() override;
-    void PopupUserMenu(const QPoint &globalPos) override;
-    const Contact &PopupContact() const { return m_popupContact; }
-    // Opens the chat window for a user (ShowChatWin unless a test replaces it); while it is
-    // empty the user menu's message item stays disabled.
-    std::function<void(const Contact &)> OpenChatWith;
-
-    // MainCallJoins.cpp: calls and the handsets, the media-player pause, the phone log,
-    // the missed-call line and the phone tab's chat and profile buttons.
-public:
-    enum CallDialogKind { kDialogPhoneLog = 4 };
-    void mnu_phonelogClick();
-    void MissedCallsChanged();
-    void btn_phn_imClick();
-    void btn_phn_profileClick();
     // Shows or hides the dial pad's page and stores the choice ("DIALPAD").
     void btn_dialpadClick();
 
@@ -593,29 +444,13 @@ private:
     void EnableCallJoins(bool loggedIn);
 
 private:
-    void WireUserCommands();
-    void UserMenuPopup();
-    void usr_PhoneCallClick();
-    // The user menu's block (Tag 2) and unblock (Tag 3) of its contact.
-    void pop_blockClick(int tag);
-    Contact m_popupContact;
-    QMenu *UserMenu = nullptr;
-    QAction *usr_SendMess = nullptr;
-    QAction *usr_PhoneCall = nullptr;
-    QAction *usr_profile = nullptr;
-    QAction *usr_addbuddy = nullptr;
-    QAction *usr_unblock = nullptr;
-    QAction *usr_block = nullptr;
-
     // Chat windows: made with the hub, freed before it.
     std::unique_ptr<TChatWindows> m_chatWindows;
 
     // Calls: the window as the phone tab and the ringer see it (MainCallRoles.h); the
-    // ringer; the call controller and its roles, made at login and freed at the end of
-    // the session.
+    // ringer; the session's calls.
     friend class TMainPhoneHost;
     std::unique_ptr<TMainPhoneHost> m_phoneHost;
     std::unique_ptr<TRinger> m_ringer;
-    std::unique_ptr<TMainCallRoles> m_callRoles;
-    std::unique_ptr<TCallController> m_calls;
+    std::unique_ptr<TMainCalls> m_calls;
 };

@@ -14,6 +14,7 @@
 #include "ui/main/ClientSession.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainDevices.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/handsets/USBPhoneHandler.h"
 #include "voice/handsets/YLUHandler.h"
@@ -144,7 +145,6 @@ QString TMainPhoneHost::AppName() const { return m_window.AppName(); }
 
 QImage TMainPhoneHost::DefaultPicture() const { return m_window.DefaultPicture(); }
 
-
 bool TMainPhoneHost::VoiceMailActive() const { return m_window.m_comm && m_window.m_comm->VoiceMailActive(); }
 
 bool TMainPhoneHost::CanActivateVoiceMail() const
@@ -153,7 +153,7 @@ bool TMainPhoneHost::CanActivateVoiceMail() const
     return session && session->Account().GetState() == TObjAccount::kStateActive;
 }
 
-void TMainPhoneHost::OpenVoiceMailSettings() { m_window.ShowVoiceMailSettings(); }
+void TMainPhoneHost::OpenVoiceMailSettings() { m_window.Account().ShowVoiceMailSettings(); }
 
 bool TMainPhoneHost::HasServiceAccount() const
 {
@@ -175,7 +175,7 @@ bool TMainPhoneHost::ConfirmCallPassword()
     return auth.Execute(*m_window.m_hubPassword);
 }
 
-bool TMainPhoneHost::ChooseOrigin() { return m_window.ChooseOrigin(); }
+bool TMainPhoneHost::ChooseOrigin() { return m_window.SettingsDialogs().ChooseOrigin(); }
 
 void TMainPhoneHost::PostKey(int key)
 {
@@ -193,11 +193,7 @@ void TMainPhoneHost::PlayKeySound(int key)
 
 void TMainPhoneHost::RebuildDeviceMenus() { m_window.m_devices->BuildDeviceMenus(); }
 
-void TMainPhoneHost::RefreshOwnStatus()
-{
-    if (TOwnPresence *presence = m_window.OwnPresence())
-        m_window.ShowOwnStatus(presence->Current());
-}
+void TMainPhoneHost::RefreshOwnStatus() { m_window.m_pages.ownStatus->ShowCurrent(); }
 
 void TMainPhoneHost::BringWindowToFront()
 {
@@ -256,7 +252,7 @@ TCallController *TMainPhoneHost::DevicesCalls() { return m_window.Calls(); }
 
 void TMainPhoneHost::DevicesBringToFront() { m_window.BringMainToFront(); }
 
-void TMainPhoneHost::DevicesShowContacts() { m_window.PageParent->setCurrentWidget(m_window.Tab2); }
+void TMainPhoneHost::DevicesShowContacts() { m_window.m_pages.PageParent->setCurrentWidget(m_window.m_pages.Tab2); }
 
 void TMainPhoneHost::DevicesInform(const QString &text)
 {

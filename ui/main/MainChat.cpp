@@ -1,9 +1,8 @@
 // The main window's side of the chat windows: it makes their registry with the hub and
-// hands it chat lines; see Main.h and ui/pages/ChatWindows.h.
+// lets it follow each session's chat lines; see Main.h and ui/pages/ChatWindows.h.
 #include "ui/main/Main.h"
 
 #include "core/net/ObjComm.h"
-#include "core/protocol/ObjEvent.h"
 #include "ui/main/MainPageRoles.h"
 #include "ui/pages/ChatWindows.h"
 
@@ -12,10 +11,4 @@ void TMainForm::MakeChatWindows()
     m_chatWindows = std::make_unique<TChatWindows>(
         TChatWindows::Parts{*m_comm, m_comm->EventQue(), m_pageRoles->chat, *m_persistent, m_lang, m_scheduler,
                             m_pageRoles->chat, [this](SoundEvent sound) { m_devices->PlaySoundEvent(sound); }});
-}
-
-void TMainForm::OnChatMessage(const TObjEvent &event)
-{
-    if (m_chatWindows)
-        m_chatWindows->OnChatMessage(event);
 }

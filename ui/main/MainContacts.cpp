@@ -16,28 +16,29 @@
 
 void TMainForm::WireContacts()
 {
-    TContactTree &tree = m_contactsPage->Tree();
-    mnu_clr_unames->setEnabled(true);
-    connect(mnu_clr_unames, &QAction::toggled, &tree, &TContactTree::SetColorNames);
-    connect(mnu_clr_unames, &QAction::triggered, this, [this](bool on) { m_persistent->SetClrUnames(on); });
-    mnu_largeBuddyIcons->setEnabled(true);
-    connect(mnu_largeBuddyIcons, &QAction::toggled, &tree, &TContactTree::SetLargeIcons);
-    connect(mnu_largeBuddyIcons, &QAction::triggered, this, [this](bool on) { m_persistent->SetLargeIcons(on); });
+    TContactTree &tree = m_pages.contactsPage->Tree();
+    m_menus.mnu_clr_unames->setEnabled(true);
+    connect(m_menus.mnu_clr_unames, &QAction::toggled, &tree, &TContactTree::SetColorNames);
+    connect(m_menus.mnu_clr_unames, &QAction::triggered, this, [this](bool on) { m_persistent->SetClrUnames(on); });
+    m_menus.mnu_largeBuddyIcons->setEnabled(true);
+    connect(m_menus.mnu_largeBuddyIcons, &QAction::toggled, &tree, &TContactTree::SetLargeIcons);
+    connect(m_menus.mnu_largeBuddyIcons, &QAction::triggered, this,
+            [this](bool on) { m_persistent->SetLargeIcons(on); });
 
     TMainContactsRole &contacts = m_pageRoles->contacts;
-    m_contactMenus = new TContactMenus(m_lang,
-                                       {[this] { return static_cast<const TObjContactList *>(ContactList()); },
-                                        [&contacts](const Contact &contact) { contacts.ContactsChat(contact); },
-                                        [&contacts](int32_t uid) { contacts.ContactsCall(uid); }},
-                                       this);
-    m_contactMenus->AddChatMenu(*mnu_im);
-    m_contactMenus->AddChatMenu(*tray_im);
-    m_contactMenus->AddCallMenu(*mnu_call);
-    m_contactMenus->AddCallMenu(*tray_phonecall);
+    m_pages.contactMenus = new TContactMenus(m_lang,
+                                             {[this] { return static_cast<const TObjContactList *>(ContactList()); },
+                                              [&contacts](const Contact &contact) { contacts.ContactsChat(contact); },
+                                              [&contacts](int32_t uid) { contacts.ContactsCall(uid); }},
+                                             this);
+    m_pages.contactMenus->AddChatMenu(*m_menus.mnu_im);
+    m_pages.contactMenus->AddChatMenu(*m_menus.tray_im);
+    m_pages.contactMenus->AddCallMenu(*m_menus.mnu_call);
+    m_pages.contactMenus->AddCallMenu(*m_menus.tray_phonecall);
 }
 
 void TMainForm::fr_ol_lblAnchorClick()
 {
-    PageParent->setCurrentWidget(Tab2);
-    m_contactsPage->ShowOnlineGroup();
+    m_pages.PageParent->setCurrentWidget(m_pages.Tab2);
+    m_pages.contactsPage->ShowOnlineGroup();
 }

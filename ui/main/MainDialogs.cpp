@@ -1,17 +1,11 @@
-// The main window's dialogs: the commands that open them, the one-of-a-kind bookkeeping
-// that keeps a second copy from opening, and what a saved preference changes in the
-// window; see Main.h. The bookkeeping is TDialogRegistry.
+// The main window's dialogs: the one-of-a-kind bookkeeping that keeps a second copy from
+// opening (TDialogRegistry), the settings dialogs (TSettingsDialogs) and what a saved
+// preference changes in the window; see Main.h.
 #include "ui/main/Main.h"
 
 #include "core/net/ObjComm.h"
 #include "core/runtime/qevSleeper.h"
 #include "core/settings/KestrowAutostart.h"
-#include "platform/Desktop.h"
-#include "ui/dialogs/dlg_About.h"
-#include "ui/dialogs/dlg_CPass.h"
-#include "ui/dialogs/dlg_CntPref.h"
-#include "ui/dialogs/dlg_Preferences.h"
-#include "ui/dialogs/dlg_ZelvoToday.h"
 
 #include <QAction>
 #include <QMenu>
@@ -21,52 +15,26 @@
 
 void TMainForm::WireDialogCommands()
 {
-    const std::pair<const char *, void (TMainForm::*)()> commands[] = {
-        {"mnu_preferences", &TMainForm::mnu_preferencesClick},
-        {"mnu_origin", nullptr},
-        {"mnu_cpass", &TMainForm::mnu_cpassClick},
-        {"mnu_about", &TMainForm::mnu_aboutClick},
-    };
-    for (const auto &[name, handler] : commands) {
-        QAction *action = child<QAction>(name);
-        action->setEnabled(true);
-        if (handler)
-            connect(action, &QAction::triggered, this, handler);
-        else
-            connect(action, &QAction::triggered, this, [this] { ChooseOrigin(); });
-    }
+    m_settingsDialogs = std::make_unique<TSettingsDialogs>(TSettingsDialogs::Parts{
+        *this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry, *m_hubPassword,
+        [this] { return m_devices->RingDeviceNames(); }, [this] { ApplyPreferences(); }, [this] { return m_appName; },
+        [this] { return WebBaseAddress(); }, [this] { return m_resManager; }});
     WireMainCommands();
 }
 
 void TMainForm::EnableDialogCommands(bool loggedIn)
 {
     // The settings act on the signed-in account.
-    mnu_settings->menuAction()->setEnabled(loggedIn);
+    m_menus.mnu_settings->menuAction()->setEnabled(loggedIn);
     EnableMainCommands(loggedIn);
 }
-
-QWidget *TMainForm::OpenDialog(int kind) const { return m_dialogRegistry.Find(kind); }
-
-bool TMainForm::BringDialogToFront(int kind) { return m_dialogRegistry.BringToFront(kind); }
-
-void TMainForm::RegisterDialog(QWidget *dialog, int kind) { m_dialogRegistry.RegisterDialog(dialog, kind); }
 
 void TMainForm::CloseDialogs()
 {
     // Deleted at once: their listeners sit in the hub's queue, which may go next.
     m_dialogRegistry.CloseAll();
-    delete m_about.data();
-}
-
-void TMainForm::mnu_preferencesClick()
-{
-    if (BringDialogToFront(kDialogPreferences))
-        return;
-    auto *dialog = new TfrmPreferences(m_lang, this);
-    RegisterDialog(dialog, kDialogPreferences);
-    dialog->OnSaved = [this] { ApplyPreferences(); };
-    const std::vector<std::string> ringDevices = m_devices->RingDeviceNames();
-    dialog->Start(*m_storeSlices, &ringDevices);
+    if (m_settingsDialogs)
+        m_settingsDialogs->CloseAbout();
 }
 
 void TMainForm::ApplyPreferences()
@@ -75,55 +43,15 @@ void TMainForm::ApplyPreferences()
     if (m_sleeper)
         m_sleeper->SetInterval(settings.GetAutoAway());
     m_autostart->SetAutostart(settings.GetAutoStart());
-    mnu_toolbar->setChecked(settings.GetToolbar());
-    mnu_statusbar->setChecked(settings.GetStatusBar());
-    mnu_tabtext->setChecked(settings.GetCapOnTab());
+    m_menus.mnu_toolbar->setChecked(settings.GetToolbar());
+    m_menus.mnu_statusbar->setChecked(settings.GetStatusBar());
+    m_menus.mnu_tabtext->setChecked(settings.GetCapOnTab());
     SetTabCaptions(settings.GetCapOnTab());
     // The bars belong to the online view; offline they stay hidden until the next login.
     if (m_loggedIn) {
-        toolbar_main->setVisible(settings.GetToolbar());
-        Statusbar->setVisible(settings.GetStatusBar());
+        m_pages.toolbar_main->setVisible(settings.GetToolbar());
+        m_pages.Statusbar->setVisible(settings.GetStatusBar());
     }
 }
 
 int TMainForm::IdleInterval() const { return m_sleeper ? m_sleeper->Interval() : -1; }
-
-bool TMainForm::ChooseOrigin()
-{
-    if (!m_comm)
-        return false;
-    TfrmSelOrigin dialog(m_lang, {}, this);
-    if (!dialog.Execute(m_comm->EventQue(), *m_comm, *m_persistent))
-        return false;
-    dialog.StoreChoice(*m_persistent);
-    return true;
-}
-
-void TMainForm::mnu_cpassClick()
-{
-    if (!m_comm || BringDialogToFront(kDialogPassword))
-        return;
-    auto *dialog = new TfrmPassword(m_lang, *m_prompt, this);
-    RegisterDialog(dialog, kDialogPassword);
-    dialog->Start(m_comm->EventQue(), *m_comm, *m_hubPassword, *m_persistent);
-}
-
-void TMainForm::mnu_aboutClick()
-{
-    // A box of its own each time, without an owner, as a separate window.
-    delete m_about.data();
-    auto *about = new TAbout(m_lang, m_appName, nullptr);
-    m_about = about;
-    about->Start(WebBaseAddress(), m_resManager.get());
-}
-
-void TMainForm::ShowTodayPage()
-{
-    if (!m_comm || BringDialogToFront(kDialogTodayPage))
-        return;
-    const std::string motd = m_comm->MotdURL();
-    const QString address = motd.empty() ? QString::fromLatin1(kServiceWebSite) : QString::fromLatin1(motd);
-    auto *dialog = new TfrmZelvoToday(m_lang, this);
-    RegisterDialog(dialog, kDialogTodayPage);
-    dialog->Start(m_comm->EventQue(), *m_persistent, address);
-}

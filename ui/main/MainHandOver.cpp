@@ -97,7 +97,7 @@ void TMainForm::QuitForUpdate()
     if (CallUnderWay()) {
         AskBeforeQuittingACall([this] {
             if (CallUnderWay())
-                m_phonePage->PhoneNO();
+                m_pages.phonePage->PhoneNO();
             QuitForUpdate();
         });
         return;
@@ -135,7 +135,7 @@ void TMainForm::HandleUrl(const std::string &text)
             LogMainLine(QStringLiteral("A handed-over vCard was left alone: there is no session"));
         } else {
             BringMainToFront();
-            OpenVCardFile(text);
+            m_phonebook->OpenVCardFile(text);
         }
         return;
     }
@@ -148,6 +148,6 @@ void TMainForm::HandleUrl(const std::string &text)
         if (m_loggedIn && m_comm)
             m_comm->TransExec().RequestAccountInfo();
     } else if (!word.empty()) {
-        m_phonePage->DialFromDialBox(word);
+        m_pages.phonePage->DialFromDialBox(word);
     }
 }

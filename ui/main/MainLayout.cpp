@@ -1,13 +1,15 @@
-// The main window's controls: menus, tool bar, own-status panel, the page control and
+// The main window's controls: the menus' handlers, tool bar, own-status panel's place, the page control and
 // its pages, the bottom bars and the status bar, each with its object name. Pages and
 // commands without a handler stay hidden or disabled.
 #include "ui/main/Main.h"
 
+#include "core/brand/LangMod.h"
 #include "ui/main/MainPageRoles.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/LoginPage.h"
 #include "ui/pages/NewsPage.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/MainIcons.h"
@@ -41,177 +43,56 @@ QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *pan
     return page;
 }
 
-QLabel *htmlLabel(QWidget *parent, const char *name)
-{
-    auto *label = named(new QLabel(parent), name);
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setOpenExternalLinks(false);
-    return label;
-}
-
 } // namespace
 
-QAction *TMainForm::AddAction(QMenu *menu, const char *name)
+void TMainForm::WireMenus()
 {
-    auto *action = named(new QAction(menu), name);
-    menu->addAction(action);
-    return action;
-}
-
-QMenu *TMainForm::AddMenu(QMenu *parent, const char *name)
-{
-    auto *menu = named(new QMenu(parent), name);
-    parent->addMenu(menu);
-    return menu;
-}
-
-void TMainForm::BuildMenus()
-{
-    QMenuBar *bar = menuBar();
-
-    mnu_start = named(new QMenu(this), "mnu_start");
-    bar->addMenu(mnu_start);
-    mnu_status = AddMenu(mnu_start, "mnu_status");
-    const char *statusNames[] = {"pop_ol_0", "pop_ol_1", "pop_ol_2", "pop_ol_3", "pop_ol_4"};
-    for (int status : {1, 2, 3, 4, 0}) {
-        pop_ol[status] = AddAction(mnu_status, statusNames[status]);
-        pop_ol[status]->setData(status);
-        pop_ol[status]->setCheckable(true);
-        pop_ol[status]->setIcon(StatusIcon(status));
-    }
-    mnu_zelvotoday = AddAction(mnu_start, "mnu_zelvotoday");
-    mnu_zelvotoday->setVisible(false);
-    mnu_prepaid = AddAction(mnu_start, "mnu_prepaid");
-    mnu_refreshAccount = AddAction(mnu_start, "mnu_refreshAccount");
-    mnu_profile = AddAction(mnu_start, "mnu_profile");
-    mnu_vminbox = AddAction(mnu_start, "mnu_vminbox");
-    mnu_settings = AddMenu(mnu_start, "mnu_settings");
-    AddAction(mnu_settings, "mnu_preferences");
-    AddAction(mnu_settings, "mnu_origin");
-    mnu_voicemail = AddAction(mnu_settings, "mnu_voicemail");
-    AddAction(mnu_settings, "mnu_editprofile");
-    AddAction(mnu_settings, "mnu_cpass");
-    AddAction(mnu_settings, "mnu_aud_opt");
-    mnu_start->addSeparator();
-    QMenu *language = AddMenu(mnu_start, "mnu_language");
-    mnu_lang1 = AddAction(language, "mnu_lang1");
-    mnu_lang2 = AddAction(language, "mnu_lang2");
-    for (auto [action, number] : {std::pair{mnu_lang1, 1}, std::pair{mnu_lang2, 2}}) {
-        action->setCheckable(true);
+    m_menus.Build(*this);
+    for (auto [action, number] : {std::pair{m_menus.mnu_lang1, 1}, std::pair{m_menus.mnu_lang2, 2}})
         connect(action, &QAction::triggered, this, [this, number = number] { SetLanguage(number); });
-    }
-    QAction *updates = AddAction(mnu_start, "mnu_updates");
-    connect(updates, &QAction::triggered, this, &TMainForm::StartUpdateProgram);
-    mnu_start->addSeparator();
-    QMenu *closeMenu = AddMenu(mnu_start, "mnu_closemenu");
-    QAction *closeItem = AddAction(closeMenu, "mnu_close");
-    connect(closeItem, &QAction::triggered, this, [this] { close(); });
-    mnu_switchuser = AddAction(closeMenu, "mnu_switchuser");
-    connect(mnu_switchuser, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
-    QAction *quit = AddAction(closeMenu, "mnu_quit");
-    quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
-    AddAction(mnu_start, "LoadSkin1")->setVisible(false);
-
-    mnu_contacts = named(new QMenu(this), "mnu_contacts");
-    bar->addMenu(mnu_contacts);
-    AddAction(mnu_contacts, "mnu_adduser")->setIcon(GlyphIcon(TGlyph::AddUser));
-    AddAction(mnu_contacts, "mnu_find")->setIcon(GlyphIcon(TGlyph::Search));
-    AddAction(mnu_contacts, "mnu_blocked");
-    AddAction(mnu_contacts, "mnu_pending");
-    mnu_contacts->addSeparator();
-    mnu_im = AddMenu(mnu_contacts, "mnu_im");
-    mnu_contacts->addSeparator();
-    AddAction(mnu_contacts, "mnu_pb_add");
-    AddAction(mnu_contacts, "AddphonebookentryfromVCard1")->setVisible(false);
-    mnu_contacts->addSeparator();
-    mnu_clr_unames = AddAction(mnu_contacts, "mnu_clr_unames");
-    mnu_largeBuddyIcons = AddAction(mnu_contacts, "mnu_largeBuddyIcons");
-
-    mnu_phone = named(new QMenu(this), "mnu_phone");
-    bar->addMenu(mnu_phone);
-    mnu_call = AddMenu(mnu_phone, "mnu_call");
-    AddAction(mnu_phone, "mnu_sms");
-    AddAction(mnu_phone, "mnu_cforward");
-    AddAction(mnu_phone, "mnu_phonelog")->setIcon(GlyphIcon(TGlyph::PhoneLog));
-    AddAction(mnu_phone, "mnu_clearhist");
-    mnu_phone->addSeparator();
-    AddAction(mnu_phone, "mnu_mute")->setCheckable(true);
-    AddAction(mnu_phone, "mnu_silent")->setCheckable(true);
-    mnu_phone->addSeparator();
-    AddAction(mnu_phone, "mnu_phncall");
-    AddAction(mnu_phone, "mnu_phnhangup");
-    AddAction(mnu_phone, "mnu_phnignore");
-    mnu_phone->addSeparator();
-    AddAction(mnu_phone, "mnu_usbphone");
-
-    mnu_tools = named(new QMenu(this), "mnu_tools");
-    bar->addMenu(mnu_tools);
-    mnu_dialpad = AddAction(mnu_tools, "mnu_dialpad");
-    mnu_dialpad->setCheckable(true);
-    mnu_FileTransfers = AddAction(mnu_tools, "mnu_FileTransfers");
-    mnu_FileTransfers->setCheckable(true);
-    QMenu *view = AddMenu(mnu_tools, "mnu_view");
-    mnu_toolbar = AddAction(view, "mnu_toolbar");
-    mnu_tabtext = AddAction(view, "mnu_tabtext");
-    mnu_statusbar = AddAction(view, "mnu_statusbar");
-    AddAction(mnu_tools, "mnu_sync_pb")->setVisible(false);
-    AddAction(mnu_tools, "mnu_import_contacts");
-    mnu_tools->addSeparator();
-    AddMenu(mnu_tools, "mnu_dev_play");
-    AddMenu(mnu_tools, "mnu_dev_rec");
-    for (QAction *check : {mnu_clr_unames, mnu_largeBuddyIcons, mnu_toolbar, mnu_tabtext, mnu_statusbar})
-        check->setCheckable(true);
+    connect(m_menus.mnu_updates, &QAction::triggered, this, &TMainForm::StartUpdateProgram);
+    connect(m_menus.mnu_close, &QAction::triggered, this, [this] { close(); });
+    connect(m_menus.mnu_switchuser, &QAction::triggered, this, &TMainForm::mnu_switchuserClick);
+    connect(m_menus.mnu_quit, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
+    connect(m_menus.tray_pop_leave, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
+    connect(m_menus.tray_pop_open, &QAction::triggered, this, &TMainForm::tray_pop_openClick);
     // The view options store their new value at once.
-    connect(mnu_toolbar, &QAction::triggered, this, [this](bool on) {
-        toolbar_main->setVisible(on);
+    connect(m_menus.mnu_toolbar, &QAction::triggered, this, [this](bool on) {
+        m_pages.toolbar_main->setVisible(on);
         m_persistent->SetToolbar(on);
     });
-    connect(mnu_statusbar, &QAction::triggered, this, [this](bool on) {
-        Statusbar->setVisible(on);
+    connect(m_menus.mnu_statusbar, &QAction::triggered, this, [this](bool on) {
+        m_pages.Statusbar->setVisible(on);
         m_persistent->SetStatusBar(on);
     });
-    connect(mnu_tabtext, &QAction::triggered, this, [this](bool on) {
+    connect(m_menus.mnu_tabtext, &QAction::triggered, this, [this](bool on) {
         SetTabCaptions(on);
         m_persistent->SetCapOnTab(on);
     });
-
-    mnu_helpmenu = named(new QMenu(this), "mnu_helpmenu");
-    bar->addMenu(mnu_helpmenu);
-    QAction *help = AddAction(mnu_helpmenu, "mnu_help");
-    help->setShortcut(QKeySequence::HelpContents);
-    connect(help, &QAction::triggered, this, [this] { OpenWebLink(m_helpLink); });
+    connect(m_menus.mnu_help, &QAction::triggered, this, [this] { OpenWebLink(m_helpLink); });
     // The same address as the about box's: the branding's, the login's, else the service's.
-    connect(AddAction(mnu_helpmenu, "mnu_homepage"), &QAction::triggered, this,
-            [this] { OpenWebLink(WebBaseAddress()); });
-    connect(AddAction(mnu_helpmenu, "mnu_help_forums"), &QAction::triggered, this,
+    connect(m_menus.mnu_homepage, &QAction::triggered, this, [this] { OpenWebLink(WebBaseAddress()); });
+    connect(m_menus.mnu_help_forums, &QAction::triggered, this,
             [this] { OpenWebLink(m_linkForum.isEmpty() ? QString::fromLatin1(kServiceForumPage) : m_linkForum); });
-    QAction *supportSeparator = mnu_helpmenu->addSeparator();
-    supportSeparator->setVisible(false);
-    AddAction(mnu_helpmenu, "mnu_support")->setVisible(false);
-    mnu_helpmenu->addSeparator();
-    AddAction(mnu_helpmenu, "mnu_about");
 }
 
 void TMainForm::BuildToolBar()
 {
-    toolbar_main = named(new QToolBar(this), "toolbar_main");
-    toolbar_main->setMovable(false);
-    toolbar_main->setFloatable(false);
-    toolbar_main->setIconSize(QSize(20, 20));
-    toolbar_main->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar_main->toggleViewAction()->setVisible(false);
+    m_pages.toolbar_main = named(new QToolBar(this), "toolbar_main");
+    m_pages.toolbar_main->setMovable(false);
+    m_pages.toolbar_main->setFloatable(false);
+    m_pages.toolbar_main->setIconSize(QSize(20, 20));
+    m_pages.toolbar_main->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_pages.toolbar_main->toggleViewAction()->setVisible(false);
     const std::pair<const char *, TGlyph> buttons[] = {{"tb_find", TGlyph::Search},
                                                        {"tb_adduser", TGlyph::AddUser},
                                                        {"tb_phonelog", TGlyph::PhoneLog},
                                                        {"tb_dialpad", TGlyph::Dialpad}};
     for (const auto &[name, glyph] : buttons) {
-        QAction *action = named(new QAction(GlyphIcon(glyph), QString(), toolbar_main), name);
-        toolbar_main->addAction(action);
+        QAction *action = named(new QAction(GlyphIcon(glyph), QString(), m_pages.toolbar_main), name);
+        m_pages.toolbar_main->addAction(action);
     }
-    addToolBar(Qt::TopToolBarArea, toolbar_main);
+    addToolBar(Qt::TopToolBarArea, m_pages.toolbar_main);
     setContextMenuPolicy(Qt::NoContextMenu);
 }
 
@@ -223,37 +104,22 @@ void TMainForm::BuildPages()
     layout->setSpacing(0);
 
     // The own-status panel above the pages.
-    pnl_MyZelvo = named(new QWidget(central), "pnl_MyZelvo");
-    pnl_MyZelvo->setAutoFillBackground(true);
-    QPalette palette = pnl_MyZelvo->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    pnl_MyZelvo->setPalette(palette);
-    auto *statusLayout = new QHBoxLayout(pnl_MyZelvo);
-    statusLayout->setContentsMargins(8, 6, 8, 6);
-    statusLayout->setSpacing(8);
-    img_Stat = named(new QLabel(pnl_MyZelvo), "img_Stat");
-    img_Stat->setFixedSize(32, 32);
-    img_Stat->setAlignment(Qt::AlignCenter);
-    img_Stat->setPixmap(StatusPixmap(0, 28));
-    lbl_status = htmlLabel(pnl_MyZelvo, "lbl_status");
-    lbl_status->setWordWrap(false);
-    statusLayout->addWidget(img_Stat);
-    statusLayout->addWidget(lbl_status, 1);
-    layout->addWidget(pnl_MyZelvo);
+    m_pages.ownStatus = new TOwnStatusPanel(m_lang, central);
+    layout->addWidget(m_pages.ownStatus);
 
-    PageParent = named(new QTabWidget(central), "PageParent");
-    PageParent->setDocumentMode(true);
+    m_pages.PageParent = named(new QTabWidget(central), "PageParent");
+    m_pages.PageParent->setDocumentMode(true);
     // Tabs show their whole captions; the window grows to fit them (FitMinimumWidth).
-    PageParent->setUsesScrollButtons(false);
-    PageParent->setElideMode(Qt::ElideNone);
-    PageParent->tabBar()->setExpanding(false);
-    layout->addWidget(PageParent, 1);
+    m_pages.PageParent->setUsesScrollButtons(false);
+    m_pages.PageParent->setElideMode(Qt::ElideNone);
+    m_pages.PageParent->tabBar()->setExpanding(false);
+    layout->addWidget(m_pages.PageParent, 1);
 
     // The phone page makes the dial pad's page and the dial bar, placed below.
     m_phoneHost = std::make_unique<TMainPhoneHost>(*this);
-    m_phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
-    m_loginPage = new TLoginPage(m_lang);
-    PageParent->addTab(m_loginPage, GlyphIcon(TGlyph::Login), QString());
+    m_pages.phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
+    m_pages.loginPage = new TLoginPage(m_lang);
+    m_pages.PageParent->addTab(m_pages.loginPage, GlyphIcon(TGlyph::Login), QString());
     BuildOverviewPage();
     BuildContentPages();
     BuildPhonePage();
@@ -264,88 +130,77 @@ void TMainForm::BuildPages()
 
 void TMainForm::BuildOverviewPage()
 {
-    Tab1 = makePage("Tab1", &pnl_tab1, "pnl_tab1");
-    auto *layout = new QVBoxLayout(pnl_tab1);
+    m_pages.Tab1 = makePage("Tab1", &m_pages.pnl_tab1, "pnl_tab1");
+    auto *layout = new QVBoxLayout(m_pages.pnl_tab1);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_overview = new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, pnl_tab1);
-    layout->addWidget(m_overview);
-    connect(m_overview, &TOverviewPage::tabIconLit, this, [this](bool lit) {
-        PageParent->setTabIcon(PageParent->indexOf(Tab1), lit ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
+    m_pages.overview = new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, *m_alerts,
+                                         m_pages.pnl_tab1);
+    layout->addWidget(m_pages.overview);
+    connect(m_pages.overview, &TOverviewPage::tabIconLit, this, [this](bool lit) {
+        m_pages.PageParent->setTabIcon(m_pages.PageParent->indexOf(m_pages.Tab1),
+                                       lit ? StatusIcon(2) : GlyphIcon(TGlyph::Overview));
     });
-    PageParent->addTab(Tab1, GlyphIcon(TGlyph::Overview), QString());
+    m_pages.PageParent->addTab(m_pages.Tab1, GlyphIcon(TGlyph::Overview), QString());
 }
 
 void TMainForm::BuildContentPages()
 {
-    Tab2 = m_contactsPage = named(new TContactsPage(m_pageRoles->contacts, m_lang, *m_persistent), "Tab2");
-    PageParent->addTab(Tab2, GlyphIcon(TGlyph::Contacts), QString());
+    m_pages.Tab2 = m_pages.contactsPage =
+        named(new TContactsPage(m_pageRoles->contacts, m_lang, *m_persistent), "Tab2");
+    m_pages.PageParent->addTab(m_pages.Tab2, GlyphIcon(TGlyph::Contacts), QString());
 
     // The phonebook page itself is made when the tab is first shown or a login binds it.
-    Tab3 = makePage("Tab3");
-    PageParent->addTab(Tab3, GlyphIcon(TGlyph::Phonebook), QString());
+    m_pages.Tab3 = makePage("Tab3");
+    m_pages.PageParent->addTab(m_pages.Tab3, GlyphIcon(TGlyph::Phonebook), QString());
 
-    TabNews = m_newsPage = named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
-                                               {m_options.rssMinuteMs, m_options.adMinuteMs,
-                                                m_options.adUrl.empty() ? std::string(kAdUrl) : m_options.adUrl}),
-                                 "TabNews");
-    PageParent->addTab(TabNews, GlyphIcon(TGlyph::News), QString());
+    m_pages.TabNews = m_pages.newsPage =
+        named(new TNewsPage(m_scheduler, m_lang, *m_persistent,
+                            {m_options.rssMinuteMs, m_options.adMinuteMs,
+                             m_options.adUrl.empty() ? std::string(kAdUrl) : m_options.adUrl}),
+              "TabNews");
+    m_pages.PageParent->addTab(m_pages.TabNews, GlyphIcon(TGlyph::News), QString());
 
-    tab_dialpad = &m_phonePage->DialPad();
-    PageParent->addTab(tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
+    m_pages.tab_dialpad = &m_pages.phonePage->DialPad();
+    m_pages.PageParent->addTab(m_pages.tab_dialpad, GlyphIcon(TGlyph::Dialpad), QString());
 
     // The transfers' view comes with the connection's transfers (InitComObj).
-    tab_filetransfers = makePage("tab_filetransfers");
-    PageParent->addTab(tab_filetransfers, GlyphIcon(TGlyph::FileTransfers), QString());
+    m_pages.tab_filetransfers = makePage("tab_filetransfers");
+    m_pages.PageParent->addTab(m_pages.tab_filetransfers, GlyphIcon(TGlyph::FileTransfers), QString());
 }
 
 TPhonebookPage &TMainForm::PhonebookPage()
 {
-    if (!m_phonebookPage) {
-        m_phonebookPage =
-            named(new TPhonebookPage(m_pageRoles->phonebook, m_lang, *m_persistent, Tab3), "pnl_phonebook");
-        m_phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
-        m_phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
+    if (!m_pages.phonebookPage) {
+        m_pages.phonebookPage =
+            named(new TPhonebookPage(m_pageRoles->phonebook, m_lang, *m_persistent, m_pages.Tab3), "pnl_phonebook");
+        m_pages.phonebookPage->AddAction().setIcon(GlyphIcon(TGlyph::AddUser));
+        m_pages.phonebookPage->PrintAction().setIcon(GlyphIcon(TGlyph::Phonebook));
         // The page comes late to the language pass the rest of the window had.
-        ApplyFormTexts(m_phonebookPage, m_lang.ActiveLanguage());
-        Tab3->layout()->addWidget(m_phonebookPage);
-        m_phonebookPage->show();
+        ApplyFormTexts(m_pages.phonebookPage, m_lang.ActiveLanguage());
+        m_pages.Tab3->layout()->addWidget(m_pages.phonebookPage);
+        m_pages.phonebookPage->show();
     }
-    return *m_phonebookPage;
+    return *m_pages.phonebookPage;
 }
 
-void TMainForm::BuildPhonePage() { PageParent->addTab(m_phonePage, GlyphIcon(TGlyph::Phone), QString()); }
+void TMainForm::BuildPhonePage() { m_pages.PageParent->addTab(m_pages.phonePage, GlyphIcon(TGlyph::Phone), QString()); }
 
 void TMainForm::BuildBottomBars()
 {
     auto *central = centralWidget();
     auto *layout = static_cast<QVBoxLayout *>(central->layout());
 
-    layout->addWidget(&m_phonePage->DialBar());
+    layout->addWidget(&m_pages.phonePage->DialBar());
 
-    layout->addWidget(m_newsPage->MakeAdPanel(central));
+    layout->addWidget(m_pages.newsPage->MakeAdPanel(central));
 
-    Statusbar = named(new QStatusBar(this), "Statusbar");
-    Statusbar->setSizeGripEnabled(true);
-    Statusbar->addWidget(&m_phonePage->SearchLine(), 1);
-    auto *udpText = named(new QLabel(Statusbar), "StatusPan_1");
-    imgUDP = named(new QLabel(Statusbar), "imgUDP");
-    imgUDP->setFixedSize(16, 16);
-    Statusbar->addPermanentWidget(udpText);
-    Statusbar->addPermanentWidget(imgUDP);
-    setStatusBar(Statusbar);
-}
-
-void TMainForm::BuildTrayMenu()
-{
-    TrayPop = named(new QMenu(this), "TrayPop");
-    tray_ol = AddMenu(TrayPop, "tray_ol");
-    tray_im = AddMenu(TrayPop, "tray_im");
-    tray_phonecall = AddMenu(TrayPop, "tray_phonecall");
-    tray_logout = AddAction(TrayPop, "tray_logout");
-    TrayPop->addSeparator();
-    tray_pop_leave = AddAction(TrayPop, "tray_pop_leave");
-    tray_pop_open = AddAction(TrayPop, "tray_pop_open");
-    TrayPop->setDefaultAction(tray_pop_open);
-    connect(tray_pop_leave, &QAction::triggered, this, &TMainForm::tray_pop_leaveClick);
-    connect(tray_pop_open, &QAction::triggered, this, &TMainForm::tray_pop_openClick);
+    m_pages.Statusbar = named(new QStatusBar(this), "Statusbar");
+    m_pages.Statusbar->setSizeGripEnabled(true);
+    m_pages.Statusbar->addWidget(&m_pages.phonePage->SearchLine(), 1);
+    auto *udpText = named(new QLabel(m_pages.Statusbar), "StatusPan_1");
+    m_pages.imgUDP = named(new QLabel(m_pages.Statusbar), "imgUDP");
+    m_pages.imgUDP->setFixedSize(16, 16);
+    m_pages.Statusbar->addPermanentWidget(udpText);
+    m_pages.Statusbar->addPermanentWidget(m_pages.imgUDP);
+    setStatusBar(m_pages.Statusbar);
 }

@@ -1,12 +1,15 @@
 // The main window's side of the news tab (ui/pages/NewsPage.h): the page becomes usable
 // (its controls, made on first use, get their captions then), takes the login's store
-// and the channels of the login's feature list and of event 603, and gives the topic
-// view its height whenever it becomes the shown page. See Main.h.
+// and the channels of the login's feature list (the server's later ones, event 603, it
+// takes from the session's router itself), and gives the topic view its height whenever
+// it becomes the shown page. See Main.h.
 #include "ui/main/Main.h"
 
+#include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjFeatures.h"
+#include "ui/main/ClientSession.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/NewsPage.h"
 
@@ -14,30 +17,28 @@
 
 void TMainForm::BuildNews()
 {
-    connect(PageParent, &QTabWidget::currentChanged, this, [this] {
-        if (PageParent->currentWidget() == TabNews)
-            m_newsPage->ApplyTopicHeight();
+    connect(m_pages.PageParent, &QTabWidget::currentChanged, this, [this] {
+        if (m_pages.PageParent->currentWidget() == m_pages.TabNews)
+            m_pages.newsPage->ApplyTopicHeight();
     });
     // The page's controls are made on first use, after the window's language pass.
-    connect(m_newsPage, &TNewsPage::widgetsMade, this, [this] { ApplyFormTexts(m_newsPage, m_lang.ActiveLanguage()); });
-    TabNews->setEnabled(true);
-    m_newsPage->ResetCommands();
+    connect(m_pages.newsPage, &TNewsPage::widgetsMade, this,
+            [this] { ApplyFormTexts(m_pages.newsPage, m_lang.ActiveLanguage()); });
+    m_pages.TabNews->setEnabled(true);
+    m_pages.newsPage->ResetCommands();
 }
 
 void TMainForm::NewsLoggedIn()
 {
-    m_newsPage->OpenStore();
+    m_pages.newsPage->OpenStore();
     const TObjFeatures *features = m_comm ? m_comm->Features() : nullptr;
-    if (!features || !features->UseRss())
+    const bool useRss = features && features->UseRss();
+    // The server's channels come with the login's news only.
+    if (m_session)
+        m_pages.newsPage->Follow(m_session->Events(), useRss);
+    if (!useRss)
         return;
-    SetPageVisible(TabNews, true);
+    SetPageVisible(m_pages.TabNews, true);
     for (const std::string &url : features->RssUrls())
-        m_newsPage->AddChannel(url, true);
-}
-
-void TMainForm::RssChannelEvent(const TObjEvent &event)
-{
-    const TObjFeatures *features = m_comm ? m_comm->Features() : nullptr;
-    if (features && features->UseRss())
-        m_newsPage->AddChannel(event.GetStr("URL"), event.GetBool("STATIC"));
+        m_pages.newsPage->AddChannel(url, true);
 }

@@ -25,11 +25,11 @@ void TMainChatRoles::ChatSendFile(int32_t uid, const QString &userName)
         transfers->SendFile(uid, userName);
 }
 
-void TMainChatRoles::ChatShowProfile(int32_t uid) { m_form.ShowWebProfile(uid); }
+void TMainChatRoles::ChatShowProfile(int32_t uid) { m_form.Account().ShowWebProfile(uid); }
 
 TOwnPresence *TMainChatRoles::ChatOwnPresence() { return m_form.OwnPresence(); }
 
-QMenu *TMainChatRoles::ChatStatusMenu() { return &m_form.StatusMenu(); }
+QMenu *TMainChatRoles::ChatStatusMenu() { return &m_form.Commands().StatusMenu(); }
 
 int32_t TMainChatRoles::OwnUID() const { return m_comm ? m_comm->UID() : -1; }
 
@@ -64,9 +64,9 @@ void TMainPhonebookRole::PhonebookDial(const QString &text, bool focus)
         m_form.Phone().FocusDialBox();
 }
 
-void TMainPhonebookRole::PhonebookSms(const std::string &number) { m_form.OpenSmsDialog(number); }
+void TMainPhonebookRole::PhonebookSms(const std::string &number) { m_form.Account().OpenSmsDialog(number); }
 
-void TMainPhonebookRole::PhonebookOpenEntry(int32_t entryId) { m_form.ShowPhonebookEntry(nullptr, entryId); }
+void TMainPhonebookRole::PhonebookOpenEntry(int32_t entryId) { m_form.Phonebook().ShowEntry(nullptr, entryId); }
 
 void TMainPhonebookRole::PhonebookAsk(const QString &text, std::function<void()> onYes)
 {
@@ -127,15 +127,15 @@ bool TMainOverviewRoles::VoiceMailInactive()
 
 bool TMainOverviewRoles::OverviewInView() { return m_form.OverviewInView(); }
 
-void TMainOverviewRoles::OpenPhoneLog() { m_form.mnu_phonelogClick(); }
+void TMainOverviewRoles::OpenPhoneLog() { m_form.CallPiece().OpenPhoneLog(); }
 
-void TMainOverviewRoles::OpenVoiceMail(const QString &anchor) { m_form.lbl_new_wmAnchorClick(anchor); }
+void TMainOverviewRoles::OpenVoiceMail(const QString &anchor) { m_form.Account().OpenVoiceMailLink(anchor); }
 
 void TMainOverviewRoles::ShowOnlineGroup() { m_form.fr_ol_lblAnchorClick(); }
 
-void TMainOverviewRoles::OpenPendingRequests() { m_form.mnu_pendingClick(); }
+void TMainOverviewRoles::OpenPendingRequests() { m_form.Users().mnu_pendingClick(); }
 
-void TMainOverviewRoles::OpenAccountLink(const QString &anchor) { m_form.lbl_accInfoAnchorClick(anchor); }
+void TMainOverviewRoles::OpenAccountLink(const QString &anchor) { m_form.Account().OpenAccountLink(anchor); }
 
 // ---- Contacts page ----------------------------------------------------------------------
 
@@ -160,7 +160,7 @@ void TMainContactsRole::ContactsChat(const Contact &contact)
         windows->ShowChatWin(contact, {}, false);
 }
 
-void TMainContactsRole::ContactsShowProfile(int32_t uid) { m_form.ShowWebProfile(uid); }
+void TMainContactsRole::ContactsShowProfile(int32_t uid) { m_form.Account().ShowWebProfile(uid); }
 
 void TMainContactsRole::ContactsSendFile(int32_t uid, const QString &userName)
 {

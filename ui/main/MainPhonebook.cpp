@@ -1,7 +1,5 @@
-// The main window's side of the "My Phonebook" page (ui/pages/PhonebookPage.h): it binds
-// the session's phonebook to the page and opens what the page and the menus ask for (the
-// entry editor, the import wizard, the vCard chooser, the dial box).
-#include "ui/main/Main.h"
+// The main window's side of the "My Phonebook" page; see MainPhonebook.h.
+#include "ui/main/MainPhonebook.h"
 
 #include "contacts/phonebook/ObjPhonebook.h"
 #include "contacts/phonebook/ObjvCard.h"
@@ -15,10 +13,11 @@
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_VCard.h"
 #include "ui/main/ClientSession.h"
+#include "ui/main/DialogRegistry.h"
+#include "ui/main/MainTexts.h"
+#include "ui/pages/PhonePage.h"
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/PromptService.h"
-
-#include "contacts/list/ObjContactList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,63 +25,68 @@
 #include <QMenu>
 #include <QTreeView>
 
-void TMainForm::SetUpPhonebookPage()
+#include <utility>
+
+TMainPhonebook::TMainPhonebook(Parts parts) : m_parts(std::move(parts))
 {
-    if (auto *action = child<QAction>("mnu_pb_add"))
-        connect(action, &QAction::triggered, this, [this] { NewPhonebookEntry(); });
-    if (auto *action = child<QAction>("mnu_import_contacts"))
+    const auto item = [this](const char *name) {
+        return m_parts.window.findChild<QAction *>(QString::fromLatin1(name));
+    };
+    if (QAction *action = item("mnu_pb_add"))
+        connect(action, &QAction::triggered, this, [this] { ShowEntry(nullptr, -1); });
+    if (QAction *action = item("mnu_import_contacts"))
         connect(action, &QAction::triggered, this, [this] { ImportContacts(); });
-    if (auto *action = child<QAction>("AddphonebookentryfromVCard1"))
-        connect(action, &QAction::triggered, this, [this] { AddPhonebookEntryFromVCard(); });
+    if (QAction *action = item("AddphonebookentryfromVCard1"))
+        connect(action, &QAction::triggered, this, [this] { AddEntryFromVCard(); });
 }
 
-void TMainForm::StartPhonebook()
+TMainPhonebook::~TMainPhonebook() = default;
+
+QString TMainPhonebook::Text(std::string_view key) const { return m_parts.lang.GetText(key); }
+
+void TMainPhonebook::Start()
 {
+    TClientSession *session = m_parts.session();
+    if (!session)
+        return;
     // A stored number matches a caller's or a dialled one once the dialling rules made
     // them alike (a leading 0 becoming the country code): the rules of the moment apply.
-    m_session->StartPhonebook(
-        [this](std::string_view number) { return m_phonePage->ApplyDialPrefixes(std::string(number)); });
-    m_phonebook = m_session->Phonebook();
-    PhonebookPage().Bind(m_phonebook, m_session->PhonebookContacts(), m_comm.get());
+    session->StartPhonebook(
+        [&phone = m_parts.phone](std::string_view number) { return phone.ApplyDialPrefixes(std::string(number)); });
+    m_phonebook = session->Phonebook();
+    m_parts.page().Bind(m_phonebook, session->PhonebookContacts(), m_parts.comm.get());
 }
 
-void TMainForm::FreePhonebook()
+void TMainPhonebook::Free()
 {
     // The editors, the import and the number chooser use the phonebook and the hub's
     // queue; they normally close on event 60, but none may outlive what they use.
-    for (QDialog *dialog : findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
+    for (QDialog *dialog : m_parts.window.findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
         if (qobject_cast<TAddWContact *>(dialog) || qobject_cast<TfrmImportContacts *>(dialog)
             || qobject_cast<TfrmVCard *>(dialog))
             delete dialog;
-    if (m_phonebookPage)
-        m_phonebookPage->Bind(nullptr, nullptr, nullptr);
+    if (TPhonebookPage *page = m_parts.pageIfMade())
+        page->Bind(nullptr, nullptr, nullptr);
     m_phonebook = nullptr;
-    if (m_session)
-        m_session->FreePhonebook();
+    if (TClientSession *session = m_parts.session())
+        session->FreePhonebook();
 }
 
-void TMainForm::RefillPhonebook()
-{
-    if (m_phonebook)
-        m_phonebook->FillListView();
-}
-
-void TMainForm::NewPhonebookEntry() { ShowPhonebookEntry(nullptr, -1); }
-
-void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)
+void TMainPhonebook::ShowEntry(const WCntRec *entry, int32_t entryId)
 {
     if (!m_phonebook)
         return;
     if (entry && entryId == -1)
         entryId = entry->ID;
     // One editor per entry, and one for a new entry (registered without id).
-    if (m_dialogRegistry.BringToFront(TAddWContact::kDialogKind, entryId))
+    if (m_parts.dialogs.BringToFront(TAddWContact::kDialogKind, entryId))
         return;
     if (!entry && entryId >= 0 && !m_phonebook->FindEntry(entryId))
         return;
-    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook,
-                                    *m_session->PhonebookContacts(), this);
-    m_dialogRegistry.RegisterDialogId(editor, TAddWContact::kDialogKind, entryId);
+    TObjComm &comm = *m_parts.comm;
+    auto *editor = new TAddWContact(m_parts.lang, m_parts.prompt, comm.EventQue(), comm, *m_phonebook,
+                                    *m_parts.session()->PhonebookContacts(), &m_parts.window);
+    m_parts.dialogs.RegisterDialogId(editor, TAddWContact::kDialogKind, entryId);
     if (entry)
         editor->StartView(*entry, entryId);
     else if (entryId >= 0)
@@ -91,56 +95,60 @@ void TMainForm::ShowPhonebookEntry(const WCntRec *entry, int32_t entryId)
         editor->StartNew();
 }
 
-void TMainForm::ImportContacts()
+void TMainPhonebook::ImportContacts()
 {
-    if (!m_phonebook || m_dialogRegistry.BringToFront(TfrmImportContacts::kDialogKind))
+    if (!m_phonebook || m_parts.dialogs.BringToFront(TfrmImportContacts::kDialogKind))
         return;
     if (!m_registry)
         m_registry = std::make_unique<platform::Registry>();
     if (!m_importSources)
         m_importSources = std::make_unique<RegistryImportSources>(*m_registry);
-    auto *wizard = new TfrmImportContacts(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, m_comm->TransExec(),
-                                          *m_phonebook, *m_importSources, this);
-    m_dialogRegistry.RegisterDialog(wizard, TfrmImportContacts::kDialogKind);
+    TObjComm &comm = *m_parts.comm;
+    auto *wizard = new TfrmImportContacts(m_parts.lang, m_parts.prompt, comm.EventQue(), comm, comm.TransExec(),
+                                          *m_phonebook, *m_importSources, &m_parts.window);
+    m_parts.dialogs.RegisterDialog(wizard, TfrmImportContacts::kDialogKind);
     wizard->Start();
 }
 
-void TMainForm::OpenVCardFile(const std::string &path)
+void TMainPhonebook::OpenVCardFile(const std::string &path)
 {
-    if (!m_comm || !m_loggedIn)
+    if (!m_parts.comm || !m_parts.loggedIn())
         return;
-    TObjvCard card(m_lang);
+    TObjvCard card(m_parts.lang);
     std::string error;
     if (!card.LoadFromFile(path, &error)) {
         // The file came from outside (a hand-over): say so without holding anything up.
-        m_prompt->show(this, PromptService::Kind::Warning, m_appName,
-                       ReplacePlaceholder(Text(LangKey::info_vcard_failed), QStringLiteral("[TEXT]"),
-                                          QString::fromLocal8Bit(error)),
-                       PromptService::Buttons::Ok);
+        m_parts.prompt.show(&m_parts.window, PromptService::Kind::Warning, m_parts.appName(),
+                            ReplacePlaceholder(Text(LangKey::info_vcard_failed), QStringLiteral("[TEXT]"),
+                                               QString::fromLocal8Bit(error)),
+                            PromptService::Buttons::Ok);
         return;
     }
-    auto *chooser = new TfrmVCard(m_lang, m_comm->EventQue(), this);
+    auto *chooser = new TfrmVCard(m_parts.lang, m_parts.comm->EventQue(), &m_parts.window);
     chooser->Start(card);
 }
 
-void TMainForm::AddPhonebookEntryFromVCard()
+void TMainPhonebook::AddEntryFromVCard()
 {
     if (!m_phonebook)
         return;
-    const QString file = m_prompt->openFileName(this, FormText("AddphonebookentryfromVCard1"), QString(),
-                                                QStringLiteral("VCard (*.vcf)"));
+    const QString file = m_parts.prompt.openFileName(
+        &m_parts.window, MainFormText("AddphonebookentryfromVCard1", m_parts.lang.ActiveLanguage()), QString(),
+        QStringLiteral("VCard (*.vcf)"));
     // The dialog ran the event loop: the session may have ended while the user chose.
-    if (file.isEmpty() || !m_phonebook || !m_session || !m_comm)
+    TClientSession *session = m_parts.session();
+    if (file.isEmpty() || !m_phonebook || !session || !m_parts.comm)
         return;
-    TObjvCard card(m_lang);
+    TObjvCard card(m_parts.lang);
     std::string error;
     if (!card.LoadFromFile(file.toLocal8Bit().toStdString(), &error)) {
-        m_prompt->information(this, m_appName,
-                              ReplacePlaceholder(Text(LangKey::info_vcard_failed), QStringLiteral("[TEXT]"),
-                                                 QString::fromLocal8Bit(error)));
+        m_parts.prompt.information(&m_parts.window, m_parts.appName(),
+                                   ReplacePlaceholder(Text(LangKey::info_vcard_failed), QStringLiteral("[TEXT]"),
+                                                      QString::fromLocal8Bit(error)));
         return;
     }
-    auto *editor = new TAddWContact(m_lang, *m_prompt, m_comm->EventQue(), *m_comm, *m_phonebook,
-                                    *m_session->PhonebookContacts(), this);
+    TObjComm &comm = *m_parts.comm;
+    auto *editor = new TAddWContact(m_parts.lang, m_parts.prompt, comm.EventQue(), comm, *m_phonebook,
+                                    *session->PhonebookContacts(), &m_parts.window);
     editor->StartFromVCard(card);
 }

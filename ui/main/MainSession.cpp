@@ -33,6 +33,7 @@
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/LoginPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/OwnStatusPanel.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
@@ -50,7 +51,7 @@ TMainForm::~TMainForm()
 {
     CloseDialogs();
     m_reconnTimer->stop();
-    m_overview->PauseBlink();
+    m_pages.overview->PauseBlink();
     m_delayedOffline.stop();
     m_sleeper.reset();
     DeleteMainWindowHandle();
@@ -62,24 +63,21 @@ TMainForm::~TMainForm()
 
 void TMainForm::InitConnection()
 {
-    if (!m_alertPopup) {
-        m_alertPopup = std::make_unique<TAlertPopup>(m_scheduler);
-        connect(m_alertPopup.get(), &TAlertPopup::linkClicked, this,
-                [this](int32_t type, int32_t data, const QString &) { AlertLinkClicked(type, data); });
+    if (!m_comm) {
         connect(&m_lang, &TLangMod::languageChanged, this, [this] {
             if (TObjContactList *contacts = ContactList())
                 contacts->RefreshCaptions();
         });
         // Looking at the overview is what the blink asks for.
-        connect(PageParent, &QTabWidget::currentChanged, this, [this] {
-            if (PageParent->currentWidget() == Tab1)
-                m_overview->SetBlink(false);
+        connect(m_pages.PageParent, &QTabWidget::currentChanged, this, [this] {
+            if (m_pages.PageParent->currentWidget() == m_pages.Tab1)
+                m_pages.overview->SetBlink(false);
         });
     }
     InitComObj();
-    m_loginPage->SetLoginButton(0);
+    m_pages.loginPage->SetLoginButton(0);
     unsetCursor();
-    m_overview->ResetVoiceMail();
+    m_pages.overview->ResetVoiceMail();
 }
 
 void TMainForm::InitComObj()
@@ -88,10 +86,11 @@ void TMainForm::InitComObj()
     if (m_options.configureComm)
         m_options.configureComm(options);
     m_comm = std::make_unique<TObjComm>(m_scheduler, options);
-    m_comm->OnUpdReady = [this](TObjComm &) { imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
+    m_comm->OnUpdReady = [this](TObjComm &) { m_pages.imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     RegisterMainListener();
-    m_transfers = std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, m_scheduler, *m_persistent,
-                                                   *PageParent, *tab_filetransfers, *mnu_FileTransfers);
+    m_transfers =
+        std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, m_scheduler, *m_persistent,
+                                         *m_pages.PageParent, *m_pages.tab_filetransfers, *m_menus.mnu_FileTransfers);
     m_transfers->SetUserNameLookup([this](int32_t uid) {
         const TObjContactList *contacts = ContactList();
         return contacts ? contacts->GetUsername(uid) : QString();
@@ -156,7 +155,7 @@ void TMainForm::HandleStateChange(TCommState oldState, TCommState newState)
     for (const TStateStep &step : StateChangeSteps(oldState, newState, flags)) {
         switch (step.action) {
         case TStateAction::ProgressText: ShowProgress(step.key); break;
-        case TStateAction::ClearProgress: m_loginPage->ClearProgress(); break;
+        case TStateAction::ClearProgress: m_pages.loginPage->ClearProgress(); break;
         case TStateAction::StopReconnect: SetReconnect(false); break;
         case TStateAction::StartReconnect: SetReconnect(true); break;
         case TStateAction::Sound: m_devices->PlaySoundEvent(SoundEvent::ConnectionState); break;
@@ -193,9 +192,9 @@ void TMainForm::DelayedOfflineTimer()
     if (m_connState != TCommState::csClosed || m_quitting)
         return;
     // The failure stays readable until the next attempt writes over it.
-    const QString failure = m_loginPage->ProgressText();
+    const QString failure = m_pages.loginPage->ProgressText();
     OfflineMode();
-    m_loginPage->SetProgressText(failure);
+    m_pages.loginPage->SetProgressText(failure);
     m_devices->PlaySoundEvent(SoundEvent::ConnectionState);
 }
 
@@ -205,9 +204,9 @@ void TMainForm::Login(const std::string &user, const std::string &password)
 {
     if (!m_comm)
         return;
-    m_comm->SetFrontendHost(m_cmdHost.empty() ? std::string(kDefaultFrontendHost) : m_cmdHost);
-    m_comm->SetFrontendPort(m_cmdPort != -1 ? m_cmdPort : kDefaultFrontendPort);
-    m_loginPage->SetLoginButton(1);
+    m_comm->SetFrontendHost(m_cmd.host.empty() ? std::string(kDefaultFrontendHost) : m_cmd.host);
+    m_comm->SetFrontendPort(m_cmd.port != -1 ? m_cmd.port : kDefaultFrontendPort);
+    m_pages.loginPage->SetLoginButton(1);
     m_comm->SetLogin(user, password);
     setCursor(Qt::BusyCursor);
     m_comm->Connect();
@@ -260,18 +259,18 @@ void TMainForm::LoginClicked()
 void TMainForm::CancelLoginClicked()
 {
     m_noAutoReconnect = true;
-    m_loginPage->ClearProgress();
+    m_pages.loginPage->ClearProgress();
     SetReconnect(false);
     if (m_comm)
         m_comm->Disconnect();
-    m_loginPage->SetLoginButton(0);
+    m_pages.loginPage->SetLoginButton(0);
     unsetCursor();
 }
 
 void TMainForm::ShowProgress(std::string_view key)
 {
     if (!m_noAutoReconnect)
-        m_loginPage->SetProgressText(Text(key));
+        m_pages.loginPage->SetProgressText(Text(key));
 }
 
 void TMainForm::SetReconnect(bool on)
@@ -279,7 +278,7 @@ void TMainForm::SetReconnect(bool on)
     if (on) {
         m_countdown.Start();
         m_reconnTimer->start();
-        m_loginPage->SetLoginButton(1);
+        m_pages.loginPage->SetLoginButton(1);
     } else {
         m_countdown.Stop();
         m_reconnTimer->stop();
@@ -295,7 +294,7 @@ void TMainForm::ReconnTimerTimer()
         return;
     }
     if (step.shown >= 0)
-        m_loginPage->ShowCountdown(step.shown);
+        m_pages.loginPage->ShowCountdown(step.shown);
     if (step.login)
         Login(m_persistent->GetUserName(), m_persistent->GetPassword());
     if (step.reconnectText)
@@ -315,8 +314,8 @@ void TMainForm::OnLoggedIn()
     // follows brings back the offline view.
     try {
         StartSession();
-        MakeCallRecord();
-        m_overview->HideMissedCalls();
+        m_calls->Start(*m_session);
+        m_pages.overview->HideMissedCalls();
         if (auto *find = child<QLineEdit>("pb_edt_find"))
             find->clear();
         m_persistent->SetAccount(m_comm->UID());
@@ -331,7 +330,7 @@ void TMainForm::OnLoggedIn()
     // Runs once the login's own work is done.
     QTimer::singleShot(0, this, [this] {
         if (m_loggedIn)
-            m_overview->ResumeBlink();
+            m_pages.overview->ResumeBlink();
     });
     m_comm->TransExec().RequestAccountInfo();
     m_comm->TransExec().RequestBlockList();
@@ -340,7 +339,7 @@ void TMainForm::OnLoggedIn()
     NewsLoggedIn();
     // Without an address from the server there is no page to show.
     if (m_persistent->GetWToday() && !m_comm->MotdURL().empty())
-        ShowTodayPage();
+        m_settingsDialogs->ShowTodayPage();
 }
 
 void TMainForm::StartSession()
@@ -352,33 +351,41 @@ void TMainForm::StartSession()
     ++m_sessionNumber;
     m_session = std::make_unique<TClientSession>(*m_comm, m_lang, m_scheduler);
     TObjContactList &contacts = m_session->ContactList();
-    contacts.OnListChanged = [this] { OnlineCountChanged(); };
-    contacts.OnAuthListChanged = [this] { PendingCountChanged(); };
-    m_contactsPage->Bind(&contacts, m_comm.get());
-    StartPhonebook();
+    // The overview's counts follow the list itself.
+    contacts.OnListChanged = [overview = m_pages.overview] { overview->ShowOnlineCount(); };
+    contacts.OnAuthListChanged = [overview = m_pages.overview] { overview->ShowPendingCount(); };
+    m_pages.contactsPage->Bind(&contacts, m_comm.get());
+    m_phonebook->Start();
     m_session->StartStoredMessages();
     m_session->StartCore();
     TSession &core = *m_session->Core();
-    core.Account().OnCostText = [this](const QString &text) { m_phonePage->ShowCost(text); };
-    core.Account().OnBalanceText = [this](const QString &) { UpdateAccountLabel(); };
-    core.Account().OnState = [this](int32_t state) { AccountStateChanged(state); };
+    m_account->Bind(core.Account());
     core.Account().OnOutOfCredit = [this](TObjAccount &) {
-        if (m_calls)
-            m_calls->CreditUsedUp();
+        if (TCallController *calls = Calls())
+            calls->CreditUsedUp();
     };
     core.ServerBlob().OnLoaded = [](TObjServerBlob &) {};
-    connect(&core.OwnPresence(), &TOwnPresence::OnChanged, this, &TMainForm::ShowOwnStatus);
+    m_pages.ownStatus->Follow(core.OwnPresence(), contacts, *m_comm);
     // File offers (ITYPE 2 and 10) reach the transfers through the router.
     m_session->InterClient().SetTransferSink(TransferSink());
+    // The pieces that own the session's other events take them from its router.
+    EventRouter &events = m_session->Events();
+    m_pages.overview->Follow(events);
+    m_alerts->Follow(events);
+    m_pages.contactsPage->Follow(events, core.OwnPresence(), *m_alerts);
+    if (m_chatWindows)
+        m_chatWindows->Follow(events);
 }
 
 void TMainForm::FreeSession()
 {
     ++m_sessionNumber;
-    FreeCallRecord();
+    if (m_calls)
+        m_calls->Free();
+    SetPageVisible(m_pages.phonePage, false);
     if (m_sleeper)
         m_sleeper->SetActive(false);
-    FreePhonebook();
+    m_phonebook->Free();
     if (m_devices)
         m_devices->FreeSessionHandsets();
     if (m_chatWindows)
@@ -386,7 +393,7 @@ void TMainForm::FreeSession()
     CloseSessionDialogs();
     if (!m_session)
         return;
-    m_contactsPage->Bind(nullptr, nullptr);
+    m_pages.contactsPage->Bind(nullptr, nullptr);
     if (!m_quitting)
         m_session->ContactList().CleanUp();
     // Each model's destructor takes its listener out of the hub's queue.
@@ -403,14 +410,14 @@ void TMainForm::SleeperSleep()
 {
     TOwnPresence *presence = OwnPresence();
     if (presence && presence->IdleBegan())
-        m_overview->PauseBlink();
+        m_pages.overview->PauseBlink();
 }
 
 void TMainForm::SleeperAwake()
 {
     TOwnPresence *presence = OwnPresence();
     if (presence && presence->IdleEnded())
-        m_overview->ResumeBlink();
+        m_pages.overview->ResumeBlink();
 }
 
 TOwnPresence *TMainForm::OwnPresence()
@@ -420,9 +427,3 @@ TOwnPresence *TMainForm::OwnPresence()
 }
 
 const TOwnPresence *TMainForm::OwnPresence() const { return const_cast<TMainForm *>(this)->OwnPresence(); }
-
-void TMainForm::SetStatus(Presence status)
-{
-    if (TOwnPresence *presence = OwnPresence())
-        presence->Set(status);
-}

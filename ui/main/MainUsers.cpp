@@ -1,7 +1,5 @@
-// The main window's user commands: finding and adding users, the blocked users and the
-// pending requests (each dialog at most once), adding a contact, a user's web profile,
-// and the user menu that the search dialog shows for one of its results; see Main.h.
-#include "ui/main/Main.h"
+// The main window's user commands and the user menu; see MainUsers.h.
+#include "ui/main/MainUsers.h"
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
@@ -13,7 +11,8 @@
 #include "ui/dialogs/dlg_UserAdd.h"
 #include "ui/dialogs/dlg_UserPending.h"
 #include "ui/dialogs/dlg_UserSearch.h"
-#include "ui/main/MainPageRoles.h"
+#include "ui/main/DialogRegistry.h"
+#include "ui/pages/PhonePage.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -21,6 +20,7 @@
 #include <QMenu>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -30,21 +30,26 @@ constexpr int kUserMenuUnblockTag = 3;
 
 } // namespace
 
-void TMainForm::WireUserCommands()
+TMainUsers::TMainUsers(Parts parts) : m_parts(std::move(parts))
 {
-    OpenChatWith = [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); };
-    const std::pair<const char *, void (TMainForm::*)()> commands[] = {
-        {"mnu_find", &TMainForm::mnu_findClick},       {"tb_find", &TMainForm::mnu_findClick},
-        {"mnu_adduser", &TMainForm::mnu_adduserClick}, {"tb_adduser", &TMainForm::mnu_adduserClick},
-        {"mnu_blocked", &TMainForm::mnu_blockedClick}, {"mnu_pending", &TMainForm::mnu_pendingClick},
+    const std::pair<const char *, void (TMainUsers::*)()> commands[] = {
+        {"mnu_find", &TMainUsers::mnu_findClick},       {"tb_find", &TMainUsers::mnu_findClick},
+        {"mnu_adduser", &TMainUsers::mnu_adduserClick}, {"tb_adduser", &TMainUsers::mnu_adduserClick},
+        {"mnu_blocked", &TMainUsers::mnu_blockedClick}, {"mnu_pending", &TMainUsers::mnu_pendingClick},
     };
     for (const auto &[name, handler] : commands) {
-        QAction *action = child<QAction>(name);
+        auto *action = m_parts.window.findChild<QAction *>(QString::fromLatin1(name));
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
+    BuildUserMenu();
+}
 
-    UserMenu = new QMenu(this);
+QString TMainUsers::Text(std::string_view key) const { return m_parts.lang.GetText(key); }
+
+void TMainUsers::BuildUserMenu()
+{
+    UserMenu = new QMenu(&m_parts.window);
     UserMenu->setObjectName(QStringLiteral("UserMenu"));
     const auto item = [this](const char *name) {
         QAction *action = UserMenu->addAction(QString());
@@ -58,69 +63,73 @@ void TMainForm::WireUserCommands()
     UserMenu->addSeparator();
     usr_unblock = item("usr_unblock");
     usr_block = item("usr_block");
-    connect(usr_SendMess, &QAction::triggered, this, &TMainForm::usr_SendMessClick);
-    connect(usr_PhoneCall, &QAction::triggered, this, &TMainForm::usr_PhoneCallClick);
+    connect(usr_SendMess, &QAction::triggered, this, &TMainUsers::usr_SendMessClick);
+    connect(usr_PhoneCall, &QAction::triggered, this, &TMainUsers::usr_PhoneCallClick);
     connect(usr_profile, &QAction::triggered, this, [this] { ShowWebProfile(m_popupContact.UID); });
     connect(usr_addbuddy, &QAction::triggered, this, [this] {
         AddContact(m_popupContact.UID, m_popupContact.Age, m_popupContact.Username, m_popupContact.Gender);
     });
     connect(usr_block, &QAction::triggered, this, [this] { pop_blockClick(kUserMenuBlockTag); });
     connect(usr_unblock, &QAction::triggered, this, [this] { pop_blockClick(kUserMenuUnblockTag); });
-    connect(UserMenu, &QMenu::aboutToShow, this, &TMainForm::UserMenuPopup);
+    connect(UserMenu, &QMenu::aboutToShow, this, &TMainUsers::UserMenuPopup);
 }
 
 // ---- The dialogs ---------------------------------------------------------------------
 
-void TMainForm::mnu_findClick()
+void TMainUsers::mnu_findClick()
 {
-    TObjContactList *contacts = ContactList();
-    if (!m_comm || !contacts || BringDialogToFront(kDialogUserSearch))
+    TObjContactList *contacts = m_parts.contacts();
+    const std::unique_ptr<TObjComm> &comm = m_parts.comm;
+    if (!comm || !contacts || m_parts.dialogs.BringToFront(kDialogUserSearch))
         return;
-    auto *dialog = new TfrmUserSearch(m_lang, *m_prompt, *this, m_scheduler, this);
-    RegisterDialog(dialog, kDialogUserSearch);
-    dialog->Start(m_comm->EventQue(), *m_comm, m_comm->UID(), *contacts);
+    auto *dialog = new TfrmUserSearch(m_parts.lang, m_parts.prompt, *this, m_parts.scheduler, &m_parts.window);
+    m_parts.dialogs.RegisterDialog(dialog, kDialogUserSearch);
+    dialog->Start(comm->EventQue(), *comm, comm->UID(), *contacts);
 }
 
-void TMainForm::mnu_adduserClick()
+void TMainUsers::mnu_adduserClick()
 {
-    if (!m_comm || !ContactList() || BringDialogToFront(kDialogUserAdd))
+    const std::unique_ptr<TObjComm> &comm = m_parts.comm;
+    if (!comm || !m_parts.contacts() || m_parts.dialogs.BringToFront(kDialogUserAdd))
         return;
-    auto *dialog = new TfrmUserAdd(m_lang, *m_prompt, *this, this);
-    RegisterDialog(dialog, kDialogUserAdd);
-    dialog->Start(m_comm->EventQue(), *m_comm);
+    auto *dialog = new TfrmUserAdd(m_parts.lang, m_parts.prompt, *this, &m_parts.window);
+    m_parts.dialogs.RegisterDialog(dialog, kDialogUserAdd);
+    dialog->Start(comm->EventQue(), *comm);
 }
 
-void TMainForm::mnu_blockedClick()
+void TMainUsers::mnu_blockedClick()
 {
-    TObjContactList *contacts = ContactList();
-    if (!m_comm || !contacts || BringDialogToFront(kDialogBlockedUsers))
+    TObjContactList *contacts = m_parts.contacts();
+    if (!m_parts.comm || !contacts || m_parts.dialogs.BringToFront(kDialogBlockedUsers))
         return;
-    auto *dialog = new TfrmBlockedUsers(m_lang, this);
-    RegisterDialog(dialog, kDialogBlockedUsers);
-    dialog->Start(m_comm->EventQue(), *contacts);
+    auto *dialog = new TfrmBlockedUsers(m_parts.lang, &m_parts.window);
+    m_parts.dialogs.RegisterDialog(dialog, kDialogBlockedUsers);
+    dialog->Start(m_parts.comm->EventQue(), *contacts);
 }
 
-void TMainForm::mnu_pendingClick()
+void TMainUsers::mnu_pendingClick()
 {
-    TObjContactList *contacts = ContactList();
-    if (!m_comm || !contacts || BringDialogToFront(kDialogUserPending))
+    TObjContactList *contacts = m_parts.contacts();
+    const std::unique_ptr<TObjComm> &comm = m_parts.comm;
+    if (!comm || !contacts || m_parts.dialogs.BringToFront(kDialogUserPending))
         return;
     // A window of its own, without an owner.
-    auto *dialog = new TfrmUserPending(m_lang, *m_prompt, *this, nullptr);
-    RegisterDialog(dialog, kDialogUserPending);
-    dialog->Start(m_comm->EventQue(), m_comm->TransExec(), *contacts);
+    auto *dialog = new TfrmUserPending(m_parts.lang, m_parts.prompt, *this, nullptr);
+    m_parts.dialogs.RegisterDialog(dialog, kDialogUserPending);
+    dialog->Start(comm->EventQue(), comm->TransExec(), *contacts);
 }
 
 // ---- Users ---------------------------------------------------------------------------
 
-bool TMainForm::AddContact(int32_t uid, int32_t age, const QString &userName, int32_t gender)
+bool TMainUsers::AddContact(int32_t uid, int32_t age, const QString &userName, int32_t gender)
 {
-    TObjContactList *contacts = ContactList();
-    if (!contacts || !m_comm || uid == m_comm->UID())
+    TObjContactList *contacts = m_parts.contacts();
+    const std::unique_ptr<TObjComm> &comm = m_parts.comm;
+    if (!contacts || !comm || uid == comm->UID())
         return false;
     if (contacts->IsContact(uid)) {
-        m_prompt->information(
-            this, m_appName,
+        m_parts.prompt.information(
+            &m_parts.window, m_parts.appName(),
             BoxText(ReplacePlaceholder(Text(LangKey::info_user_already_in_list), QStringLiteral("[TEXT]"), userName)));
         return false;
     }
@@ -131,22 +140,22 @@ bool TMainForm::AddContact(int32_t uid, int32_t age, const QString &userName, in
     contact.Gender = gender;
     contact.Status = PresenceValue::kOffline;
     contacts->AddContact(contact);
-    m_comm->TransExec().AddContact(uid);
-    m_prompt->information(
-        this, m_appName,
+    comm->TransExec().AddContact(uid);
+    m_parts.prompt.information(
+        &m_parts.window, m_parts.appName(),
         BoxText(ReplacePlaceholder(Text(LangKey::info_user_added), QStringLiteral("[TEXT]"), userName)));
     return true;
 }
 
+void TMainUsers::ShowWebProfile(int32_t uid) { m_parts.webProfile(uid); }
+
 // ---- The user menu -------------------------------------------------------------------
 
-void TMainForm::SetPopupContact(const Contact &contact) { m_popupContact = contact; }
+void TMainUsers::PopupUserMenu(const QPoint &globalPos) { UserMenu->popup(globalPos); }
 
-void TMainForm::PopupUserMenu(const QPoint &globalPos) { UserMenu->popup(globalPos); }
-
-void TMainForm::UserMenuPopup()
+void TMainUsers::UserMenuPopup()
 {
-    const TObjContactList *contacts = ContactList();
+    const TObjContactList *contacts = m_parts.contacts();
     if (!contacts)
         return;
     const Contact &user = m_popupContact;
@@ -157,37 +166,37 @@ void TMainForm::UserMenuPopup()
     // Chats come with the chat window; until it is there the item cannot be used.
     usr_SendMess->setEnabled(online && static_cast<bool>(OpenChatWith));
     usr_addbuddy->setEnabled(!contacts->IsContact(user.UID));
-    usr_PhoneCall->setEnabled(IsPhoneIdle() && online);
+    usr_PhoneCall->setEnabled(m_parts.phoneIdle() && online);
     usr_block->setVisible(!blocked);
     usr_unblock->setVisible(blocked);
 }
 
-void TMainForm::usr_SendMessClick()
+void TMainUsers::usr_SendMessClick()
 {
     if (OpenChatWith && m_popupContact.UID >= 0)
         OpenChatWith(m_popupContact);
 }
 
-void TMainForm::usr_PhoneCallClick()
+void TMainUsers::usr_PhoneCallClick()
 {
     // Event 37 starts the call, as any call to a user does.
-    if (!m_comm || m_popupContact.UID < 0)
+    if (!m_parts.comm || m_popupContact.UID < 0)
         return;
     const Contact &user = m_popupContact;
-    m_comm->InternalEvent().PostCallUser(user.UID, user.Age, user.Username.toLatin1().toStdString(), user.Status,
-                                         user.Gender);
+    m_parts.comm->InternalEvent().PostCallUser(user.UID, user.Age, user.Username.toLatin1().toStdString(), user.Status,
+                                               user.Gender);
 }
 
-void TMainForm::pop_blockClick(int tag)
+void TMainUsers::pop_blockClick(int tag)
 {
     // The user menu's Tags, with the contact it was opened for; the contact tree's pop-up
     // (Tags 0 and 1) is the contacts page's.
-    TObjContactList *contacts = ContactList();
+    TObjContactList *contacts = m_parts.contacts();
     if (!contacts || m_popupContact.UID < 0)
         return;
     if (tag == kUserMenuBlockTag)
         contacts->BlockUser(m_popupContact.UID, m_popupContact.Username);
     else if (tag == kUserMenuUnblockTag)
         contacts->UnblockUser(m_popupContact.UID);
-    m_phonePage->UpdateCallButtons();
+    m_parts.phone.UpdateCallButtons();
 }

@@ -5,6 +5,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
@@ -133,6 +134,12 @@ void TChatWindows::CloseAll()
     windows.swap(m_chatWins);
     for (ChatWinRec &entry : windows)
         delete entry.ChatWin.data();
+}
+
+void TChatWindows::Follow(EventRouter &events)
+{
+    m_events =
+        events.Subscribe("CHATS", {EventId::kChatMessage}, [this](const TObjEvent &event) { OnChatMessage(event); });
 }
 
 void TChatWindows::OnChatMessage(const TObjEvent &event)

@@ -1,7 +1,8 @@
 #pragma once
 // TChatWindows: the registry of the open chat windows, in the order of opening. It opens
 // the window for a contact or channel (minimised and flashing for an incoming line),
-// routes chat lines (event 51) to them, keeps which of them is inactive, shows a
+// takes the session's chat lines (event 51) from its event router and routes them to
+// them, keeps which of them is inactive, shows a
 // contact's history page and closes them all when the session ends. It owns none of the
 // session: the requests go through the TransSender, the windows listen on the event
 // queue, and what only the main window knows (the call state, the own presence, sending
@@ -11,6 +12,7 @@
 
 #include "ui/dialogs/dlg_Chat.h"
 
+#include "core/protocol/EventRouter.h"
 #include "ui/calls/SoundEvent.h"
 
 #include <QPointer>
@@ -81,6 +83,8 @@ public:
     TChatWin *FindChatWin(int32_t uid, const std::string &channel) const;
     bool AnyChatWinHasUser(int32_t uid) const;
     const std::vector<ChatWinRec> &Windows() const { return m_chatWins; }
+    // Takes the chat lines of the session whose router this is, until that session ends.
+    void Follow(EventRouter &events);
     // A chat line (event 51) from the server: dropped for a user not on the list while
     // only contacts may chat, and for a blocked user no window shows.
     void OnChatMessage(const TObjEvent &event);
@@ -105,4 +109,5 @@ private:
 
     Parts m_parts;
     std::vector<ChatWinRec> m_chatWins;
+    EventRouter::Route m_events;
 };

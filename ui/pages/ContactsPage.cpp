@@ -4,8 +4,12 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjTransExec.h"
+#include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
+#include "ui/pages/Notices.h"
 #include "ui/widgets/ContactTree.h"
 #include "ui/widgets/EventHook.h"
 #include "ui/widgets/Named.h"
@@ -62,6 +66,37 @@ TContactsPage::TContactsPage(ContactsPageHost &host, const TLangMod &lang, const
 
 TContactsPage::~TContactsPage() = default;
 
+void TContactsPage::Follow(EventRouter &events, TOwnPresence &ownPresence, Notices &notices)
+{
+    m_ownPresence = &ownPresence;
+    m_notices = &notices;
+    m_presenceEvents = events.Subscribe("CONTACTS", {EventId::kPresence}, [this](const TObjEvent &event) {
+        // Before the list has arrived a change has nothing to apply to.
+        if (m_contacts && m_contacts->Ready())
+            ContactStatusChanged(event.GetInt("UID"), event.GetInt("STATUS"));
+    });
+}
+
+void TContactsPage::ContactStatusChanged(int32_t uid, int32_t status)
+{
+    if (!m_contacts)
+        return;
+    if (uid == m_host.ContactsOwnUid()) {
+        // Every view follows the own presence.
+        if (const std::optional<Presence> own = PresenceFromWire(status); m_ownPresence && own)
+            m_ownPresence->ServerReported(*own);
+        return;
+    }
+    if (status == 1 && m_contacts->GetStatus(uid) == 0 && m_notices) {
+        m_notices->ContactCameOnline(uid, m_contacts->GetUsername(uid));
+        // What the news sets off (a sound, a pop-up) may have ended the session meanwhile.
+        if (!m_contacts)
+            return;
+    }
+    if (m_contacts->IsContact(uid))
+        m_contacts->updateBuddyStatus(uid, status);
+}
+
 void TContactsPage::BuildPopup()
 {
     MainPopup = named(new QMenu(this), "MainPopup");
@@ -109,6 +144,12 @@ void TContactsPage::Bind(TObjContactList *contacts, TransSender *sender)
     m_contacts = contacts;
     m_sender = contacts ? sender : nullptr;
     m_tree->SetContactList(contacts);
+    if (!contacts) {
+        // The session is over: so is what it followed.
+        m_presenceEvents.Reset();
+        m_ownPresence = nullptr;
+        m_notices = nullptr;
+    }
 }
 
 TObjContactList *TContactsPage::ContactList() const { return m_contacts; }

@@ -4,12 +4,16 @@
 // call, profile, chat history, block, rename, remove). It is built without a session; the
 // window binds the session's contact list and where its requests go while one runs.
 // Renames and removals are sent from here; what leaves the page (the dial box, calls,
-// chat windows, profiles, files, the question box) goes through ContactsPageHost.
+// chat windows, profiles, files, the question box) goes through ContactsPageHost. While a
+// session runs it takes the presence changes (event 2) from the session's event router:
+// a contact's goes into the list (with the news of one who came online), the user's own
+// to the own presence.
 //
 // Needs: the host, the language module and the settings slice outlive it; a bound list
 // and sender stay until unbound. Main thread only.
 
 #include "contacts/list/Contact.h"
+#include "core/protocol/EventRouter.h"
 
 #include <QPointer>
 #include <QString>
@@ -24,9 +28,12 @@ class QAction;
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
+class Notices;
 class TContactTree;
 class TLangMod;
 class TObjContactList;
+class TObjEvent;
+class TOwnPresence;
 class TransSender;
 
 // What the contacts page asks of the window that shows it.
@@ -66,6 +73,11 @@ public:
     // session.
     void Bind(TObjContactList *contacts, TransSender *sender);
     TObjContactList *ContactList() const;
+    // Takes the presence changes of the session whose router this is, until it ends; the
+    // own presence is that session's, and notices hears of contacts coming online.
+    void Follow(EventRouter &events, TOwnPresence &ownPresence, Notices &notices);
+    // A presence change (UID, STATUS) while the bound list is ready.
+    void ContactStatusChanged(int32_t uid, int32_t status);
     TContactTree &Tree() { return *m_tree; }
     QMenu &Popup() { return *MainPopup; }
 
@@ -99,6 +111,10 @@ private:
     // Cleared when the list goes, so that a freed list is never touched.
     QPointer<TObjContactList> m_contacts;
     TransSender *m_sender = nullptr;
+    // The followed session's own presence and where news goes; null outside one.
+    QPointer<TOwnPresence> m_ownPresence;
+    Notices *m_notices = nullptr;
+    EventRouter::Route m_presenceEvents;
     TContactTree *m_tree = nullptr;
     QMenu *MainPopup = nullptr;
 };

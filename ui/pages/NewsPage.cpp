@@ -2,6 +2,8 @@
 
 #include "core/news/AdList.h"
 #include "core/news/RssEngine.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
@@ -170,6 +172,14 @@ void TNewsPage::OpenStore()
     } catch (const std::system_error &error) {
         LogNewsLine(QStringLiteral("No news store: %1").arg(QString::fromLocal8Bit(error.what())));
     }
+}
+
+void TNewsPage::Follow(EventRouter &events, bool useRss)
+{
+    m_events = events.Subscribe("NEWS", {EventId::kRssChannel}, [this, useRss](const TObjEvent &event) {
+        if (useRss)
+            AddChannel(event.GetStr("URL"), event.GetBool("STATIC"));
+    });
 }
 
 void TNewsPage::AddChannel(const std::string &url, bool isStatic)

@@ -7,9 +7,13 @@
 // The engine and the ad panel live from the start; the tool bar, the tree and the
 // splitter are made when the page is first shown or first needed: before the engine can
 // take a channel (from the caller, the store or the tool bar), so the tree sees every one.
+// During a session it takes the server's news channels (event 603) from the session's
+// router, where the login's features have news.
 //
 // Needs: the scheduler, the language module and the settings slice outlive it. Main
 // thread only.
+
+#include "core/protocol/EventRouter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,6 +63,9 @@ public:
     void OpenStore();
     // A channel of the feature list or of the server's news event.
     void AddChannel(const std::string &url, bool isStatic);
+    // The session's news channels from now on, until that session ends; without news in
+    // the login's features they are not taken.
+    void Follow(EventRouter &events, bool useRss);
     // The "Add News Feed" command: asks for an address and adds it.
     void btn_rssAddClick();
     // Gives the topic view its stored height (when the page becomes the shown one).
@@ -95,4 +102,5 @@ private:
     TRssTree *rssTree = nullptr;
     TRssTopicView *m_topicView = nullptr;
     QPointer<TZelvoAd> m_adPanel;
+    EventRouter::Route m_events;
 };

@@ -2,6 +2,9 @@
 
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEvent.h"
+#include "ui/pages/Notices.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
 
@@ -22,8 +25,8 @@ QString WithCount(const QString &text, int n)
 } // namespace
 
 TOverviewPage::TOverviewPage(TLangMod &lang, Scheduler &scheduler, OverviewSource &source, OverviewActions &actions,
-                             QWidget *parent)
-    : QWidget(parent), m_lang(lang), m_source(source), m_actions(actions)
+                             Notices &notices, QWidget *parent)
+    : QWidget(parent), m_lang(lang), m_source(source), m_actions(actions), m_notices(notices)
 {
     setObjectName(QStringLiteral("OverviewPage"));
     m_blinkTimer = scheduler.repeatingTimer([this] { BlinkTick(); });
@@ -80,6 +83,21 @@ TOverviewPage::TOverviewPage(TLangMod &lang, Scheduler &scheduler, OverviewSourc
 }
 
 TOverviewPage::~TOverviewPage() = default;
+
+void TOverviewPage::Follow(EventRouter &events)
+{
+    m_events = events.Subscribe("OVERVIEW", {EventId::kMissedCall, EventId::kPendingRequests, EventId::kVoiceMailReply},
+                                [this](const TObjEvent &event) {
+                                    if (event.Id() != EventId::kVoiceMailReply) {
+                                        SetBlink(true);
+                                        return;
+                                    }
+                                    // The reply of other voice-mail commands carries no count.
+                                    const std::string command = event.GetStrB64("COMMAND", true);
+                                    if (command == "VOICEMAIL_NOTIFICATION" || command == "MESSAGE_COUNT")
+                                        VoiceMailReported(event.GetInt("UNREAD"));
+                                });
+}
 
 void TOverviewPage::ShowMissedCalls()
 {
@@ -157,6 +175,14 @@ void TOverviewPage::SetVoiceMailCount(int count)
         SetBlink(true);
     m_voiceMailCount = n;
     ShowVoiceMail();
+}
+
+void TOverviewPage::VoiceMailReported(int count)
+{
+    SetVoiceMailCount(count);
+    // Every report of unread messages raises the notice again.
+    if (m_voiceMailCount > 0)
+        m_notices.VoiceMailWaiting(m_voiceMailCount);
 }
 
 void TOverviewPage::ResetVoiceMail() { m_voiceMailCount = -1; }

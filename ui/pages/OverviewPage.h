@@ -4,11 +4,15 @@
 // and the account. A line shows only while it has a text; the missed-call line only while
 // there are unseen missed calls. It keeps the unread voice-mail count and the blink that
 // asks the user to look at the overview (the window shows it as the tab's picture). What
-// it shows comes from an OverviewSource; its links go to an OverviewActions.
+// it shows comes from an OverviewSource; its links go to an OverviewActions. During a
+// session it takes its own events from the session's router: a missed call and waiting
+// contact requests blink, a report of unread voice mail sets the count and, for any,
+// raises the voice-mail notice.
 //
-// Needs: the language module, the scheduler, the source and the actions outlive it. Main
-// thread only.
+// Needs: the language module, the scheduler, the source, the actions and the notices
+// outlive it. Main thread only.
 
+#include "core/protocol/EventRouter.h"
 #include "core/runtime/Scheduler.h"
 
 #include <QString>
@@ -19,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+class Notices;
 class QLabel;
 class TLangMod;
 
@@ -54,8 +59,11 @@ class TOverviewPage : public QWidget {
     Q_OBJECT
 public:
     TOverviewPage(TLangMod &lang, Scheduler &scheduler, OverviewSource &source, OverviewActions &actions,
-                  QWidget *parent = nullptr);
+                  Notices &notices, QWidget *parent = nullptr);
     ~TOverviewPage() override;
+
+    // The session's events from now on, until that session ends.
+    void Follow(EventRouter &events);
 
     // Each line's text from the source, in the active language.
     void ShowMissedCalls();
@@ -72,6 +80,8 @@ public:
 
     // A report of the unread voice-mail messages; more than before blinks.
     void SetVoiceMailCount(int count);
+    // A report from the server: the count, and for any unread message the notice again.
+    void VoiceMailReported(int count);
     // Nothing known of the voice mail (a new connection).
     void ResetVoiceMail();
     int VoiceMailCount() const { return m_voiceMailCount; }
@@ -96,6 +106,8 @@ private:
     TLangMod &m_lang;
     OverviewSource &m_source;
     OverviewActions &m_actions;
+    Notices &m_notices;
+    EventRouter::Route m_events;
     std::unique_ptr<Scheduler::Timer> m_blinkTimer;
     std::vector<std::pair<QLabel *, QLabel *>> m_lines; // picture and text
     QLabel *lbl_missed_calls = nullptr;

@@ -4,11 +4,15 @@
 
 #include "core/protocol/EventIds.h"
 #include "core/protocol/EventPoster.h"
+#include "core/protocol/EventRouter.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
+#include "core/protocol/TransParser.h"
 #include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
+#include "core/text/TextCodec.h"
 #include "platform/audio/FakeAudio.h"
 #include "tests/support/FakeCallLogSettings.h"
 #include "tests/support/FakeCallSettings.h"
@@ -195,9 +199,12 @@ protected:
     CallTestPresence presence;
     CallTestView view;
     CallTestAlerts alerts;
-    TCallController controller{
-        TCallController::Parts{trans, internal, settings, directory, scheduler, presence, view, alerts,
-                               std::make_unique<TObjPhoneCall>(internal, 50, false, logSettings), audio, nullptr}};
+    // The session's queue and router, which server lines reach through the parser.
+    TObjEventQue queue;
+    EventRouter router{queue, "SESSION"};
+    TCallController controller{TCallController::Parts{
+        trans, internal, settings, directory, scheduler, presence, view, alerts,
+        std::make_unique<TObjPhoneCall>(internal, 50, false, logSettings), audio, nullptr, &router}};
     TObjPhoneCall &call = controller.Call();
 };
 
@@ -445,21 +452,28 @@ TEST_F(CallControllerTest, MissedCallIsCountedWhenTheCallerGivesUp)
     EXPECT_NE(std::find(poster.ids.begin(), poster.ids.end(), EventId::kMissedCall), poster.ids.end());
 }
 
-TEST_F(CallControllerTest, TheCallsOwnEventsAreRoutedAndOthersAreNot)
+TEST_F(CallControllerTest, TheCallsOwnEventsReachItFromServerLinesAndOthersDoNot)
 {
-    for (int32_t id : {EventId::kIncomingUserCall, EventId::kUserCallMedia, EventId::kPeerHungUp,
-                       EventId::kNumberCallMedia, EventId::kSearchResults, EventId::kTone, EventId::kCallTimerStart,
-                       EventId::kBlockListChanged, EventId::kDialNumber})
-        EXPECT_TRUE(TCallController::RoutesEvent(id)) << id;
-    for (int32_t id : {EventId::kPresence, EventId::kChatMessage, EventId::kMissedCall})
-        EXPECT_FALSE(TCallController::RoutesEvent(id)) << id;
+    TTransParser parser;
+    parser.SetOnEvent([this](std::unique_ptr<TObjEvent> event) { queue.Post(std::move(event)); });
+    // A presence line and a chat line are not the call's.
+    parser.Parse("<TRANS TYPE=\"202\"><UID>70</UID><STATUS>2</STATUS></TRANS>");
+    parser.Parse("<TRANS TYPE=\"4\"><UID>70</UID><TEXT>aGk=</TEXT></TRANS>");
+    EXPECT_EQ(controller.State(), kCallIdle);
+    EXPECT_EQ(view.opened, 0);
+    // A user's call rings, and the peer's hang-up ends it.
+    parser.Parse("<TRANS TYPE=\"7\"><UID>70</UID><USERNAME>" + StrToBase64("Bob")
+                 + "</USERNAME><STATUS>1</STATUS>"
+                   "</TRANS>");
+    EXPECT_EQ(controller.State(), kCallRinging);
+    EXPECT_EQ(view.opened, 1);
+    parser.Parse("<TRANS TYPE=\"8\"><UID>70</UID></TRANS>");
+    EXPECT_EQ(call.GetUnseenMissed(), 1);
     // A number from outside goes to the dial box, also during a call (the box dials only
     // while idle).
-    TObjEvent dial(EventId::kDialNumber);
-    dial.AddTag("NUMBER", "+4612");
-    controller.Route(dial);
-    controller.Route(incomingUser(70, "Bob"));
-    controller.Route(dial);
+    TObjEventInternal(queue).PostDialNumber("+4612");
+    controller.Route(incomingUser(71, "Carl"));
+    TObjEventInternal(queue).PostDialNumber("+4612");
     EXPECT_EQ(view.dialled, (std::vector<std::string>{"+4612", "+4612"}));
 }
 

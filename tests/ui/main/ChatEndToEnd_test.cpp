@@ -140,9 +140,9 @@ TEST_F(MainFormTest, ChatEndToEnd)
     // contact only.
     vera->close();
     EXPECT_FALSE(form.ChatWindows()->HasChatWin(11, ""));
-    emit form.AlertPopup().linkClicked(1, 11, QString());
+    emit form.Alerts().Popup().linkClicked(1, 11, QString());
     EXPECT_TRUE(form.ChatWindows()->HasChatWin(11, ""));
-    emit form.AlertPopup().linkClicked(1, 99, QString());
+    emit form.Alerts().Popup().linkClicked(1, 99, QString());
     EXPECT_FALSE(form.ChatWindows()->HasChatWin(99, ""));
     // Going offline closes every chat window.
     m_comm->Disconnect();

@@ -1093,7 +1093,7 @@ TEST_F(MainCallsTest, ClearingThePhoneLogAsksWithoutHoldingTheCallRecordAcrossTh
     m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().LogCount() == 1; }, kEventWaitMs));
     child<QAction>("mnu_phonelog")->trigger();
-    auto *log = qobject_cast<TfrmPhoneLog *>(m_form->OpenDialog(4));
+    auto *log = qobject_cast<TfrmPhoneLog *>(m_form->DialogRegistry().Find(4));
     ASSERT_NE(log, nullptr);
     auto *clear = log->findChild<QAction *>(QStringLiteral("btn_clear"));
     ASSERT_TRUE(clear->isEnabled());

@@ -80,27 +80,27 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
         const char *className;
     };
     const Case cases[] = {
-        {"mnu_cforward", TMainForm::kDialogCallForward, "TfrmCallForward"},
-        {"mnu_voicemail", TMainForm::kDialogVoiceMailSettings, "TfrmActVoiceMail"},
-        {"mnu_vminbox", TMainForm::kDialogVoiceMailInbox, "TfrmVoiceMail"},
+        {"mnu_cforward", TMainAccount::kDialogCallForward, "TfrmCallForward"},
+        {"mnu_voicemail", TMainAccount::kDialogVoiceMailSettings, "TfrmActVoiceMail"},
+        {"mnu_vminbox", TMainAccount::kDialogVoiceMailInbox, "TfrmVoiceMail"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         ASSERT_TRUE(child<QAction>(c.command)->isEnabled());
         trigger(c.command);
-        QWidget *first = form.OpenDialog(c.kind);
+        QWidget *first = form.DialogRegistry().Find(c.kind);
         ASSERT_NE(first, nullptr);
         EXPECT_STREQ(first->metaObject()->className(), c.className);
         EXPECT_TRUE(first->isVisible());
         trigger(c.command);
-        EXPECT_EQ(form.OpenDialog(c.kind), first);
+        EXPECT_EQ(form.DialogRegistry().Find(c.kind), first);
     }
     EXPECT_EQ(count<TfrmCallForward>(), 1);
     EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
     EXPECT_EQ(count<TfrmVoiceMail>(), 1);
 
     // A closed dialog makes room for a new one.
-    form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
+    form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings)->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return count<TfrmActVoiceMail>() == 0; }, kEventWaitMs));
     trigger("mnu_voicemail");
     EXPECT_EQ(count<TfrmActVoiceMail>(), 1);
@@ -121,14 +121,14 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
         },
         kEventWaitMs));
     for (const Case &c : cases)
-        EXPECT_EQ(form.OpenDialog(c.kind), nullptr) << c.command;
+        EXPECT_EQ(form.DialogRegistry().Find(c.kind), nullptr) << c.command;
 }
 
 TEST_F(MainCommandsTest, ACallForwardingBoxOpenWhenTheConnectionDropsGetsNoAnswer)
 {
     TMainForm &form = loggedIn();
     trigger("mnu_cforward");
-    auto *dialog = qobject_cast<TfrmCallForward *>(form.OpenDialog(TMainForm::kDialogCallForward));
+    auto *dialog = qobject_cast<TfrmCallForward *>(form.DialogRegistry().Find(TMainAccount::kDialogCallForward));
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QComboBox *>(QStringLiteral("edt_nrIM"))->setEditText(QStringLiteral("+46x"));
     m_prompt.holdBoxes(true);
@@ -160,12 +160,12 @@ TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
                                               + m_comm->AuthKey() + "&ref=4711&commu=true&page=prof"},
         {[&] { trigger("mnu_editprofile"); }, "https://web.test/account_profile.php" + signIn},
         {[&] { trigger("mnu_prepaid"); }, "https://web.test/account_signin.php" + signIn},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#buycred")); },
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#buycred")); },
          "https://web.test/account_signin.php" + signIn + "&page=refill"},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#createpp")); },
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#createpp")); },
          "https://web.test/account_signin.php" + signIn},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#rates")); }, "https://web.test/call_rates.php"},
-        {[&] { form.lbl_accInfoAnchorClick(QStringLiteral("#getnum")); },
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#rates")); }, "https://web.test/call_rates.php"},
+        {[&] { form.Account().OpenAccountLink(QStringLiteral("#getnum")); },
          "https://web.test/account_signin.php" + signIn + "&page=number"},
     };
     size_t n = 0;
@@ -184,8 +184,8 @@ TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
     ASSERT_TRUE(shell.waitForCalls(++n));
     EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{"https://web.test/"});
 
-    form.lbl_accInfoAnchorClick(QStringLiteral("#edforw"));
-    EXPECT_NE(form.OpenDialog(TMainForm::kDialogCallForward), nullptr);
+    form.Account().OpenAccountLink(QStringLiteral("#edforw"));
+    EXPECT_NE(form.DialogRegistry().Find(TMainAccount::kDialogCallForward), nullptr);
 }
 
 TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
@@ -215,27 +215,28 @@ TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
 TEST_F(MainCommandsTest, CopyNumberAndTheVoiceMailLinkByAccountState)
 {
     TMainForm &form = loggedIn();
-    form.lbl_accInfoAnchorClick(QStringLiteral("#copynum"));
+    form.Account().OpenAccountLink(QStringLiteral("#copynum"));
     EXPECT_EQ(m_fakeClipboard.Text(), QStringLiteral("+46701234567"));
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_number_copied")));
     m_fakeClipboard.broken = true;
     m_fakeClipboard.m_text = QStringLiteral("what was there before");
-    form.lbl_accInfoAnchorClick(QStringLiteral("#copynum"));
+    form.Account().OpenAccountLink(QStringLiteral("#copynum"));
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_numer_copy_fail")));
 
     // A prepaid account (state 100) opens the voice-mail settings; any other gets a box.
-    form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
-    ASSERT_NE(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
-    form.OpenDialog(TMainForm::kDialogVoiceMailSettings)->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.OpenDialog(TMainForm::kDialogVoiceMailSettings); }, kEventWaitMs));
+    form.Account().OpenVoiceMailLink(QStringLiteral("ACT_VM"));
+    ASSERT_NE(form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings), nullptr);
+    form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings); },
+                                kEventWaitMs));
     m_server.sendLine(cmdAccountReply(5));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Session()->Account().GetState() == 5; }, kEventWaitMs));
-    form.lbl_new_wmAnchorClick(QStringLiteral("ACT_VM"));
-    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogVoiceMailSettings), nullptr);
+    form.Account().OpenVoiceMailLink(QStringLiteral("ACT_VM"));
+    EXPECT_EQ(form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings), nullptr);
     EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text("info_vm_pp_needed")));
     // Any other anchor is the inbox.
-    form.lbl_new_wmAnchorClick(QStringLiteral("#inbox"));
-    EXPECT_NE(form.OpenDialog(TMainForm::kDialogVoiceMailInbox), nullptr);
+    form.Account().OpenVoiceMailLink(QStringLiteral("#inbox"));
+    EXPECT_NE(form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailInbox), nullptr);
 }
 
 TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)
@@ -275,13 +276,13 @@ TEST_F(MainCommandsTest, TrayMenuFollowsTheLoginAndItsStatusItemsSetTheStatus)
 TEST_F(MainCommandsTest, AddContactRefusesTheOwnUserAndKnownContacts)
 {
     TMainForm &form = loggedIn();
-    EXPECT_FALSE(form.AddContact(4711, 30, QStringLiteral("anna"), 2)) << "the own user";
-    ASSERT_TRUE(form.AddContact(815, 40, QStringLiteral("bert"), 1));
+    EXPECT_FALSE(form.Users().AddContact(4711, 30, QStringLiteral("anna"), 2)) << "the own user";
+    ASSERT_TRUE(form.Users().AddContact(815, 40, QStringLiteral("bert"), 1));
     EXPECT_TRUE(form.ContactList()->IsContact(815));
     EXPECT_EQ(m_prompt.boxes().back().text,
               BoxText(ReplacePlaceholder(text("info_user_added"), QStringLiteral("[TEXT]"), QStringLiteral("bert"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("TYPE=\"199\"") >= 0; }, kEventWaitMs));
-    EXPECT_FALSE(form.AddContact(815, 40, QStringLiteral("bert"), 1));
+    EXPECT_FALSE(form.Users().AddContact(815, 40, QStringLiteral("bert"), 1));
     EXPECT_EQ(m_prompt.boxes().back().text,
               BoxText(ReplacePlaceholder(text("info_user_already_in_list"), QStringLiteral("[TEXT]"),
                                          QStringLiteral("bert"))));

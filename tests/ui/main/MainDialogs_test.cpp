@@ -99,18 +99,18 @@ TEST_F(MainDialogsTest, PreferencesTakeEffectAtOnce)
     const std::string entry = platform::AutostartFolder::user().entryPath(platform::AutostartKind::Run, "BIAUTOSTART");
     for (const bool on : {false, true}) {
         trigger("mnu_preferences");
-        QWidget *dialog = form.OpenDialog(TMainForm::kDialogPreferences);
+        QWidget *dialog = form.DialogRegistry().Find(TSettingsDialogs::kDialogPreferences);
         ASSERT_NE(dialog, nullptr);
         // A second choice brings the open one to the front.
         trigger("mnu_preferences");
-        EXPECT_EQ(form.OpenDialog(TMainForm::kDialogPreferences), dialog);
+        EXPECT_EQ(form.DialogRegistry().Find(TSettingsDialogs::kDialogPreferences), dialog);
         EXPECT_EQ(form.findChildren<TfrmPreferences *>().size(), 1);
         for (const char *box : {"gen_autostart", "gen_toolbar", "gen_statusbar", "gen_capontab"})
             in<QCheckBox>(dialog, box)->setChecked(on);
         in<QSpinBox>(dialog, "auto_away_edit")->setValue(on ? 7 : 3);
         in<QPushButton>(dialog, "btn_ok")->click();
         QApplication::processEvents();
-        EXPECT_EQ(form.OpenDialog(TMainForm::kDialogPreferences), nullptr);
+        EXPECT_EQ(form.DialogRegistry().Find(TSettingsDialogs::kDialogPreferences), nullptr);
 
         EXPECT_EQ(child<QToolBar>("toolbar_main")->isVisible(), on);
         EXPECT_EQ(child<QStatusBar>("Statusbar")->isVisible(), on);
@@ -132,7 +132,7 @@ TEST_F(MainDialogsTest, PasswordChangeChecksSendsAndAdoptsTheNewPassword)
     ASSERT_FALSE(m_settings->GetSavePass());
 
     trigger("mnu_cpass");
-    QWidget *dialog = form.OpenDialog(TMainForm::kDialogPassword);
+    QWidget *dialog = form.DialogRegistry().Find(TSettingsDialogs::kDialogPassword);
     ASSERT_NE(dialog, nullptr);
     auto fill = [&](const char *current, const char *fresh, const char *repeated) {
         in<QLineEdit>(dialog, "edt_OldPass")->setText(QString::fromLatin1(current));
@@ -169,19 +169,20 @@ TEST_F(MainDialogsTest, PasswordChangeChecksSendsAndAdoptsTheNewPassword)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return m_prompt.shown(BoxText(text(LangKey::info_pass_cng_fail))); }, kEventWaitMs));
     EXPECT_EQ(m_server.line(lineIndex("TYPE=\"16\"")), "<TRANS TYPE=\"16\"><PASS>YWJjZGVm</PASS></TRANS>");
-    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogPassword), dialog);
+    EXPECT_EQ(form.DialogRegistry().Find(TSettingsDialogs::kDialogPassword), dialog);
     EXPECT_EQ(m_comm->Password(), "pw");
 
     m_server.answer("<PASS>Z2hpamts</PASS>", {"<TRANS TYPE=\"-16\"><SUCCESS>1</SUCCESS></TRANS>"});
     fill("pw", "ghijkl", "ghijkl");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.OpenDialog(TMainForm::kDialogPassword) == nullptr; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.DialogRegistry().Find(TSettingsDialogs::kDialogPassword) == nullptr; }, kEventWaitMs));
     EXPECT_TRUE(m_prompt.shown(BoxText(text(LangKey::info_pass_cng_success))));
     EXPECT_EQ(m_comm->Password(), "ghijkl");
     EXPECT_EQ(m_settings->GetPassword(), "ghijkl");
 
     // The next change expects the new password as the current one.
     trigger("mnu_cpass");
-    dialog = form.OpenDialog(TMainForm::kDialogPassword);
+    dialog = form.DialogRegistry().Find(TSettingsDialogs::kDialogPassword);
     ASSERT_NE(dialog, nullptr);
     const size_t sent = m_server.lines().size();
     fill("ghijkl", "mnopqr", "mnopqr");
@@ -241,7 +242,7 @@ TEST_F(MainDialogsTest, TodayPageOpensAfterLoginWhenWanted)
     m_server.answer("TYPE=\"1\"", {reply});
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
-    auto *today = qobject_cast<TfrmZelvoToday *>(form.OpenDialog(TMainForm::kDialogTodayPage));
+    auto *today = qobject_cast<TfrmZelvoToday *>(form.DialogRegistry().Find(TSettingsDialogs::kDialogTodayPage));
     ASSERT_NE(today, nullptr);
     EXPECT_EQ(today->Address().toStdString(), web.url("/motd"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return today->Loaded(); }, kEventWaitMs));
@@ -258,7 +259,7 @@ TEST_F(MainDialogsTest, TheTodayPageStaysShutWhenTheServerNamesNoPage)
     TMainForm &form = start(serverArguments("anna", "pw"));
     ASSERT_TRUE(waitLoggedIn());
     QTest::qWait(50);
-    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogTodayPage), nullptr);
+    EXPECT_EQ(form.DialogRegistry().Find(TSettingsDialogs::kDialogTodayPage), nullptr);
 }
 
 QString saveDialogShot(QWidget &dialog, const QString &name)
@@ -273,7 +274,7 @@ TEST_F(MainDialogsTest, ScreenshotsOfTheDialogs)
 {
     TMainForm &form = loggedIn();
     trigger("mnu_preferences");
-    QWidget *preferences = form.OpenDialog(TMainForm::kDialogPreferences);
+    QWidget *preferences = form.DialogRegistry().Find(TSettingsDialogs::kDialogPreferences);
     ASSERT_NE(preferences, nullptr);
     auto *pages = in<QTabWidget>(preferences, "PageControl");
     for (int page = 0; page < pages->count(); ++page) {
@@ -282,7 +283,7 @@ TEST_F(MainDialogsTest, ScreenshotsOfTheDialogs)
         EXPECT_FALSE(saveDialogShot(*preferences, QStringLiteral("dlg-preferences-%1.png").arg(page)).isEmpty());
     }
     trigger("mnu_cpass");
-    QWidget *password = form.OpenDialog(TMainForm::kDialogPassword);
+    QWidget *password = form.DialogRegistry().Find(TSettingsDialogs::kDialogPassword);
     ASSERT_NE(password, nullptr);
     in<QLineEdit>(password, "edt_OldPass")->setText(QStringLiteral("secret"));
     QApplication::processEvents();

@@ -28,12 +28,8 @@ protected:
         EXPECT_TRUE(waitLoggedIn());
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
         m_settings->SetAlertMess(true);
-        auto *recorder = new TObjEventListener("RECORDER");
-        recorder->SetOnEvent([this](const TObjEvent &event) {
-            if (event.Id() == EventId::kAlert)
-                alertTypes.push_back(event.GetInt("TYPE"));
-        });
-        m_comm->AddListener(recorder);
+        QObject::connect(&form.Alerts(), &TMainAlerts::raised, &form,
+                         [this](int32_t type) { alertTypes.push_back(type); });
         return form;
     }
 
@@ -73,8 +69,8 @@ TEST_F(Dispatch, PresenceOfContactsAndOfTheUserHimself)
 
     post(EventId::kPresence, "<T><UID>5</UID><STATUS>1</STATUS></T>"); // 0 -> 1: comes online
     EXPECT_EQ(alertTypes, std::vector<int>{1});
-    ASSERT_EQ(form.AlertPopup().Windows().size(), 1u);
-    EXPECT_EQ(form.AlertPopup().Windows().back()->Text()->text(),
+    ASSERT_EQ(form.Alerts().Popup().Windows().size(), 1u);
+    EXPECT_EQ(form.Alerts().Popup().Windows().back()->Text()->text(),
               ReplacePlaceholder(text(LangKey::alert_ulogin), QStringLiteral("[USER]"),
                                  QStringLiteral("&lt;i&gt;bob&lt;/i&gt;")));
     EXPECT_EQ(list.GetStatus(5), 1);
@@ -82,7 +78,7 @@ TEST_F(Dispatch, PresenceOfContactsAndOfTheUserHimself)
     post(EventId::kPresence, "<T><UID>5</UID><STATUS>0</STATUS></T>");
     post(EventId::kPresence, "<T><UID>5</UID><STATUS>1</STATUS></T>");
     EXPECT_EQ(alertTypes, (std::vector<int>{1, 1}));
-    EXPECT_EQ(form.AlertPopup().Windows().size(), 1u);
+    EXPECT_EQ(form.Alerts().Popup().Windows().size(), 1u);
 
     post(EventId::kPresence, "<T><UID>6</UID><STATUS>1</STATUS></T>"); // 2 -> 1: no news
     EXPECT_EQ(alertTypes.size(), 2u);
@@ -182,7 +178,7 @@ TEST_F(Dispatch, UnreadVoiceMailReportedTwiceAlertsTwiceBlinksOnce)
     post(EventId::kVoiceMailReply, report);
     EXPECT_FALSE(form.Overview().Blinking());
     EXPECT_EQ(alertTypes, (std::vector<int>{4, 4}));
-    EXPECT_EQ(form.AlertPopup().Windows().size(), 2u);
+    EXPECT_EQ(form.Alerts().Popup().Windows().size(), 2u);
     EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(),
               ReplacePlaceholder(text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QStringLiteral("3")));
     // Another command is not a count.

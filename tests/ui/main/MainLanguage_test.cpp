@@ -140,10 +140,10 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     // The windows a user may have open: phone log, inbox, the two file-transfer windows,
     // the transfer page with a row, the preferences; and the phonebook page.
     child<QAction>("mnu_phonelog")->trigger();
-    auto *log = qobject_cast<TfrmPhoneLog *>(form.OpenDialog(TMainForm::kDialogPhoneLog));
+    auto *log = qobject_cast<TfrmPhoneLog *>(form.DialogRegistry().Find(TMainCalls::kDialogPhoneLog));
     ASSERT_NE(log, nullptr);
     child<QAction>("mnu_vminbox")->trigger();
-    auto *inbox = qobject_cast<TfrmVoiceMail *>(form.OpenDialog(TMainForm::kDialogVoiceMailInbox));
+    auto *inbox = qobject_cast<TfrmVoiceMail *>(form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailInbox));
     ASSERT_NE(inbox, nullptr);
     auto *messages = inbox->findChild<QTreeWidget *>(QStringLiteral("vmView"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return messages->topLevelItemCount() == 1; }, 60000));
@@ -164,7 +164,8 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     transfers.SetTransferProgress(5, 10000);
     TFileTransPanel &row = *transfers.View().FindTransferRow(5);
     child<QAction>("mnu_preferences")->trigger();
-    auto *preferences = qobject_cast<TfrmPreferences *>(form.OpenDialog(TMainForm::kDialogPreferences));
+    auto *preferences =
+        qobject_cast<TfrmPreferences *>(form.DialogRegistry().Find(TSettingsDialogs::kDialogPreferences));
     ASSERT_NE(preferences, nullptr);
     QAbstractItemModel &phonebook = *child<QTreeView>("Phonebook")->model();
     // And the dialogs of the phone and the phonebook.
@@ -349,7 +350,7 @@ TEST_F(MainLanguageTest, OneVoiceMessageIsSingularInBothLanguages)
         EXPECT_EQ(child<QLabel>("lbl_new_wm")->text(),
                   "<a href=\"#vminbox\">" + QString::fromUtf8(c.overview) + "</a>");
         post(EventId::kAlert, "<T><TYPE>4</TYPE><MESSAGE>" + count + "</MESSAGE></T>");
-        EXPECT_EQ(m_form->AlertPopup().TextHtml(), QString::fromUtf8(c.alert));
+        EXPECT_EQ(m_form->Alerts().Popup().TextHtml(), QString::fromUtf8(c.alert));
     }
 
     struct InboxCase {

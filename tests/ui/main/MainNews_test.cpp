@@ -84,10 +84,10 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
 
     // Event 603 adds a further channel only while the feature list allows news.
     m_feeds.serve("/more.xml", newsReply("<rss><channel><title>More</title></channel></rss>"));
-    TObjEvent event(603);
-    event.AddTag("URL", m_feeds.url("/more.xml"));
-    event.AddTag("STATIC", "1");
-    form.RssChannelEvent(event);
+    auto event = std::make_unique<TObjEvent>(603);
+    event->AddTag("URL", m_feeds.url("/more.xml"));
+    event->AddTag("STATIC", "1");
+    m_comm->PostEvent(std::move(event));
     EXPECT_EQ(form.NewsPage().RssEngine().Channels().size(), 2u);
 
     form.resize(320, 520);
@@ -104,10 +104,10 @@ TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
     TMainForm &form = start(serverArguments());
     ASSERT_TRUE(waitLoggedIn());
     EXPECT_FALSE(tabVisible("TabNews"));
-    TObjEvent event(603);
-    event.AddTag("URL", "http://127.0.0.1:1/x.xml");
-    event.AddTag("STATIC", "1");
-    form.RssChannelEvent(event);
+    auto event = std::make_unique<TObjEvent>(603);
+    event->AddTag("URL", "http://127.0.0.1:1/x.xml");
+    event->AddTag("STATIC", "1");
+    m_comm->PostEvent(std::move(event));
     EXPECT_TRUE(form.NewsPage().RssEngine().Channels().empty());
 }
 

@@ -62,8 +62,7 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
 
     // Event 59 refills the view from the model.
     QSignalSpy resets(view->model(), &QAbstractItemModel::modelReset);
-    TObjEvent changed(EventId::kPhonebookChanged);
-    form.ServerEvent(changed);
+    m_comm->InternalEvent().PostPhonebookChanged();
     EXPECT_EQ(resets.count(), 1);
 
     child<QAction>("mnu_pb_add")->trigger();
@@ -134,18 +133,18 @@ TEST_F(MainFormTest, OneEditorPerPhonebookEntry)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 2; }, kEventWaitMs));
     const auto editors = [&] { return form.findChildren<TAddWContact *>(); };
 
-    form.ShowPhonebookEntry(nullptr, 3);
+    form.Phonebook().ShowEntry(nullptr, 3);
     ASSERT_EQ(editors().size(), 1);
     TAddWContact *three = editors()[0];
     EXPECT_TRUE(three->IsEditMode());
     EXPECT_EQ(three->ShownEntryId(), 3);
     three->showMinimized();
-    form.ShowPhonebookEntry(nullptr, 3); // brought back, not opened again
+    form.Phonebook().ShowEntry(nullptr, 3); // brought back, not opened again
     EXPECT_EQ(editors().size(), 1);
     EXPECT_FALSE(three->isMinimized());
 
-    form.ShowPhonebookEntry(nullptr, 4);
-    form.ShowPhonebookEntry(nullptr, 99); // no such entry
+    form.Phonebook().ShowEntry(nullptr, 4);
+    form.Phonebook().ShowEntry(nullptr, 99); // no such entry
     child<QAction>("mnu_pb_add")->trigger();
     child<QAction>("mnu_pb_add")->trigger();
     ASSERT_EQ(editors().size(), 3);
@@ -155,13 +154,13 @@ TEST_F(MainFormTest, OneEditorPerPhonebookEntry)
     WCntRec record;
     record.ID = 4;
     record.FileAs = "Four";
-    form.ShowPhonebookEntry(&record, -1);
+    form.Phonebook().ShowEntry(&record, -1);
     EXPECT_EQ(editors().size(), 3);
 
     // Once closed, the entry opens again.
     three->close();
     EXPECT_EQ(form.DialogRegistry().Find(TAddWContact::kDialogKind, 3), nullptr);
-    form.ShowPhonebookEntry(nullptr, 3);
+    form.Phonebook().ShowEntry(nullptr, 3);
     EXPECT_NE(form.DialogRegistry().Find(TAddWContact::kDialogKind, 3), nullptr);
     EXPECT_NE(form.DialogRegistry().Find(TAddWContact::kDialogKind, 3), three);
 
@@ -178,13 +177,13 @@ TEST_F(MainFormTest, VCardFileOpensTheNumberChooserOrSaysWhyNot)
     ASSERT_TRUE(waitLoggedIn());
     const std::string file = platform::dataDir() + "card.vcf";
     ASSERT_TRUE(platform::writeFileAtomically(file, "BEGIN:VCARD\nFN:Bo\nTEL;CELL:0701\nEND:VCARD\n"));
-    form.OpenVCardFile(file);
+    form.Phonebook().OpenVCardFile(file);
     const auto choosers = form.findChildren<TfrmVCard *>();
     ASSERT_EQ(choosers.size(), 1);
     EXPECT_EQ(choosers[0]->ShownName(), "Bo");
     EXPECT_TRUE(m_prompt.boxes().empty());
 
-    form.OpenVCardFile(platform::dataDir()); // a folder
+    form.Phonebook().OpenVCardFile(platform::dataDir()); // a folder
     ASSERT_EQ(m_prompt.boxes().size(), 1u);
     EXPECT_FALSE(m_prompt.boxes()[0].blocking);
     EXPECT_TRUE(m_prompt.boxes()[0].text.startsWith(text(LangKey::info_vcard_failed).section('[', 0, 0)));

@@ -367,8 +367,8 @@ TEST_F(MainSoundsTest, PreferencesOfferTheCardsAsRingDevices)
 {
     startWithSounds();
     m_settings->SetDevRing("Out&B");
-    m_form->mnu_preferencesClick();
-    QWidget *dialog = m_form->OpenDialog(TMainForm::kDialogPreferences);
+    m_form->SettingsDialogs().ShowPreferences();
+    QWidget *dialog = m_form->DialogRegistry().Find(TSettingsDialogs::kDialogPreferences);
     ASSERT_NE(dialog, nullptr);
     auto *ring = dialog->findChild<QComboBox *>(QStringLiteral("edt_ring_device"));
     ASSERT_NE(ring, nullptr);
@@ -618,8 +618,8 @@ namespace {
 
 TEST_F(MainHandsetsTest, AnsweringOnTheYluHandsetClosesAnOpenDialogFirst)
 {
-    m_form->mnu_preferencesClick();
-    QPointer<QWidget> dialog = m_form->OpenDialog(TMainForm::kDialogPreferences);
+    m_form->SettingsDialogs().ShowPreferences();
+    QPointer<QWidget> dialog = m_form->DialogRegistry().Find(TSettingsDialogs::kDialogPreferences);
     ASSERT_TRUE(dialog);
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));

@@ -132,10 +132,10 @@ TEST_F(MainUsersTest, SearchSendsItsRequestAndListsOnlyItsOwnReplies)
 {
     TMainForm &form = loggedIn();
     trigger("mnu_find");
-    auto *dialog = qobject_cast<TfrmUserSearch *>(form.OpenDialog(TMainForm::kDialogUserSearch));
+    auto *dialog = qobject_cast<TfrmUserSearch *>(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch));
     ASSERT_NE(dialog, nullptr);
     trigger("tb_find");
-    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogUserSearch), dialog);
+    EXPECT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch), dialog);
     EXPECT_EQ(form.findChildren<TfrmUserSearch *>().size(), 1);
     auto *panel = in<QWidget>(dialog, "pnl_search_res");
     auto *search = in<QPushButton>(dialog, "btn_search");
@@ -200,16 +200,16 @@ TEST_F(MainUsersTest, SearchSendsItsRequestAndListsOnlyItsOwnReplies)
     QTest::keyClick(dialog, Qt::Key_Escape);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogUserSearch), nullptr);
+    EXPECT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch), nullptr);
     trigger("mnu_find");
-    EXPECT_NE(form.OpenDialog(TMainForm::kDialogUserSearch), nullptr);
+    EXPECT_NE(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch), nullptr);
 }
 
 TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
 {
     TMainForm &form = loggedIn();
     trigger("mnu_find");
-    auto *dialog = qobject_cast<TfrmUserSearch *>(form.OpenDialog(TMainForm::kDialogUserSearch));
+    auto *dialog = qobject_cast<TfrmUserSearch *>(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch));
     ASSERT_NE(dialog, nullptr);
     auto *search = in<QPushButton>(dialog, "btn_search");
     auto *results = in<QTreeWidget>(dialog, "Results");
@@ -253,7 +253,7 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
     TMainForm &form = loggedIn();
     FakeShell shell;
     trigger("mnu_find");
-    auto *dialog = qobject_cast<TfrmUserSearch *>(form.OpenDialog(TMainForm::kDialogUserSearch));
+    auto *dialog = qobject_cast<TfrmUserSearch *>(form.DialogRegistry().Find(TMainUsers::kDialogUserSearch));
     ASSERT_NE(dialog, nullptr);
     dialog->activateWindow();
     in<QLineEdit>(dialog, "fld_Val")->setText(QStringLiteral("abc"));
@@ -271,13 +271,13 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
     // A right click on the own user shows no menu and keeps no user.
     press(results, rowNamed(results, QStringLiteral("anna")), Qt::RightButton);
     EXPECT_FALSE(menu->isVisible());
-    EXPECT_EQ(form.PopupContact().UID, -1);
+    EXPECT_EQ(form.Users().PopupContact().UID, -1);
 
     // On a stranger who is online: every item.
     press(results, rowNamed(results, QStringLiteral("abcdef")), Qt::RightButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kEventWaitMs));
-    EXPECT_EQ(form.PopupContact().UID, 21);
-    EXPECT_EQ(form.PopupContact().Username, QStringLiteral("abcdef"));
+    EXPECT_EQ(form.Users().PopupContact().UID, 21);
+    EXPECT_EQ(form.Users().PopupContact().Username, QStringLiteral("abcdef"));
     EXPECT_EQ(dialog->CurrentResult()->UID, 21);
     EXPECT_EQ(child<QAction>("usr_PhoneCall")->text(),
               ReplacePlaceholder(text(LangKey::cap_pop_call), QStringLiteral("[TEXT]"), QStringLiteral("abcdef")));
@@ -347,7 +347,7 @@ TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
 
     // Ctrl and click opens a chat once the window can; a double click opens the profile.
     std::vector<int32_t> chats;
-    form.OpenChatWith = [&](const Contact &contact) { chats.push_back(contact.UID); };
+    form.Users().OpenChatWith = [&](const Contact &contact) { chats.push_back(contact.UID); };
     press(results, rowNamed(results, QStringLiteral("abcdef")), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(chats, std::vector<int32_t>{21});
     emit results->itemDoubleClicked(rowNamed(results, QStringLiteral("Vera")), 1);
@@ -363,7 +363,7 @@ TEST_F(MainUsersTest, AddUserSearchesTheExactNameAndAddsTheFirstHit)
 {
     TMainForm &form = loggedIn();
     trigger("tb_adduser");
-    auto *dialog = qobject_cast<TfrmUserAdd *>(form.OpenDialog(TMainForm::kDialogUserAdd));
+    auto *dialog = qobject_cast<TfrmUserAdd *>(form.DialogRegistry().Find(TMainUsers::kDialogUserAdd));
     ASSERT_NE(dialog, nullptr);
     auto *name = in<QLineEdit>(dialog, "edt_value");
     auto *add = in<QPushButton>(dialog, "btn_add");
@@ -431,7 +431,7 @@ TEST_F(MainUsersTest, AddUserRefusesAContactAndTheOwnUser)
     const std::pair<int, std::string> users[] = {{11, "Vera"}, {4711, "anna"}};
     for (const auto &[uid, user] : users) {
         trigger("mnu_adduser");
-        auto *dialog = qobject_cast<TfrmUserAdd *>(form.OpenDialog(TMainForm::kDialogUserAdd));
+        auto *dialog = qobject_cast<TfrmUserAdd *>(form.DialogRegistry().Find(TMainUsers::kDialogUserAdd));
         ASSERT_NE(dialog, nullptr);
         QPointer<QWidget> open(dialog);
         const size_t from = m_server.lines().size();
@@ -461,11 +461,11 @@ TEST_F(MainUsersTest, PendingRequestsAreAcceptedDeniedOrBlocked)
     ASSERT_EQ(contacts.PendingCount(), 5);
     // The overview's link opens the dialog.
     emit child<QLabel>("fr_auth_lbl")->linkActivated(QStringLiteral("#pending"));
-    QWidget *dialog = form.OpenDialog(TMainForm::kDialogUserPending);
+    QWidget *dialog = form.DialogRegistry().Find(TMainUsers::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), nullptr);
     trigger("mnu_pending");
-    EXPECT_EQ(form.OpenDialog(TMainForm::kDialogUserPending), dialog);
+    EXPECT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserPending), dialog);
     auto *list = in<QTreeWidget>(dialog, "Pending");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 5; }, kEventWaitMs));
     for (const char *button : {"btn_auth", "btn_deny", "btn_block"})
@@ -473,11 +473,11 @@ TEST_F(MainUsersTest, PendingRequestsAreAcceptedDeniedOrBlocked)
     saveShot(dialog, "user-pending.png");
 
     // pal becomes a contact meanwhile: accepting him asks nothing.
-    form.AddContact(54, 25, QStringLiteral("pal"), 2);
+    form.Users().AddContact(54, 25, QStringLiteral("pal"), 2);
 
     // Open the blocked users beside it, to see a block arrive there.
     trigger("mnu_blocked");
-    QWidget *blockedDialog = form.OpenDialog(TMainForm::kDialogBlockedUsers);
+    QWidget *blockedDialog = form.DialogRegistry().Find(TMainUsers::kDialogBlockedUsers);
     ASSERT_NE(blockedDialog, nullptr);
     auto *blocked = in<QListWidget>(blockedDialog, "BlockedUsers");
     EXPECT_EQ(blocked->count(), 0);
@@ -549,7 +549,7 @@ TEST_F(MainUsersTest, PendingSortOrderOutlivesTheDialog)
         return all;
     };
     trigger("mnu_pending");
-    QWidget *dialog = form.OpenDialog(TMainForm::kDialogUserPending);
+    QWidget *dialog = form.DialogRegistry().Find(TMainUsers::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     auto *list = in<QTreeWidget>(dialog, "Pending");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, kEventWaitMs));
@@ -563,9 +563,9 @@ TEST_F(MainUsersTest, PendingSortOrderOutlivesTheDialog)
     // A new dialog goes on ascending: a click on the ages sorts them so.
     in<QPushButton>(dialog, "btn_close")->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(form.OpenDialog(TMainForm::kDialogUserPending), nullptr);
+    ASSERT_EQ(form.DialogRegistry().Find(TMainUsers::kDialogUserPending), nullptr);
     trigger("mnu_pending");
-    dialog = form.OpenDialog(TMainForm::kDialogUserPending);
+    dialog = form.DialogRegistry().Find(TMainUsers::kDialogUserPending);
     ASSERT_NE(dialog, nullptr);
     list = in<QTreeWidget>(dialog, "Pending");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 3; }, kEventWaitMs));
@@ -577,7 +577,7 @@ TEST_F(MainUsersTest, BlockedUsersAreListedAndUnblocked)
 {
     TMainForm &form = loggedIn({}, usersUser(41, "Troll") + usersUser(42, "spam"));
     trigger("mnu_blocked");
-    QWidget *dialog = form.OpenDialog(TMainForm::kDialogBlockedUsers);
+    QWidget *dialog = form.DialogRegistry().Find(TMainUsers::kDialogBlockedUsers);
     ASSERT_NE(dialog, nullptr);
     auto *list = in<QListWidget>(dialog, "BlockedUsers");
     auto *unblock = in<QPushButton>(dialog, "btn_unblock");

@@ -147,7 +147,7 @@ protected:
     TfrmVoiceMail *reopenInbox()
     {
         child<QAction>("mnu_vminbox")->trigger();
-        return qobject_cast<TfrmVoiceMail *>(m_form->OpenDialog(TMainForm::kDialogVoiceMailInbox));
+        return qobject_cast<TfrmVoiceMail *>(m_form->DialogRegistry().Find(TMainAccount::kDialogVoiceMailInbox));
     }
     QTreeWidget *view(TfrmVoiceMail *inbox) { return inbox->findChild<QTreeWidget *>(QStringLiteral("vmView")); }
     void select(TfrmVoiceMail *inbox, const std::string &id)
@@ -230,7 +230,8 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
 
     // Reopened while the server stays silent: the time-out, then the saved message once.
     inbox->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->OpenDialog(TMainForm::kDialogVoiceMailInbox); }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->DialogRegistry().Find(TMainAccount::kDialogVoiceMailInbox); },
+                                kEventWaitMs));
     m_answerList = false;
     inbox = reopenInbox();
     ASSERT_NE(inbox, nullptr);

@@ -1,6 +1,7 @@
-// The chat-window registry built alone, with no window and no login: server chat lines
-// open, find or skip windows, what a window sends goes through the registry's request
-// sender, and closing or ending the session empties the registry.
+// The chat-window registry built alone, with no window and no login: server chat lines,
+// which it takes from a session's event router itself, open, find or skip windows, what
+// a window sends goes through the registry's request sender, and closing or ending the
+// session empties the registry.
 #include "tests/contacts/list/ContactsFixture.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
@@ -90,15 +91,12 @@ protected:
     {
         host.contacts = list.get();
         serverLine(listLine(buddy(11, "Vera", 1) + buddy(12, "Olle", 1)));
-        auto *listener = new TObjEventListener("CHATS");
-        listener->SetOnEvent([this](const TObjEvent &event) {
-            if (event.Id() == 51)
-                windows.OnChatMessage(event);
-        });
-        queue.Add(listener);
+        windows.Follow(events);
     }
 
     TempHome home;
+    // Made before the list, as the session makes it.
+    EventRouter events{queue, "SESSION"};
     FakeChatSettings settings;
     FakeConnection connection;
     FakeHost host;

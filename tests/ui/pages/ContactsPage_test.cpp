@@ -1,14 +1,17 @@
 // The contacts page built alone, with no window and no login: bound to a contact list on a
 // real event queue, its clicks, keys and pop-up ask the host for chats, calls and the dial
 // box, only for other users; renames and removals reach the sender only after the user
-// agreed and while the list is still bound.
+// agreed and while the list is still bound; the server's presence lines, taken from a
+// session's event router, reach the list, the news and the own presence.
 #include "tests/contacts/list/ContactsFixture.h"
 #include "tests/support/TempHome.h"
 
 #include "contacts/list/ObjContactList.h"
+#include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
 #include "platform/FileIo.h"
 #include "ui/pages/ContactsPage.h"
+#include "ui/pages/Notices.h"
 #include "ui/widgets/ContactTree.h"
 
 #include <QAction>
@@ -59,6 +62,16 @@ public:
     int selectionChanges = 0;
 };
 
+class OnlineNotices final : public Notices {
+public:
+    void ContactCameOnline(int32_t uid, const QString &userName) override
+    {
+        cameOnline.push_back(std::to_string(uid) + " " + userName.toStdString());
+    }
+    void VoiceMailWaiting(int) override {}
+    std::vector<std::string> cameOnline;
+};
+
 class ContactsPageTest : public ContactsFixture {
 protected:
     ContactsPageTest()
@@ -82,6 +95,8 @@ protected:
     }
 
     TempHome home;
+    // Made before the list, as the session makes it.
+    EventRouter events{queue, "SESSION"};
     TObjContactList list{context};
     FakeContactsSettings settings;
     FakeContactsHost host;
@@ -178,6 +193,33 @@ TEST_F(ContactsPageTest, ShownPageFillsAnEmptyDialBoxWithTheUserName)
     // The user name, not the caption with its presence text.
     EXPECT_EQ(host.dialText, QStringLiteral("Mira"));
     EXPECT_NE(list.ContactIndex(13).data().toString(), QStringLiteral("Mira"));
+}
+
+TEST_F(ContactsPageTest, PresenceLinesReachTheListTheNewsAndTheOwnPresence)
+{
+    TOwnPresence own{trans};
+    OnlineNotices notices;
+    bind();
+    page.Follow(events, own, notices);
+
+    // Offline to online is news, away to online is not; both move the contact.
+    serverLine(presenceLine(12, 1));
+    serverLine(presenceLine(13, 1));
+    EXPECT_EQ(notices.cameOnline, std::vector<std::string>{"12 olle"});
+    EXPECT_EQ(list.GetStatus(12), 1);
+    EXPECT_EQ(list.GetStatus(13), 1);
+
+    // The user's own line changes the own presence and is no news.
+    serverLine(presenceLine(kOwnUid, 3));
+    EXPECT_EQ(own.Current(), Presence::Busy);
+    EXPECT_EQ(notices.cameOnline.size(), 1u);
+
+    // Once the session is over, lines change nothing.
+    page.Bind(nullptr, nullptr);
+    serverLine(presenceLine(11, 0));
+    serverLine(presenceLine(kOwnUid, 1));
+    EXPECT_EQ(list.GetStatus(11), 1);
+    EXPECT_EQ(own.Current(), Presence::Busy);
 }
 
 TEST_F(ContactsPageTest, UnboundThePageDoesNothing)

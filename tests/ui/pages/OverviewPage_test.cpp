@@ -5,7 +5,13 @@
 
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "core/protocol/EventRouter.h"
+#include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjEventQue.h"
+#include "core/protocol/TransParser.h"
+#include "core/text/TextCodec.h"
 #include "platform/Paths.h"
+#include "ui/pages/Notices.h"
 #include "ui/pages/OverviewPage.h"
 
 #include <QLabel>
@@ -44,6 +50,13 @@ public:
     std::vector<std::string> calls;
 };
 
+class FakeNotices final : public Notices {
+public:
+    void ContactCameOnline(int32_t, const QString &) override {}
+    void VoiceMailWaiting(int unread) override { voiceMail.push_back(unread); }
+    std::vector<int> voiceMail;
+};
+
 class OverviewPageTest : public ::testing::Test {
 protected:
     OverviewPageTest() { lang.SetLanguageFile(platform::programDir() + "lang_pack.sib"); }
@@ -60,7 +73,8 @@ protected:
     ManualScheduler scheduler;
     FakeOverviewSource source;
     FakeOverviewActions actions;
-    TOverviewPage page{lang, scheduler, source, actions};
+    FakeNotices notices;
+    TOverviewPage page{lang, scheduler, source, actions, notices};
 };
 
 TEST_F(OverviewPageTest, LinesShowOnlyWithTextAndTheMissedCallsOnlyWhileUnseen)
@@ -172,6 +186,40 @@ TEST_F(OverviewPageTest, EachLinkLeadsToItsTarget)
     emit label("lbl_accInfo")->linkActivated(QStringLiteral("#rates"));
     EXPECT_EQ(actions.calls, (std::vector<std::string>{"phone log", "online group", "pending", "voice mail ACT_VM",
                                                        "account #rates"}));
+}
+
+// The session's events from server lines: missed calls and contact requests blink, unread
+// voice mail counts and raises its notice at every report; other commands' replies and
+// other events change nothing.
+TEST_F(OverviewPageTest, TheSessionsEventsReachItFromServerLines)
+{
+    TObjEventQue queue;
+    TTransParser parser;
+    parser.SetOnEvent([&](std::unique_ptr<TObjEvent> event) { queue.Post(std::move(event)); });
+    TObjEventInternal internal(queue);
+    EventRouter events(queue, "SESSION");
+    page.Follow(events);
+    const auto voiceMail = [&](const std::string &command, int unread) {
+        parser.Parse("<TRANS TYPE=\"-122\"><COMMAND>" + StrToBase64(command) + "</COMMAND><UNREAD>"
+                     + std::to_string(unread) + "</UNREAD></TRANS>");
+    };
+
+    voiceMail("MESSAGE_COUNT", 3);
+    voiceMail("VOICEMAIL_NOTIFICATION", 3);
+    voiceMail("LIST", 9);
+    voiceMail("MESSAGE_COUNT", 0);
+    EXPECT_EQ(notices.voiceMail, (std::vector<int>{3, 3}));
+    EXPECT_EQ(page.VoiceMailCount(), 0);
+    EXPECT_TRUE(page.Blinking());
+
+    for (const auto post : {+[](TObjEventInternal &poster) { poster.PostMissedCall(); },
+                            +[](TObjEventInternal &poster) { poster.PostPendingRequests(); }}) {
+        page.SetBlink(false);
+        internal.PostPhonebookChanged();
+        EXPECT_FALSE(page.Blinking());
+        post(internal);
+        EXPECT_TRUE(page.Blinking());
+    }
 }
 
 } // namespace
