@@ -417,10 +417,13 @@ TEST_F(MainVoiceMailTest, TwentyFourAndThirtyTwoBitAndFloatMessagesPlayTheirSamp
     ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // Each sample for 10 ms, then a quarter of a second of silence: the end of a
-        // message is cut when the reader reports it, so what is checked comes first.
+        // Each sample for 10 ms, then a second and a half of silence. The file is read at
+        // the pace of the real clock and playback stops when the reader reaches the end,
+        // while the device here plays only when this loop moves its clock on: the silence
+        // gives that loop time to run on a busy machine (a quarter of a second was not
+        // enough, and the message was closed before anything had played).
         std::vector<std::string> samples = c.samples;
-        samples.resize(samples.size() + 25, std::string(c.bits / 8, '\0'));
+        samples.resize(samples.size() + 150, std::string(c.bits / 8, '\0'));
         const std::string wave = vmWaveOf(c.tag, c.bits, samples, 80);
         ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
         m_hostPort = host.port();
