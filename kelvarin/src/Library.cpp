@@ -351,6 +351,13 @@ struct Library::Impl {
     }
     void finishLink(Session &s, int32_t code)
     {
+        if (code != kv_close_normal && s.dataFd >= 0) {
+            // A link given up on is reset, not closed: a plain close reads at the other
+            // end as the normal end of the stream, which a peer still waiting for the
+            // rest would take for a finished transfer.
+            const linger reset{1, 0};
+            ::setsockopt(s.dataFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
         closeFd(s.dataFd);
         if (s.done || s.wrapper == 0)
             return;
