@@ -134,7 +134,11 @@ void unaWaveDevice::execute()
     while (!shouldStop()) {
         try {
             const bool woke = m_anyEvent.wait(period);
-            const bool fromDevice = m_deviceEvent.wait(0);
+            // The device's notice is taken only on a wake: one that lands just after a
+            // timed-out wait also wakes the next pass, which must still see it come from
+            // the device, or a capture buffer serviced then is never queued again (and
+            // the microphone goes quiet once all of them are lost).
+            const bool fromDevice = woke && m_deviceEvent.wait(0);
             m_dataInEvent.wait(0);
             const bool active = !closing() || flushing();
             if (woke && active) {
