@@ -18,6 +18,7 @@
 #include "tests/support/FakeCallSettings.h"
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/ScriptedMediaServer.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -409,9 +410,14 @@ TEST_F(CallControllerTest, MuteSetBeforeTheMediaStartsHoldsAndTheNextCallStartsU
     controller.Answer();
     controller.SetMute(true);
     EXPECT_TRUE(view.muteShown);
+    // A media server that takes the packets and says nothing: a port nobody listens on
+    // would answer the first packet with a refusal, which can end the link before the
+    // controller looks at it.
+    ScriptedMediaServer server(ScriptedMediaServer::Udp);
+    server.setAnswerCallerId(false);
     TObjEvent media(EventId::kUserCallMedia);
     media.AddIntTag("UID", 70);
-    media.AddTag("PORT", "9");
+    media.AddTag("PORT", server.portText());
     media.AddTag("IP", "127.0.0.1");
     media.AddIntTag("TCP", 0);
     media.AddIntTag("KEY", 1);
