@@ -10,11 +10,15 @@ constexpr const char *kFallbackName = "received_file";
 
 bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// U+061C, U+200E, U+200F, U+202A..U+202E and U+2066..U+2069 in UTF-8.
-bool holdsBidiControl(std::string_view name)
+// The C1 controls U+0080..U+009F (what bytes 0x80-0x9F of a Latin-1 name become), and
+// the bidirectional-text controls U+061C, U+200E, U+200F, U+202A..U+202E and
+// U+2066..U+2069, in UTF-8.
+bool holdsUnicodeControl(std::string_view name)
 {
     for (size_t i = 0; i < name.size(); ++i) {
         const auto at = [&](size_t k) { return static_cast<unsigned char>(name[k]); };
+        if (at(i) == 0xC2 && i + 1 < name.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F)
+            return true;
         if (at(i) == 0xD8 && i + 1 < name.size() && at(i + 1) == 0x9C)
             return true;
         if (at(i) != 0xE2 || i + 2 >= name.size())
@@ -43,16 +47,9 @@ std::string SafeOfferedName(std::string_view offered)
 {
     const size_t slash = offered.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? offered : offered.substr(slash + 1);
-    if (!isPlainFileName(name) || holdsBidiControl(name))
+    if (!isPlainFileName(name) || !isUtf8(name) || holdsUnicodeControl(name))
         return kFallbackName;
     return std::string(name);
-}
-
-std::optional<std::string> OfferedFileName(std::string_view offered)
-{
-    if (!isUtf8(offered))
-        return std::nullopt;
-    return SafeOfferedName(offered);
 }
 
 bool isUtf8(std::string_view text)

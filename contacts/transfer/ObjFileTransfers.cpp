@@ -9,13 +9,13 @@
 #include "core/protocol/RequestTypes.h"
 #include "core/runtime/Logger.h"
 #include "core/text/Checksum.h"
+#include "core/text/FileNames.h"
 #include "platform/FileIo.h"
 #include "platform/OfferedName.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include <fcntl.h>
 #include <strings.h>
@@ -354,15 +354,7 @@ void TKV_SessionInitiatedEventData::Handle()
     const auto link = m_link.lock();
     if (!link || !link->host)
         return;
-    const std::optional<std::string> name = platform::OfferedFileName(m_fileName);
-    if (!name) {
-        if (link->kelvarin)
-            if (const auto info = std::dynamic_pointer_cast<TFileTransferInfo>(link->kelvarin->FindSessionInfo(m_id)))
-                info->Reject();
-        logTransfer("TKV_SessionInitiatedEventData.Handle", "Session rejected: the file name is not UTF-8");
-        return;
-    }
-    link->host->ShowAcceptFile(m_id, m_peerUid, m_remoteUser, *name);
+    link->host->ShowAcceptFile(m_id, m_peerUid, m_remoteUser, OfferedFileName(m_fileName));
 }
 
 TKV_SessionDestroyedEventData::TKV_SessionDestroyedEventData(std::weak_ptr<TransferLink> link, int32_t id,

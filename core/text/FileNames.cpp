@@ -1,5 +1,8 @@
-// Random file names; see FileNames.h.
+// Random file names and offered file names; see FileNames.h.
 #include "core/text/FileNames.h"
+
+#include "core/text/TextCodec.h"
+#include "platform/OfferedName.h"
 
 #include <random>
 
@@ -32,4 +35,10 @@ std::string UniqueFileName(const std::string &path)
         if (::lstat(candidate.c_str(), &st) != 0)
             return candidate;
     }
+}
+
+std::string OfferedFileName(std::string_view offered)
+{
+    // Decoded first, so that the checks judge the characters that will be shown and saved.
+    return platform::SafeOfferedName(Utf8OrLatin1ToUtf8(offered));
 }

@@ -46,6 +46,9 @@ TEST(OfferedName, OfferedNamesKeepTheirLastPartOrFallBack)
         {"cr\r\n.txt", "received_file"},
         {"evil\xE2\x80\xAEtxt.exe", "received_file"}, // right-to-left override
         {"iso\xE2\x81\xA6x", "received_file"},        // first-strong isolate
+        {"nel\xC2\x85.txt", "received_file"},         // a C1 control
+        {"r\xE9sum\xE9.txt", "received_file"},        // not UTF-8
+        {"nbsp\xC2\xA0.txt", "nbsp\xC2\xA0.txt"},     // the first character after the C1 controls
         {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
         {std::string(255, 'n'), std::string(255, 'n')},
         {"d/" + std::string(256, 'n'), "received_file"},
@@ -74,10 +77,6 @@ TEST(OfferedName, Utf8Check)
     };
     for (const auto &[text, valid] : texts)
         EXPECT_EQ(platform::isUtf8(text), valid) << text;
-    // What an offer shows and saves: its name's last part, only when the whole is UTF-8.
-    EXPECT_EQ(platform::OfferedFileName("C:\\bilder\\semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg"),
-              "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg");
-    EXPECT_EQ(platform::OfferedFileName("C:\\bilder\\semesterbild \xE5\xE4\xF6.jpg"), std::nullopt);
 }
 
 TEST(OfferedName, TemporaryTemplatesStayValidNames)

@@ -11,8 +11,8 @@
 #include "core/runtime/Logger.h"
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/FileNames.h"
 #include "platform/FileIo.h"
-#include "platform/OfferedName.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
 #include "ui/widgets/FileTransView.h"
@@ -23,8 +23,6 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QTabWidget>
-
-#include <optional>
 
 namespace {
 
@@ -160,17 +158,15 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
         logTransfers(QStringLiteral("A direct file offer without sender, session or size was dropped"));
         return;
     }
-    // Names are read as the peer-to-peer offers read theirs; a name that is not UTF-8 and
-    // an offer beyond the limits of waiting offers are declined without asking.
-    const std::optional<std::string> name = platform::OfferedFileName(event.GetStrB64("NAME", true));
-    const bool admitted = name && m_transfers->AdmitDirectOffer(offer.uid);
-    if (!admitted) {
+    // An offer beyond the limits of waiting offers is declined without asking.
+    if (!m_transfers->AdmitDirectOffer(offer.uid)) {
         m_comm.SendTrans(BuildFileDeclineTrans(offer.uid, offer.session));
-        logTransfers(name ? QStringLiteral("A direct file offer was declined: too many wait for an answer")
-                          : QStringLiteral("A direct file offer was declined: the file name is not UTF-8"));
+        logTransfers(QStringLiteral("A direct file offer was declined: too many wait for an answer"));
         return;
     }
-    offer.fileName = *name;
+    // The name's own bytes, with no UTF-8 step: UTF-8 from some clients, Latin-1 from
+    // others, read as the peer-to-peer offers' names are.
+    offer.fileName = OfferedFileName(event.GetStrB64("NAME", true));
     auto *window = new TfrmFileTrans(m_lang, m_prompt, m_scheduler);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (m_directPortBase > 0)

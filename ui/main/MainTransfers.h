@@ -66,8 +66,8 @@ public:
     void EndForQuit();
 
     // ClientTransferSink: ITYPE 10 goes to the peer-to-peer manager; an offer (ITYPE 2)
-    // with a session, a sender and a size of 0 or more opens a receive window, unless its
-    // name is not UTF-8 or too many offers wait for an answer: it is then declined.
+    // with a session, a sender and a size of 0 or more opens a receive window, unless too
+    // many offers wait for an answer: it is then declined.
     void PeerTransferMessage(const TObjEvent &event) override { HandleCommEvent(event); }
     void DirectFileOffer(const TObjEvent &event) override;
 

@@ -1,12 +1,16 @@
-// Random letters and unique file names.
+// Random letters, unique file names and the names of offered files.
 #include "core/text/FileNames.h"
+
+#include "core/text/TextCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +50,31 @@ TEST(UniqueFileName, KeepsFolderAndExtensionOnly)
     EXPECT_FALSE(fs::exists(p));
     EXPECT_EQ(fs::path(UniqueFileName("noext")).string().size(), 32u);
     fs::remove_all(dir);
+}
+
+TEST(OfferedFileName, Utf8StaysLatin1IsDecodedAndBothAreChecked)
+{
+    std::string latin1Long(127, '\xE4'); // 254 bytes once decoded
+    const std::pair<std::string, std::string> names[] = {
+        {"C:\\bilder\\semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg", "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg"},
+        {"C:\\bilder\\semesterbild \xE5\xE4\xF6.jpg", "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg"},
+        {"s\xE4ng.jpg", "s\xC3\xA4ng.jpg"},
+        {"report.pdf", "report.pdf"},
+        // UTF-8 and Latin-1 mixed is not UTF-8: every byte is read as Latin-1.
+        {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},
+        {latin1Long, Latin1ToUtf8(latin1Long)},
+        // The checks judge the decoded name: too long, a control, a C1 control (byte
+        // 0x85 of Latin-1), DEL (which the decoding makes two bytes of), separators.
+        {latin1Long + "\xE4", "received_file"},
+        {"bad\n\xE4.txt", "received_file"},
+        {"nel\x85\xE4.txt", "received_file"},
+        {"del\x7F\xE4.txt", "received_file"},
+        {"dir\\..\\s\xE4ng.jpg", "s\xC3\xA4ng.jpg"},
+        {"s\xE4ng/..", "received_file"},
+        {"", "received_file"},
+    };
+    for (const auto &[offered, shown] : names)
+        EXPECT_EQ(OfferedFileName(offered), shown) << offered;
 }
 
 } // namespace

@@ -206,51 +206,64 @@ TEST_F(MainFormTest, ADirectOfferKeepsItsNonAsciiNameFromTheWireToTheSavedFile)
     ASSERT_TRUE(waitLoggedIn());
     TMainTransfers &transfers = *form.Transfers();
     transfers.SetDirectPortBase(FreePortsBelowEphemeralRange());
-    const std::string name = "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg";
-    const std::string data = "JPEG bytes of a holiday";
-    m_server.sendLine(directOfferLine("42", "S1", std::to_string(data.size()), "C:\\bilder\\" + name));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().size() == 1; }, kEventWaitMs));
-    TfrmFileTrans *window = transfers.DirectReceiveWindows()[0];
-    EXPECT_EQ(window->lbl_filename->text(), QString::fromUtf8(name));
-
-    // Saved under the name the save dialog was given.
     const std::string folder = m_home.path() + "bilder";
     fs::create_directories(folder);
     m_settings->SetLastSaveFolder(folder);
-    window->btn_saveClick(); // the user cancels the save dialog first
-    ASSERT_EQ(m_prompt.saveSuggestions().size(), 1u);
-    const QString suggestion = m_prompt.saveSuggestions()[0];
-    EXPECT_EQ(suggestion, QString::fromStdString(folder) + QStringLiteral("|") + QString::fromUtf8(name));
-    m_prompt.chooseFile(QString::fromStdString(folder + "/") + suggestion.section(QLatin1Char('|'), 1));
-    const size_t before = m_server.lines().size();
-    window->btn_saveClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ITYPE>3</ITYPE>", before) >= 0; }, kEventWaitMs));
-    const std::string accept = m_server.line(static_cast<size_t>(lineIndex("<ITYPE>3</ITYPE>", before)));
-    const size_t portAt = accept.find("<PORT>") + 6;
-    const int port = std::stoi(accept.substr(portAt, accept.find('<', portAt) - portAt));
+    // Offered names are the Base64 of their bytes: UTF-8 from some clients, Latin-1 from
+    // others. Both are shown and saved in UTF-8.
+    const struct {
+        std::string offered;
+        std::string name;
+    } offers[] = {
+        {"C:\\bilder\\semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg", "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg"},
+        {"C:\\bilder\\s\xE4ng.jpg", "s\xC3\xA4ng.jpg"},
+    };
+    TfrmFileTrans *window = nullptr;
+    for (size_t i = 0; i < std::size(offers); ++i) {
+        const std::string &name = offers[i].name;
+        SCOPED_TRACE(name);
+        const std::string session = "S" + std::to_string(i + 1);
+        const std::string data = "JPEG bytes of a holiday, " + std::to_string(i);
+        m_server.sendLine(directOfferLine("42", session, std::to_string(data.size()), offers[i].offered));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().size() == i + 1; }, kEventWaitMs));
+        window = transfers.DirectReceiveWindows()[i];
+        EXPECT_EQ(window->lbl_filename->text(), QString::fromUtf8(name));
 
-    // The sender connects from the address it offered and sends name, size and bytes.
-    QTcpSocket sender;
-    sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    ASSERT_TRUE(sender.waitForConnected(30000));
-    sender.write(QByteArray::fromStdString(name + "\r\n" + std::to_string(data.size()) + "\r\n" + data));
-    QByteArray answer;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            answer += sender.readAll();
-            return answer.endsWith("\r\n");
-        },
-        30000));
-    EXPECT_EQ(answer, "+OK RCVD\r\n");
-    EXPECT_EQ(platform::readFile(folder + "/" + name).value_or(""), data);
-    EXPECT_EQ(window->lbl_prog_info->text(), "Done");
+        // Saved under the name the save dialog was given.
+        window->btn_saveClick(); // the user cancels the save dialog first
+        ASSERT_EQ(m_prompt.saveSuggestions().size(), 2 * i + 1);
+        const QString suggestion = m_prompt.saveSuggestions().back();
+        EXPECT_EQ(suggestion, QString::fromStdString(folder) + QStringLiteral("|") + QString::fromUtf8(name));
+        m_prompt.chooseFile(QString::fromStdString(folder + "/") + suggestion.section(QLatin1Char('|'), 1));
+        const size_t before = m_server.lines().size();
+        window->btn_saveClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ITYPE>3</ITYPE>", before) >= 0; }, kEventWaitMs));
+        const std::string accept = m_server.line(static_cast<size_t>(lineIndex("<ITYPE>3</ITYPE>", before)));
+        const size_t portAt = accept.find("<PORT>") + 6;
+        const int port = std::stoi(accept.substr(portAt, accept.find('<', portAt) - portAt));
+
+        // The sender connects from the address it offered and sends its name line, the
+        // size and the bytes.
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        ASSERT_TRUE(sender.waitForConnected(30000));
+        const std::string nameLine = offers[i].offered.substr(offers[i].offered.rfind('\\') + 1);
+        sender.write(QByteArray::fromStdString(nameLine + "\r\n" + std::to_string(data.size()) + "\r\n" + data));
+        QByteArray answer;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                answer += sender.readAll();
+                return answer.endsWith("\r\n");
+            },
+            30000));
+        EXPECT_EQ(answer, "+OK RCVD\r\n");
+        EXPECT_EQ(platform::readFile(folder + "/" + name).value_or(""), data);
+        EXPECT_EQ(window->lbl_prog_info->text(), "Done");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "the two files alone";
+    EXPECT_LT(lineIndex("<ITYPE>4</ITYPE>"), 0) << "no offer was declined";
     // The next start cleans up in that folder.
     EXPECT_EQ(m_settings->GetReceivingFolder(), folder);
-
-    // A name that is not UTF-8 is declined, as a peer-to-peer offer's is.
-    m_server.sendLine(directOfferLine("42", "S2", "5", "semesterbild \xE5\xE4\xF6.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex(declineLine("42", "S2")) >= 0; }, kEventWaitMs));
-    EXPECT_EQ(transfers.DirectReceiveWindows().size(), 1u);
 
     const QString pictures = QStringLiteral(ZELVO_TEST_ARTEFACTS);
     QDir().mkpath(pictures);

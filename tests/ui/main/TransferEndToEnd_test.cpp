@@ -245,23 +245,44 @@ TEST_F(TransferEndToEnd, NamesArriveAsTheyWereSent)
     EXPECT_TRUE(m_prompt.boxes().empty());
 }
 
-TEST_F(TransferEndToEnd, ANameThatIsNotUtf8IsRefused)
+TEST_F(TransferEndToEnd, ALatin1NameIsShownAndSavedInUtf8)
 {
     // A peer that writes the name in Latin-1.
-    m_rewriteOffers = [](std::string text) {
-        const std::string utf8 = "<FILENAME>r\xC3\xA9sum\xC3\xA9.bin</FILENAME>";
+    const std::string name = "s\xC3\xA4ng.jpg";
+    m_rewriteOffers = [&](std::string text) {
+        const std::string utf8 = "<FILENAME>" + name + "</FILENAME>";
         if (const size_t at = text.find(utf8); at != std::string::npos)
-            text.replace(at, utf8.size(), "<FILENAME>r\xE9sum\xE9.bin</FILENAME>");
+            text.replace(at, utf8.size(), "<FILENAME>s\xE4ng.jpg</FILENAME>");
         return text;
     };
     startBoth();
     ASSERT_FALSE(HasFailure());
-    randomFile("r\xC3\xA9sum\xC3\xA9.bin", 1000);
-    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "r\xC3\xA9sum\xC3\xA9.bin"), "bob");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form); }, 60000));
-    EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Cancelled);
-    EXPECT_TRUE(m_formB->findChildren<TfrmAcceptFile *>().isEmpty());
-    EXPECT_TRUE(m_formB->Transfers()->View().findChildren<TFileTransPanel *>().isEmpty());
+    const std::string data = randomFile(name, 1000);
+    m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + name), "bob");
+    TfrmAcceptFile *dialog = waitForAcceptDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->OfferedName(), QString::fromUtf8(name));
+    EXPECT_EQ(dialog->FilenameLabel().text(), QString::fromUtf8(name));
+
+    const std::string folder = m_home.path() + "in/";
+    fs::create_directories(folder);
+    m_settingsB->SetLastSaveFolder(folder);
+    dialog->btn_SaveClick(); // the user cancels the save dialog first
+    ASSERT_EQ(m_prompt.saveSuggestions().size(), 1u);
+    const QString suggestion = m_prompt.saveSuggestions()[0];
+    EXPECT_TRUE(suggestion.endsWith(QLatin1Char('|') + QString::fromUtf8(name))) << suggestion.toStdString();
+    m_prompt.chooseFile(QString::fromStdString(folder) + suggestion.section(QLatin1Char('|'), 1));
+    dialog->btn_SaveClick();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*m_form) && ended(*m_formB); }, 60000));
+    EXPECT_EQ(onlyRow(*m_form)->CurrentState(), TFileTransPanel::State::Done);
+    ASSERT_EQ(onlyRow(*m_formB)->CurrentState(), TFileTransPanel::State::Done);
+    EXPECT_TRUE(onlyRow(*m_formB)->Title().text().endsWith(QStringLiteral(" : ") + QString::fromUtf8(name)))
+        << onlyRow(*m_formB)->Title().text().toStdString();
+    std::ifstream in(folder + name, std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(received == data);
+    EXPECT_TRUE(m_prompt.boxes().empty());
 }
 
 TEST_F(TransferEndToEnd, AFlippedCheckValueLeavesNoFile)
