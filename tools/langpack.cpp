@@ -28,7 +28,7 @@ int main(int argc, char **argv)
         pack.merge(source, &problems);
     }
     const int languages[] = {1, 2};
-    problems += CheckLangPack(pack, LangKeySpecs(), languages);
+    problems += CheckLangPack(pack, LangKeyTable(), languages);
     for (const QString &problem : problems)
         std::fprintf(stderr, "langpack: %s\n", qPrintable(problem));
     if (!problems.isEmpty())

@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr LangKeySpec kSpecs[] = {
+constexpr LangKeyEntry kTable[] = {
 #define ZELVO_LANG_KEY(key, placeholders) {#key, placeholders},
 #define ZELVO_LANG_FORM_KEY(form, key, placeholders) {#form "." #key, placeholders},
 #include "core/brand/LangKeyList.inc"
@@ -13,4 +13,4 @@ constexpr LangKeySpec kSpecs[] = {
 
 } // namespace
 
-std::span<const LangKeySpec> LangKeySpecs() { return kSpecs; }
+std::span<const LangKeyEntry> LangKeyTable() { return kTable; }

@@ -13,11 +13,12 @@ namespace LangKey {
 #undef ZELVO_LANG_FORM_KEY
 } // namespace LangKey
 
-struct LangKeySpec {
+// One row of the language keys' table.
+struct LangKeyEntry {
     std::string_view key;
     // Blank-separated placeholders; a leading "?" marks one the text may leave out.
     std::string_view placeholders;
 };
 
-// Every key of the list, in list order.
-std::span<const LangKeySpec> LangKeySpecs();
+// The language keys' table: every key of the list with its placeholders, in list order.
+std::span<const LangKeyEntry> LangKeyTable();

@@ -259,11 +259,11 @@ QStringList PlaceholdersOf(const QString &text)
     return found;
 }
 
-QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> specs, std::span<const int> languages)
+QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeyEntry> keys, std::span<const int> languages)
 {
     QStringList problems;
     QSet<QString> known;
-    for (const LangKeySpec &entry : specs)
+    for (const LangKeyEntry &entry : keys)
         known.insert(QString::fromUtf8(entry.key.data(), static_cast<qsizetype>(entry.key.size())));
 
     for (int number : languages) {
@@ -272,7 +272,7 @@ QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> spe
             problems.append(QStringLiteral("language %1 is missing").arg(number));
             continue;
         }
-        for (const LangKeySpec &entry : specs) {
+        for (const LangKeyEntry &entry : keys) {
             const QString key = QString::fromUtf8(entry.key.data(), static_cast<qsizetype>(entry.key.size()));
             const QString *text = pack.text(number, entry.key);
             if (!text) {

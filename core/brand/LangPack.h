@@ -64,4 +64,4 @@ QStringList PlaceholdersOf(const QString &text);
 // What is wrong with the pack for the given languages: a language or key that is missing,
 // an empty text, a placeholder that a text lacks or that its key does not know, a key
 // that is not on the list. Empty when all is well.
-QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeySpec> specs, std::span<const int> languages);
+QStringList CheckLangPack(const LangPack &pack, std::span<const LangKeyEntry> keys, std::span<const int> languages);

@@ -102,6 +102,8 @@ TfrmSelOrigin::TfrmSelOrigin(TLangMod &lang, CallingCodeSource callingCode, QWid
     connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CntView, &QTreeWidget::itemSelectionChanged, this, &TfrmSelOrigin::CntViewChange);
+    connect(CntView, &QTreeWidget::itemClicked, this, &TfrmSelOrigin::CntViewChange);
+    CntView->installEventFilter(this);
     connect(CntView, &QTreeWidget::itemDoubleClicked, this, &TfrmSelOrigin::CntViewDblClick);
     connect(this, &QDialog::finished, this, [this] {
         unsetCursor();
@@ -185,7 +187,17 @@ void TfrmSelOrigin::Preselect()
         chosen->setSelected(true);
         CntView->scrollToItem(chosen);
     }
+    // OK and the choice follow the preselected row as they follow a click: the user may
+    // take it with OK at once.
+    CntViewChange();
     CntView->setFocus();
+}
+
+bool TfrmSelOrigin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == CntView && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        CntViewChange();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmSelOrigin::CntViewChange()

@@ -267,8 +267,9 @@ void TfrmImportContacts::applyTexts()
     // The wizard's own lines that come from the language: what was found, or that the
     // upload is done, and the progress of the upload.
     if (m_foundCount >= 0)
-        lbl_page2->setText(ReplacePlaceholder(m_lang.GetText(LangKey::info_1), QStringLiteral("[CNT]"),
-                                              QString::number(m_foundCount)));
+        lbl_page2->setText(
+            ReplacePlaceholder(m_lang.GetText(m_foundCount == 1 ? LangKey::info_1_single : LangKey::info_1),
+                               QStringLiteral("[CNT]"), QString::number(m_foundCount)));
     else if (m_uploadStarted)
         lbl_page2->setText(m_lang.GetText(LangKey::info_3));
     if (m_uploadStarted)

@@ -7,6 +7,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
+#include "ui/widgets/ListColumns.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 
@@ -21,7 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -109,7 +110,9 @@ TfrmPhoneLog::TfrmPhoneLog(TLangMod &lang, PromptService &prompt, PhoneLogHost &
     sToolBar1 = new QToolBar(this);
     sToolBar1->setObjectName(QStringLiteral("sToolBar1"));
     sToolBar1->setIconSize(QSize(24, 24));
-    sToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Captions under the pictures: the three kinds take little more than their longest
+    // word each, so the two commands beside them stay in sight in longer languages too.
+    sToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     auto *kinds = new QActionGroup(this);
     kinds->setExclusive(true);
     const struct {
@@ -182,6 +185,9 @@ void TfrmPhoneLog::applyTexts()
         action->setText(QString::fromUtf8(text));
         action->setToolTip(action->text());
     }
+    // Never narrower than the tool bar needs (a longer translation, a larger font): no
+    // button goes behind the tool bar's overflow arrow.
+    setMinimumWidth(sToolBar1->sizeHint().width());
     Log->setHeaderLabels(
         {QString::fromUtf8(texts.when), QString::fromUtf8(texts.party), QString::fromUtf8(texts.duration)});
     m_entriesText = QString::fromUtf8(texts.entries);
@@ -307,8 +313,8 @@ void TfrmPhoneLog::AddRow(const PhoneLogRow &row)
 void TfrmPhoneLog::EndUpdate()
 {
     applySort();
-    // The time with its picture is wider than the column's 125 pixels in most fonts.
-    Log->resizeColumnToContents(0);
-    Log->setColumnWidth(0, std::max(125, Log->columnWidth(0)));
+    // The time with its picture, and a name with its phone kind ("Kalle Anka (Home)"),
+    // are wider than 125 and 150 pixels in most fonts; the duration takes the rest.
+    FitListColumns(*Log, {125, 150});
     Log->setUpdatesEnabled(true);
 }

@@ -269,6 +269,8 @@ void TfrmPreferences::BuildPages()
         field->setReadOnly(true);
     lbl_auto_away_2 = new QLabel(this);
     lbl_auto_away_2->setObjectName(QStringLiteral("lbl_auto_away_2"));
+    // "1 minute" and "2 minutes" differ in both languages.
+    connect(auto_away_edit, &QSpinBox::valueChanged, this, &TfrmPreferences::PlaceAwayLabels);
     away->addWidget(lbl_auto_away_1);
     away->addWidget(auto_away_edit);
     away->addWidget(lbl_auto_away_2);
@@ -337,7 +339,8 @@ void TfrmPreferences::applyTexts()
 void TfrmPreferences::PlaceAwayLabels()
 {
     // The translated sentence holds the minutes field where "[CONTROL]" stands.
-    const QString text = m_lang.GetText(LangKey::lbl_pref_away);
+    const QString text =
+        m_lang.GetText(auto_away_edit->value() == 1 ? LangKey::lbl_pref_away_single : LangKey::lbl_pref_away);
     const QString token = QStringLiteral("[CONTROL]");
     const int at = text.indexOf(token, 0, Qt::CaseInsensitive);
     if (at < 0) {

@@ -252,7 +252,8 @@ void TfrmUserSearch::showResultTitle()
     case ResultTitle::Searching: resBox->setTitle(QString::fromUtf8(userSearchTexts(m_lang).searching)); break;
     case ResultTitle::Hits:
         resBox->setTitle(
-            ReplacePlaceholder(m_lang.GetText(LangKey::info_hits), QStringLiteral("[HITS]"), QString::number(m_hits)));
+            ReplacePlaceholder(m_lang.GetText(m_hits == 1 ? LangKey::info_hits_single : LangKey::info_hits),
+                               QStringLiteral("[HITS]"), QString::number(m_hits)));
         break;
     case ResultTitle::NoUsers: resBox->setTitle(m_lang.GetText(LangKey::info_no_users_found)); break;
     }

@@ -12,6 +12,7 @@
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailRequests.h"
 #include "platform/FileIo.h"
+#include "ui/widgets/ListColumns.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/pipes/FileComponents.h"
@@ -230,6 +231,7 @@ void TfrmVoiceMail::applyTexts()
                              m_lang.GetText(LangKey::lbl_vm_col_date)});
     for (int i = 0; i < vmView->topLevelItemCount(); ++i)
         vmView->topLevelItem(i)->setText(0, m_lang.GetText(LangKey::lbl_vm));
+    fitColumns();
     lbl_empty_view->setText(m_lang.GetText(LangKey::lbl_vm_none_selected));
     lbl_vm_title->setText(m_lang.GetText(LangKey::cap_vm_inbox));
     // A state line of a running fetch or playback says the same in the new language.
@@ -652,6 +654,14 @@ void TfrmVoiceMail::redraw()
             row->setFont(column, record->IsRead ? normal : bold);
         row->setIcon(0, record->IsSaved ? saved : onServer);
     }
+    fitColumns();
+}
+
+void TfrmVoiceMail::fitColumns()
+{
+    // "Voice message" in bold beside its picture, and its translations, need more than
+    // 120 pixels; the other two columns grow with longer numbers and dates.
+    FitListColumns(*vmView, {120, 140, 170});
 }
 
 void TfrmVoiceMail::vmViewColumnClick(int column)

@@ -121,6 +121,7 @@ private:
     void postCounts();
     void refill();
     void redraw();
+    void fitColumns();
     void details();
     void statusText();
     void applyTexts();

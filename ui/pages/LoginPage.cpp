@@ -62,8 +62,8 @@ QString TLoginPage::ProgressText() const { return lbl_comProgress->text(); }
 
 void TLoginPage::ShowCountdown(int seconds)
 {
-    lbl_comProgress->setText(ReplacePlaceholder(m_lang.GetText(LangKey::info_reconn_timer), QStringLiteral("[NR]"),
-                                                QString::number(seconds)));
+    const std::string_view key = seconds == 1 ? LangKey::info_reconn_timer_single : LangKey::info_reconn_timer;
+    lbl_comProgress->setText(ReplacePlaceholder(m_lang.GetText(key), QStringLiteral("[NR]"), QString::number(seconds)));
 }
 
 void TLoginPage::SetLogo(const QImage &logo) { Animate->setPixmap(QPixmap::fromImage(logo)); }

@@ -4,6 +4,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <memory>
@@ -41,6 +44,39 @@ PromptService::Answer answerOf(int button)
     case QMessageBox::No: return PromptService::Answer::No;
     default: return PromptService::Answer::Cancel;
     }
+}
+
+// Qt's file list writes sizes and dates in the desktop's locale, whatever language the
+// program speaks; through this proxy they follow the default locale, which the language
+// sets, as the dialog's texts follow the language's catalogue.
+class LanguageFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != kSizeColumn && index.column() != kDateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        if (index.column() == kDateColumn)
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        // Folders show no size.
+        return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+    }
+
+private:
+    // The columns of QFileSystemModel.
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
+// Runs dialog (Qt's own, or the desktop's where the platform offers one) and gives the
+// chosen file; empty when cancelled.
+QString chooseFile(QFileDialog &dialog)
+{
+    dialog.setProxyModel(new LanguageFileList(&dialog));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 } // namespace
@@ -96,14 +132,21 @@ PromptService::Answer QtPromptService::ask(QWidget *parent, Kind kind, const QSt
 QString QtPromptService::openFileName(QWidget *parent, const QString &title, const QString &folder,
                                       const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chooseFile(dialog);
 }
 
 QString QtPromptService::saveFileName(QWidget *parent, const QString &title, const QString &folder,
                                       const QString &suggestedName)
 {
     // The dialog itself asks before an existing file is overwritten.
-    return QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(suggestedName));
+    QFileDialog dialog(parent, title, folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(QDir(folder).filePath(suggestedName));
+    return chooseFile(dialog);
 }
 
 QString BoxText(const QString &text)

@@ -98,7 +98,7 @@ TEST(LangPack, MergeRefusesALanguageGivenTwice)
 
 TEST(LangPack, CheckFindsEveryKindOfFault)
 {
-    static const LangKeySpec specs[] = {
+    static const LangKeyEntry keys[] = {
         {"plain", ""},
         {"count", "[NR]"},
         {"pair", "[NAME] [STAT]"},
@@ -111,8 +111,8 @@ TEST(LangPack, CheckFindsEveryKindOfFault)
         good.parse("[1]\nplain = Hi\ncount = [nr] left\npair = [NAME] is [STAT]\nprogress = Done\n"
                    "[2]\nplain = Hej\ncount = [NR] kvar\npair = [STAT]: [NAME]\nprogress = [SIZE] ([PERCENT] %)\n",
                    "good", true));
-    EXPECT_TRUE(CheckLangPack(good, specs, languages).isEmpty())
-        << CheckLangPack(good, specs, languages).join('\n').toStdString();
+    EXPECT_TRUE(CheckLangPack(good, keys, languages).isEmpty())
+        << CheckLangPack(good, keys, languages).join('\n').toStdString();
 
     const struct {
         const char *swedish;
@@ -133,14 +133,14 @@ TEST(LangPack, CheckFindsEveryKindOfFault)
         LangPack pack;
         pack.parse(std::string("[1]\nplain = Hi\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\n[2]\n") + c.swedish,
                    "t", true);
-        const QStringList problems = CheckLangPack(pack, specs, languages);
+        const QStringList problems = CheckLangPack(pack, keys, languages);
         EXPECT_TRUE(problems.contains(QString::fromUtf8(c.problem))) << c.problem << "\n"
                                                                      << problems.join('\n').toStdString();
     }
 
     LangPack onlyEnglish;
     onlyEnglish.parse("[1]\nplain = Hi\ncount = [NR]\npair = [NAME] [STAT]\nprogress = x\n", "t", true);
-    EXPECT_EQ(CheckLangPack(onlyEnglish, specs, languages), QStringList{"language 2 is missing"});
+    EXPECT_EQ(CheckLangPack(onlyEnglish, keys, languages), QStringList{"language 2 is missing"});
 }
 
 TEST(LangPack, PlaceholdersAreFoundInAnyCase)
@@ -159,7 +159,7 @@ TEST(BuiltLanguagePack, HasEveryKeyInBothLanguages)
         << problems.join('\n').toStdString();
     EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     const int languages[] = {1, 2};
-    const QStringList faults = CheckLangPack(pack, LangKeySpecs(), languages);
+    const QStringList faults = CheckLangPack(pack, LangKeyTable(), languages);
     EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
     EXPECT_EQ(pack.language(1)->name, "ENGLISH");
     EXPECT_EQ(pack.language(2)->name, "SWEDISH");

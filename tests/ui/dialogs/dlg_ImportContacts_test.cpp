@@ -128,6 +128,19 @@ TEST_F(ImportContacts, NoSourceUntilAFileIsChosen)
     EXPECT_FALSE(dialog->NextButton()->isEnabled());
 }
 
+TEST_F(ImportContacts, OneContactFoundReadsAsOne)
+{
+    sources.opera = adr;
+    open();
+    dialog->NextButton()->click();
+    ASSERT_TRUE(waitForPage(dialog->Tab2Page()));
+    ASSERT_EQ(rows(), QStringList{"Cy"});
+    auto *found = dialog->findChild<QLabel *>("lbl_page2");
+    EXPECT_EQ(found->text(), "1 new contact was found. Tick it if you want to add it to your phonebook.");
+    lang.SetActiveLanguage(TLangMod::kSwedish);
+    EXPECT_EQ(found->text(), "1 ny kontakt hittades. Markera den om du vill lägga till den i telefonboken.");
+}
+
 TEST_F(ImportContacts, ScanDropsDuplicatesThenUploadsTheTickedRows)
 {
     phonebook->AddEntry(WCntRec{.ID = 1, .FileAs = "Ben", .Email1Address = "ben@example.org"});

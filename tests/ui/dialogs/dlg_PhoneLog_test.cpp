@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "tests/support/FakeCallLogSettings.h"
 #include "tests/support/FakePromptService.h"
+#include "tests/support/ListChecks.h"
 #include "tests/support/TempHome.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -135,6 +138,40 @@ TEST_F(PhoneLogDialogTest, FollowsTheLanguageAndCountsOneEntryAsOne)
     m_lang.SetActiveLanguage(TLangMod::kEnglish);
     EXPECT_EQ(status(), QStringLiteral("1 entry"));
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Phone Log"));
+}
+
+// Every button of the tool bar shows, none behind the overflow arrow, and every column
+// shows its texts whole, in either language; pictures of both land in the test artefacts.
+TEST_F(PhoneLogDialogTest, ButtonsAndNamesShowWholeInEitherLanguage)
+{
+    ASSERT_TRUE(platform::writeFileAtomically(m_settings.folder + "log_5.dat",
+                                              "2,2024-03-05 10:00:00,4670123,Kalle Anka (Hemtelefon),,0,3725\r\n"
+                                              "2,2024-03-05 11:00:00,4670124,Bo Ek,,0,12\r\n"));
+    m_call = std::make_unique<TObjPhoneCall>(m_internal, 5, true, m_settings);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(ZELVO_TEST_ARTEFACTS)));
+    for (const int language : {TLangMod::kEnglish, TLangMod::kSwedish}) {
+        SCOPED_TRACE(language);
+        m_lang.SetActiveLanguage(language);
+        open(kLogOutgoing);
+        QApplication::processEvents();
+        auto *toolBar = m_dialog->findChild<QToolBar *>(QStringLiteral("sToolBar1"));
+        for (const char *name : {"log1", "log2", "log3", "btn_clear", "btn_close"}) {
+            QWidget *button = toolBar->widgetForAction(action(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_TRUE(button->isVisible()) << name;
+            EXPECT_TRUE(toolBar->rect().contains(button->geometry())) << name;
+        }
+        auto *overflow = toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        EXPECT_TRUE(!overflow || !overflow->isVisible());
+        QTreeWidget &rows = *list();
+        ASSERT_EQ(rows.topLevelItemCount(), 2);
+        EXPECT_EQ(CutOffColumns(rows), QStringList());
+        const QString shot = QStringLiteral(ZELVO_TEST_ARTEFACTS "/dlg_PhoneLog-%1.png")
+                                 .arg(language == TLangMod::kSwedish ? QStringLiteral("sv") : QStringLiteral("en"));
+        EXPECT_TRUE(m_dialog->grab().save(shot));
+        m_dialog->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(PhoneLogDialogTest, ClearingAsksAndRefreshesEitherWay)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -163,6 +164,27 @@ TEST_F(PreferencesTest, ValuesTheControlsCannotShowExactly)
     EXPECT_FALSE(reread->GetAutoLogin());
     EXPECT_FALSE(reread->GetNotice1());
     EXPECT_TRUE(reread->GetNotice2());
+}
+
+// The away sentence around the minutes field counts one minute as one, in both languages,
+// as the field changes and as the language does.
+TEST_F(PreferencesTest, TheAwaySentenceSaysMinuteForOne)
+{
+    m_store->SetAutoAway(60);
+    open();
+    auto *minutes = control<QSpinBox>("auto_away_edit");
+    const auto sentence = [&] {
+        return control<QLabel>("lbl_auto_away_1")->text() + " " + QString::number(minutes->value()) + " "
+               + control<QLabel>("lbl_auto_away_2")->text();
+    };
+    EXPECT_EQ(sentence(), "Set my status to Away after 1 minute without activity");
+    minutes->stepUp();
+    EXPECT_EQ(sentence(), "Set my status to Away after 2 minutes without activity");
+    m_lang.SetActiveLanguage(TLangMod::kSwedish);
+    EXPECT_EQ(sentence(), "Sätt min status till Borta efter 2 minuter utan aktivitet");
+    minutes->stepDown();
+    EXPECT_EQ(sentence(), "Sätt min status till Borta efter 1 minut utan aktivitet");
+    m_dialog->close();
 }
 
 TEST_F(PreferencesTest, RingDevices)

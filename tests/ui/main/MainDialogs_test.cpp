@@ -223,6 +223,45 @@ TEST_F(MainDialogsTest, PrefixCommandAsksTheServerAndStoresTheChoice)
     EXPECT_EQ(m_settings->GetOrigin(), "+46");
 }
 
+// The country the chooser preselects can be taken with OK at once, in either language and
+// whether the user opens it or a dialled number does; OK follows the selection after that.
+TEST_F(MainDialogsTest, ThePreselectedCountryCanBeTakenAtOnce)
+{
+    TMainForm &form = loggedIn();
+    m_server.answer("TYPE=\"258\"",
+                    {"<TRANS TYPE=\"-258\"><ENTRY><ID>3</ID><REG>" + StrToBase64("Finland")
+                     + "</REG><CC>358</CC><IDD>00</IDD><NDD>0</NDD></ENTRY><ENTRY><ID>7</ID><REG>"
+                     + StrToBase64("Sverige") + "</REG><CC>46</CC><IDD>00</IDD><NDD>0</NDD></ENTRY></TRANS>"});
+    for (const int language : {TLangMod::kEnglish, TLangMod::kSwedish}) {
+        SCOPED_TRACE(language);
+        child<QAction>(language == TLangMod::kSwedish ? "mnu_lang2" : "mnu_lang1")->trigger();
+        m_settings->SetCcid(7);
+        bool preselected = false;
+        bool okAtOnce = false;
+        bool okWithout = true;
+        QTimer::singleShot(0, &form, [&] {
+            auto *chooser = form.findChild<TfrmSelOrigin *>();
+            ASSERT_NE(chooser, nullptr);
+            auto *list = chooser->findChild<QTreeWidget *>(QStringLiteral("CntView"));
+            auto *ok = chooser->findChild<QPushButton *>(QStringLiteral("btn_ok"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 2; }, kEventWaitMs));
+            QApplication::processEvents();
+            const QList<QTreeWidgetItem *> rows = list->selectedItems();
+            preselected = rows.size() == 1 && rows.front()->text(0) == QStringLiteral("Sverige");
+            okAtOnce = ok->isEnabled();
+            list->clearSelection();
+            okWithout = ok->isEnabled();
+            list->setCurrentItem(list->topLevelItem(1));
+            ok->click();
+        });
+        trigger("mnu_origin");
+        EXPECT_TRUE(preselected);
+        EXPECT_TRUE(okAtOnce);
+        EXPECT_FALSE(okWithout);
+        EXPECT_EQ(m_settings->GetOrigin(), "+46");
+    }
+}
+
 TEST_F(MainDialogsTest, TodayPageOpensAfterLoginWhenWanted)
 {
     // libcurl is set up before the login: set up for the first time during a login, in a

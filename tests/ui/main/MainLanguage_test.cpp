@@ -16,6 +16,7 @@
 #include "ui/dialogs/dlg_AcceptFile.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_CForward.h"
+#include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_FileTrans.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_Preferences.h"
@@ -33,7 +34,10 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -321,6 +325,48 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
               (QStringList{"Send SMS", "Send", "Call Forwarding", "If busy", "Add new contact", "Name"}));
     EXPECT_EQ(groupTexts(), expectedGroups());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
+}
+
+// Qt's own parts of the windows follow the language too: the edit menu of the chat input
+// (a multi-line field) says what the one of a single-line field says, and Qt's locale
+// (dates, numbers) is the language's, in windows already open too.
+TEST_F(MainLanguageTest, QtsOwnMenusAndLocaleFollowTheLanguage)
+{
+    TMainForm &form = online();
+    const std::optional<Contact> vera = form.ContactList()->FindContact(11);
+    ASSERT_TRUE(vera);
+    TChatWin *chat = form.ChatWindows()->ShowChatWin(*vera, {}, false);
+    ASSERT_NE(chat, nullptr);
+    QLineEdit singleLine;
+    // The menus' texts without their shortcut letters and keys.
+    const auto menuTexts = [](QWidget &field) {
+        std::unique_ptr<QMenu> menu;
+        if (auto *multiLine = qobject_cast<QPlainTextEdit *>(&field))
+            menu.reset(multiLine->createStandardContextMenu());
+        else
+            menu.reset(qobject_cast<QLineEdit *>(&field)->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                texts.append(action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
+        return texts;
+    };
+    const QStringList english{"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select All"};
+    struct Case {
+        int language;
+        QLocale::Language locale;
+    };
+    for (const Case c : {Case{TLangMod::kSwedish, QLocale::Swedish}, Case{TLangMod::kEnglish, QLocale::English}}) {
+        SCOPED_TRACE(c.language);
+        chooseLanguage(c.language);
+        const QStringList chatMenu = menuTexts(chat->Input());
+        const QStringList fieldMenu = menuTexts(singleLine);
+        EXPECT_EQ(chatMenu, fieldMenu);
+        for (const QString &word : english)
+            EXPECT_EQ(chatMenu.contains(word), c.language == TLangMod::kEnglish) << word.toStdString();
+        EXPECT_EQ(QLocale().language(), c.locale);
+        EXPECT_EQ(chat->Input().locale().language(), c.locale);
+    }
 }
 
 // One voice message against several, wherever the count shows: the overview's line, the

@@ -225,6 +225,7 @@ TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
         {150, 100, LangKey::info_over_100,
          ReplacePlaceholder(text(LangKey::info_hits), QStringLiteral("[HITS]"), QStringLiteral("100"))},
         {0, 0, LangKey::info_broaden_search, text(LangKey::info_no_users_found)},
+        {1, 1, {}, QStringLiteral("1 user found")},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return search->isEnabled(); }, kEventWaitMs));
@@ -234,11 +235,16 @@ TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
         std::string users;
         for (int i = 0; i < c.hits; ++i)
             users += usersUser(1000 + i, "user" + std::to_string(i));
+        const size_t boxes = m_prompt.boxes().size();
         m_server.sendLine(searchReply(dialog->LastRequestId(), users, c.hits));
         settle();
         EXPECT_EQ(results->topLevelItemCount(), c.rows) << c.hits;
         EXPECT_EQ(title->title(), c.title) << c.hits;
-        ASSERT_FALSE(m_prompt.boxes().empty());
+        if (c.box.empty()) {
+            EXPECT_EQ(m_prompt.boxes().size(), boxes) << c.hits;
+            continue;
+        }
+        ASSERT_EQ(m_prompt.boxes().size(), boxes + 1);
         EXPECT_EQ(m_prompt.boxes().back().text, BoxText(text(c.box)));
     }
     // The end of the session closes the dialog.

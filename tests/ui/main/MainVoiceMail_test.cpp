@@ -6,6 +6,7 @@
 
 #include "core/text/StrUtils.h"
 #include "core/text/StreamIniFile.h"
+#include "tests/support/ListChecks.h"
 #include "tests/support/ScriptedVoiceMailHost.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTreeWidget>
@@ -513,15 +515,26 @@ TEST_F(MainVoiceMailTest, StopEndsAMessageWhilePlaying)
     EXPECT_EQ(host.connections(), 1) << "the second play used the fetched file";
 }
 
-TEST_F(MainVoiceMailTest, InboxScreenshot)
+// The list shows its texts whole, the unread message's bold "Voice message" too, in either
+// language; a picture of each lands in the test artefacts.
+TEST_F(MainVoiceMailTest, InboxColumnsShowTheirTextsWholeInEitherLanguage)
 {
     TfrmVoiceMail *inbox = openInbox();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
     select(inbox, "m1");
-    QTest::qWait(50);
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
     QDir().mkpath(folder);
-    EXPECT_TRUE(inbox->grab().save(folder + QStringLiteral("/voicemail-inbox.png"), "PNG"));
+    for (const char *language : {"en", "sv"}) {
+        SCOPED_TRACE(language);
+        child<QAction>(qstrcmp(language, "sv") == 0 ? "mnu_lang2" : "mnu_lang1")->trigger();
+        QApplication::processEvents();
+        QTreeWidget &rows = *view(inbox);
+        EXPECT_EQ(rows.topLevelItem(0)->text(0), text("lbl_vm"));
+        EXPECT_EQ(CutOffColumns(rows), QStringList());
+        // Nothing wider than the window: the columns fit beside each other.
+        EXPECT_LE(rows.header()->length(), rows.viewport()->width());
+        EXPECT_TRUE(inbox->grab().save(folder + QStringLiteral("/voicemail-inbox-%1.png").arg(language), "PNG"));
+    }
     EXPECT_EQ(inbox->findChild<QLabel *>(QStringLiteral("lbl_from"))->text(),
               QStringLiteral("<b>%1</b> +4670111 / Eva").arg(text("lbl_from")));
 }

@@ -69,6 +69,8 @@ TEST_F(LoginPageTest, CountdownAndLanguageChangeKeepTheMode)
     const QString countdown = lang.GetText(LangKey::info_reconn_timer);
     ASSERT_TRUE(countdown.contains(QStringLiteral("[NR]")));
     EXPECT_EQ(progress()->text(), QString(countdown).replace(QStringLiteral("[NR]"), QStringLiteral("7")));
+    page.ShowCountdown(1);
+    EXPECT_EQ(progress()->text(), QStringLiteral("Connecting again in 1 second..."));
 
     const QString english = button()->text();
     ASSERT_TRUE(lang.SetActiveLanguage(TLangMod::kSwedish));
