@@ -5,7 +5,10 @@
 // strangers write one line each. A burst's time runs from its one write (the scripted
 // server's own work, on the same thread, counts) to the moment its last line is shown and
 // in the history (or applied) and the main loop idle again; "stall_ms" is the longest gap
-// between the ticks of a 1 ms timer once the server's write returned.
+// between the ticks of a 1 ms timer once the server's write returned; "busy_ms" is the
+// longest single turn of the main loop meanwhile, in the main thread's CPU time (a paint,
+// a click or a timer waits that long at most; a busy machine does not inflate it).
+#include "bench/InTurn.h"
 #include "bench/WindowSession.h"
 
 #include "contacts/chat/ChatModel.h"
@@ -56,6 +59,7 @@ struct BurstResult {
     bool done = false;
     double ms = 0;
     double stallMs = 0;
+    double busyMs = 0;
 };
 
 BurstResult sendBurst(Session &session, const std::string &bytes, const std::function<bool()> &done)
@@ -70,11 +74,21 @@ BurstResult sendBurst(Session &session, const std::string &bytes, const std::fun
         result.stallMs = std::max(result.stallMs, static_cast<double>(now - lastTick) / 1e6);
         lastTick = now;
     });
+    // Each wait's check runs right after one turn of the loop, and the wait sleeps between
+    // turns: the CPU time from the end of one check to the start of the next is one turn.
+    double turnStart = bench::ThreadSeconds();
+    const auto doneAfterTurn = [&] {
+        result.busyMs = std::max(result.busyMs, (bench::ThreadSeconds() - turnStart) * 1e3);
+        const bool finished = done();
+        turnStart = bench::ThreadSeconds();
+        return finished;
+    };
     clock.start();
     session.server().sendRaw(bytes);
     lastTick = clock.nsecsElapsed();
     ticker.start(1);
-    result.done = QTest::qWaitFor(done, 600000);
+    turnStart = bench::ThreadSeconds();
+    result.done = QTest::qWaitFor(doneAfterTurn, 600000);
     bool idle = false;
     QTimer::singleShot(0, [&idle] { idle = true; });
     result.done = QTest::qWaitFor([&idle] { return idle; }, 600000) && result.done;
@@ -88,10 +102,12 @@ void noteBurst(benchmark::State &state, BurstResult &worst, const BurstResult &r
 {
     worst.ms = std::max(worst.ms, result.ms);
     worst.stallMs = std::max(worst.stallMs, result.stallMs);
+    worst.busyMs = std::max(worst.busyMs, result.busyMs);
     state.SetIterationTime(result.ms / 1000);
     state.counters["burst_s"] = worst.ms / 1000;
     state.counters["per_line_us"] = worst.ms * 1000 / lines;
     state.counters["stall_ms"] = worst.stallMs;
+    state.counters["busy_ms"] = worst.busyMs;
 }
 
 int countFileLines(const std::string &path)
