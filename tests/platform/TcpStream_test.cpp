@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +63,20 @@ void connectPair(TcpListener &listener, Pair &pair, int peerReceiveBuffer = 0)
         QTest::qWaitFor([&] { return (pair.ours = listener.nextPendingConnection()) != nullptr; }, kEventWaitMs));
 }
 
+// More than the kernel can hold between our socket and a peer that reads nothing: our
+// send buffer at the most it grows to (tcp_wmem's maximum) and the peer's small receive
+// buffer, with room to spare. Whatever the machine's settings, a write this large leaves
+// bytes waiting with us.
+size_t moreThanTheKernelHolds()
+{
+    size_t sendBufferMax = size_t(4) << 20;
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    size_t least = 0, usual = 0, most = 0;
+    if (limits >> least >> usual >> most)
+        sendBufferMax = most;
+    return std::max(size_t(6) << 20, sendBufferMax + (size_t(2) << 20));
+}
+
 std::string readToEnd(int fd)
 {
     std::string data;
@@ -83,7 +99,7 @@ protected:
 
 TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
 {
-    constexpr size_t kSize = size_t(6) << 20;
+    const size_t kSize = moreThanTheKernelHolds();
     Pair pair;
     connectPair(m_listener, pair, 16 << 10);
     const std::string toPeer = pattern(kSize, 7);
@@ -96,8 +112,8 @@ TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
         received += pair.ours->readAll();
     });
 
-    // The peer writes all at once and reads in small pieces with pauses, so most of
-    // what we write has to wait in our buffer.
+    // The peer writes all at once, and reads in small pieces with pauses once our write
+    // has returned, so most of what we write has to wait in our buffer.
     std::string peerGot;
     std::atomic<bool> peerDone{false};
     std::thread writer([&] {
@@ -109,6 +125,8 @@ TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
             sent += static_cast<size_t>(n);
         }
     });
+    const bool written = pair.ours->write(toPeer);
+    EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
     std::thread reader([&] {
         char chunk[32768];
         while (peerGot.size() < kSize) {
@@ -121,14 +139,14 @@ TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
         }
         peerDone = true;
     });
-
-    ASSERT_TRUE(pair.ours->write(toPeer));
-    EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
     const bool finished =
-        QTest::qWaitFor([&] { return peerDone && received.size() >= kSize && pair.ours->bytesToWrite() == 0; }, 60000);
+        written
+        && QTest::qWaitFor([&] { return peerDone && received.size() >= kSize && pair.ours->bytesToWrite() == 0; },
+                           60000);
     ::shutdown(pair.peer, SHUT_RDWR);
     writer.join();
     reader.join();
+    ASSERT_TRUE(written);
     ASSERT_TRUE(finished);
     EXPECT_TRUE(received == fromPeer) << "received " << received.size() << " bytes, not the ones sent";
     EXPECT_TRUE(peerGot == toPeer) << "the peer got " << peerGot.size() << " bytes, not the ones sent";
@@ -232,7 +250,7 @@ TEST_F(TcpStreamTest, DisconnectFromHostSendsEverythingFirst)
     connectPair(m_listener, pair, 16 << 10);
     int disconnects = 0;
     QObject::connect(pair.ours.get(), &TcpStream::disconnected, [&] { ++disconnects; });
-    const std::string data = pattern(size_t(8) << 20, 11);
+    const std::string data = pattern(moreThanTheKernelHolds(), 11);
     ASSERT_TRUE(pair.ours->write(data));
     EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
     pair.ours->disconnectFromHost();
