@@ -1,6 +1,7 @@
 // Bursts from a hostile server and the cost of a chat window, against the real main window
 // (offscreen) signed in at the scripted front-end server: 50,000 chat lines from one
-// contact, 50,000 presence lines over 200 contacts that keep going on and off line (with
+// contact into a window in sight or minimised (the socket's and the model's share of the
+// main loop without the view's), 50,000 presence lines over 200 contacts that keep going on and off line (with
 // chat windows open to 1 or 20 of them), and the heap a hidden chat window takes when 300
 // strangers write one line each. A burst's time runs from its one write (the scripted
 // server's own work, on the same thread, counts) to the moment its last line is shown and
@@ -148,6 +149,7 @@ TChatWin *openChat(Session &session, int uid)
 void ChatBurst(benchmark::State &state)
 {
     const int lines = static_cast<int>(state.range(0));
+    const bool shown = state.range(1) != 0;
     const int uid = kFirstUid + 1; // online
     std::string burst;
     for (int i = 0; i < lines; ++i)
@@ -163,19 +165,23 @@ void ChatBurst(benchmark::State &state)
             state.SkipWithError("no chat window opened");
             return;
         }
-        // In sight: the view shows the burst.
-        window->showNormal();
+        // In sight, the view shows the burst; minimised, the window only keeps it.
+        if (shown)
+            window->showNormal();
         Session::settle();
-        // Shown, and every line in the history.
+        TObjConvLines &kept = window->Model().Lines();
+        const std::string lastText = last.toStdString();
+        // Shown (or kept), and every line in the history.
         const BurstResult result = sendBurst(session, burst, [&] {
-            return window->View().document()->lastBlock().text().contains(last)
-                   && countFileLines(TObjConvLines::GetHistoryFile(uid)) == lines + 1;
+            const bool arrived = shown ? window->View().document()->lastBlock().text().contains(last)
+                                       : kept.GetLine(kept.LineCount() - 1)->Text.find(lastText) != std::string::npos;
+            return arrived && countFileLines(TObjConvLines::GetHistoryFile(uid)) == lines + 1;
         });
         if (!result.done) {
             state.SkipWithError("the burst was not shown or not kept");
             return;
         }
-        if (window->View().LineCount() != TChatModel::kShownLines) {
+        if (shown && window->View().LineCount() != TChatModel::kShownLines) {
             state.SkipWithError("the view does not show the newest lines");
             return;
         }
@@ -290,9 +296,10 @@ void HiddenChatWindowHeap(benchmark::State &state)
 
 BENCHMARK(ChatBurst)
     ->Name("ChatBurst")
-    ->ArgName("lines")
-    ->Arg(5000)
-    ->Arg(50000)
+    ->ArgNames({"lines", "shown"})
+    ->Args({5000, 1})
+    ->Args({50000, 1})
+    ->Args({50000, 0})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
