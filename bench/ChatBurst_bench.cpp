@@ -1,11 +1,15 @@
 // Bursts from a hostile server and the cost of a chat window, against the real main window
 // (offscreen) signed in at the scripted front-end server: 50,000 chat lines from one
-// contact, 50,000 presence lines over 200 contacts that keep going on and off line (with
+// contact into a window in sight or minimised (the socket's and the model's share of the
+// main loop without the view's), 50,000 presence lines over 200 contacts that keep going on and off line (with
 // chat windows open to 1 or 20 of them), and the heap a hidden chat window takes when 300
 // strangers write one line each. A burst's time runs from its one write (the scripted
 // server's own work, on the same thread, counts) to the moment its last line is shown and
 // in the history (or applied) and the main loop idle again; "stall_ms" is the longest gap
-// between the ticks of a 1 ms timer once the server's write returned.
+// between the ticks of a 1 ms timer once the server's write returned; "busy_ms" is the
+// longest single turn of the main loop meanwhile, in the main thread's CPU time (a paint,
+// a click or a timer waits that long at most; a busy machine does not inflate it).
+#include "bench/InTurn.h"
 #include "bench/WindowSession.h"
 
 #include "contacts/chat/ChatModel.h"
@@ -56,6 +60,7 @@ struct BurstResult {
     bool done = false;
     double ms = 0;
     double stallMs = 0;
+    double busyMs = 0;
 };
 
 BurstResult sendBurst(Session &session, const std::string &bytes, const std::function<bool()> &done)
@@ -70,11 +75,21 @@ BurstResult sendBurst(Session &session, const std::string &bytes, const std::fun
         result.stallMs = std::max(result.stallMs, static_cast<double>(now - lastTick) / 1e6);
         lastTick = now;
     });
+    // Each wait's check runs right after one turn of the loop, and the wait sleeps between
+    // turns: the CPU time from the end of one check to the start of the next is one turn.
+    double turnStart = bench::ThreadSeconds();
+    const auto doneAfterTurn = [&] {
+        result.busyMs = std::max(result.busyMs, (bench::ThreadSeconds() - turnStart) * 1e3);
+        const bool finished = done();
+        turnStart = bench::ThreadSeconds();
+        return finished;
+    };
     clock.start();
     session.server().sendRaw(bytes);
     lastTick = clock.nsecsElapsed();
     ticker.start(1);
-    result.done = QTest::qWaitFor(done, 600000);
+    turnStart = bench::ThreadSeconds();
+    result.done = QTest::qWaitFor(doneAfterTurn, 600000);
     bool idle = false;
     QTimer::singleShot(0, [&idle] { idle = true; });
     result.done = QTest::qWaitFor([&idle] { return idle; }, 600000) && result.done;
@@ -88,10 +103,12 @@ void noteBurst(benchmark::State &state, BurstResult &worst, const BurstResult &r
 {
     worst.ms = std::max(worst.ms, result.ms);
     worst.stallMs = std::max(worst.stallMs, result.stallMs);
+    worst.busyMs = std::max(worst.busyMs, result.busyMs);
     state.SetIterationTime(result.ms / 1000);
     state.counters["burst_s"] = worst.ms / 1000;
     state.counters["per_line_us"] = worst.ms * 1000 / lines;
     state.counters["stall_ms"] = worst.stallMs;
+    state.counters["busy_ms"] = worst.busyMs;
 }
 
 int countFileLines(const std::string &path)
@@ -132,6 +149,7 @@ TChatWin *openChat(Session &session, int uid)
 void ChatBurst(benchmark::State &state)
 {
     const int lines = static_cast<int>(state.range(0));
+    const bool shown = state.range(1) != 0;
     const int uid = kFirstUid + 1; // online
     std::string burst;
     for (int i = 0; i < lines; ++i)
@@ -147,19 +165,23 @@ void ChatBurst(benchmark::State &state)
             state.SkipWithError("no chat window opened");
             return;
         }
-        // In sight: the view shows the burst.
-        window->showNormal();
+        // In sight, the view shows the burst; minimised, the window only keeps it.
+        if (shown)
+            window->showNormal();
         Session::settle();
-        // Shown, and every line in the history.
+        TObjConvLines &kept = window->Model().Lines();
+        const std::string lastText = last.toStdString();
+        // Shown (or kept), and every line in the history.
         const BurstResult result = sendBurst(session, burst, [&] {
-            return window->View().document()->lastBlock().text().contains(last)
-                   && countFileLines(TObjConvLines::GetHistoryFile(uid)) == lines + 1;
+            const bool arrived = shown ? window->View().document()->lastBlock().text().contains(last)
+                                       : kept.GetLine(kept.LineCount() - 1)->Text.find(lastText) != std::string::npos;
+            return arrived && countFileLines(TObjConvLines::GetHistoryFile(uid)) == lines + 1;
         });
         if (!result.done) {
             state.SkipWithError("the burst was not shown or not kept");
             return;
         }
-        if (window->View().LineCount() != TChatModel::kShownLines) {
+        if (shown && window->View().LineCount() != TChatModel::kShownLines) {
             state.SkipWithError("the view does not show the newest lines");
             return;
         }
@@ -274,9 +296,10 @@ void HiddenChatWindowHeap(benchmark::State &state)
 
 BENCHMARK(ChatBurst)
     ->Name("ChatBurst")
-    ->ArgName("lines")
-    ->Arg(5000)
-    ->Arg(50000)
+    ->ArgNames({"lines", "shown"})
+    ->Args({5000, 1})
+    ->Args({50000, 1})
+    ->Args({50000, 0})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -48,11 +49,25 @@ void TcpStream::setReadBufferSize(size_t bytes)
     resumeReading();
 }
 
+void TcpStream::setLineReadAhead(size_t bytes)
+{
+    m_lineReadAhead = bytes;
+    resumeReading();
+}
+
+bool TcpStream::readAheadFull() const
+{
+    const size_t unread = bytesAvailable();
+    if (m_readLimit > 0 && unread >= m_readLimit)
+        return true;
+    return m_lineReadAhead > 0 && unread >= m_lineReadAhead && canReadLine();
+}
+
 void TcpStream::resumeReading()
 {
-    if (m_fd < 0 || m_closeWhenSent || m_readNotifier->isEnabled())
+    if (m_fd < 0 || m_closeWhenSent || m_readEnded || m_readNotifier->isEnabled())
         return;
-    if (m_readLimit == 0 || bytesAvailable() < m_readLimit)
+    if (!readAheadFull())
         m_readNotifier->setEnabled(true);
 }
 
@@ -130,43 +145,70 @@ void TcpStream::close()
     m_out.clear();
 }
 
-void TcpStream::onReadable()
+TcpStream::ReadResult TcpStream::readIn()
 {
-    if (m_fd < 0)
-        return;
-    bool got = false;
-    bool ended = false;
-    size_t budget = kReadPerTurn;
+    ReadResult result;
+    const bool lines = m_lineReadAhead > 0;
+    size_t budget = lines ? std::min(kReadPerTurn, m_lineReadAhead) : kReadPerTurn;
+    size_t room = SIZE_MAX;
     if (m_readLimit > 0)
-        budget = std::min(budget, m_readLimit > bytesAvailable() ? m_readLimit - bytesAvailable() : 0);
+        room = m_readLimit > bytesAvailable() ? m_readLimit - bytesAvailable() : 0;
+    // A line reader goes on past the budget while the line it waits for is still coming.
+    bool lineWaits = lines && canReadLine();
     char chunk[65536];
-    while (budget > 0) {
-        const ssize_t n = ::recv(m_fd, chunk, std::min(sizeof chunk, budget), MSG_DONTWAIT);
+    while (room > 0 && (budget > 0 || (lines && !lineWaits))) {
+        const size_t want = std::min({sizeof chunk, room, budget > 0 ? budget : sizeof chunk});
+        const ssize_t n = ::recv(m_fd, chunk, want, MSG_DONTWAIT);
         if (n > 0) {
-            m_in.append(chunk, static_cast<size_t>(n));
-            budget -= static_cast<size_t>(n);
-            got = true;
+            const auto count = static_cast<size_t>(n);
+            m_in.append(chunk, count);
+            budget -= std::min(budget, count);
+            room -= count;
+            lineWaits = lineWaits || (lines && std::memchr(chunk, '\n', count) != nullptr);
+            result.got = true;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        ended = true; // closed by the peer (0) or broken
+        result.ended = true; // closed by the peer (0) or broken
         m_error = n < 0 ? errno : 0;
+        m_readEnded = true;
         break;
     }
-    // Full: the kernel holds the rest (and TCP slows the peer down) until input is taken.
-    if (!ended && m_readLimit > 0 && bytesAvailable() >= m_readLimit)
+    // Ended: nothing more comes. Full: the kernel holds the rest (and TCP slows the peer
+    // down) until input is taken.
+    if (m_readEnded || readAheadFull())
         m_readNotifier->setEnabled(false);
+    return result;
+}
+
+void TcpStream::onReadable()
+{
+    if (m_fd < 0)
+        return;
+    const ReadResult result = readIn();
     QPointer<TcpStream> self(this);
-    if (got)
+    if (result.got)
         emit readyRead(); // the socket is still open, so a handler may still answer
-    if (!self || !ended || m_ended)
+    if (!self || !result.ended || m_ended)
         return;
     m_ended = true;
     closeSocket();
     emit disconnected();
+}
+
+bool TcpStream::readMore()
+{
+    // Not while reading pauses: the input is full, the close was asked for, or the end
+    // was seen (its error stays the one reported).
+    if (m_fd < 0 || !m_readNotifier->isEnabled())
+        return false;
+    const ReadResult result = readIn();
+    if (result.ended)
+        endLater();
+    return result.got;
 }
 
 void TcpStream::onWritable()

@@ -34,6 +34,12 @@ public:
     // 0 (the default): no limit. A reader that takes its input in slices thus slows a fast
     // peer down through TCP instead of buffering without end.
     void setReadBufferSize(size_t bytes);
+    // For a reader that takes its input a line at a time: once a whole line and this many
+    // bytes wait unread, reading pauses until the reader takes some; a turn of the loop
+    // reads about this much, and more only while no whole line waits, so a long line
+    // still comes in at once (up to the read buffer size). Reading ahead of the reader
+    // thus stays small however fast the peer sends. 0 (the default): off.
+    void setLineReadAhead(size_t bytes);
 
     size_t bytesAvailable() const { return m_in.size() - m_readPos; }
     // What waits unread, left in place; valid until the next read or turn of the loop.
@@ -45,6 +51,10 @@ public:
     std::string readLine(size_t maxBytes);
     size_t read(char *data, size_t maxBytes);
     std::string readAll();
+    // Reads what the kernel holds now, as a turn of the loop would, without a readyRead:
+    // for a reader that took all it could and has time left in its turn. False when
+    // nothing came; an end found here is reported from the loop, as any other.
+    bool readMore();
 
     // Queues data and sends what the kernel takes now; the rest follows as the peer
     // reads. False when the connection is closed (the data is dropped).
@@ -65,6 +75,14 @@ private:
     void consume(size_t count);
     // Reading goes on when the input has room again.
     void resumeReading();
+    // Enough waits unread: the read buffer is full, or a line reader has its read-ahead.
+    bool readAheadFull() const;
+    struct ReadResult {
+        bool got = false;   // bytes came
+        bool ended = false; // the peer closed the connection or it broke (m_error)
+    };
+    // One turn's reading into the input; pauses reading when enough waits.
+    ReadResult readIn();
     void onReadable();
     void onWritable();
     // Sends what the kernel takes; false after a fault (the connection is then ending).
@@ -80,8 +98,10 @@ private:
     std::string m_in;
     size_t m_readPos = 0;
     size_t m_readLimit = 0;
+    size_t m_lineReadAhead = 0;
     std::string m_out;
     int m_error = 0;
+    bool m_readEnded = false; // the peer closed the connection or it broke: nothing to read
     bool m_closeWhenSent = false;
     bool m_ended = false;
 };

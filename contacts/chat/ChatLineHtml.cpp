@@ -249,4 +249,29 @@ std::string SafeLineHtml(std::string_view html)
     return out;
 }
 
+std::string_view HtmlStart(std::string_view html, size_t maxBytes)
+{
+    if (html.size() <= maxBytes)
+        return html;
+    std::string_view start = html.substr(0, maxBytes);
+    // A tag or an entity that the cut left open goes: it would show as text.
+    if (const size_t open = start.find_last_of('<');
+        open != std::string_view::npos && start.find('>', open) == start.npos)
+        start = start.substr(0, open);
+    if (const size_t amp = start.find_last_of('&');
+        amp != std::string_view::npos && start.size() - amp <= 12 && start.find(';', amp) == start.npos)
+        start = start.substr(0, amp);
+    // So does a UTF-8 character missing its last bytes (a peer may write UTF-8).
+    for (size_t back = 1; back <= 3 && back <= start.size(); ++back) {
+        const auto c = static_cast<unsigned char>(start[start.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for the lead
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back)
+            start = start.substr(0, start.size() - back);
+        break;
+    }
+    return start;
+}
+
 } // namespace chatline

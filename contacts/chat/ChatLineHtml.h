@@ -5,6 +5,7 @@
 // "WEB:" target); a link to anything else keeps its text without the link, and every
 // other tag is shown as text.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ namespace chatline {
 
 inline constexpr int kMaxLineLength = 1024;
 inline constexpr std::string_view kBuzz = "[;DC_QST=GLYF;]";
+// The most of a line's HTML a conversation keeps. The send box's 1,024 characters make at
+// most about 8.5 KiB of it (every "<" escaped, a short address linked over and over);
+// this is four times that. A longer line is no one's typing: its start is kept, with a
+// mark, so that it cannot hold the window or fill the memory and the history.
+inline constexpr size_t kMaxKeptHtml = size_t(32) << 10;
 
 // The typed text cut to kMaxLineLength, escaped, linked and wrapped in the font's markup.
 std::string BuildLineHtml(std::string_view typed, const ChatFont &font);
@@ -28,5 +34,8 @@ std::string BuildLineHtml(std::string_view typed, const ChatFont &font);
 std::string ReplaceUnknownFace(std::string_view html);
 // The received line reduced to the markup above; safe to put into the view.
 std::string SafeLineHtml(std::string_view html);
+// The start of a line's HTML, at most maxBytes, without a tag, an entity or a UTF-8
+// character cut in two at its end.
+std::string_view HtmlStart(std::string_view html, size_t maxBytes);
 
 } // namespace chatline

@@ -253,7 +253,19 @@ void TChatModel::showLine(std::string_view name, std::string_view cipher)
         m_host.Log("Chat: a line of " + std::to_string(cipher.size()) + " bytes could not be deciphered, dropped");
         return;
     }
+    bool cut = html.size() > chatline::kMaxKeptHtml;
+    if (cut)
+        html = std::string(chatline::HtmlStart(html, chatline::kMaxKeptHtml));
     html = chatline::SafeLineHtml(chatline::ReplaceUnknownFace(html));
+    // Escaping may have made the start longer again (a quote becomes six characters).
+    if (html.size() > chatline::kMaxKeptHtml) {
+        html = std::string(chatline::HtmlStart(html, chatline::kMaxKeptHtml));
+        cut = true;
+    }
+    if (cut) {
+        m_host.Log("Chat: a line of " + std::to_string(cipher.size()) + " bytes was cut to its start");
+        html += "<br><I>" + EscapeHtml(m_host.LangText("info_line_cut")) + "</I>";
+    }
     m_lines->AddLineNow(name, html);
     if (!m_historyPace->isActive())
         writeHistory();

@@ -2,10 +2,11 @@
 // TChatModel: the rules of one chat window without its widgets: participants and the
 // channel they share (invitations, users leaving, the topic), sending lines (escaped,
 // linked, wrapped in the input font, enciphered), showing received ones (deciphered,
-// reduced to our own markup), rendering the conversation as HTML with emoticons, typing
-// marks with their 5 s period, the 1 s send lock, the buzz, delivery failures, the away
-// notice and which buttons are enabled. Lines that come in a flood go to the history file
-// together. Participants are the other users. Main thread only.
+// reduced to our own markup, one far too long cut to its start), rendering the
+// conversation as HTML with emoticons, typing marks with their 5 s period, the 1 s send
+// lock, the buzz, delivery failures, the away notice and which buttons are enabled. Lines
+// that come in a flood go to the history file together. Participants are the other users.
+// Main thread only.
 
 #include "contacts/chat/ChatHost.h"
 #include "contacts/chat/ChatLineHtml.h"

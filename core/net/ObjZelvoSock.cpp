@@ -113,6 +113,7 @@ void TObjZelvoSock::OnConnected()
     }
     m_stream->setNoDelay(true);
     m_stream->setReadBufferSize(kMaxLineLength);
+    m_stream->setLineReadAhead(kReadAhead);
     QObject::connect(m_stream.get(), &platform::TcpStream::readyRead, m_context.get(), [this] {
         if (!m_drainQueued)
             RunGuarded("server connection", [this] { Drain(); });
@@ -206,16 +207,23 @@ void TObjZelvoSock::Drain()
     const uint64_t generation = m_generation;
     while (m_stream && generation == m_generation) {
         const std::string_view data = m_stream->peek();
-        // A lone LF is no line of its own: it stays in front of the next one, whose
-        // parser skips it.
-        const size_t from = !data.empty() && data.front() == '\n' ? 1 : 0;
-        const size_t window = std::min(data.size(), kMaxLineLength);
-        const void *lf = window > from ? std::memchr(data.data() + from, '\n', window - from) : nullptr;
+        // A lone LF is no line of its own: it goes in front of the next one, whose parser
+        // skips it. It is taken out of the stream at once, as the stream counts it a line.
+        if (!m_loneLf && !data.empty() && data.front() == '\n') {
+            char lf = 0;
+            m_stream->read(&lf, 1);
+            m_loneLf = true;
+            continue;
+        }
+        const size_t room = kMaxLineLength - (m_loneLf ? 1 : 0);
+        const void *lf = std::memchr(data.data(), '\n', std::min(data.size(), room));
         if (!lf) {
-            if (data.size() >= kMaxLineLength)
+            if (data.size() >= room)
                 End(SockError::LineTooLong);
             else if (m_streamEnded)
                 End(m_endError); // bytes after the last LF are an unfinished line: dropped
+            else if (DrainClock::now() - g_sliceStart < kDrainSlice && m_stream->readMore())
+                continue; // what was read ahead is handled and the slice goes on: more lines
             return;
         }
         if (DrainClock::now() - g_sliceStart >= kDrainSlice) {
@@ -229,8 +237,11 @@ void TObjZelvoSock::Drain()
             });
             return;
         }
-        std::string line(static_cast<size_t>(static_cast<const char *>(lf) - data.data()) + 1, '\0');
-        m_stream->read(line.data(), line.size());
+        // The lone LF, when one came, leads the line.
+        const size_t from = m_loneLf ? 1 : 0;
+        std::string line(from + static_cast<size_t>(static_cast<const char *>(lf) - data.data()) + 1, '\n');
+        m_stream->read(line.data() + from, line.size() - from);
+        m_loneLf = false;
         if (OnLine)
             RunGuarded("server line", [&] { OnLine(line); });
     }
@@ -264,6 +275,7 @@ void TObjZelvoSock::CloseLink()
         m_stream.release()->deleteLater();
     }
     m_streamEnded = false;
+    m_loneLf = false;
     m_endError = SockError::None;
     m_writeError = SockError::None;
     m_drainQueued = false;

@@ -53,9 +53,13 @@ SockError SockErrorFromErrno(int error);
 class TObjZelvoSock {
 public:
     // A line longer than this (16 MiB) ends the connection. It is also the most that is
-    // read ahead of the line handler: beyond it TCP slows the server down, as a reader
-    // that waited for each line would.
+    // read ahead of the line handler, while a line is still coming: beyond it TCP slows
+    // the server down, as a reader that waited for each line would.
     static constexpr size_t kMaxLineLength = size_t(16) << 20;
+    // What is read ahead of the line handler once a whole line waits: enough for a few
+    // hundred ordinary lines per turn of the loop, while the input buffer stays small (a
+    // burst read far ahead would be copied and paged in as the buffer grows).
+    static constexpr size_t kReadAhead = size_t(64) << 10;
     static constexpr int kDefaultConnectTimeoutMs = 15000;
     // The longest the main thread handles received lines in one go before it lets the
     // rest of the program (painting, timers, other sockets) have a turn.
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<platform::TcpStream> m_stream;
     std::unique_ptr<Scheduler::Timer> m_connectTimeout;
     bool m_streamEnded = false; // the server closed it or it broke; lines may still wait
+    bool m_loneLf = false;      // a lone LF was read; it goes in front of the next line
     SockError m_endError = SockError::None;
     SockError m_writeError = SockError::None;
     bool m_draining = false;

@@ -1,6 +1,7 @@
 // An accepted connection: large transfers both ways against a slow peer, the peer's
-// close mid-line and a reset, reading that waits for its input to be taken, closing after
-// the last byte went out.
+// close mid-line and a reset, reading that waits for its input to be taken, a line
+// reader's small read-ahead, reading more within a turn, closing after the last byte
+// went out.
 #include "platform/TcpListener.h"
 #include "platform/TcpStream.h"
 #include "tests/support/Waits.h"
@@ -10,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -61,6 +66,35 @@ void connectPair(TcpListener &listener, Pair &pair, int peerReceiveBuffer = 0)
         QTest::qWaitFor([&] { return (pair.ours = listener.nextPendingConnection()) != nullptr; }, kEventWaitMs));
 }
 
+// More than the kernel can hold between our socket and a peer that reads nothing: our
+// send buffer at the most it grows to (tcp_wmem's maximum) and the peer's small receive
+// buffer, with room to spare. Whatever the machine's settings, a write this large leaves
+// bytes waiting with us.
+size_t moreThanTheKernelHolds()
+{
+    size_t sendBufferMax = size_t(4) << 20;
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    size_t least = 0, usual = 0, most = 0;
+    if (limits >> least >> usual >> most)
+        sendBufferMax = most;
+    return std::max(size_t(6) << 20, sendBufferMax + (size_t(2) << 20));
+}
+
+// Sends all of data from fd (a blocking socket) on a thread of its own; it stops early
+// when the connection ends.
+std::thread sendAll(int fd, const std::string &data)
+{
+    return std::thread([fd, &data] {
+        size_t sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<size_t>(n);
+        }
+    });
+}
+
 std::string readToEnd(int fd)
 {
     std::string data;
@@ -83,7 +117,7 @@ protected:
 
 TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
 {
-    constexpr size_t kSize = size_t(6) << 20;
+    const size_t kSize = moreThanTheKernelHolds();
     Pair pair;
     connectPair(m_listener, pair, 16 << 10);
     const std::string toPeer = pattern(kSize, 7);
@@ -96,19 +130,13 @@ TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
         received += pair.ours->readAll();
     });
 
-    // The peer writes all at once and reads in small pieces with pauses, so most of
-    // what we write has to wait in our buffer.
+    // The peer writes all at once, and reads in small pieces with pauses once our write
+    // has returned, so most of what we write has to wait in our buffer.
     std::string peerGot;
     std::atomic<bool> peerDone{false};
-    std::thread writer([&] {
-        size_t sent = 0;
-        while (sent < fromPeer.size()) {
-            const ssize_t n = ::send(pair.peer, fromPeer.data() + sent, fromPeer.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-    });
+    std::thread writer = sendAll(pair.peer, fromPeer);
+    const bool written = pair.ours->write(toPeer);
+    EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
     std::thread reader([&] {
         char chunk[32768];
         while (peerGot.size() < kSize) {
@@ -121,14 +149,14 @@ TEST_F(TcpStreamTest, MoreThanTheSocketBuffersBothWaysWithAPeerThatReadsSlowly)
         }
         peerDone = true;
     });
-
-    ASSERT_TRUE(pair.ours->write(toPeer));
-    EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
     const bool finished =
-        QTest::qWaitFor([&] { return peerDone && received.size() >= kSize && pair.ours->bytesToWrite() == 0; }, 60000);
+        written
+        && QTest::qWaitFor([&] { return peerDone && received.size() >= kSize && pair.ours->bytesToWrite() == 0; },
+                           60000);
     ::shutdown(pair.peer, SHUT_RDWR);
     writer.join();
     reader.join();
+    ASSERT_TRUE(written);
     ASSERT_TRUE(finished);
     EXPECT_TRUE(received == fromPeer) << "received " << received.size() << " bytes, not the ones sent";
     EXPECT_TRUE(peerGot == toPeer) << "the peer got " << peerGot.size() << " bytes, not the ones sent";
@@ -190,6 +218,44 @@ TEST_F(TcpStreamTest, WriteIntoAConnectionThePeerResetIsReportedNotRaised)
     EXPECT_EQ(disconnects, 1);
 }
 
+TEST_F(TcpStreamTest, AReaderMayReadMoreInItsTurnAndTheEndKeepsItsError)
+{
+    Pair pair;
+    connectPair(m_listener, pair);
+    int readyReads = 0;
+    int disconnects = 0;
+    bool more = true;
+    QObject::connect(pair.ours.get(), &TcpStream::readyRead, [&] {
+        ++readyReads;
+        pair.ours->readAll();
+        more = pair.ours->readMore(); // the end was seen in this turn: nothing more to read
+    });
+    QObject::connect(pair.ours.get(), &TcpStream::disconnected, [&] { ++disconnects; });
+
+    // What the kernel holds is taken at once, with no readyRead (the loop does not run
+    // here; the kernel may take a moment to pass the bytes on).
+    ASSERT_EQ(::send(pair.peer, "abc", 3, MSG_NOSIGNAL), 3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+    while (!pair.ours->readMore() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(pair.ours->readAll(), "abc");
+    EXPECT_EQ(readyReads, 0);
+
+    // The peer sends a last piece and resets the connection: the turn that reads both
+    // reports the piece, and reading more in it neither reads nor loses the reset.
+    ASSERT_EQ(::send(pair.peer, "def", 3, MSG_NOSIGNAL), 3);
+    const linger abortive{1, 0};
+    ::setsockopt(pair.peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(pair.peer);
+    pair.peer = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnects > 0; }, kEventWaitMs));
+    EXPECT_EQ(pair.ours->error(), ECONNRESET);
+    EXPECT_FALSE(more);
+    EXPECT_FALSE(pair.ours->readMore());
+    QTest::qWait(0);
+    EXPECT_EQ(disconnects, 1);
+}
+
 TEST_F(TcpStreamTest, ReadingPausesAtTheBufferSizeUntilInputIsTaken)
 {
     constexpr size_t kLimit = 64 << 10;
@@ -197,15 +263,7 @@ TEST_F(TcpStreamTest, ReadingPausesAtTheBufferSizeUntilInputIsTaken)
     Pair pair;
     connectPair(m_listener, pair);
     pair.ours->setReadBufferSize(kLimit);
-    std::thread writer([&] {
-        size_t sent = 0;
-        while (sent < data.size()) {
-            const ssize_t n = ::send(pair.peer, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<size_t>(n);
-        }
-    });
+    std::thread writer = sendAll(pair.peer, data);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pair.ours->bytesAvailable() >= kLimit; }, kEventWaitMs));
     // More turns of the loop with the peer still sending read nothing more.
     for (int turn = 0; turn < 20; ++turn)
@@ -226,13 +284,52 @@ TEST_F(TcpStreamTest, ReadingPausesAtTheBufferSizeUntilInputIsTaken)
     EXPECT_TRUE(received == data) << "received " << received.size() << " bytes, not the ones sent";
 }
 
+TEST_F(TcpStreamTest, ALineReaderReadsLittleAheadAndALongLineStillComesWhole)
+{
+    constexpr size_t kAhead = 16 << 10;
+    // Short lines, one among them far longer than the read-ahead.
+    std::vector<std::string> lines;
+    std::string data;
+    for (int i = 0; i < 20000; ++i) {
+        lines.push_back((i == 5000 ? std::string(size_t(1) << 20, 'x') : "line " + std::to_string(i)) + "\n");
+        data += lines.back();
+    }
+    Pair pair;
+    connectPair(m_listener, pair);
+    pair.ours->setLineReadAhead(kAhead);
+    std::thread writer = sendAll(pair.peer, data);
+    // While nobody takes a line, reading stops once the read-ahead waits.
+    const bool ahead = QTest::qWaitFor([&] { return pair.ours->bytesAvailable() >= kAhead; }, kEventWaitMs);
+    const size_t waiting = pair.ours->bytesAvailable();
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(pair.ours->bytesAvailable(), waiting);
+    EXPECT_LT(waiting, 2 * kAhead);
+
+    // Taking lines lets the rest come.
+    std::vector<std::string> got;
+    const bool all = ahead
+                     && QTest::qWaitFor(
+                         [&] {
+                             while (pair.ours->canReadLine())
+                                 got.push_back(pair.ours->readLine(SIZE_MAX));
+                             return got.size() >= lines.size();
+                         },
+                         kEventWaitMs);
+    ::shutdown(pair.peer, SHUT_RDWR);
+    writer.join();
+    ASSERT_TRUE(ahead);
+    ASSERT_TRUE(all) << got.size() << " lines came";
+    EXPECT_TRUE(got == lines);
+}
+
 TEST_F(TcpStreamTest, DisconnectFromHostSendsEverythingFirst)
 {
     Pair pair;
     connectPair(m_listener, pair, 16 << 10);
     int disconnects = 0;
     QObject::connect(pair.ours.get(), &TcpStream::disconnected, [&] { ++disconnects; });
-    const std::string data = pattern(size_t(8) << 20, 11);
+    const std::string data = pattern(moreThanTheKernelHolds(), 11);
     ASSERT_TRUE(pair.ours->write(data));
     EXPECT_GT(pair.ours->bytesToWrite(), 0u) << "the kernel took everything; the test proves nothing";
     pair.ours->disconnectFromHost();

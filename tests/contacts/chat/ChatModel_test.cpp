@@ -150,6 +150,29 @@ TEST(ChatLineHtmlTest, FaceTable)
     EXPECT_EQ(chatline::ReplaceUnknownFace("<FONT FACE=\"Odd"), "<FONT FACE=\"Odd");
 }
 
+TEST(ChatLineHtmlTest, TheStartOfALongLineSplitsNothing)
+{
+    struct Case {
+        std::string html;
+        size_t max;
+        std::string start;
+    } cases[] = {
+        {"short", 10, "short"},
+        {"abc<B>def", 4, "abc"},                                     // inside a tag
+        {"abc<B>def", 6, "abc<B>"},                                  // right after it
+        {"a &amp; b", 5, "a "},                                      // inside an entity
+        {"a &amp; b", 7, "a &amp;"},                                 // right after it
+        {"a & b c d e f g h i j k l m", 20, "a & b c d e f g h i "}, // a lone "&" long before the end
+        {"ab\xC3\xA9"
+         "cd",
+         3, "ab"},                               // inside a two-byte UTF-8 character
+        {"ab\xE2\x82\xAC", 4, "ab"},             // inside a three-byte one
+        {"ab\xE2\x82\xAC", 5, "ab\xE2\x82\xAC"}, // whole
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chatline::HtmlStart(c.html, c.max), c.start) << c.html << " " << c.max;
+}
+
 TEST_F(ChatModelTest, SendingALineEnciphersItAndEndsTyping)
 {
     model.InputChanged("hi <you>");
@@ -563,6 +586,45 @@ TEST_F(ChatModelTest, AFloodGoesToTheHistoryTogetherAndInOrder)
     receive("seven");
     model.Close();
     EXPECT_EQ(written().back(), "seven");
+}
+
+TEST_F(ChatModelTest, AnOversizedLineKeepsItsStartWithAMarkInTheWindowAndTheHistory)
+{
+    TempHome home;
+    model.Lines().LoadHistory(home.path() + "History/7.hist");
+    model.Lines().SaveHistory = true;
+    const std::string head = "<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">";
+    std::string body;
+    while (body.size() < (size_t(3) << 20))
+        body += "word <B>bold</B> &amp; ";
+    model.ReceiveMessage(*incoming(AesEncryptText("pomtu", head + body + "</DIV></FONT>")));
+
+    ASSERT_EQ(model.Lines().LineCount(), 1);
+    const std::string kept = model.Lines().GetLine(0)->Text;
+    const std::string mark = "<br><I>[info_line_cut]</I>";
+    ASSERT_GT(kept.size(), mark.size());
+    EXPECT_EQ(kept.substr(kept.size() - mark.size()), mark);
+    const std::string start = kept.substr(0, kept.size() - mark.size());
+    EXPECT_LE(start.size(), chatline::kMaxKeptHtml);
+    EXPECT_GT(start.size(), chatline::kMaxKeptHtml - 32); // nothing whole was dropped
+    EXPECT_EQ(start, (head + body).substr(0, start.size()));
+    // The history holds the same line.
+    std::ifstream file(model.Lines().HistoryFile());
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    EXPECT_EQ(Base64ToStr(line.substr(line.rfind(',') + 1, line.find('\r') - line.rfind(',') - 1)), kept);
+    ASSERT_EQ(host.logLines.size(), 1u);
+    EXPECT_NE(host.logLines[0].find("was cut"), std::string::npos);
+
+    // A line at the limit is kept whole; one that escaping makes longer than it is cut too.
+    const std::string whole = head + std::string(chatline::kMaxKeptHtml - head.size(), 'x');
+    model.ReceiveMessage(*incoming(AesEncryptText("pomtu", whole)));
+    EXPECT_EQ(model.Lines().GetLine(1)->Text, whole);
+    model.ReceiveMessage(*incoming(AesEncryptText("pomtu", std::string(chatline::kMaxKeptHtml, '"'))));
+    const std::string quotes = model.Lines().GetLine(2)->Text;
+    EXPECT_LE(quotes.size(), chatline::kMaxKeptHtml + mark.size());
+    EXPECT_EQ(quotes.rfind("&quot;&quot;", 0), 0u);
+    EXPECT_EQ(quotes.substr(quotes.size() - mark.size() - 6), "&quot;" + mark);
 }
 
 TEST_F(ChatModelTest, UndecipherableLinesAreLogged)

@@ -125,6 +125,25 @@ TEST_F(ZelvoSockTest, ConnectReportsProgressAndLinesArriveInOrder)
                               "\n<TRANS TYPE=\"202\"/>\n", "C\r\n", "DE\n"}));
 }
 
+TEST_F(ZelvoSockTest, ABurstFarBeyondTheReadAheadArrivesWholeAndInOrder)
+{
+    connectToServer();
+    // Short lines, then a lone LF in front of a line longer than the read-ahead.
+    Lines expected;
+    std::string burst;
+    for (int i = 0; i < 20000; ++i) {
+        expected.push_back("line " + std::to_string(i) + "\n");
+        burst += expected.back();
+    }
+    expected.push_back("\n" + std::string(3 * TObjZelvoSock::kReadAhead, 'x') + "\n");
+    expected.push_back("last\n");
+    burst += expected[expected.size() - 2] + expected.back();
+    m_server.sendRaw(burst);
+    ASSERT_TRUE(waitForLines(expected.size())) << m_lines.size() << " lines came";
+    EXPECT_TRUE(m_lines == expected);
+    EXPECT_EQ(m_states.count("csClosed"), 0u);
+}
+
 TEST_F(ZelvoSockTest, WriteLineSendsCrLfOnlyWhileConnected)
 {
     m_sock.WriteLine("lost before connecting");

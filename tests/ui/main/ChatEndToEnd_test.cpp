@@ -1,7 +1,8 @@
 // Chats end to end: a window logs in at the scripted server, the messages kept while it
 // was offline open a chat window, a live line opens another one minimised and is shown
 // escaped, the user's line goes out enciphered and lands in the history, an invitation
-// turns the window into a channel; a picture of the chat window lands in the build folder.
+// turns the window into a channel, lines of megabytes keep only their start; a picture of
+// the chat window lands in the build folder.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/chat/ChatLineHtml.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,41 @@ int countHistoryLines(const std::string &path)
         ++lines;
     return lines;
 }
+
+// The window that a one-to-one line from uid opened, brought up; none when none opened.
+TChatWin *showChatOpenedBy(TMainForm &form, ScriptedServer &server, int uid, const std::string &line)
+{
+    server.sendLine(line);
+    if (!QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(uid, ""); }, kEventWaitMs))
+        return nullptr;
+    TChatWin *window = form.ChatWindows()->FindChatWin(uid, "");
+    window->showNormal();
+    return window;
+}
+
+// The longest the window's loop went without giving a short timer its turn, from now on.
+// It is measured in the main thread's CPU time (the window, its socket and the test's
+// server all run on it): the wall clock would also count the time a loaded machine ran
+// other programs.
+class LoopPauses {
+public:
+    LoopPauses()
+    {
+        m_tick.setInterval(10);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            const double now = ThreadCpuMs();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_tick.start();
+    }
+    double Longest() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    double m_last = ThreadCpuMs();
+    double m_longest = 0;
+};
 
 TEST_F(MainFormTest, ChatEndToEnd)
 {
@@ -180,11 +217,8 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     const auto chatLine = [](int n) {
         return "<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "<B>line " + std::to_string(n) + " end</B>") + "</TRANS>";
     };
-    m_server.sendLine(chatLine(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(11, ""); }, kEventWaitMs));
-    TChatWin *vera = form.ChatWindows()->FindChatWin(11, "");
+    TChatWin *vera = showChatOpenedBy(form, m_server, 11, chatLine(0));
     ASSERT_NE(vera, nullptr);
-    vera->showNormal();
 
     // A thousand lines in one burst, among them one that claims more than it carries.
     constexpr int kLines = 1000;
@@ -197,27 +231,14 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
             flood += "<TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>11</UID><USERNAME>" + StrToBase64("Vera")
                      + "</USERNAME><TEXT>" + StrToBase64(claiming) + "</TEXT></TRANS>\n";
     }
-    // The window keeps answering: a short timer gets its turn all along. What the loop
-    // did between two turns of it is measured in the main thread's CPU time (the window,
-    // its socket and the test's server all run on it): the wall clock would also count
-    // the time a loaded machine ran other programs.
-    double lastTick = ThreadCpuMs();
-    double longestPause = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const double now = ThreadCpuMs();
-        longestPause = std::max(longestPause, now - lastTick);
-        lastTick = now;
-    });
-    tick.start();
+    // The window keeps answering: a short timer gets its turn all along.
+    LoopPauses pauses;
     m_server.sendRaw(flood);
     const std::string last = "line " + std::to_string(kLines - 1) + " end";
     // The view shows lines that come faster than it can show them together.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return vera->View().document()->lastBlock().text().contains(QString::fromStdString(last)); }, 120000));
-    tick.stop();
-    EXPECT_LT(longestPause, 500.0);
+    EXPECT_LT(pauses.Longest(), 500.0);
 
     // The newest lines are shown, the oldest went from the window but not from the history.
     const QString shown = vera->View().toPlainText();
@@ -229,6 +250,52 @@ TEST_F(MainFormTest, AChatFloodLeavesTheWindowAnswering)
     // Every line reaches the history, the last ones a moment after they are shown.
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return countHistoryLines(TObjConvLines::GetHistoryFile(11)) == kLines; }, kEventWaitMs));
+}
+
+TEST_F(MainFormTest, OversizedChatLinesKeepTheirStartAndTheWindowAnswering)
+{
+    answerLogins();
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + chatBuddy(11, "Vera", 1) + "</TRANS>"});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
+    TChatWin *vera =
+        showChatOpenedBy(form, m_server, 11, "<TRANS TYPE=\"4\">" + chatFields(11, "Vera", "hello") + "</TRANS>");
+    ASSERT_NE(vera, nullptr);
+
+    // Three lines of 4 MB each in a row, nothing anyone types.
+    std::string body = "<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">start";
+    while (body.size() < (size_t(4) << 20))
+        body += " many <B>words</B>";
+    const std::string line = "<TRANS TYPE=\"4\">" + chatFields(11, "Vera", body + "</DIV></FONT>") + "</TRANS>\n";
+    LoopPauses pauses;
+    m_server.sendRaw(line + line + line);
+    const std::string history = TObjConvLines::GetHistoryFile(11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countHistoryLines(history) == 4; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->View().LineCount() == 4; }, kEventWaitMs));
+    EXPECT_LT(pauses.Longest(), 1000.0);
+
+    // Each shows its start and says it was cut; the window keeps no more than that.
+    const QString mark = QStringLiteral("(This message was too long: only its start is shown.)");
+    const QString shown = vera->View().toPlainText();
+    EXPECT_EQ(shown.count(QStringLiteral("start many words many words")), 3);
+    EXPECT_EQ(shown.count(mark), 3);
+    const TObjConvLines &lines = vera->Model().Lines();
+    ASSERT_EQ(lines.LineCount(), 4);
+    std::ifstream file(history);
+    std::vector<std::string> written;
+    for (std::string entry; std::getline(file, entry);)
+        written.push_back(Base64ToStr(entry.substr(entry.rfind(',') + 1, entry.find('\r') - entry.rfind(',') - 1)));
+    ASSERT_EQ(written.size(), 4u);
+    for (int i = 1; i < 4; ++i) {
+        const std::string &kept = lines.GetLine(i)->Text;
+        EXPECT_LT(kept.size(), chatline::kMaxKeptHtml + 100);
+        EXPECT_EQ(kept.rfind("<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">start many", 0),
+                  0u);
+        // The history holds the same: the start and the mark.
+        EXPECT_EQ(written[static_cast<size_t>(i)], kept);
+    }
+    EXPECT_NE(written[3].find(mark.toStdString()), std::string::npos);
 }
 
 } // namespace
