@@ -5,7 +5,6 @@
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
-#include "platform/OfferedName.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -140,12 +139,6 @@ std::vector<HistoryEntry> convReadLastEntries(const std::string &fileName, size_
     std::reverse(found.begin(), found.end());
     return found;
 }
-
-// A history field as UTF-8. Our own lines hold Latin-1; a peer whose client writes UTF-8
-// leaves that in the file, and text that reads as well-formed UTF-8 is taken as such (a
-// Latin-1 text almost never does: it would need its accented letters in the exact pairs
-// that UTF-8 makes).
-std::string convUtf8(std::string_view text) { return platform::isUtf8(text) ? std::string(text) : Latin1ToUtf8(text); }
 
 } // namespace
 
@@ -346,10 +339,10 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
             continue;
         if (reference.empty())
             reference = entry->Name;
-        const std::string name = EscapeHtml(convUtf8(entry->Name));
+        const std::string name = EscapeHtml(Utf8OrLatin1ToUtf8(entry->Name));
         put("<tr><th width=\"100%\" class=\"" + std::string(entry->Name == reference ? "NameRow" : "NameRow2") + "\">"
             + DateTimeToText(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name)
-            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(convUtf8(entry->Text))
+            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(Utf8OrLatin1ToUtf8(entry->Text))
             + "</td></tr><tr><td>&nbsp;</td></tr>");
     }
     put("</table></body></html>");
