@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -1053,6 +1054,47 @@ TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
     ASSERT_TRUE(waitState(kCallIdle, kEventWaitMs));
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"248\"", before), -1);
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"247\"", before), -1);
+}
+
+// The answer and hang-up keys from another program on this machine, through the local
+// API, are the phone tab's buttons: with no call 102 dials what the dial box holds and
+// 103 empties the box; during a call 103 hangs up. Event 90 is the hang-up button too.
+TEST_F(MainNumberCallsTest, TheLocalApisAnswerAndHangUpKeysAreThePhoneTabsButtons)
+{
+    m_apiPort = 0;
+    logInWithPrefixes();
+    ASSERT_GT(m_comm->ApiPort(), 0);
+    QTcpSocket api;
+    api.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_comm->ApiPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
+    const auto key = [&](int tone) {
+        api.write(QByteArrayLiteral("<TRANS TYPE=\"2\"><TONE>") + QByteArray::number(tone)
+                  + QByteArrayLiteral("</TONE></TRANS>\r\n"));
+    };
+    auto *dial = child<QComboBox>("PhoneEdit");
+
+    dial->setCurrentText(QStringLiteral("08-123 456"));
+    key(kToneAnswer);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"248\"")).find(StrToBase64("+468123456")), std::string::npos);
+    EXPECT_EQ(state(), kCallNumberDialling);
+    EXPECT_TRUE(tabVisible("TabPhone"));
+    key(kToneHangUp);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    const size_t before = m_server.lines().size();
+    dial->setCurrentText(QStringLiteral("+46812"));
+    key(kToneHangUp);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dial->currentText().isEmpty(); }, kEventWaitMs));
+    dial->setCurrentText(QStringLiteral("+46812"));
+    m_comm->InternalEvent().PostHangUp();
+    EXPECT_TRUE(dial->currentText().isEmpty());
+    // Nothing was dialled or hung up.
+    QTest::qWait(100);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"248\"", before), -1);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"244\"", before), -1);
+    EXPECT_EQ(state(), kCallIdle);
 }
 
 TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
