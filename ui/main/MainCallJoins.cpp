@@ -45,9 +45,12 @@ void TMainForm::SetUpCalls()
         m_pages.PageParent->setCurrentWidget(m_pages.phonePage);
     });
     connect(m_pages.phonePage, &TPhonePage::viewClosed, this, [this] {
-        SetPageVisible(m_pages.phonePage, false);
+        // The page to return to comes to the front before the phone tab goes: hiding the
+        // tab in front would make its neighbour current, which would then count as the
+        // page to return to.
         if (m_pages.PageParent->currentIndex() != m_returnPage)
             m_pages.PageParent->setCurrentIndex(m_returnPage);
+        SetPageVisible(m_pages.phonePage, false);
     });
     connect(m_pages.phonePage, &TPhonePage::arrowShown, this, [this](const QIcon &icon) {
         m_pages.PageParent->setTabIcon(m_pages.PageParent->indexOf(m_pages.phonePage), icon);

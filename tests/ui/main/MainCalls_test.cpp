@@ -1191,6 +1191,48 @@ TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
     }
 }
 
+// The phone tab opens over the page the user was on and gives that page back when it
+// closes, two seconds after the call ended: from every page a call can find the user on,
+// for a call answered and then hung up by the caller, and for one refused.
+TEST_F(MainCallsTest, ThePageACallFoundTheUserOnComesBackWhenThePhoneTabCloses)
+{
+    m_callScheduler = &m_manual;
+    // The news page comes with the feature list.
+    std::string reply = loginReplyLine(200);
+    reply.insert(reply.find("</TRANS>"), "<FEATURES>" + StrToBase64("use=" + StrToBase64("rss")) + "</FEATURES>");
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {reply});
+    start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    auto *pages = child<QTabWidget>("PageParent");
+    QWidget *phone = child<QWidget>("TabPhone");
+    ASSERT_FALSE(tabVisible("tab_dialpad"));
+    // The dial pad's page is shown for the last one only: from the others the phone tab's
+    // nearest neighbour is then a content page.
+    for (const char *name : {"Tab1", "Tab2", "Tab3", "TabNews", "tab_dialpad"}) {
+        if (std::string(name) == "tab_dialpad")
+            child<QAction>("tb_dialpad")->trigger();
+        ASSERT_TRUE(tabVisible(name)) << name;
+        QWidget *page = child<QWidget>(name);
+        for (bool answered : {true, false}) {
+            SCOPED_TRACE(testing::Message() << name << (answered ? " answered" : " refused"));
+            pages->setCurrentWidget(page);
+            m_server.sendLine(incomingUserLine(88, "carl"));
+            ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+            EXPECT_EQ(pages->currentWidget(), phone);
+            if (answered) {
+                m_form->Phone().PhoneYES();
+                ASSERT_EQ(state(), kCallAnswering);
+                m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>88</UID>"));
+            } else {
+                m_form->Phone().PhoneNO();
+            }
+            ASSERT_TRUE(spin([&] { return state() == kCallIdle && !tabVisible("TabPhone"); }));
+            EXPECT_EQ(pages->currentWidget()->objectName().toStdString(), name);
+        }
+    }
+}
+
 // ---- The own status around calls, running out of credit, quitting during a call ----------
 
 class MainCallsPresenceTest : public MainCallsTest {
