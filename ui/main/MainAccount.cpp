@@ -37,9 +37,11 @@ public:
 TMainAccount::TMainAccount(Parts parts) : m_parts(std::move(parts))
 {
     const std::pair<const char *, void (TMainAccount::*)()> commands[] = {
-        {"mnu_vminbox", &TMainAccount::ShowVoiceMailInbox},    {"mnu_voicemail", &TMainAccount::ShowVoiceMailSettings},
-        {"mnu_cforward", &TMainAccount::ShowCallForward},      {"mnu_prepaid", &TMainAccount::ShowPrepaidAccount},
-        {"mnu_refreshAccount", &TMainAccount::RefreshAccount},
+        {"mnu_vminbox", &TMainAccount::ShowVoiceMailInbox},
+        {"mnu_voicemail", &TMainAccount::ShowVoiceMailSettings},
+        {"mnu_cforward", &TMainAccount::ShowCallForward},
+        {"mnu_prepaid", &TMainAccount::ShowPrepaidAccount},
+        {"mnu_refreshAccount", &TMainAccount::mnu_refreshAccountClick},
     };
     for (const auto &[name, handler] : commands) {
         QAction *action = m_parts.window.findChild<QAction *>(QString::fromLatin1(name));
@@ -137,12 +139,14 @@ std::string TMainAccount::Number() const
     return session ? session->Account().GetNumber() : std::string();
 }
 
-void TMainAccount::RefreshAccount()
+void TMainAccount::mnu_refreshAccountClick()
 {
     if (!m_parts.comm)
         return;
     // The account reply puts the cursor back.
     m_parts.window.setCursor(Qt::WaitCursor);
+    if (m_parts.stopAccInfoTimer)
+        m_parts.stopAccInfoTimer();
     m_parts.comm->TransExec().RequestAccountInfo();
 }
 
@@ -187,7 +191,7 @@ void TMainAccount::OpenSmsDialog(const std::string &number)
     // A new one each time: several messages may be under way at once.
     auto *dialog = new TfrmSendSMS(m_parts.lang, m_parts.prompt, &m_parts.window);
     dialog->Start(
-        m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings, [this] { RefreshAccount(); }, number);
+        m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings, [this] { mnu_refreshAccountClick(); }, number);
 }
 
 // ---- The service's pages ------------------------------------------------------------------

@@ -59,6 +59,8 @@ public:
         // The program's name (the boxes' title) and the branding's partner id.
         std::function<QString()> appName;
         std::function<int()> partnerId;
+        // Stops the account request the end of a call has pending (AccInfoTimer).
+        std::function<void()> stopAccInfoTimer;
     };
 
     explicit TMainAccount(Parts parts);
@@ -77,8 +79,10 @@ public:
     void ShowCallForward();
     void OpenSmsDialog(const std::string &number);
     void ShowWebProfile(int32_t uid);
-    // Asks for the account data; the reply puts the cursor back.
-    void RefreshAccount();
+    // "Refresh Account" (also the SMS dialog's after a delivered message): asks for the
+    // account data at once, with the busy cursor up until the reply; a request still
+    // pending from the end of a call is dropped.
+    void mnu_refreshAccountClick();
     // The overview's account line's links ("#edforw", "#visitpp", "#buycred", "#createpp",
     // "#rates", "#getnum", "#copynum") and its voice-mail line's ("ACT_VM" switches voice
     // mail on, anything else opens the inbox).

@@ -1233,6 +1233,35 @@ TEST_F(MainCallsTest, ThePageACallFoundTheUserOnComesBackWhenThePhoneTabCloses)
     }
 }
 
+// "Refresh Account" asks for the account data at once; the request the end of a call had
+// pending for a second later does not follow it.
+TEST_F(MainCallsTest, RefreshingTheAccountJustAfterACallAsksOnce)
+{
+    m_callScheduler = &m_manual;
+    logIn();
+    // The command is there for an active account.
+    m_server.sendLine(
+        serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>10.00</BALANCE><STATE>100</STATE>"));
+    QAction *refresh = child<QAction>("mnu_refreshAccount");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->isEnabled(); }, kEventWaitMs));
+    m_server.sendLine(incomingUserLine(88, "carl"));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+    const size_t before = m_server.lines().size();
+    m_form->Phone().PhoneNO();
+    refresh->trigger();
+    EXPECT_EQ(m_form->cursor().shape(), Qt::WaitCursor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\"", before) >= 0; }, kEventWaitMs));
+    // Past both end timers, then a later request: any account request sent before it has
+    // arrived by then.
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle && !tabVisible("TabPhone"); }));
+    m_comm->TransExec().RequestBlockList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"60\"", before) >= 0; }, kEventWaitMs));
+    int requests = 0;
+    for (size_t i = before; i < m_server.lines().size(); ++i)
+        requests += m_server.line(i).find("<TRANS TYPE=\"257\"") != std::string::npos;
+    EXPECT_EQ(requests, 1);
+}
+
 // ---- The own status around calls, running out of credit, quitting during a call ----------
 
 class MainCallsPresenceTest : public MainCallsTest {
