@@ -13,7 +13,7 @@
 #include "ui/main/ClipboardAccess.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
-#include "ui/main/Main.h"
+#include "ui/main/ServiceAddresses.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/PromptService.h"
@@ -66,6 +66,9 @@ TMainAccount::TMainAccount(Parts parts) : m_parts(std::move(parts))
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
+    connect(&m_parts.phone, &TPhonePage::smsClicked, this,
+            [this](const QString &number) { OpenSmsDialog(number.toLatin1().toStdString()); });
+    connect(&m_parts.phone, &TPhonePage::partyLinkClicked, this, &TMainAccount::ShowWebProfile);
 }
 
 // ---- The account's lines and commands -----------------------------------------------------
@@ -137,6 +140,18 @@ std::string TMainAccount::Number() const
 {
     TSession *session = m_parts.session();
     return session ? session->Account().GetNumber() : std::string();
+}
+
+bool TMainAccount::Active() const
+{
+    TSession *session = m_parts.session();
+    return session && session->Account().GetState() == TObjAccount::kStateActive;
+}
+
+bool TMainAccount::HasServiceAccount() const
+{
+    TSession *session = m_parts.session();
+    return m_parts.comm && m_parts.comm->ZID() != 0 && session && session->Account().GetState() != 0;
 }
 
 void TMainAccount::mnu_refreshAccountClick()
@@ -275,8 +290,7 @@ void TMainAccount::OpenVoiceMailLink(const QString &anchor)
         ShowVoiceMailInbox();
         return;
     }
-    TSession *session = m_parts.session();
-    if (session && session->Account().GetState() == TObjAccount::kStateActive)
+    if (Active())
         ShowVoiceMailSettings();
     else
         Inform(LangKey::info_vm_pp_needed);

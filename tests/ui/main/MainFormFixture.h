@@ -18,6 +18,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "ui/main/Main.h"
+#include "ui/pages/PhonePage.h"
 
 #include <QCoreApplication>
 #include <QLabel>
