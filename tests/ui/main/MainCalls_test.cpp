@@ -1239,6 +1239,9 @@ TEST_F(MainCallsTest, RefreshingTheAccountJustAfterACallAsksOnce)
 {
     m_callScheduler = &m_manual;
     logIn();
+    // The login's own account and block-list requests are in before any counting starts.
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"257\""));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"60\""));
     // The command is there for an active account.
     m_server.sendLine(
         serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>10.00</BALANCE><STATE>100</STATE>"));
