@@ -184,16 +184,18 @@ void TCallController::Route(const TObjEvent &event)
         EndCall();
         break;
     case EventId::kTone: {
+        // The answer and hang-up keys do what the phone tab's buttons do, also with no
+        // call: dial what the dial box holds, or empty it.
         const int tone = event.GetInt("TONE");
         if (tone == kToneAnswer)
-            Answer();
+            m_view.PhoneYES();
         else if (tone == kToneHangUp)
-            HangUp();
+            m_view.PhoneNO();
         else
             SendKey(tone);
         break;
     }
-    case EventId::kHangUp: HangUp(); break;
+    case EventId::kHangUp: m_view.PhoneNO(); break;
     case EventId::kBlockListChanged: m_view.UpdateCallButtons(); break;
     case EventId::kDialNumber: m_view.DialFromDialBox(event.GetStr("NUMBER")); break;
     case EventId::kCallTimerStart:

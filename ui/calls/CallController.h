@@ -97,6 +97,9 @@ public:
     // The account's credit ran out during the call: hung up as by the user, so that the
     // gateway's side ends too, and the tab and a box say why.
     void CreditUsedUp();
+    // The account data was asked for anew: the request the end of a call has pending
+    // (AccInfoTimer) would only repeat it.
+    void StopAccInfoTimer() { m_accInfoTimer->stop(); }
 
     // The chosen audio devices (-1 the default) of the next call's capture and playback,
     // and of the running one's.

@@ -107,6 +107,12 @@ public:
     // change handler runs, and while no call is in progress it is dialled from there as
     // "Answer/Call" dials, so the dialled-number history holds what was dialled.
     virtual void DialFromDialBox(const std::string &text) = 0;
+    // "Answer/Call" and "Hang up/Deny" as their buttons work: PhoneYES answers a ringing
+    // call or calls what the dial box holds; PhoneNO hangs up, or empties the dial box
+    // while no call is in progress. The key tones 102 and 103 and event 90 come here too,
+    // wherever they were sent from.
+    virtual void PhoneYES() = 0;
+    virtual void PhoneNO() = 0;
     // An information box that never holds the call's work up.
     virtual void ShowInfo(const QString &text) = 0;
     virtual void BringToFront() = 0;

@@ -16,7 +16,7 @@ class CallSettings;
 class TUSBPhoneHandler;
 class TYLUHandler;
 
-// The hardware the ringer drives, as the window has it.
+// The hardware the ringer drives, as the window's sound devices have it.
 class RingerParts {
 public:
     virtual void PlaySound(SoundEvent sound) = 0;

@@ -24,6 +24,7 @@
 #include "ui/dialogs/dlg_CloseNotice.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/CmdOptions.h"
+#include "ui/main/MainCallRoles.h"
 #include "ui/main/MainPageRoles.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ContactMenus.h"
@@ -49,8 +50,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -119,12 +118,17 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         [this]() -> TPhonebookPage & { return PhonebookPage(); }, [this] { return m_pages.phonebookPage; },
         [this] { return m_session.get(); }, [this] { return m_loggedIn; }, [this] { return m_appName; }});
     DisableUnwiredCommands();
+    m_tabs = std::make_unique<TMainTabs>(TMainTabs::Parts{m_pages, m_menus, m_lang, *m_persistent,
+                                                          [this]() -> TPhonebookPage & { return PhonebookPage(); }});
     m_account = std::make_unique<TMainAccount>(
         TMainAccount::Parts{*this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry,
                             *m_pages.overview, *m_pages.phonePage, m_options.voiceMail, m_options.clipboard,
                             [this] { return Session(); }, [this] { return m_loggedIn; }, [this] { return m_appName; },
-                            [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; }});
-    SetUpCalls();
+                            [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; },
+                            [this] {
+                                if (TCallController *calls = Calls())
+                                    calls->StopAccInfoTimer();
+                            }});
     BuildNews();
     WireDialogCommands();
     m_users = std::make_unique<TMainUsers>(
@@ -164,8 +168,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
 
     // The window's place.
     PlaceWindow(*m_persistent);
-    MakeDevices();
-    JoinSoundsToCalls();
+    MakeCalls();
 
     // The hand-over listener starts once the loop runs.
     if (m_options.listenForHandOver)
@@ -302,7 +305,7 @@ void TMainForm::ApplyLanguage()
     m_menus.mnu_lang2->setChecked(language == TLangMod::kSwedish);
     ApplyFormTexts(this, language);
     m_pages.loginPage->RefreshTexts();
-    SetTabCaptions(m_persistent->GetCapOnTab());
+    m_tabs->SetTabCaptions(m_persistent->GetCapOnTab());
     m_menus.pop_ol[0]->setText(Text(LangKey::fld_olstat_5));
     m_menus.pop_ol[1]->setText(Text(LangKey::fld_olstat_1));
     m_menus.pop_ol[2]->setText(Text(LangKey::fld_olstat_2));
@@ -328,7 +331,7 @@ void TMainForm::ApplyLanguage()
     if (m_loggedIn)
         RefreshSessionTexts();
     // The phone tab's lines of a running call say where it stands in the new language.
-    if (CallUnderWay())
+    if (m_calls && m_calls->CallUnderWay())
         Calls()->UpdatePhoneView();
     UpdateCaption();
 }
@@ -341,21 +344,6 @@ void TMainForm::RefreshSessionTexts()
     m_account->ShowAccount();
     m_pages.overview->ShowVoiceMail();
     m_pages.ownStatus->Refresh();
-}
-
-void TMainForm::SetTabCaptions(bool on)
-{
-    m_pages.PageParent->setTabText(m_pages.PageParent->indexOf(m_pages.loginPage), Text(LangKey::TabLogin));
-    m_pages.PageParent->setTabText(m_pages.PageParent->indexOf(m_pages.phonePage), Text(LangKey::TabPhone));
-    const std::pair<QWidget *, std::string_view> pages[] = {
-        {m_pages.Tab1, LangKey::TabOverview},       {m_pages.Tab2, LangKey::TabContacts},
-        {m_pages.Tab3, LangKey::TabPhonebook},      {m_pages.TabNews, LangKey::TabNews},
-        {m_pages.tab_dialpad, LangKey::TabDialpad}, {m_pages.tab_filetransfers, LangKey::TabFileTransfers}};
-    for (const auto &[page, key] : pages) {
-        const int index = m_pages.PageParent->indexOf(page);
-        m_pages.PageParent->setTabText(index, on ? Text(key) : QString());
-        m_pages.PageParent->setTabToolTip(index, Text(key));
-    }
 }
 
 void TMainForm::UpdateCaption()
@@ -432,11 +420,6 @@ QImage TMainForm::DefaultPicture() const { return m_resManager ? m_resManager->U
 
 // ---- Views -------------------------------------------------------------------
 
-void TMainForm::SetPageVisible(QWidget *page, bool visible)
-{
-    m_pages.PageParent->setTabVisible(m_pages.PageParent->indexOf(page), visible);
-}
-
 void TMainForm::OfflineMode()
 {
     m_pages.loginPage->ClearProgress();
@@ -463,10 +446,7 @@ void TMainForm::OfflineMode()
         m_loggedIn = false;
         UpdateCaption();
     }
-    for (int i = 0; i < m_pages.PageParent->count(); ++i)
-        m_pages.PageParent->setTabVisible(i, m_pages.PageParent->widget(i) == m_pages.loginPage);
-    m_pages.PageParent->setCurrentWidget(m_pages.loginPage);
-    m_pages.PageParent->tabBar()->hide();
+    m_tabs->ShowOfflineView();
     update();
 }
 
@@ -474,15 +454,7 @@ void TMainForm::OnlineView()
 {
     m_loggedIn = true;
     m_pages.ownStatus->setVisible(true);
-    m_pages.PageParent->setCurrentWidget(m_pages.Tab1);
-    SetPageVisible(m_pages.Tab1, true);
-    SetPageVisible(m_pages.loginPage, false);
-    SetPageVisible(m_pages.phonePage, false);
-    SetPageVisible(m_pages.Tab2, true);
-    SetPageVisible(m_pages.Tab3, true);
-    SetPageVisible(m_pages.tab_dialpad, m_persistent->GetDialPad());
-    m_returnPage = m_pages.PageParent->indexOf(m_pages.Tab1);
-    m_pages.PageParent->tabBar()->show();
+    m_tabs->ShowOnlineView();
     update();
 
     // Files are only received: the page comes up by itself when a transfer starts.
@@ -511,9 +483,9 @@ void TMainForm::ApplySessionViewSettings()
     m_menus.mnu_toolbar->setChecked(settings.GetToolbar());
     m_menus.mnu_statusbar->setChecked(settings.GetStatusBar());
     m_menus.mnu_largeBuddyIcons->setChecked(settings.GetLargeIcons());
-    SetTabCaptions(false);
+    m_tabs->SetTabCaptions(false);
     if (settings.GetCapOnTab())
-        SetTabCaptions(true);
+        m_tabs->SetTabCaptions(true);
     m_pages.phonePage->DialBar().show();
     m_pages.toolbar_main->setVisible(settings.GetToolbar());
     m_pages.Statusbar->setVisible(settings.GetStatusBar());
@@ -579,37 +551,12 @@ void TMainForm::tray_pop_openClick()
 
 void TMainForm::tray_pop_leaveClick()
 {
-    AskBeforeQuittingACall([this] { HangUpAndQuit(); });
-}
-
-void TMainForm::AskBeforeQuittingACall(std::function<void()> quit)
-{
-    if (!CallUnderWay()) {
-        quit();
-        return;
-    }
-    if (m_askingQuit)
-        return;
-    m_askingQuit = true;
-    m_prompt->question(this, m_appName, BoxText(Text(LangKey::info_quit_while_onphn)),
-                       [this, quit = std::move(quit)](PromptService::Answer answer) {
-                           m_askingQuit = false;
-                           if (answer == PromptService::Answer::Yes)
-                               quit();
-                       });
-}
-
-bool TMainForm::CallUnderWay() const
-{
-    const TCallController *calls = m_calls ? m_calls->Controller() : nullptr;
-    return calls && !calls->Ended() && !IsPhoneIdle();
+    m_calls->AskBeforeQuitting([this] { HangUpAndQuit(); });
 }
 
 void TMainForm::HangUpAndQuit()
 {
-    // The call may have ended while the question was open.
-    if (CallUnderWay())
-        m_pages.phonePage->PhoneNO();
+    m_calls->HangUpForQuit();
     m_quitting = true;
     if (!close())
         m_quitting = false;

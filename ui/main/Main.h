@@ -6,102 +6,73 @@
 // per-login models are the session's; the window binds its views to them) and frees it
 // when the session ends. The session's events go from its router to the pieces that own
 // them (calls, chat windows, contacts, overview, account, alerts, news); the window keeps
-// its menus, tool bar and tabs and wires the pieces together. The layout is built in
-// MainLayout.cpp, the session life cycle in MainSession.cpp.
+// its menus, tool bar and pages (which of them show is TMainTabs') and wires the pieces
+// together. The layout is built in MainLayout.cpp, the session life cycle in
+// MainSession.cpp.
 
-#include "contacts/list/Contact.h"
 #include "core/protocol/CommState.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
 #include "core/runtime/ThreadEventData.h"
 #include "core/settings/ObjPersistent.h"
 #include "ui/calls/CallController.h"
-#include "ui/calls/Ringer.h"
 #include "ui/main/CmdOptions.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
 #include "ui/main/MainAccount.h"
 #include "ui/main/MainAlerts.h"
-#include "ui/main/MainCallRoles.h"
 #include "ui/main/MainCalls.h"
+#include "ui/main/MainDevices.h"
 #include "ui/main/MainMenuCommands.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainOptions.h"
 #include "ui/main/MainPages.h"
 #include "ui/main/MainPhonebook.h"
+#include "ui/main/MainTabs.h"
 #include "ui/main/MainTransfers.h"
 #include "ui/main/MainUsers.h"
 #include "ui/main/ReconnectCountdown.h"
+#include "ui/main/ServiceAddresses.h"
 #include "ui/main/SettingsDialogs.h"
 #include "ui/widgets/Wbocx.h"
-#include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QImage>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-class QAction;
-class QLabel;
-class QMenu;
-class QStatusBar;
-class QTabWidget;
-class QToolBar;
-class QTreeWidget;
-class ClipboardAccess;
 class PromptService;
 class QtTranslations;
-class TAlertPopup;
-class TArtPanel;
-class TClientSession;
 class TChatWindows;
-class TContactMenus;
+class TClientSession;
 class TContactsPage;
-class TLoginPage;
-class TMainDevices;
-class TNewsPage;
-class TOverviewPage;
-class TOwnStatusPanel;
-class TPhonePage;
-class TPhonebookPage;
-struct TMainPageRoles;
-class TObjContactList;
-class TOwnPresence;
-struct Contact;
+class TKestrowAutostart;
 class TLangMod;
+class TMainPhoneHost;
+class TNewsPage;
 class TObjComm;
+class TObjContactList;
 class TObjEvent;
 class TObjEventListener;
 class TObjResManager;
 class TObjTrayIcon;
-class TKestrowAutostart;
-class QKeyEvent;
-class TObjSearchRes;
+class TOverviewPage;
+class TOwnPresence;
+class TPhonePage;
+class TPhonebookPage;
 class TSession;
 class TqevSleeper;
+struct TMainPageRoles;
 namespace platform {
 class HandOverListener;
 } // namespace platform
-
-// The service's own addresses; the branding archive may name others.
-inline constexpr const char *kDefaultFrontendHost = "fe.zelvo.example";
-inline constexpr int kDefaultFrontendPort = 1070;
-inline constexpr const char *kServiceWebSite = "https://www.zelvo.example/";
-inline constexpr const char *kServiceSupportPage = "https://www.zelvo.example/support/";
-inline constexpr const char *kServiceForumPage = "https://forum.zelvo.example/";
-inline constexpr const char *kAdUrl = "https://ads.zelvo.example/ads/gen_ads.php";
-inline constexpr const char *kDefaultAppName = "Zelvo\u2122";
 
 // One line in the program's log under "Main" (written only while a log handler is registered).
 void LogMainLine(const QString &text);
@@ -134,8 +105,6 @@ public:
     const std::string &SkinName() const { return m_wbocx.SkinName(); }
     QImage DefaultPicture() const;
     TWbocx &Wbocx() { return m_wbocx; }
-    TLangMod &Lang() { return m_lang; }
-    PromptService &Prompt() { return *m_prompt; }
     TObjTrayIcon &TrayIcon() { return *m_trayIcon; }
     const TObjMiscHelper &MiscHelper() const { return m_miscHelper; }
     // The signed-in period and its models; null while no session exists.
@@ -154,7 +123,6 @@ public:
 
     // The user's own presence of the session; null outside one.
     TOwnPresence *OwnPresence();
-    const TOwnPresence *OwnPresence() const;
     bool LoggedIn() const { return m_loggedIn; }
     bool Quitting() const { return m_quitting; }
     bool StartHidden() const { return m_cmd.hidden; }
@@ -196,8 +164,8 @@ public:
     TOverviewPage &Overview() { return *m_pages.overview; }
     TContactsPage &ContactsPage() { return *m_pages.contactsPage; }
     TNewsPage &NewsPage() { return *m_pages.newsPage; }
-    // The user looks at the overview, or no online view is up.
-    bool OverviewInView() const;
+    // Which pages show and which is in front; the page to return to.
+    TMainTabs &Tabs() { return *m_tabs; }
     // The status items and the smaller commands of the menus.
     TMainMenuCommands &Commands() { return *m_commands; }
 
@@ -210,13 +178,13 @@ public:
     // the number chooser, other files nothing; "QUIT_FOR_UPDATE" quits as the quit command
     // does, "REFRESH_ZELVO_PP_ACCOUNT" asks for the account data.
     void HandleUrl(const std::string &text);
-    // ---- Calls (MainCallJoins.cpp): the phone tab (the dial box, the call buttons and the
-    // keys) is TPhonePage's, the calls themselves are TCallController's.
+    // ---- Calls: the phone tab (the dial box, the call buttons and the keys) is
+    // TPhonePage's, the calls themselves are TCallController's, held by TMainCalls.
     // No call record, or its state is idle (0) or off hook (-1).
     bool IsPhoneIdle() const { return !m_calls || m_calls->IsPhoneIdle(); }
     // The call controller and its call record while logged in; null otherwise.
     TCallController *Calls() { return m_calls ? m_calls->Controller() : nullptr; }
-    // The session's calls, the phone log and the phone tab's party buttons.
+    // The session's calls, the phone log, the phone tab's party buttons, quitting a call.
     TMainCalls &CallPiece() { return *m_calls; }
     TPhonePage &Phone() { return *m_pages.phonePage; }
 
@@ -229,37 +197,25 @@ public:
     // Where the client-to-client router hands ITYPE 2 and 10 (TObjInterClient::
     // SetTransferSink); null while there is no hub.
     ClientTransferSink *TransferSink() { return m_transfers.get(); }
-    // What the preferences change in the window, from the settings store.
-    void ApplyPreferences();
     int IdleInterval() const;
 
-    // Sound events, the audio device menus, the volume slider and the USB handsets
-    // (ui/main/MainDevices.h).
+    // Sound events, the audio device menus, the volume slider, the USB handsets and the
+    // ringer (ui/main/MainDevices.h).
     TMainDevices &Devices() { return *m_devices; }
 
     // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
     TChatWindows *ChatWindows() { return m_chatWindows.get(); }
-    // MainCommands.cpp: wires the menus' commands to the pieces that own them.
-    void WireMainCommands();
-    void EnableMainCommands(bool loggedIn);
-    // Closes the dialogs that hold the session's models, before they go.
-    void CloseSessionDialogs();
     // Asks a yes/no question about the running session without blocking; onYes runs
     // when the user says yes while that session still runs.
     void AskAboutSession(const QString &text, std::function<void()> onYes);
-    // A page became the active one: its focus, the page to return to, the Tools checks.
-    void PageParentChange();
-    // MainContacts.cpp: the contacts page's menu options, the contact sub-menus of the
-    // "Contacts", "Phone" and tray menus, and the overview's online-contacts link.
+    // The overview's online-contacts link (MainContacts.cpp).
     void fr_ol_lblAnchorClick();
-    void WireContacts();
 
-protected:
+private:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
-private:
     template <typename T>
     T *child(const char *name) const
     {
@@ -286,9 +242,7 @@ private:
     void ApplyLanguage();
     QString Text(std::string_view key) const;
     QString FormText(std::string_view name) const;
-    void SetTabCaptions(bool on);
     void SetLanguage(int language);
-    void SetPageVisible(QWidget *page, bool visible);
     void ApplySessionViewSettings();
     void DisableUnwiredCommands();
     // Every text that shows the session's state, in the active language.
@@ -301,13 +255,11 @@ private:
     void FormCloseQuery();
     // Declines the file offers still waiting and ends the transfers: the program quits.
     void EndTransfersForQuit();
-    // A call that has not ended yet (ringing, being set up or talking).
-    bool CallUnderWay() const;
     // Hangs up a call that has not ended (the hang-up goes to the server), then quits.
     void HangUpAndQuit();
-    // Runs quit at once without a call under way; during one it asks "hang up and quit?"
-    // without blocking and runs quit only on Yes. One question at a time.
-    void AskBeforeQuittingACall(std::function<void()> quit);
+    // The update wizard's quit, once a call under way may end: closes the program's boxes
+    // and modal window, then quits.
+    void CloseForUpdate();
     void FormClose();
 
     // MainDispatch.cpp
@@ -322,20 +274,26 @@ private:
     void BuildNews();
     void NewsLoggedIn();
 
-    // Sounds and handsets (MainDevices.h): made early, freed late, after everything that
-    // plays a sound or asks a handset.
-    std::unique_ptr<TMainDevices> m_devices;
+    // MainCallJoins.cpp: the sound devices with the ringer, then the calls.
+    void MakeCalls();
 
     // MainHandOver.cpp
     void OnHandOver(std::vector<std::string> arguments);
+    // MainCommands.cpp: wires the menus' commands to the pieces that own them.
+    void WireMainCommands();
+    void EnableMainCommands(bool loggedIn);
+    // Closes the dialogs that hold the session's models, before they go.
+    void CloseSessionDialogs();
+    // MainContacts.cpp: the contacts page's menu options and the contact sub-menus of
+    // the "Contacts", "Phone" and tray menus.
+    void WireContacts();
     // MainDialogs.cpp
     void WireDialogCommands();
     void EnableDialogCommands(bool loggedIn);
     // Closes every dialog that depends on the hub, before the hub goes.
     void CloseDialogs();
-
-    // MainCallJoins.cpp
-    void SetUpCalls();
+    // What the preferences change in the window, from the settings store.
+    void ApplyPreferences();
 
     // MainSession.cpp
     void InitConnection();
@@ -367,6 +325,12 @@ private:
     // Qt's own texts follow the language for as long as the window lives.
     std::unique_ptr<QtTranslations> m_qtTexts;
     Options m_options;
+    // The window as the phone tab, the sound devices and the handsets see it
+    // (MainCallRoles.h); made before them, freed after them.
+    std::unique_ptr<TMainPhoneHost> m_phoneHost;
+    // Sounds, handsets and the ringer (MainDevices.h): made early, freed late, after
+    // everything that plays a sound or asks a handset.
+    std::unique_ptr<TMainDevices> m_devices;
     // What the pages, the chat windows and the phone log ask of the window.
     std::unique_ptr<TMainPageRoles> m_pageRoles;
     std::unique_ptr<PromptService> m_ownPrompt;
@@ -408,13 +372,8 @@ private:
     TCommState m_connState = TCommState::csClosed;
     bool m_loggedIn = false;
     bool m_quitting = false;
-    // The question whether to hang up and quit is open.
-    bool m_askingQuit = false;
     bool m_endingSession = false;
     bool m_noAutoReconnect = false;
-    bool m_shownOnce = false;
-    bool m_handleStored = false;
-    int m_returnPage = 0;
     TReconnectCountdown m_countdown;
 
     // Timers of the form.
@@ -425,32 +384,17 @@ private:
     TMainMenus m_menus;
     std::unique_ptr<TMainMenuCommands> m_commands;
 
-    // Bars and pages.
+    // Bars and pages, and which of them show.
     TMainPages m_pages;
+    std::unique_ptr<TMainTabs> m_tabs;
 
     // The open one-of-a-kind dialogs, and the about box (opened anew each time).
     TDialogRegistry m_dialogRegistry;
     std::unique_ptr<TSettingsDialogs> m_settingsDialogs;
 
-    // MainCallJoins.cpp: the phone tab among the pages, the handsets and the ringer.
-public:
-    // Shows or hides the dial pad's page and stores the choice ("DIALPAD").
-    void btn_dialpadClick();
-
-private:
-    // The devices and the ringer, made once the phone tab and the settings are there.
-    void MakeDevices();
-    void JoinSoundsToCalls();
-    void EnableCallJoins(bool loggedIn);
-
-private:
     // Chat windows: made with the hub, freed before it.
     std::unique_ptr<TChatWindows> m_chatWindows;
 
-    // Calls: the window as the phone tab and the ringer see it (MainCallRoles.h); the
-    // ringer; the session's calls.
-    friend class TMainPhoneHost;
-    std::unique_ptr<TMainPhoneHost> m_phoneHost;
-    std::unique_ptr<TRinger> m_ringer;
+    // Calls: the session's calls, after the devices whose ringer they ring.
     std::unique_ptr<TMainCalls> m_calls;
 };

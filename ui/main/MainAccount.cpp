@@ -13,7 +13,7 @@
 #include "ui/main/ClipboardAccess.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
-#include "ui/main/Main.h"
+#include "ui/main/ServiceAddresses.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/PromptService.h"
@@ -37,9 +37,11 @@ public:
 TMainAccount::TMainAccount(Parts parts) : m_parts(std::move(parts))
 {
     const std::pair<const char *, void (TMainAccount::*)()> commands[] = {
-        {"mnu_vminbox", &TMainAccount::ShowVoiceMailInbox},    {"mnu_voicemail", &TMainAccount::ShowVoiceMailSettings},
-        {"mnu_cforward", &TMainAccount::ShowCallForward},      {"mnu_prepaid", &TMainAccount::ShowPrepaidAccount},
-        {"mnu_refreshAccount", &TMainAccount::RefreshAccount},
+        {"mnu_vminbox", &TMainAccount::ShowVoiceMailInbox},
+        {"mnu_voicemail", &TMainAccount::ShowVoiceMailSettings},
+        {"mnu_cforward", &TMainAccount::ShowCallForward},
+        {"mnu_prepaid", &TMainAccount::ShowPrepaidAccount},
+        {"mnu_refreshAccount", &TMainAccount::mnu_refreshAccountClick},
     };
     for (const auto &[name, handler] : commands) {
         QAction *action = m_parts.window.findChild<QAction *>(QString::fromLatin1(name));
@@ -64,6 +66,9 @@ TMainAccount::TMainAccount(Parts parts) : m_parts(std::move(parts))
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, handler);
     }
+    connect(&m_parts.phone, &TPhonePage::smsClicked, this,
+            [this](const QString &number) { OpenSmsDialog(number.toLatin1().toStdString()); });
+    connect(&m_parts.phone, &TPhonePage::partyLinkClicked, this, &TMainAccount::ShowWebProfile);
 }
 
 // ---- The account's lines and commands -----------------------------------------------------
@@ -137,12 +142,26 @@ std::string TMainAccount::Number() const
     return session ? session->Account().GetNumber() : std::string();
 }
 
-void TMainAccount::RefreshAccount()
+bool TMainAccount::Active() const
+{
+    TSession *session = m_parts.session();
+    return session && session->Account().GetState() == TObjAccount::kStateActive;
+}
+
+bool TMainAccount::HasServiceAccount() const
+{
+    TSession *session = m_parts.session();
+    return m_parts.comm && m_parts.comm->ZID() != 0 && session && session->Account().GetState() != 0;
+}
+
+void TMainAccount::mnu_refreshAccountClick()
 {
     if (!m_parts.comm)
         return;
     // The account reply puts the cursor back.
     m_parts.window.setCursor(Qt::WaitCursor);
+    if (m_parts.stopAccInfoTimer)
+        m_parts.stopAccInfoTimer();
     m_parts.comm->TransExec().RequestAccountInfo();
 }
 
@@ -187,7 +206,7 @@ void TMainAccount::OpenSmsDialog(const std::string &number)
     // A new one each time: several messages may be under way at once.
     auto *dialog = new TfrmSendSMS(m_parts.lang, m_parts.prompt, &m_parts.window);
     dialog->Start(
-        m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings, [this] { RefreshAccount(); }, number);
+        m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings, [this] { mnu_refreshAccountClick(); }, number);
 }
 
 // ---- The service's pages ------------------------------------------------------------------
@@ -271,8 +290,7 @@ void TMainAccount::OpenVoiceMailLink(const QString &anchor)
         ShowVoiceMailInbox();
         return;
     }
-    TSession *session = m_parts.session();
-    if (session && session->Account().GetState() == TObjAccount::kStateActive)
+    if (Active())
         ShowVoiceMailSettings();
     else
         Inform(LangKey::info_vm_pp_needed);

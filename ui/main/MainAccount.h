@@ -3,10 +3,11 @@
 // overview's account and voice-mail lines and the phone tab's balance and cost follow the
 // account's notifications; "Voice Mail Settings", "Voice Mail Inbox" and "Refresh
 // Account" follow its state, "Call forwarding" the service account. It opens the
-// account's dialogs (voice-mail inbox and settings, call forwarding, SMS) and the
-// service's pages (the prepaid account, the own and other users' profiles), answers the
-// overview's account and voice-mail links, and asks for the account data again with the
-// busy cursor up until the reply.
+// account's dialogs (voice-mail inbox and settings, call forwarding, SMS, also from the
+// phone tab's button) and the service's pages (the prepaid account, the own and other
+// users' profiles, also the phone tab's party), answers the overview's account and
+// voice-mail links, and asks for the account data again with the busy cursor up until
+// the reply.
 //
 // Needs: everything in Parts outlives it; the hub and the session come and go. Main
 // thread only.
@@ -59,6 +60,8 @@ public:
         // The program's name (the boxes' title) and the branding's partner id.
         std::function<QString()> appName;
         std::function<int()> partnerId;
+        // Stops the account request the end of a call has pending (AccInfoTimer).
+        std::function<void()> stopAccInfoTimer;
     };
 
     explicit TMainAccount(Parts parts);
@@ -77,8 +80,10 @@ public:
     void ShowCallForward();
     void OpenSmsDialog(const std::string &number);
     void ShowWebProfile(int32_t uid);
-    // Asks for the account data; the reply puts the cursor back.
-    void RefreshAccount();
+    // "Refresh Account" (also the SMS dialog's after a delivered message): asks for the
+    // account data at once, with the busy cursor up until the reply; a request still
+    // pending from the end of a call is dropped.
+    void mnu_refreshAccountClick();
     // The overview's account line's links ("#edforw", "#visitpp", "#buycred", "#createpp",
     // "#rates", "#getnum", "#copynum") and its voice-mail line's ("ACT_VM" switches voice
     // mail on, anything else opens the inbox).
@@ -86,6 +91,11 @@ public:
     void OpenVoiceMailLink(const QString &anchor);
     // The account's telephone number; empty outside a session.
     std::string Number() const;
+    // The session's account is active (state 100: a number, voice mail, forwarding).
+    bool Active() const;
+    // A service account, which telephone-number calls need: a ZID, and an account whose
+    // state is not "pending".
+    bool HasServiceAccount() const;
 
 private:
     void StateChanged(int32_t state);

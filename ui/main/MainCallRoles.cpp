@@ -6,20 +6,19 @@
 #include "contacts/phonebook/ObjPhonebook.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEventInternal.h"
+#include "core/runtime/SysUtils.h"
 #include "core/session/ObjAccount.h"
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/settings/SettingsSlices.h"
-#include "ui/dialogs/dlg_ExtCallAuth.h"
 #include "ui/main/ClientSession.h"
-#include "ui/main/Main.h"
+#include "ui/main/MainAccount.h"
+#include "ui/main/MainCalls.h"
 #include "ui/main/MainDevices.h"
+#include "ui/main/MainTabs.h"
+#include "ui/main/SettingsDialogs.h"
 #include "ui/pages/OwnStatusPanel.h"
 #include "ui/widgets/PromptService.h"
-#include "voice/handsets/USBPhoneHandler.h"
-#include "voice/handsets/YLUHandler.h"
-
-#include <QTabWidget>
 
 namespace {
 
@@ -141,120 +140,74 @@ int TMainCallRoles::Current() const
 
 // ---- The window around the phone tab -------------------------------------------------------------
 
-QString TMainPhoneHost::AppName() const { return m_window.AppName(); }
+bool TMainPhoneHost::VoiceMailActive() const { return m_parts.comm && m_parts.comm->VoiceMailActive(); }
 
-QImage TMainPhoneHost::DefaultPicture() const { return m_window.DefaultPicture(); }
+bool TMainPhoneHost::CanActivateVoiceMail() const { return m_parts.account && m_parts.account->Active(); }
 
-bool TMainPhoneHost::VoiceMailActive() const { return m_window.m_comm && m_window.m_comm->VoiceMailActive(); }
-
-bool TMainPhoneHost::CanActivateVoiceMail() const
+void TMainPhoneHost::OpenVoiceMailSettings()
 {
-    TSession *session = m_window.Session();
-    return session && session->Account().GetState() == TObjAccount::kStateActive;
+    if (m_parts.account)
+        m_parts.account->ShowVoiceMailSettings();
 }
 
-void TMainPhoneHost::OpenVoiceMailSettings() { m_window.Account().ShowVoiceMailSettings(); }
-
-bool TMainPhoneHost::HasServiceAccount() const
-{
-    TSession *session = m_window.Session();
-    return m_window.m_comm && m_window.m_comm->ZID() != 0 && session && session->Account().GetState() != 0;
-}
+bool TMainPhoneHost::HasServiceAccount() const { return m_parts.account && m_parts.account->HasServiceAccount(); }
 
 void TMainPhoneHost::OpenAccountCreation()
 {
-    QString link = m_window.WebBaseAddress() + QStringLiteral("account_create_pp.php");
-    if (m_window.m_comm && m_window.m_comm->PartnerID() > 0)
-        link += QStringLiteral("&cust_id=%1").arg(m_window.m_comm->PartnerID());
-    m_window.OpenWebLink(link);
+    QString link = m_parts.webAddress() + QStringLiteral("account_create_pp.php");
+    if (m_parts.comm && m_parts.comm->PartnerID() > 0)
+        link += QStringLiteral("&cust_id=%1").arg(m_parts.comm->PartnerID());
+    OpenUrlInBrowser(link.toLatin1().toStdString());
 }
 
-bool TMainPhoneHost::ConfirmCallPassword()
-{
-    TfrmExtCallAuth auth(m_window.Lang(), m_window.Prompt(), &m_window);
-    return auth.Execute(*m_window.m_hubPassword);
-}
+bool TMainPhoneHost::ConfirmCallPassword() { return m_parts.dialogs && m_parts.dialogs->ConfirmCallPassword(); }
 
-bool TMainPhoneHost::ChooseOrigin() { return m_window.SettingsDialogs().ChooseOrigin(); }
+bool TMainPhoneHost::ChooseOrigin() { return m_parts.dialogs && m_parts.dialogs->ChooseOrigin(); }
 
 void TMainPhoneHost::PostKey(int key)
 {
-    if (m_window.m_comm)
-        m_window.m_comm->InternalEvent().PostTone(key);
-    else
-        m_window.Phone().KeyTone(key);
+    // The key goes the way of the local API's keys, to the session's calls.
+    if (m_parts.comm)
+        m_parts.comm->InternalEvent().PostTone(key);
 }
 
 void TMainPhoneHost::PlayKeySound(int key)
 {
-    if (m_window.m_ringer)
-        m_window.m_ringer->PlayKey(key);
+    if (m_parts.devices)
+        m_parts.devices->Ringer().PlayKey(key);
 }
 
-void TMainPhoneHost::RebuildDeviceMenus() { m_window.m_devices->BuildDeviceMenus(); }
+void TMainPhoneHost::RebuildDeviceMenus()
+{
+    if (m_parts.devices)
+        m_parts.devices->BuildDeviceMenus();
+}
 
-void TMainPhoneHost::RefreshOwnStatus() { m_window.m_pages.ownStatus->ShowCurrent(); }
+void TMainPhoneHost::RefreshOwnStatus() { m_parts.ownStatus.ShowCurrent(); }
 
 void TMainPhoneHost::BringWindowToFront()
 {
-    m_window.BringMainToFront();
-    m_window.raise();
+    m_parts.bringToFront();
+    m_parts.window.raise();
 }
 
 void TMainPhoneHost::ShowOnHandset(const QString &text)
 {
-    // Only while no call runs: a call's party is what the display shows then.
-    TMainSounds *sounds = m_window.m_devices ? &m_window.m_devices->Sounds() : nullptr;
-    if (sounds && !sounds->InCall() && sounds->Ylu && sounds->Ylu->Active())
-        sounds->Ylu->SetDisplayNumber(text.toLatin1().toStdString());
+    if (m_parts.devices)
+        m_parts.devices->ShowOnHandset(text);
 }
-
-// ---- The ringer's hardware -----------------------------------------------------------------------
-
-void TMainPhoneHost::PlaySound(SoundEvent sound) { m_window.m_devices->PlaySoundEvent(sound); }
-
-void TMainPhoneHost::StopSound()
-{
-    if (m_window.m_devices)
-        m_window.m_devices->Sounds().StopPlaying();
-}
-
-TUSBPhoneHandler *TMainPhoneHost::ActiveUsbPhone()
-{
-    TUSBPhoneHandler *usb = m_window.m_devices ? m_window.m_devices->Sounds().UsbPhone.get() : nullptr;
-    return usb && usb->Active() ? usb : nullptr;
-}
-
-TYLUHandler *TMainPhoneHost::ActiveYlu()
-{
-    TYLUHandler *ylu = m_window.m_devices ? m_window.m_devices->Sounds().Ylu.get() : nullptr;
-    return ylu && ylu->Active() ? ylu : nullptr;
-}
-
-void TMainPhoneHost::SpeakerBuzz()
-{
-    if (m_window.m_devices)
-        m_window.m_devices->Sounds().Speaker().SpeakerBuzz();
-}
-
-void TMainPhoneHost::PauseMediaPlayer(bool pause)
-{
-    // The remote remembers which players it paused itself and resumes only those.
-    if (m_window.m_devices)
-        m_window.m_devices->Sounds().WinAmp().ToggleWinampPause(pause, !pause);
-}
-
-void TMainPhoneHost::Shake(int step) { m_window.move(m_window.pos() + QPoint(step, step)); }
 
 // ---- The devices' window -------------------------------------------------------------------------
 
-TCallController *TMainPhoneHost::DevicesCalls() { return m_window.Calls(); }
+TCallController *TMainPhoneHost::DevicesCalls() { return m_parts.calls ? m_parts.calls->Controller() : nullptr; }
 
-void TMainPhoneHost::DevicesBringToFront() { m_window.BringMainToFront(); }
-
-void TMainPhoneHost::DevicesShowContacts() { m_window.m_pages.PageParent->setCurrentWidget(m_window.m_pages.Tab2); }
+void TMainPhoneHost::DevicesShowContacts()
+{
+    if (m_parts.tabs)
+        m_parts.tabs->ShowContacts();
+}
 
 void TMainPhoneHost::DevicesInform(const QString &text)
 {
-    m_window.Prompt().information(&m_window, m_window.AppName(), text);
+    m_parts.prompt.information(&m_parts.window, m_parts.appName(), text);
 }

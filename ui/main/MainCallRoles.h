@@ -1,26 +1,34 @@
 #pragma once
-// What calls and the phone tab ask of the rest of the client, answered over the main
-// window's objects: TMainCallRoles is who is who for calls (the contact list, the
-// phonebook, the account) and the own status as calls see it, for one session;
-// TMainPhoneHost is the window around the phone tab (boxes, dialogs, keys, handsets), the
-// ringer's hardware (sounds, handsets, PC speaker, media player, the window's shake) and
-// the window as the sound devices and handsets see it.
+// What calls and the phone tab ask of the rest of the client: TMainCallRoles is who is
+// who for calls (the contact list, the phonebook, the account) and the own status as calls
+// see it, for one session, answered over the session's models; TMainPhoneHost is the
+// window around the phone tab (the account and its dialogs, the keys, the device menus,
+// the handset's display) and the window as the sound devices and handsets see it,
+// answered by the pieces that own each of these.
 // Main thread only.
 
 #include "ui/calls/CallRoles.h"
-#include "ui/calls/Ringer.h"
 #include "ui/main/MainDevices.h"
 #include "ui/pages/PhonePage.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class CallSettings;
+class PromptService;
+class QWidget;
 class TClientSession;
-class TMainForm;
+class TMainAccount;
+class TMainCalls;
+class TMainTabs;
 class TObjComm;
 class TOwnPresence;
+class TOwnStatusPanel;
+class TSettingsDialogs;
 
 // Needs: the hub, the session and the settings outlive it (the window frees it with the
 // session's calls).
@@ -57,14 +65,36 @@ private:
     const CallSettings &m_settings;
 };
 
-// Needs: the window outlives it.
-class TMainPhoneHost final : public PhonePageHost, public RingerParts, public MainDevicesHost {
+// Needs: everything in Parts outlives it; a piece made after the phone tab is asked for
+// only once it exists.
+class TMainPhoneHost final : public PhonePageHost, public MainDevicesHost {
 public:
-    explicit TMainPhoneHost(TMainForm &window) : m_window(window) {}
+    struct Parts {
+        // The window: the boxes' parent, raised for a call.
+        QWidget &window;
+        PromptService &prompt;
+        // The voice-mail flag, the service account and the way in for the dial pad's keys.
+        const std::unique_ptr<TObjComm> &comm;
+        TOwnStatusPanel &ownStatus;
+        // The pieces made after the phone tab.
+        const std::unique_ptr<TMainTabs> &tabs;
+        const std::unique_ptr<TMainAccount> &account;
+        const std::unique_ptr<TSettingsDialogs> &dialogs;
+        const std::unique_ptr<TMainDevices> &devices;
+        const std::unique_ptr<TMainCalls> &calls;
+        // The program's name, the picture of a party without one, the service's web
+        // address; showing the window from the tray or the task bar.
+        std::function<QString()> appName;
+        std::function<QImage()> defaultPicture;
+        std::function<QString()> webAddress;
+        std::function<void()> bringToFront;
+    };
+
+    explicit TMainPhoneHost(Parts parts) : m_parts(std::move(parts)) {}
 
     // PhonePageHost
-    QString AppName() const override;
-    QImage DefaultPicture() const override;
+    QString AppName() const override { return m_parts.appName(); }
+    QImage DefaultPicture() const override { return m_parts.defaultPicture(); }
     bool VoiceMailActive() const override;
     bool CanActivateVoiceMail() const override;
     void OpenVoiceMailSettings() override;
@@ -79,21 +109,12 @@ public:
     void BringWindowToFront() override;
     void ShowOnHandset(const QString &text) override;
 
-    // RingerParts
-    void PlaySound(SoundEvent sound) override;
-    void StopSound() override;
-    TUSBPhoneHandler *ActiveUsbPhone() override;
-    TYLUHandler *ActiveYlu() override;
-    void SpeakerBuzz() override;
-    void PauseMediaPlayer(bool pause) override;
-    void Shake(int step) override;
-
     // MainDevicesHost
     TCallController *DevicesCalls() override;
-    void DevicesBringToFront() override;
+    void DevicesBringToFront() override { m_parts.bringToFront(); }
     void DevicesShowContacts() override;
     void DevicesInform(const QString &text) override;
 
 private:
-    TMainForm &m_window;
+    Parts m_parts;
 };

@@ -2,6 +2,8 @@
 #include "ui/main/MainCalls.h"
 
 #include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
+#include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
 #include "core/settings/ObjPersistent.h"
 #include "ui/calls/CallController.h"
@@ -12,12 +14,52 @@
 #include "ui/main/MainDevices.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/PhonePage.h"
+#include "ui/widgets/PromptService.h"
 #include "voice/call/ObjPhoneCall.h"
+
+#include <QAction>
+#include <QWidget>
 
 #include <optional>
 #include <utility>
 
-TMainCalls::TMainCalls(Parts parts) : m_parts(std::move(parts)) {}
+namespace {
+
+// The phone log's menu item and tool-bar button.
+constexpr const char *kPhoneLogCommands[] = {"mnu_phonelog", "tb_phonelog"};
+
+} // namespace
+
+TMainCalls::TMainCalls(Parts parts) : m_parts(std::move(parts))
+{
+    const auto command = [this](const char *name) {
+        return m_parts.window.findChild<QAction *>(QString::fromLatin1(name));
+    };
+    // The "Phone" menu's call commands are the phone tab's buttons.
+    TPhonePage &phone = m_parts.phone;
+    const std::pair<const char *, void (TPhonePage::*)()> menuItems[] = {
+        {"mnu_phncall", &TPhonePage::PhoneYES},
+        {"mnu_phnhangup", &TPhonePage::PhoneNO},
+        {"mnu_phnignore", &TPhonePage::mnu_phnignoreClick},
+    };
+    for (const auto &[name, handler] : menuItems) {
+        QAction *action = command(name);
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, &phone, handler);
+    }
+    QAction *mute = command("mnu_mute");
+    mute->setEnabled(true);
+    connect(mute, &QAction::triggered, &phone, &TPhonePage::btn_phn_muteClick);
+    connect(&phone, &TPhonePage::muteShown, mute, &QAction::setChecked);
+    connect(&phone, &TPhonePage::chatClicked, this, &TMainCalls::ChatWithParty);
+    connect(&phone, &TPhonePage::profileClicked, this, &TMainCalls::ShowPartyProfile);
+    for (const char *name : kPhoneLogCommands)
+        if (QAction *action = command(name)) {
+            connect(action, &QAction::triggered, this, &TMainCalls::OpenPhoneLog);
+            action->setEnabled(false);
+        }
+}
 
 TMainCalls::~TMainCalls() = default;
 
@@ -46,6 +88,15 @@ void TMainCalls::Free()
 }
 
 bool TMainCalls::IsPhoneIdle() const { return !m_calls || m_calls->IsIdle(); }
+
+void TMainCalls::EnableCommands(bool loggedIn)
+{
+    for (const char *name : kPhoneLogCommands)
+        if (auto *action = m_parts.window.findChild<QAction *>(QString::fromLatin1(name)))
+            action->setEnabled(loggedIn);
+    if (!loggedIn)
+        m_parts.overview.HideMissedCalls();
+}
 
 void TMainCalls::OpenPhoneLog()
 {
@@ -92,4 +143,33 @@ void TMainCalls::ShowPartyProfile()
     const TObjPhoneCall *call = m_calls ? &m_calls->Call() : nullptr;
     if (call && !call->isNumberCall && call->contact)
         m_parts.webProfile(call->contact->UID);
+}
+
+// ---- Quitting during a call ---------------------------------------------------------------
+
+bool TMainCalls::CallUnderWay() const { return m_calls && !m_calls->Ended() && !m_calls->IsIdle(); }
+
+void TMainCalls::AskBeforeQuitting(std::function<void()> quit)
+{
+    if (!CallUnderWay()) {
+        quit();
+        return;
+    }
+    if (m_askingQuit)
+        return;
+    m_askingQuit = true;
+    m_parts.prompt.question(&m_parts.window, m_parts.appName(),
+                            BoxText(m_parts.lang.GetText(LangKey::info_quit_while_onphn)),
+                            [this, quit = std::move(quit)](PromptService::Answer answer) {
+                                m_askingQuit = false;
+                                if (answer == PromptService::Answer::Yes)
+                                    quit();
+                            });
+}
+
+void TMainCalls::HangUpForQuit()
+{
+    // The call may have ended while the question was open.
+    if (CallUnderWay())
+        m_calls->HangUp();
 }

@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabWidget>
 
 void TMainForm::WireMainCommands()
 {
@@ -42,7 +41,6 @@ void TMainForm::WireMainCommands()
     for (QMenu *menu : {m_menus.mnu_phone, m_menus.mnu_tools})
         connect(menu, &QMenu::aboutToShow, m_account.get(), &TMainAccount::UpdateCommandStates);
 
-    connect(m_pages.PageParent, &QTabWidget::currentChanged, this, &TMainForm::PageParentChange);
     WireContacts();
 }
 
@@ -50,22 +48,7 @@ void TMainForm::EnableMainCommands(bool loggedIn)
 {
     m_commands->Enable(loggedIn);
     m_account->EnableCommands(loggedIn);
-    EnableCallJoins(loggedIn);
-}
-
-void TMainForm::PageParentChange()
-{
-    QWidget *page = m_pages.PageParent->currentWidget();
-    if (page == m_pages.Tab2)
-        m_pages.contactsPage->PageShown();
-    else if (page == m_pages.Tab3)
-        PhonebookPage().PageShown();
-    // The content pages are where the dial pad and the transfers page lead back to.
-    if (page == m_pages.Tab1 || page == m_pages.Tab2 || page == m_pages.Tab3 || page == m_pages.TabNews)
-        m_returnPage = m_pages.PageParent->currentIndex();
-    m_menus.mnu_dialpad->setChecked(m_pages.PageParent->isTabVisible(m_pages.PageParent->indexOf(m_pages.tab_dialpad)));
-    m_menus.mnu_FileTransfers->setChecked(
-        m_pages.PageParent->isTabVisible(m_pages.PageParent->indexOf(m_pages.tab_filetransfers)));
+    m_calls->EnableCommands(loggedIn);
 }
 
 void TMainForm::CloseSessionDialogs()

@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QTabWidget>
 
 void TMainForm::WireContacts()
 {
@@ -39,6 +38,6 @@ void TMainForm::WireContacts()
 
 void TMainForm::fr_ol_lblAnchorClick()
 {
-    m_pages.PageParent->setCurrentWidget(m_pages.Tab2);
+    m_tabs->ShowContacts();
     m_pages.contactsPage->ShowOnlineGroup();
 }

@@ -52,7 +52,9 @@ std::string withoutAmpersands(const QString &caption)
 TMainDevices::TMainDevices(Parts parts)
     : m_scheduler(parts.scheduler), m_settings(parts.settings), m_lang(parts.lang), m_phone(parts.phone),
       m_contacts(parts.contacts), m_host(parts.host), m_window(parts.window), mnu_dev_rec(parts.recordingMenu),
-      mnu_dev_play(parts.playbackMenu), m_sounds(parts.scheduler, std::move(parts.sounds), [] { QApplication::beep(); })
+      mnu_dev_play(parts.playbackMenu),
+      m_sounds(parts.scheduler, std::move(parts.sounds), [] { QApplication::beep(); }),
+      m_ringer(std::make_unique<TRinger>(parts.ringScheduler, parts.callSettings, static_cast<RingerParts &>(*this)))
 {
     try {
         std::string folder = m_settings.GetTempFolder();
@@ -108,6 +110,37 @@ TMainDevices::TMainDevices(Parts parts)
 }
 
 TMainDevices::~TMainDevices() = default;
+
+// ---- The ringer's hardware ---------------------------------------------------------------------
+
+TUSBPhoneHandler *TMainDevices::ActiveUsbPhone()
+{
+    TUSBPhoneHandler *usb = m_sounds.UsbPhone.get();
+    return usb && usb->Active() ? usb : nullptr;
+}
+
+TYLUHandler *TMainDevices::ActiveYlu()
+{
+    TYLUHandler *ylu = m_sounds.Ylu.get();
+    return ylu && ylu->Active() ? ylu : nullptr;
+}
+
+void TMainDevices::SpeakerBuzz() { m_sounds.Speaker().SpeakerBuzz(); }
+
+void TMainDevices::PauseMediaPlayer(bool pause)
+{
+    // The remote remembers which players it paused itself and resumes only those.
+    m_sounds.WinAmp().ToggleWinampPause(pause, !pause);
+}
+
+void TMainDevices::Shake(int step) { m_window.move(m_window.pos() + QPoint(step, step)); }
+
+void TMainDevices::ShowOnHandset(const QString &text)
+{
+    if (!m_sounds.InCall())
+        if (TYLUHandler *ylu = ActiveYlu())
+            ylu->SetDisplayNumber(text.toLatin1().toStdString());
+}
 
 void TMainDevices::PlaySoundEvent(SoundEvent event)
 {

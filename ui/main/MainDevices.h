@@ -1,13 +1,16 @@
 #pragma once
 // TMainDevices: the main window's side of the audio hardware. It plays the sound events
 // on the chosen devices, fills the recording and playback device menus and applies the
-// choice to the calls and the player, ties the phone tab's volume slider to the mixer, and
-// finds and drives the USB handsets (their keys, hooks and answers). The hardware itself
-// is TMainSounds'; what it asks of the window goes through MainDevicesHost.
+// choice to the calls and the player, ties the phone tab's volume slider to the mixer,
+// finds and drives the USB handsets (their keys, hooks, answers and display), and holds
+// the ringer, whose rings, handsets, PC speaker, media player and shake are its own. The
+// hardware itself is TMainSounds'; what it asks of the window goes through
+// MainDevicesHost.
 //
 // Needs: everything in Parts outlives it. Main thread only.
 
 #include "core/runtime/Scheduler.h"
+#include "ui/calls/Ringer.h"
 #include "ui/calls/SoundEvent.h"
 #include "ui/main/MainSounds.h"
 
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CallSettings;
 class DeviceSettings;
 class QAction;
 class QMenu;
@@ -44,11 +48,14 @@ protected:
     virtual ~MainDevicesHost() = default;
 };
 
-class TMainDevices : public QObject {
+class TMainDevices : public QObject, private RingerParts {
 public:
     struct Parts {
         Scheduler &scheduler;
         DeviceSettings &settings;
+        // The ringer's cadence (tests may drive it themselves) and its settings.
+        Scheduler &ringScheduler;
+        const CallSettings &callSettings;
         TLangMod &lang;
         TPhonePage &phone;
         TContactsPage &contacts;
@@ -68,7 +75,11 @@ public:
     ~TMainDevices() override;
 
     TMainSounds &Sounds() { return m_sounds; }
+    TRinger &Ringer() { return *m_ringer; }
     void PlaySoundEvent(SoundEvent sound);
+    // The dial box's text as typed at the computer, on an active YLU handset's display;
+    // during a call the display shows the call's party.
+    void ShowOnHandset(const QString &text);
     // A contact came online: its sound with "SND2", once for a burst of them.
     void ContactCameOnline();
     // Rebuilds both device menus and applies the chosen devices. With checkOpen (the menus
@@ -89,6 +100,15 @@ public:
     static constexpr int kHandsetSettleMs = 1000;
 
 private:
+    // RingerParts
+    void PlaySound(SoundEvent sound) override { PlaySoundEvent(sound); }
+    void StopSound() override { m_sounds.StopPlaying(); }
+    TUSBPhoneHandler *ActiveUsbPhone() override;
+    TYLUHandler *ActiveYlu() override;
+    void SpeakerBuzz() override;
+    void PauseMediaPlayer(bool pause) override;
+    void Shake(int step) override;
+
     void BuildDeviceMenu(QMenu &menu, bool checkOpen);
     // A sound's device did not open: the user hears of it once per device, and again
     // after choosing one in the menu.
@@ -118,6 +138,8 @@ private:
     QMenu &mnu_dev_rec;
     QMenu &mnu_dev_play;
     TMainSounds m_sounds;
+    // After the sounds, which it plays.
+    std::unique_ptr<TRinger> m_ringer;
     std::unique_ptr<Scheduler::Timer> m_handsetDetectTimer;
     bool m_handsetReportSilent = true;
     // The device the player plays on, as the user knows it, and the last one whose

@@ -46,7 +46,7 @@ void TMainForm::ApplyPreferences()
     m_menus.mnu_toolbar->setChecked(settings.GetToolbar());
     m_menus.mnu_statusbar->setChecked(settings.GetStatusBar());
     m_menus.mnu_tabtext->setChecked(settings.GetCapOnTab());
-    SetTabCaptions(settings.GetCapOnTab());
+    m_tabs->SetTabCaptions(settings.GetCapOnTab());
     // The bars belong to the online view; offline they stay hidden until the next login.
     if (m_loggedIn) {
         m_pages.toolbar_main->setVisible(settings.GetToolbar());

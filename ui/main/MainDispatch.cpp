@@ -25,8 +25,6 @@
 
 #include <QLabel>
 #include <QLocale>
-#include <QTabBar>
-#include <QTabWidget>
 
 #include <algorithm>
 #include <array>
@@ -83,9 +81,4 @@ void TMainForm::OnNewState(const TObjEvent &event)
         StateChanged(*state);
     else
         LogMainLine(QStringLiteral("Unknown connection state ignored"));
-}
-
-bool TMainForm::OverviewInView() const
-{
-    return m_pages.PageParent->currentWidget() == m_pages.Tab1 || m_returnPage <= 0;
 }

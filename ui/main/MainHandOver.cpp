@@ -94,23 +94,20 @@ void TMainForm::QuitForUpdate()
     // A call under way is the user's to end: asked first, No keeps the call and the
     // client (the update wizard then reports a client that did not quit), Yes hangs up
     // and quits.
-    if (CallUnderWay()) {
-        AskBeforeQuittingACall([this] {
-            if (CallUnderWay())
-                m_pages.phonePage->PhoneNO();
-            QuitForUpdate();
-        });
-        return;
-    }
+    m_calls->AskBeforeQuitting([this] { CloseForUpdate(); });
+}
+
+void TMainForm::CloseForUpdate()
+{
     // The update wizard waits for the client to end: the client's own boxes go
     // unanswered, and a modal window is closed first, the quit following once its loop
     // has returned.
     m_prompt->closeAll();
     // A quit question closed with them will never answer.
-    m_askingQuit = false;
+    m_calls->ForgetQuitQuestion();
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->close();
-        QTimer::singleShot(0, this, [this] { QuitForUpdate(); });
+        QTimer::singleShot(0, this, [this] { CloseForUpdate(); });
         return;
     }
     HangUpAndQuit();

@@ -4,6 +4,7 @@
 #include "ui/main/Main.h"
 
 #include "core/brand/LangMod.h"
+#include "ui/main/MainCallRoles.h"
 #include "ui/main/MainPageRoles.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ContactsPage.h"
@@ -14,6 +15,7 @@
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
+#include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -66,7 +68,7 @@ void TMainForm::WireMenus()
         m_persistent->SetStatusBar(on);
     });
     connect(m_menus.mnu_tabtext, &QAction::triggered, this, [this](bool on) {
-        SetTabCaptions(on);
+        m_tabs->SetTabCaptions(on);
         m_persistent->SetCapOnTab(on);
     });
     connect(m_menus.mnu_help, &QAction::triggered, this, [this] { OpenWebLink(m_helpLink); });
@@ -116,7 +118,10 @@ void TMainForm::BuildPages()
     layout->addWidget(m_pages.PageParent, 1);
 
     // The phone page makes the dial pad's page and the dial bar, placed below.
-    m_phoneHost = std::make_unique<TMainPhoneHost>(*this);
+    m_phoneHost = std::make_unique<TMainPhoneHost>(
+        TMainPhoneHost::Parts{*this, *m_prompt, m_comm, *m_pages.ownStatus, m_tabs, m_account, m_settingsDialogs,
+                              m_devices, m_calls, [this] { return m_appName; }, [this] { return DefaultPicture(); },
+                              [this] { return WebBaseAddress(); }, [this] { BringMainToFront(); }});
     m_pages.phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
     m_pages.loginPage = new TLoginPage(m_lang);
     m_pages.PageParent->addTab(m_pages.loginPage, GlyphIcon(TGlyph::Login), QString());

@@ -1,8 +1,7 @@
 // The main window's side of the news tab (ui/pages/NewsPage.h): the page becomes usable
 // (its controls, made on first use, get their captions then), takes the login's store
 // and the channels of the login's feature list (the server's later ones, event 603, it
-// takes from the session's router itself), and gives the topic view its height whenever
-// it becomes the shown page. See Main.h.
+// takes from the session's router itself). See Main.h.
 #include "ui/main/Main.h"
 
 #include "core/brand/LangMod.h"
@@ -13,14 +12,8 @@
 #include "ui/main/MainTexts.h"
 #include "ui/pages/NewsPage.h"
 
-#include <QTabWidget>
-
 void TMainForm::BuildNews()
 {
-    connect(m_pages.PageParent, &QTabWidget::currentChanged, this, [this] {
-        if (m_pages.PageParent->currentWidget() == m_pages.TabNews)
-            m_pages.newsPage->ApplyTopicHeight();
-    });
     // The page's controls are made on first use, after the window's language pass.
     connect(m_pages.newsPage, &TNewsPage::widgetsMade, this,
             [this] { ApplyFormTexts(m_pages.newsPage, m_lang.ActiveLanguage()); });
@@ -38,7 +31,7 @@ void TMainForm::NewsLoggedIn()
         m_pages.newsPage->Follow(m_session->Events(), useRss);
     if (!useRss)
         return;
-    SetPageVisible(m_pages.TabNews, true);
+    m_tabs->SetPageVisible(m_pages.TabNews, true);
     for (const std::string &url : features->RssUrls())
         m_pages.newsPage->AddChannel(url, true);
 }

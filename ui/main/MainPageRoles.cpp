@@ -125,7 +125,7 @@ bool TMainOverviewRoles::VoiceMailInactive()
     return session && session->Account().GetInfoReceived() && m_comm && !m_comm->VoiceMailActive();
 }
 
-bool TMainOverviewRoles::OverviewInView() { return m_form.OverviewInView(); }
+bool TMainOverviewRoles::OverviewInView() { return m_form.Tabs().OverviewInView(); }
 
 void TMainOverviewRoles::OpenPhoneLog() { m_form.CallPiece().OpenPhoneLog(); }
 

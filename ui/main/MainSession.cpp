@@ -28,6 +28,7 @@
 #include "ui/dialogs/dlg_Login.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/ConnStateTable.h"
+#include "ui/main/MainCallRoles.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/pages/ContactsPage.h"
@@ -67,11 +68,6 @@ void TMainForm::InitConnection()
         connect(&m_lang, &TLangMod::languageChanged, this, [this] {
             if (TObjContactList *contacts = ContactList())
                 contacts->RefreshCaptions();
-        });
-        // Looking at the overview is what the blink asks for.
-        connect(m_pages.PageParent, &QTabWidget::currentChanged, this, [this] {
-            if (m_pages.PageParent->currentWidget() == m_pages.Tab1)
-                m_pages.overview->SetBlink(false);
         });
     }
     InitComObj();
@@ -382,7 +378,7 @@ void TMainForm::FreeSession()
     ++m_sessionNumber;
     if (m_calls)
         m_calls->Free();
-    SetPageVisible(m_pages.phonePage, false);
+    m_tabs->SetPageVisible(m_pages.phonePage, false);
     if (m_sleeper)
         m_sleeper->SetActive(false);
     m_phonebook->Free();
@@ -425,5 +421,3 @@ TOwnPresence *TMainForm::OwnPresence()
     TSession *core = Session();
     return core ? &core->OwnPresence() : nullptr;
 }
-
-const TOwnPresence *TMainForm::OwnPresence() const { return const_cast<TMainForm *>(this)->OwnPresence(); }

@@ -7,11 +7,12 @@
 #include "ui/dialogs/dlg_About.h"
 #include "ui/dialogs/dlg_CPass.h"
 #include "ui/dialogs/dlg_CntPref.h"
+#include "ui/dialogs/dlg_ExtCallAuth.h"
 #include "ui/dialogs/dlg_Preferences.h"
 #include "ui/dialogs/dlg_ZelvoToday.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
-#include "ui/main/Main.h"
+#include "ui/main/ServiceAddresses.h"
 
 #include <QAction>
 
@@ -54,6 +55,12 @@ bool TSettingsDialogs::ChooseOrigin()
         return false;
     dialog.StoreChoice(m_parts.settings);
     return true;
+}
+
+bool TSettingsDialogs::ConfirmCallPassword()
+{
+    TfrmExtCallAuth auth(m_parts.lang, m_parts.prompt, &m_parts.window);
+    return auth.Execute(m_parts.hubPassword);
 }
 
 void TSettingsDialogs::ShowPassword()

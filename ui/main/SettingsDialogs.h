@@ -1,8 +1,9 @@
 #pragma once
 // TSettingsDialogs: the main window's settings and information dialogs: the preferences
 // (what a save changes in the window is the window's), the dialling origin, the password,
-// the about box (a window of its own, opened anew each time) and the today page, each
-// one-of-a-kind in the window's dialog registry, with the menu items that open them.
+// the public computer's password before a number call, the about box (a window of its
+// own, opened anew each time) and the today page, each one-of-a-kind in the window's
+// dialog registry, with the menu items that open them.
 //
 // Needs: everything in Parts outlives it; the hub comes and goes. Main thread only.
 
@@ -56,6 +57,8 @@ public:
     void ShowPreferences();
     // The dialling-prefix chooser; on OK the choice is stored. True when chosen.
     bool ChooseOrigin();
+    // The public computer's password before a number call; true when typed right.
+    bool ConfirmCallPassword();
     void ShowPassword();
     void ShowAbout();
     // The today page: the login's page, else the service's site.

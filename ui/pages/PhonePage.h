@@ -100,12 +100,12 @@ public:
     void ShowBalance(const QString &text);
 
     // "Answer/Call": answers a ringing call or calls what the dial box holds.
-    void PhoneYES();
+    void PhoneYES() override;
     // Calls a dial text (a number, a star code or a user name) with the dial box's own
     // checks and questions, without writing it into the dial box.
     void DialText(const std::string &text);
     // "Hang up/Deny": hangs up, or empties the dial box when no call runs.
-    void PhoneNO();
+    void PhoneNO() override;
     // "Ignore..." (the button and the menu item): the ringing stops, the server hears nothing.
     void mnu_phnignoreClick();
     // "Mute Microphone" (the button and the menu item).

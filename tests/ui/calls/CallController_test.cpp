@@ -55,6 +55,8 @@ public:
     void UpdateCallButtons() override {}
     void ClearDialBox() override {}
     void DialFromDialBox(const std::string &text) override { dialled.push_back(text); }
+    void PhoneYES() override { buttons.push_back("yes"); }
+    void PhoneNO() override { buttons.push_back("no"); }
     void ShowInfo(const QString &text) override { infos.push_back(text); }
     void BringToFront() override {}
     void Flash() override {}
@@ -62,6 +64,7 @@ public:
     QString status;
     std::vector<QString> infos;
     std::vector<std::string> dialled;
+    std::vector<std::string> buttons;
     int opened = 0, closed = 0, mediaStarted = 0;
     bool muteShown = false;
 };
@@ -481,6 +484,33 @@ TEST_F(CallControllerTest, TheCallsOwnEventsReachItFromServerLinesAndOthersDoNot
     controller.Route(incomingUser(71, "Carl"));
     TObjEventInternal(queue).PostDialNumber("+4612");
     EXPECT_EQ(view.dialled, (std::vector<std::string>{"+4612", "+4612"}));
+}
+
+// The answer and hang-up keys (local API, handsets) and event 90 are the phone tab's
+// buttons, with a call and without one; any other key is a dial-pad key.
+TEST_F(CallControllerTest, TheAnswerAndHangUpKeysAreThePhoneTabsButtons)
+{
+    TObjEventInternal keys(queue);
+    for (bool ringing : {false, true}) {
+        SCOPED_TRACE(ringing);
+        call.Reset();
+        if (ringing)
+            controller.Route(incomingUser(70, "Bob"));
+        view.buttons.clear();
+        keys.PostTone(kToneAnswer);
+        keys.PostTone(kToneHangUp);
+        keys.PostHangUp();
+        EXPECT_EQ(view.buttons, (std::vector<std::string>{"yes", "no", "no"}));
+        // The buttons are the fake's: the call is as it was.
+        EXPECT_EQ(controller.State(), ringing ? kCallRinging : kCallIdle);
+    }
+    call.Reset();
+    view.buttons.clear();
+    int toned = -1;
+    controller.KeyTone = [&](int key) { toned = key; };
+    keys.PostTone(5);
+    EXPECT_EQ(toned, 5);
+    EXPECT_TRUE(view.buttons.empty());
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -1055,6 +1056,47 @@ TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"247\"", before), -1);
 }
 
+// The answer and hang-up keys from another program on this machine, through the local
+// API, are the phone tab's buttons: with no call 102 dials what the dial box holds and
+// 103 empties the box; during a call 103 hangs up. Event 90 is the hang-up button too.
+TEST_F(MainNumberCallsTest, TheLocalApisAnswerAndHangUpKeysAreThePhoneTabsButtons)
+{
+    m_apiPort = 0;
+    logInWithPrefixes();
+    ASSERT_GT(m_comm->ApiPort(), 0);
+    QTcpSocket api;
+    api.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_comm->ApiPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
+    const auto key = [&](int tone) {
+        api.write(QByteArrayLiteral("<TRANS TYPE=\"2\"><TONE>") + QByteArray::number(tone)
+                  + QByteArrayLiteral("</TONE></TRANS>\r\n"));
+    };
+    auto *dial = child<QComboBox>("PhoneEdit");
+
+    dial->setCurrentText(QStringLiteral("08-123 456"));
+    key(kToneAnswer);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"248\"")).find(StrToBase64("+468123456")), std::string::npos);
+    EXPECT_EQ(state(), kCallNumberDialling);
+    EXPECT_TRUE(tabVisible("TabPhone"));
+    key(kToneHangUp);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    const size_t before = m_server.lines().size();
+    dial->setCurrentText(QStringLiteral("+46812"));
+    key(kToneHangUp);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dial->currentText().isEmpty(); }, kEventWaitMs));
+    dial->setCurrentText(QStringLiteral("+46812"));
+    m_comm->InternalEvent().PostHangUp();
+    EXPECT_TRUE(dial->currentText().isEmpty());
+    // Nothing was dialled or hung up.
+    QTest::qWait(100);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"248\"", before), -1);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"244\"", before), -1);
+    EXPECT_EQ(state(), kCallIdle);
+}
+
 TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)
 {
     logIn();
@@ -1147,6 +1189,80 @@ TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
             EXPECT_EQ(pages->currentWidget(), dialpad);
         }
     }
+}
+
+// The phone tab opens over the page the user was on and gives that page back when it
+// closes, two seconds after the call ended: from every page a call can find the user on,
+// for a call answered and then hung up by the caller, and for one refused.
+TEST_F(MainCallsTest, ThePageACallFoundTheUserOnComesBackWhenThePhoneTabCloses)
+{
+    m_callScheduler = &m_manual;
+    // The news page comes with the feature list.
+    std::string reply = loginReplyLine(200);
+    reply.insert(reply.find("</TRANS>"), "<FEATURES>" + StrToBase64("use=" + StrToBase64("rss")) + "</FEATURES>");
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {reply});
+    start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    auto *pages = child<QTabWidget>("PageParent");
+    QWidget *phone = child<QWidget>("TabPhone");
+    ASSERT_FALSE(tabVisible("tab_dialpad"));
+    // The dial pad's page is shown for the last one only: from the others the phone tab's
+    // nearest neighbour is then a content page.
+    for (const char *name : {"Tab1", "Tab2", "Tab3", "TabNews", "tab_dialpad"}) {
+        if (std::string(name) == "tab_dialpad")
+            child<QAction>("tb_dialpad")->trigger();
+        ASSERT_TRUE(tabVisible(name)) << name;
+        QWidget *page = child<QWidget>(name);
+        for (bool answered : {true, false}) {
+            SCOPED_TRACE(testing::Message() << name << (answered ? " answered" : " refused"));
+            pages->setCurrentWidget(page);
+            m_server.sendLine(incomingUserLine(88, "carl"));
+            ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+            EXPECT_EQ(pages->currentWidget(), phone);
+            if (answered) {
+                m_form->Phone().PhoneYES();
+                ASSERT_EQ(state(), kCallAnswering);
+                m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>88</UID>"));
+            } else {
+                m_form->Phone().PhoneNO();
+            }
+            ASSERT_TRUE(spin([&] { return state() == kCallIdle && !tabVisible("TabPhone"); }));
+            EXPECT_EQ(pages->currentWidget()->objectName().toStdString(), name);
+        }
+    }
+}
+
+// "Refresh Account" asks for the account data at once; the request the end of a call had
+// pending for a second later does not follow it.
+TEST_F(MainCallsTest, RefreshingTheAccountJustAfterACallAsksOnce)
+{
+    m_callScheduler = &m_manual;
+    logIn();
+    // The login's own account and block-list requests are in before any counting starts.
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"257\""));
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"60\""));
+    // The command is there for an active account.
+    m_server.sendLine(
+        serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>10.00</BALANCE><STATE>100</STATE>"));
+    QAction *refresh = child<QAction>("mnu_refreshAccount");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->isEnabled(); }, kEventWaitMs));
+    m_server.sendLine(incomingUserLine(88, "carl"));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+    const size_t before = m_server.lines().size();
+    m_form->Phone().PhoneNO();
+    refresh->trigger();
+    EXPECT_EQ(m_form->cursor().shape(), Qt::WaitCursor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\"", before) >= 0; }, kEventWaitMs));
+    // Past both end timers, then a later request: any account request sent before it has
+    // arrived by then.
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle && !tabVisible("TabPhone"); }));
+    m_comm->TransExec().RequestBlockList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"60\"", before) >= 0; }, kEventWaitMs));
+    int requests = 0;
+    for (size_t i = before; i < m_server.lines().size(); ++i)
+        requests += m_server.line(i).find("<TRANS TYPE=\"257\"") != std::string::npos;
+    EXPECT_EQ(requests, 1);
 }
 
 // ---- The own status around calls, running out of credit, quitting during a call ----------

@@ -9,6 +9,7 @@
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "tests/support/Waits.h"
+#include "ui/calls/CallController.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/widgets/AlertPopup.h"
 
@@ -231,7 +232,7 @@ TEST_F(Dispatch, OverviewLinesKeepTheirStateOnRestoreAndFollowTheLanguage)
     EXPECT_EQ(lines(), english);
 }
 
-TEST_F(Dispatch, ServerTextOwnStatusAndIdsLeftForLater)
+TEST_F(Dispatch, ServerTextOwnStatusAndARingingCall)
 {
     TMainForm &form = online();
     post(EventId::kServerText, "<T><TEXT>" + StrToBase64("<b>Maintenance</b> at 22:00") + "</TEXT></T>");
@@ -243,7 +244,9 @@ TEST_F(Dispatch, ServerTextOwnStatusAndIdsLeftForLater)
     post(EventId::kOwnStatus, "<T><STATUS>3</STATUS></T>");
     post(EventId::kOwnStatus, "<T><STATUS>-1</STATUS></T>");
     post(EventId::kOwnStatus, "<T><STATUS>5</STATUS></T>");
-    post(EventId::kIncomingUserCall, "<T><UID>5</UID></T>"); // calls come later: only logged
+    // An incoming call is the call controller's: it rings, and nothing goes out for it.
+    post(EventId::kIncomingUserCall, "<T><UID>5</UID></T>");
+    EXPECT_EQ(form.Calls()->State(), kCallRinging);
     EXPECT_EQ(sentSince(from), std::vector<std::string>{"<TRANS TYPE=\"6\">"});
     EXPECT_TRUE(form.LoggedIn());
 }

@@ -18,6 +18,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 #include "ui/main/Main.h"
+#include "ui/pages/PhonePage.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -109,7 +110,7 @@ protected:
         options.listenForHandOver = m_listenForHandOver;
         options.quitApplication = [this] { ++m_quits; };
         options.configureComm = [this](CommOptions &comm) {
-            comm.apiPort = -1;
+            comm.apiPort = m_apiPort;
             comm.systemInfo = &m_system;
             comm.connectTimeoutMs = 5000;
         };
@@ -221,6 +222,8 @@ protected:
     int m_quits = 0;
     // Whether the window listens for later starts of the program (see handOver).
     bool m_listenForHandOver = false;
+    // The hub's local API port: -1 none, 0 one the system picks (TObjComm::ApiPort).
+    int m_apiPort = -1;
     // The calls' sound devices (null: the process's default).
     std::shared_ptr<WaveBackend> m_audio;
     // The scheduler of the call timers and media link (null: the window's own).

@@ -10,6 +10,7 @@
 #include "ui/pages/NewsPage.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
+#include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QAction>
 #include <QBuffer>

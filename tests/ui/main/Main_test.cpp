@@ -665,7 +665,7 @@ TEST_F(HandOverTest, AHandedOverVCardOpensTheNumberChooserAndOtherFilesNothing)
     }
 }
 
-TEST_F(MainFormTest, LinksWaitForAnOpenDialogButTheUpdatesQuitClosesItsBoxes)
+TEST_F(MainFormTest, LinksAreDroppedWhileADialogIsOpenButTheUpdatesQuitClosesItsBoxes)
 {
     TMainForm &form = start();
     // A modal dialog of the window runs a loop of its own that waits inside the window.
@@ -673,7 +673,7 @@ TEST_F(MainFormTest, LinksWaitForAnOpenDialogButTheUpdatesQuitClosesItsBoxes)
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     form.HandleUrl("zelvo://+46123/");
-    EXPECT_TRUE(child<QComboBox>("PhoneEdit")->currentText().isEmpty()) << "a number waits for the dialog";
+    EXPECT_TRUE(child<QComboBox>("PhoneEdit")->currentText().isEmpty()) << "a number is dropped under the dialog";
 
     // The update wizard waits for the client to end: the client's own boxes (a box the
     // user has not answered yet) and the modal dialog are closed, then the client quits.
