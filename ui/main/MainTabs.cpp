@@ -93,11 +93,12 @@ void TMainTabs::btn_dialpadClick()
     TMainPages &pages = m_parts.pages;
     const int index = pages.PageParent->indexOf(pages.tab_dialpad);
     const bool shown = !pages.PageParent->isTabVisible(index);
-    SetPageVisible(pages.tab_dialpad, shown);
-    if (shown)
+    if (shown) {
+        SetPageVisible(pages.tab_dialpad, true);
         pages.PageParent->setCurrentIndex(index);
-    else if (m_returnPage > 0)
-        pages.PageParent->setCurrentIndex(m_returnPage);
+    } else {
+        HideGivingBack(pages.tab_dialpad, m_returnPage > 0);
+    }
     m_parts.menus.mnu_dialpad->setChecked(shown);
     m_parts.settings.SetDialPad(shown);
 }
@@ -121,15 +122,17 @@ void TMainTabs::SetPhoneTabIcon(const QIcon &icon)
     m_parts.pages.PageParent->setTabIcon(m_parts.pages.PageParent->indexOf(m_parts.pages.phonePage), icon);
 }
 
-void TMainTabs::ClosePhoneTab()
+void TMainTabs::ClosePhoneTab() { HideGivingBack(m_parts.pages.phonePage, true); }
+
+void TMainTabs::HideGivingBack(QWidget *page, bool giveBack)
 {
-    // The page to return to comes to the front before the phone tab goes: hiding the tab
-    // in front would make its neighbour current, which would then count as the page to
+    // The page to return to comes to the front before the page goes: hiding the tab in
+    // front would make its neighbour current, which would then count as the page to
     // return to.
-    TMainPages &pages = m_parts.pages;
-    if (pages.PageParent->currentIndex() != m_returnPage)
-        pages.PageParent->setCurrentIndex(m_returnPage);
-    SetPageVisible(pages.phonePage, false);
+    QTabWidget &tabs = *m_parts.pages.PageParent;
+    if (giveBack && tabs.currentIndex() != m_returnPage)
+        tabs.setCurrentIndex(m_returnPage);
+    SetPageVisible(page, false);
 }
 
 void TMainTabs::PageParentChange()

@@ -57,6 +57,8 @@ private:
     void SetPhoneTabIcon(const QIcon &icon);
     // The call's view closed: the page to return to comes back.
     void ClosePhoneTab();
+    // Hides a page, first bringing back the page to return to when giveBack is set.
+    void HideGivingBack(QWidget *page, bool giveBack);
     // A page came to the front: its focus, the page to return to, the overview's blink,
     // the "Tools" checks.
     void PageParentChange();

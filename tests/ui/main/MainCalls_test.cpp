@@ -1180,14 +1180,14 @@ TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
     auto *pages = child<QTabWidget>("PageParent");
     QWidget *dialpad = child<QWidget>("tab_dialpad");
     const bool before = pages->isTabVisible(pages->indexOf(dialpad));
-    for (bool shown : {!before, before}) {
+    // Hidden while in front, the dial pad gives back the page the user came from.
+    pages->setCurrentWidget(child<QWidget>("Tab2"));
+    for (bool shown : {!before, before, !before, before}) {
         child<QAction>("tb_dialpad")->trigger();
         EXPECT_EQ(pages->isTabVisible(pages->indexOf(dialpad)), shown);
         EXPECT_EQ(m_settings->GetDialPad(), shown);
         EXPECT_EQ(child<QAction>("mnu_dialpad")->isChecked(), shown);
-        if (shown) {
-            EXPECT_EQ(pages->currentWidget(), dialpad);
-        }
+        EXPECT_EQ(pages->currentWidget()->objectName(), shown ? "tab_dialpad" : "Tab2");
     }
 }
 
