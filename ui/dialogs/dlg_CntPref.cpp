@@ -102,8 +102,6 @@ TfrmSelOrigin::TfrmSelOrigin(TLangMod &lang, CallingCodeSource callingCode, QWid
     connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CntView, &QTreeWidget::itemSelectionChanged, this, &TfrmSelOrigin::CntViewChange);
-    connect(CntView, &QTreeWidget::itemClicked, this, &TfrmSelOrigin::CntViewChange);
-    CntView->installEventFilter(this);
     connect(CntView, &QTreeWidget::itemDoubleClicked, this, &TfrmSelOrigin::CntViewDblClick);
     connect(this, &QDialog::finished, this, [this] {
         unsetCursor();
@@ -191,13 +189,6 @@ void TfrmSelOrigin::Preselect()
     // take it with OK at once.
     CntViewChange();
     CntView->setFocus();
-}
-
-bool TfrmSelOrigin::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == CntView && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        CntViewChange();
-    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmSelOrigin::CntViewChange()

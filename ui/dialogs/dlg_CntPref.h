@@ -56,9 +56,6 @@ public:
     // Adds the countries of an origin-list event and preselects a row.
     void OriginList(const TObjEvent &event);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void CntViewChange();
     void CntViewDblClick();
