@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QSet>
 
 namespace {
@@ -308,8 +309,15 @@ void TRssTree::RemoveChannelNode(int channelId)
     QTreeWidgetItem *node = ChannelNode(channelId);
     if (!node || !m_engine || !m_engine->RemoveChannel(channelId))
         return;
-    // The node goes only once the engine let the channel go.
-    delete node;
+    // The node goes only once the engine let the channel go. Qt would make a neighbour
+    // current as it goes, and the next Remove would take a channel the user never chose:
+    // nothing is selected afterwards.
+    {
+        const QScopedValueRollback quiet(m_quietSelection, true);
+        setCurrentItem(nullptr);
+        clearSelection();
+        delete node;
+    }
     SelectionChanged();
 }
 
@@ -331,6 +339,8 @@ void TRssTree::RemoveSelected()
 
 void TRssTree::SelectionChanged()
 {
+    if (m_quietSelection)
+        return;
     RunGuarded("RSS tree selection", [this] {
         m_markReadTimer->stop();
         QTreeWidgetItem *node = currentItem();

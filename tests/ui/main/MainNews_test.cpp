@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QSplitter>
+#include <QToolBar>
 
 namespace {
 
@@ -97,6 +98,63 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/main-news.png");
     ASSERT_TRUE(form.grab().save(path, "PNG"));
+}
+
+// Remove takes the chosen channel and leaves nothing chosen: a second click removes none
+// of the others, and Refresh and Remove wait for the next choice.
+TEST_F(MainNewsTest, RemovingAChannelLeavesNothingSelected)
+{
+    for (const char *path : {"/a.xml", "/b.xml", "/c.xml"})
+        m_feeds.serve(path, newsReply(std::string("<rss><channel><title>Feed ") + path[1]
+                                      + "</title><item><title>Story</title></item></channel></rss>"));
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {featureLoginReply("use=" + StrToBase64("rss"))});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(tabVisible("TabNews"));
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("TabNews"));
+    for (const char *path : {"/a.xml", "/b.xml", "/c.xml"})
+        form.NewsPage().AddChannel(m_feeds.url(path), false);
+    auto *tree = child<TRssTree>("rssTree");
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                if (!tree->topLevelItem(i)->text(0).endsWith("(1/1)"))
+                    return false;
+            return tree->topLevelItemCount() == 3;
+        },
+        kEventWaitMs));
+
+    auto *refresh = child<QAction>("btn_rssRefresh");
+    auto *remove = child<QAction>("btn_rssRemove");
+    QWidget *removeButton = child<QToolBar>("tb_news")->widgetForAction(remove);
+    ASSERT_TRUE(removeButton);
+    // The middle channel, chosen with the mouse.
+    const QRect middle = tree->visualItemRect(tree->topLevelItem(1));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, middle.center());
+    ASSERT_EQ(tree->currentItem(), tree->topLevelItem(1));
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::mouseClick(removeButton, Qt::LeftButton);
+
+    const auto titles = [&] {
+        QStringList shown;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            shown << tree->topLevelItem(i)->text(0);
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Feed a (1/1)", "Feed c (1/1)"}));
+    EXPECT_EQ(form.NewsPage().RssEngine().Channels().size(), 2u);
+    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+
+    // A second click finds nothing to remove.
+    QTest::mouseClick(removeButton, Qt::LeftButton);
+    remove->trigger();
+    EXPECT_EQ(titles(), (QStringList{"Feed a (1/1)", "Feed c (1/1)"}));
+    EXPECT_EQ(form.NewsPage().RssEngine().Channels().size(), 2u);
 }
 
 TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
