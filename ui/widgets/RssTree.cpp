@@ -3,6 +3,7 @@
 
 #include "core/news/RssEngine.h"
 #include "core/runtime/FaultGuard.h"
+#include "ui/widgets/PlainToolTip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -241,8 +242,7 @@ void TRssTree::ChannelDone(TObjChannel &channel)
         child->setData(0, kChannelIdRole, channel.Id());
         child->setData(0, kItemIdRole, itemId);
         child->setText(0, ShortTitle(text(item->title)));
-        // A tip that looks like markup is shown as markup: the feed's title goes in escaped.
-        child->setToolTip(0, QStringLiteral("<qt>%1</qt>").arg(text(item->title).toHtmlEscaped()));
+        child->setToolTip(0, PlainToolTip(text(item->title)));
         added.push_back(child);
     }
     node->addChildren(added);

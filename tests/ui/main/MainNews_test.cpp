@@ -15,8 +15,11 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
+#include <QHelpEvent>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QToolBar>
+#include <QToolTip>
 
 namespace {
 
@@ -32,6 +35,17 @@ LoopbackHttpResponse newsReply(std::string body)
     LoopbackHttpResponse response;
     response.body = std::move(body);
     return response;
+}
+
+// What a label or tool-tip of Qt's shows of a text: the text itself, or what its markup
+// stands for when it looks like markup.
+QString shownText(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
 }
 
 class MainNewsTest : public MainFormTest {
@@ -172,6 +186,8 @@ TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
 
 TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
 {
+    // The ad server's title is the banner's hint as it stands, brackets and all.
+    const std::string kTitle = "Cheap <b>calls</b> & <i>more</i>";
     QImage banner(234, 60, QImage::Format_ARGB32);
     banner.fill(QColor(0xe0, 0x60, 0x10));
     QByteArray png;
@@ -180,7 +196,7 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     banner.save(&buffer, "PNG");
     m_feeds.serve("/banner.png", newsReply(png.toStdString()));
     m_feeds.serve("/ads/gen_ads.php",
-                  newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls")
+                  newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64(kTitle)
                             + "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>"
                             + StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
     const std::string archive = m_home.path() + "resdata.zlr";
@@ -201,6 +217,13 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     EXPECT_TRUE(panel->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PictureControl()->isVisible(); }, kEventWaitMs));
     EXPECT_EQ(m_feeds.requests()[0].target, "/ads/gen_ads.php?cust_id=27");
+    QLabel *picture = panel->PictureControl();
+    const QPoint inside(10, 10);
+    QHelpEvent hover(QEvent::ToolTip, inside, picture->mapToGlobal(inside));
+    QApplication::sendEvent(picture, &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(shownText(QToolTip::text()), QString::fromStdString(kTitle));
+    QToolTip::hideText();
     m_form->resize(320, 520);
     QApplication::processEvents();
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
