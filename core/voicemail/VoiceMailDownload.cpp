@@ -116,6 +116,8 @@ void TVoiceMailDownload::onConnected()
     // Nine bytes on a fresh connection: the kernel takes them at once. A fault shows as
     // the stream's end.
     m_stream->write(std::string_view(reinterpret_cast<const char *>(m_request.data()), m_request.size()));
+    if (m_phase == Phase::Header && OnRequestSent)
+        OnRequestSent();
 }
 
 void TVoiceMailDownload::onReadyRead()

@@ -58,6 +58,8 @@ public:
     void Abort();
     bool Busy() const { return m_busy; }
 
+    // The request has been written; the host's answer is awaited.
+    std::function<void()> OnRequestSent;
     // The announced size, then the bytes received so far.
     std::function<void(uint32_t size)> OnSize;
     std::function<void(uint32_t received)> OnProgress;

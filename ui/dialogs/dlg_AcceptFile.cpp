@@ -5,6 +5,7 @@
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
 #include "ui/widgets/FileTypeIcon.h"
+#include "ui/widgets/PlainToolTip.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ void TfrmAcceptFile::Start(const QString &remoteUser, const QString &saveFolder,
     // A long name loses its middle, so that its start and its extension both show; the
     // hint holds all of it.
     lbl_Filename->setText(lbl_Filename->fontMetrics().elidedText(fileName, Qt::ElideMiddle, lbl_Filename->width()));
-    lbl_Filename->setToolTip(QStringLiteral("<qt>%1</qt>").arg(fileName.toHtmlEscaped()));
+    lbl_Filename->setToolTip(PlainToolTip(fileName));
     show();
     if (!isActiveWindow())
         QApplication::alert(this);

@@ -651,10 +651,8 @@ void TChatWin::updateCounter()
 {
     if (!m_form)
         return;
-    QString text = m_context.lang.GetText("fld_char_cnt");
-    text = ReplacePlaceholder(text, QStringLiteral("[VAL1]"), QString::number(m_input->toPlainText().size()));
-    text = ReplacePlaceholder(text, QStringLiteral("[VAL2]"), QString::number(chatline::kMaxLineLength));
-    lbl_chars->setText(text);
+    lbl_chars->setText(
+        m_context.lang.GetCharCountText(chatline::kMaxLineLength, static_cast<int>(m_input->toPlainText().size())));
 }
 
 void TChatWin::showLastReceived()

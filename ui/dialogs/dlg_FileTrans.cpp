@@ -23,14 +23,25 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 int64_t fileTransTicks() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// A size with one decimal and its unit, the decimal point the language's: "120,6 KB" in
+// Swedish.
+QString fileTransSize(int64_t bytes)
+{
+    return QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::clamp<int64_t>(bytes, 0, INT32_MAX))))
+        .replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 QLabel *fileTransLabel(QWidget *parent, int x, int y)
 {
@@ -118,17 +129,15 @@ void TfrmFileTrans::applyTexts()
         lbl_info->setText(withUser(LangKey::lbl_ft_established));
     else
         lbl_info->setText(withUser(LangKey::lbl_ft_wants));
-    lbl_size->setText(ReplacePlaceholder(
-        text(LangKey::lbl_ft_size), QStringLiteral("[SIZE]"),
-        QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(m_offer.size, INT32_MAX))))));
+    lbl_size->setText(
+        ReplacePlaceholder(text(LangKey::lbl_ft_size), QStringLiteral("[SIZE]"), fileTransSize(m_offer.size)));
     if (m_shownBytes >= 0)
         lbl_prog->setText(
             ReplacePlaceholder(ReplacePlaceholder(text(LangKey::lbl_ft_bytes), QStringLiteral("[TRANSFERRED]"),
                                                   QString::number(m_shownBytes)),
                                QStringLiteral("[SIZE]"), QString::number(m_offer.size)));
-    lbl_trans_rate->setText(ReplacePlaceholder(
-        text(LangKey::lbl_ft_rate), QStringLiteral("[RATE]"),
-        QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::min<int64_t>(m_rate, INT32_MAX))))));
+    lbl_trans_rate->setText(
+        ReplacePlaceholder(text(LangKey::lbl_ft_rate), QStringLiteral("[RATE]"), fileTransSize(m_rate)));
     btn_save->setText(text(m_saveTag == 1 ? LangKey::btn_ft_open : LangKey::btn_ft_save_as));
     btn_cancel->setText(text(m_cancelTag == 0   ? LangKey::btn_cancel
                              : m_cancelTag == 1 ? LangKey::btn_ft_abort

@@ -11,6 +11,7 @@
 #include "core/text/DialRules.h"
 #include "core/text/StrUtils.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 
@@ -53,9 +54,13 @@ TfrmSendSMS::TfrmSendSMS(TLangMod &lang, PromptService &prompt, QWidget *parent)
     auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setFixedHeight(57);
     auto *header = new QHBoxLayout(infoBox);
+    header->setContentsMargins(10, 6, 10, 6);
+    auto *SymbolIcon = named(new QLabel(infoBox), "SymbolIcon");
+    SymbolIcon->setPixmap(GlyphPixmap(TGlyph::Sms, 32));
     dlg_text = named(new QLabel(infoBox), "dlg_text");
     dlg_text->setWordWrap(true);
-    header->addWidget(dlg_text);
+    header->addWidget(SymbolIcon);
+    header->addWidget(dlg_text, 1);
     layout->addWidget(infoBox);
 
     auto *body = new QVBoxLayout;
@@ -159,10 +164,7 @@ void TfrmSendSMS::fld_smsChange()
         fld_sms->setTextCursor(cursor);
         m_trimming = false;
     }
-    QString text = m_lang.GetText(LangKey::fld_char_cnt);
-    text.replace(QStringLiteral("[VAL1]"), QString::number(SmsLength(fld_sms->toPlainText())));
-    text.replace(QStringLiteral("[VAL2]"), QString::number(kMaxLength));
-    lbl_chars->setText(text);
+    lbl_chars->setText(m_lang.GetCharCountText(kMaxLength, SmsLength(fld_sms->toPlainText())));
 }
 
 void TfrmSendSMS::btn_okClick()

@@ -41,6 +41,7 @@ namespace {
 
 constexpr int kVmInboxIdRole = Qt::UserRole;
 constexpr int kVmInboxRetrievedPauseMs = 500;
+constexpr int kVmInboxDateColumn = 2;
 
 // Rows compare their texts with the locale, without regard to letter case.
 class VmInboxItem : public QTreeWidgetItem {
@@ -205,6 +206,7 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     auto *deleteKey = new QShortcut(QKeySequence::Delete, vmView, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &TfrmVoiceMail::btn_deleteClick);
 
+    m_download.OnRequestSent = [this] { setStatus(LangKey::info_auth); };
     m_download.OnSize = [this](uint32_t size) {
         setStatus(LangKey::info_retrieving);
         ProgGauge->setMaximum(static_cast<int>(std::min<uint32_t>(size, INT32_MAX)));
@@ -635,7 +637,10 @@ void TfrmVoiceMail::refill()
         }
     }
     redraw();
-    vmViewColumnClick(2);
+    // Sorted by date as a click on its header would, but in the direction the user sees:
+    // a list reply or a notification never turns the list round.
+    m_sortColumn = kVmInboxDateColumn;
+    sortView();
 }
 
 void TfrmVoiceMail::redraw()

@@ -5,13 +5,12 @@
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
 #include "ui/widgets/FileGauge.h"
+#include "ui/widgets/FileTypeIcon.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
-#include <QIcon>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 
 #include <array>
@@ -108,9 +107,7 @@ void TFileTransPanel::SetFilename(const QString &path)
     m_filename = path;
     updateTitle();
     // By the name alone: the file need not exist yet.
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    m_icon->setPixmap(icon.pixmap(32, 32));
+    m_icon->setPixmap(FileTypePixmap(path, *style(), 32));
 }
 
 void TFileTransPanel::SetFileSize(int64_t size)

@@ -48,6 +48,7 @@ public:
     QLabel &RemoveLink() const { return *m_remove; }
     QLabel &SpeedLabel() const { return *m_speed; }
     QLabel &Title() const { return *m_title; }
+    QLabel &Icon() const { return *m_icon; }
 
 signals:
     void cancelRequested();

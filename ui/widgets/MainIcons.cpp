@@ -223,6 +223,17 @@ void drawGlyph(QPainter &p, TGlyph glyph, const QColor &color)
         p.setBrush(Qt::white);
         p.drawEllipse(QPointF(8, 10.6), 1.3, 1.3);
         break;
+    case TGlyph::Sms: {
+        // A mobile phone with a message on its screen.
+        p.drawRoundedRect(QRectF(3.5, 0.5, 9.0, 15.0), 1.8, 1.8);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.8, 2.4, 6.4, 9.4));
+        p.drawEllipse(QPointF(8, 13.6), 0.9, 0.9);
+        p.setBrush(color);
+        for (int dot = 0; dot < 3; ++dot)
+            p.drawEllipse(QPointF(6.0 + dot * 2.0, 7.1), 0.8, 0.8);
+        break;
+    }
     }
 }
 

@@ -33,6 +33,8 @@ enum class TGlyph {
     Profile,
     HangUp,
     Padlock,
+    // A text message: the SMS dialog's header.
+    Sms,
 };
 
 // A presence picture: 0 offline .. 4 on the phone.

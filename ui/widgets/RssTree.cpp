@@ -3,9 +3,11 @@
 
 #include "core/news/RssEngine.h"
 #include "core/runtime/FaultGuard.h"
+#include "ui/widgets/PlainToolTip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QSet>
 
 namespace {
@@ -240,8 +242,7 @@ void TRssTree::ChannelDone(TObjChannel &channel)
         child->setData(0, kChannelIdRole, channel.Id());
         child->setData(0, kItemIdRole, itemId);
         child->setText(0, ShortTitle(text(item->title)));
-        // A tip that looks like markup is shown as markup: the feed's title goes in escaped.
-        child->setToolTip(0, QStringLiteral("<qt>%1</qt>").arg(text(item->title).toHtmlEscaped()));
+        child->setToolTip(0, PlainToolTip(text(item->title)));
         added.push_back(child);
     }
     node->addChildren(added);
@@ -308,8 +309,15 @@ void TRssTree::RemoveChannelNode(int channelId)
     QTreeWidgetItem *node = ChannelNode(channelId);
     if (!node || !m_engine || !m_engine->RemoveChannel(channelId))
         return;
-    // The node goes only once the engine let the channel go.
-    delete node;
+    // The node goes only once the engine let the channel go. Qt would make a neighbour
+    // current as it goes, and the next Remove would take a channel the user never chose:
+    // nothing is selected afterwards.
+    {
+        const QScopedValueRollback quiet(m_quietSelection, true);
+        setCurrentItem(nullptr);
+        clearSelection();
+        delete node;
+    }
     SelectionChanged();
 }
 
@@ -331,6 +339,8 @@ void TRssTree::RemoveSelected()
 
 void TRssTree::SelectionChanged()
 {
+    if (m_quietSelection)
+        return;
     RunGuarded("RSS tree selection", [this] {
         m_markReadTimer->stop();
         QTreeWidgetItem *node = currentItem();

@@ -88,4 +88,6 @@ private:
     std::unique_ptr<Scheduler::Timer> m_markReadTimer;
     QTimer m_spinTimer;
     int m_spinFrame = 0;
+    // Set while a node is taken out: the selection changes that causes are not the user's.
+    bool m_quietSelection = false;
 };

@@ -2,6 +2,7 @@
 #include "ui/widgets/ZelvoAdPanel.h"
 
 #include "platform/Shell.h"
+#include "ui/widgets/PlainToolTip.h"
 
 #include <QBuffer>
 #include <QEvent>
@@ -68,7 +69,8 @@ void TZelvoAd::ShowAd(const TAdRecord &ad, const QImage &picture)
 {
     m_url = ad.url;
     const QCursor cursor = ad.url.empty() ? QCursor(Qt::ArrowCursor) : QCursor(Qt::PointingHandCursor);
-    const QString hint = QString::fromStdString(ad.title);
+    // The ad server's title is shown as it stands, never as markup.
+    const QString hint = PlainToolTip(QString::fromStdString(ad.title));
     for (QLabel *label : {m_picture, m_gifLabel}) {
         label->setCursor(cursor);
         label->setToolTip(hint);

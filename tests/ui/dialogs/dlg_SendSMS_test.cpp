@@ -1,12 +1,14 @@
 // The SMS dialog against a bare event queue and a recording sender: number rules,
 // the counter and its limit, and two dialogs that must tell their replies apart.
 #include "core/brand/LangMod.h"
+#include "core/brand/LangPack.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/settings/SettingsSlices.h"
 #include "core/text/TextCodec.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeTransSender.h"
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,6 +126,29 @@ TEST_F(SendSmsTest, CounterCountsLineBreaksTwiceAndStopsAt140)
     // Line breaks travel as CR LF, characters outside Latin-1 as "?".
     send(dialog, QStringLiteral("a\nb\u20ac\u00e9"));
     EXPECT_NE(m_sender.takeOne().find("<MESSAGE>" + StrToBase64("a\r\nb?\xe9") + "</MESSAGE>"), std::string::npos);
+    dialog->close();
+}
+
+// The language's text may write its placeholders in any letter case; the counter fills
+// them all the same, as the user types.
+TEST_F(SendSmsTest, CounterFillsPlaceholdersOfAnyLetterCase)
+{
+    QTemporaryDir folder;
+    const std::string pack = folder.filePath(QStringLiteral("lang_pack.sib")).toStdString();
+    ASSERT_TRUE(platform::writeFileAtomically(pack, std::string(kLangPackHeader)
+                                                        + "\n[1]\nfld_char_cnt = [val1] of [Val2] characters\n"
+                                                          "[2]\nfld_char_cnt = [VAL2] tecken, [vAL1] använda\n"));
+    ASSERT_TRUE(m_lang.SetLanguageFile(pack));
+    QPointer<TfrmSendSMS> dialog = open("+4670");
+    auto *memo = dialog->findChild<QPlainTextEdit *>(QStringLiteral("fld_sms"));
+    auto *counter = dialog->findChild<QLabel *>(QStringLiteral("lbl_chars"));
+    EXPECT_EQ(counter->text(), "0 of 140 characters");
+    QTest::keyClicks(memo, QStringLiteral("Hej"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("du"));
+    EXPECT_EQ(counter->text(), "7 of 140 characters");
+    m_lang.SetActiveLanguage(TLangMod::kSwedish);
+    EXPECT_EQ(counter->text(), QString::fromUtf8("140 tecken, 7 använda"));
     dialog->close();
 }
 

@@ -216,9 +216,11 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
         return QStringList{direct.windowTitle(),    direct.lbl_info->text(), direct.lbl_prog_info->text(),
                            direct.lbl_size->text(), direct.btn_save->text(), direct.btn_cancel->text()};
     };
+    // Sizes are written with the language's decimal point.
     const auto expectedDirect = [&] {
+        const char *size = m_lang.ActiveLanguage() == TLangMod::kSwedish ? "2,0 KB" : "2.0 KB";
         return QStringList{text(LangKey::cap_ft_offered), with(LangKey::lbl_ft_wants, "[USER]", "olle"),
-                           text(LangKey::lbl_ft_waiting), with(LangKey::lbl_ft_size, "[SIZE]", "2.0 KB"),
+                           text(LangKey::lbl_ft_waiting), with(LangKey::lbl_ft_size, "[SIZE]", size),
                            text(LangKey::btn_ft_save_as), text(LangKey::btn_cancel)};
     };
     const auto rowTexts = [&] { return QStringList{row.Gauge().Text(), row.CancelLink().text()}; };
@@ -255,6 +257,7 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     EXPECT_EQ(acceptTexts(), expectedAccept());
     EXPECT_EQ(acceptTexts()[0], "Inkommande filöverföring");
     EXPECT_EQ(directTexts(), expectedDirect());
+    EXPECT_EQ(directTexts()[3], "Filstorlek: 2,0 KB");
     EXPECT_EQ(rowTexts(), expectedRow());
     EXPECT_EQ(preferences->windowTitle(), "Alternativ");
     EXPECT_EQ(phonebookTexts(), (QStringList{"Namn", "Nummer"}));
@@ -315,6 +318,7 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     shoot(*inbox, "language-en-inbox.png");
     shoot(accept, "language-en-accept.png");
     shoot(direct, "language-en-direct.png");
+    shoot(sms, "language-en-sms.png");
     EXPECT_EQ(logTitle(), "Phone Log");
     EXPECT_EQ(inboxTexts(), expectedInbox());
     EXPECT_EQ(acceptTexts()[0], "Incoming File Transfer");

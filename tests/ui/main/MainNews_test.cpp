@@ -15,7 +15,11 @@
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
+#include <QHelpEvent>
 #include <QSplitter>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolTip>
 
 namespace {
 
@@ -31,6 +35,17 @@ LoopbackHttpResponse newsReply(std::string body)
     LoopbackHttpResponse response;
     response.body = std::move(body);
     return response;
+}
+
+// What a label or tool-tip of Qt's shows of a text: the text itself, or what its markup
+// stands for when it looks like markup.
+QString shownText(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
 }
 
 class MainNewsTest : public MainFormTest {
@@ -99,6 +114,63 @@ TEST_F(MainNewsTest, FeatureListOpensTheNewsTabWithItsStaticChannels)
     ASSERT_TRUE(form.grab().save(path, "PNG"));
 }
 
+// Remove takes the chosen channel and leaves nothing chosen: a second click removes none
+// of the others, and Refresh and Remove wait for the next choice.
+TEST_F(MainNewsTest, RemovingAChannelLeavesNothingSelected)
+{
+    for (const char *path : {"/a.xml", "/b.xml", "/c.xml"})
+        m_feeds.serve(path, newsReply(std::string("<rss><channel><title>Feed ") + path[1]
+                                      + "</title><item><title>Story</title></item></channel></rss>"));
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {featureLoginReply("use=" + StrToBase64("rss"))});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(tabVisible("TabNews"));
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("TabNews"));
+    for (const char *path : {"/a.xml", "/b.xml", "/c.xml"})
+        form.NewsPage().AddChannel(m_feeds.url(path), false);
+    auto *tree = child<TRssTree>("rssTree");
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                if (!tree->topLevelItem(i)->text(0).endsWith("(1/1)"))
+                    return false;
+            return tree->topLevelItemCount() == 3;
+        },
+        kEventWaitMs));
+
+    auto *refresh = child<QAction>("btn_rssRefresh");
+    auto *remove = child<QAction>("btn_rssRemove");
+    QWidget *removeButton = child<QToolBar>("tb_news")->widgetForAction(remove);
+    ASSERT_TRUE(removeButton);
+    // The middle channel, chosen with the mouse.
+    const QRect middle = tree->visualItemRect(tree->topLevelItem(1));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, middle.center());
+    ASSERT_EQ(tree->currentItem(), tree->topLevelItem(1));
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::mouseClick(removeButton, Qt::LeftButton);
+
+    const auto titles = [&] {
+        QStringList shown;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            shown << tree->topLevelItem(i)->text(0);
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Feed a (1/1)", "Feed c (1/1)"}));
+    EXPECT_EQ(form.NewsPage().RssEngine().Channels().size(), 2u);
+    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+
+    // A second click finds nothing to remove.
+    QTest::mouseClick(removeButton, Qt::LeftButton);
+    remove->trigger();
+    EXPECT_EQ(titles(), (QStringList{"Feed a (1/1)", "Feed c (1/1)"}));
+    EXPECT_EQ(form.NewsPage().RssEngine().Channels().size(), 2u);
+}
+
 TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
 {
     answerLogins();
@@ -114,6 +186,8 @@ TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
 
 TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
 {
+    // The ad server's title is the banner's hint as it stands, brackets and all.
+    const std::string kTitle = "Cheap <b>calls</b> & <i>more</i>";
     QImage banner(234, 60, QImage::Format_ARGB32);
     banner.fill(QColor(0xe0, 0x60, 0x10));
     QByteArray png;
@@ -122,7 +196,7 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     banner.save(&buffer, "PNG");
     m_feeds.serve("/banner.png", newsReply(png.toStdString()));
     m_feeds.serve("/ads/gen_ads.php",
-                  newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Cheap calls")
+                  newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64(kTitle)
                             + "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>"
                             + StrToBase64(m_feeds.url("/banner.png")) + "</img></ad></zelvo_ad>"));
     const std::string archive = m_home.path() + "resdata.zlr";
@@ -143,6 +217,13 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     EXPECT_TRUE(panel->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->PictureControl()->isVisible(); }, kEventWaitMs));
     EXPECT_EQ(m_feeds.requests()[0].target, "/ads/gen_ads.php?cust_id=27");
+    QLabel *picture = panel->PictureControl();
+    const QPoint inside(10, 10);
+    QHelpEvent hover(QEvent::ToolTip, inside, picture->mapToGlobal(inside));
+    QApplication::sendEvent(picture, &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(shownText(QToolTip::text()), QString::fromStdString(kTitle));
+    QToolTip::hideText();
     m_form->resize(320, 520);
     QApplication::processEvents();
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);

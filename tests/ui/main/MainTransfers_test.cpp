@@ -44,6 +44,9 @@ TEST_F(MainFormTest, TransfersFillTheirPageAndFollowTheToggle)
     transfers->AddTransferRow("bob", "/tmp/a.txt", 3, false, 10);
     transfers->ShowFileTransfersTab();
     EXPECT_TRUE(pages->isTabVisible(pages->indexOf(page)));
+    // The row shows the file type's picture also where the desktop has no icon theme, as
+    // the offscreen platform of the tests has none.
+    EXPECT_FALSE(transfers->View().FindTransferRow(3)->Icon().pixmap().isNull());
     EXPECT_EQ(pages->currentWidget(), page);
     auto *toggle = form.findChild<QAction *>("mnu_FileTransfers");
     ASSERT_NE(toggle, nullptr);

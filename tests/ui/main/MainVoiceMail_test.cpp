@@ -79,11 +79,12 @@ std::string vmFloat(float value)
     return bytes;
 }
 
-std::string vmMessage(const std::string &id, const std::string &folder, const std::string &caller)
+std::string vmMessage(const std::string &id, const std::string &folder, const std::string &caller,
+                      const std::string &date = "2026-12-01 10:00")
 {
     return "<MESSAGE><MESSAGE_ID>" + vmB64(id) + "</MESSAGE_ID><DIRECTORY>" + vmB64(folder)
-           + "</DIRECTORY><PRIORITY>1</PRIORITY><CALLER_ID>" + vmB64(caller) + "</CALLER_ID><DATE>"
-           + vmB64("2026-12-01 10:00") + "</DATE><DURATION>75</DURATION></MESSAGE>";
+           + "</DIRECTORY><PRIORITY>1</PRIORITY><CALLER_ID>" + vmB64(caller) + "</CALLER_ID><DATE>" + vmB64(date)
+           + "</DATE><DURATION>75</DURATION></MESSAGE>";
 }
 
 std::string vmReply(const std::string &command, const std::string &rest)
@@ -165,6 +166,14 @@ protected:
         for (const auto &line : m_server.lines())
             n += line.text.find(text) != std::string::npos;
         return n;
+    }
+    // The message ids of the rows, top to bottom.
+    QStringList rowIds(TfrmVoiceMail *inbox)
+    {
+        QStringList ids;
+        for (int i = 0; i < view(inbox)->topLevelItemCount(); ++i)
+            ids << view(inbox)->topLevelItem(i)->data(0, Qt::UserRole).toString();
+        return ids;
     }
     QStringList leftovers(TfrmVoiceMail *inbox)
     {
@@ -339,6 +348,70 @@ TEST_F(MainVoiceMailTest, ADeleteAnsweredAfterAListReplyDeletesTheMessageItAsked
     };
     EXPECT_FALSE(listed("m2"));
     EXPECT_TRUE(listed("m1"));
+}
+
+// The status line follows a fetch: signing in once the request is written and the host
+// holds its answer, retrieving once the answer's header came.
+TEST_F(MainVoiceMailTest, TheStatusSaysWhereAFetchStands)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> pieces;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"answer held", {}, "info_auth"},
+        {"header sent", {VoiceMailHeader(100) + "abc"}, "info_retrieving"},
+    };
+    // The hosts stay silent until Stop: no time-out ends the fetch first on a busy machine.
+    m_voiceMail.download.idleTimeoutMs = 60000;
+    m_voiceMail.download.limits.lowSpeedWindowMs = 60000;
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    auto *status = inbox->findChild<QLabel *>(QStringLiteral("StatusPanel"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedVoiceMailHost host(c.pieces, true);
+        m_hostPort = host.port();
+        select(inbox, "m2");
+        inbox->findChild<QAction *>(QStringLiteral("btn_play"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.request().size() == 9; }, kEventWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == text(c.status); }, kEventWaitMs))
+            << status->text().toStdString();
+        EXPECT_TRUE(inbox->Busy());
+        inbox->findChild<QAction *>(QStringLiteral("btn_stop"))->trigger();
+        EXPECT_FALSE(inbox->Busy());
+    }
+}
+
+// Each notification brings a new message and refills the list by date; the direction
+// stays the one the user sees until a click on the date header turns it round.
+TEST_F(MainVoiceMailTest, RefillsKeepTheDirectionAndAClickOnDateReversesIt)
+{
+    m_list = vmMessage("m1", "INBOX", "+4670111", "2026-12-01 10:00")
+             + vmMessage("m2", "INBOX", "+4670222", "2026-12-03 10:00");
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    EXPECT_EQ(rowIds(inbox), (QStringList{"m1", "m2"}));
+    const auto notify = [&](const std::string &id, const std::string &date) {
+        m_list += vmMessage(id, "INBOX", "+4670333", date);
+        const int rows = view(inbox)->topLevelItemCount();
+        m_server.sendLine(vmReply("VOICEMAIL_NOTIFICATION", ""));
+        return QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == rows + 1; }, kEventWaitMs);
+    };
+    ASSERT_TRUE(notify("m3", "2026-12-02 10:00"));
+    EXPECT_EQ(rowIds(inbox), (QStringList{"m1", "m3", "m2"}));
+    ASSERT_TRUE(notify("m4", "2026-12-04 10:00"));
+    EXPECT_EQ(rowIds(inbox), (QStringList{"m1", "m3", "m2", "m4"}));
+
+    QHeaderView *header = view(inbox)->header();
+    const QPoint date(header->sectionViewportPosition(2) + header->sectionSize(2) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, date);
+    EXPECT_EQ(rowIds(inbox), (QStringList{"m4", "m2", "m3", "m1"}));
+    ASSERT_TRUE(notify("m5", "2026-12-05 10:00"));
+    EXPECT_EQ(rowIds(inbox), (QStringList{"m5", "m4", "m2", "m3", "m1"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, date);
+    EXPECT_EQ(rowIds(inbox), (QStringList{"m1", "m3", "m2", "m4", "m5"}));
 }
 
 TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)

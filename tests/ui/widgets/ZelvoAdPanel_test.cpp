@@ -83,7 +83,7 @@ TEST(ZelvoAdPanel, ShowsPngThenGifSkipsFlashAndOpensOnlyWebLinks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, kEventWaitMs));
     ASSERT_FALSE(server.requests().empty());
     EXPECT_EQ(server.requests()[0].target, "/ads/gen_ads.php?cust_id=13");
-    EXPECT_EQ(picture->toolTip(), "Cheap calls");
+    EXPECT_TRUE(picture->toolTip().contains(QStringLiteral("Cheap calls"))) << picture->toolTip().toStdString();
     EXPECT_EQ(picture->geometry(), panel.BannerRect());
     QTest::mouseClick(picture, Qt::LeftButton);
     ASSERT_TRUE(shell.waitForCalls(1));
@@ -133,7 +133,7 @@ TEST(ZelvoAdPanel, APictureOverThePixelCapIsNeverShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requestCount("/img/huge.png") == 1; }, kEventWaitMs));
     // Give the worker time to look at the picture; nothing may reach the strip.
     QTest::qWait(300);
-    EXPECT_EQ(picture->toolTip(), "Small");
+    EXPECT_TRUE(picture->toolTip().contains(QStringLiteral("Small"))) << picture->toolTip().toStdString();
     EXPECT_EQ(picture->pixmap().cacheKey(), shownKey);
     EXPECT_FALSE(panel.Rotator().Ads()[1].loaded);
 }
