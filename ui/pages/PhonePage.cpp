@@ -7,6 +7,7 @@
 #include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
 #include "ui/calls/CallRules.h"
+#include "ui/pages/DialPadLayout.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/Named.h"
@@ -228,30 +229,21 @@ void TPhonePage::BuildDialBar()
 void TPhonePage::BuildDialPad()
 {
     tab_dialpad = named(new QWidget(this), "tab_dialpad");
-    pnl_tabDialpad = MakePagePanel(tab_dialpad, "pnl_tabDialpad");
-    auto *pad = new QGridLayout(pnl_tabDialpad);
-    pad->setContentsMargins(12, 12, 12, 12);
-    pad->setSpacing(6);
+    pnl_tabDialpad = MakeScrolledPagePanel(tab_dialpad, "DialpadScroller", "pnl_tabDialpad");
+    auto *pad = new TDialPadLayout(pnl_tabDialpad);
+    pad->setContentsMargins(12, 8, 12, 8);
     const char *keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
     const int tags[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 0, 101};
     const char *names[] = {"btn_dp_1", "btn_dp_2", "btn_dp_3", "btn_dp_4",  "btn_dp_5", "btn_dp_6",
                            "btn_dp_7", "btn_dp_8", "btn_dp_9", "btn_dp_10", "btn_dp_0", "btn_dp_11"};
-    pad->setColumnStretch(0, 1);
-    pad->setColumnStretch(4, 1);
-    pad->setRowStretch(0, 1);
     for (int i = 0; i < 12; ++i) {
         auto *button = named(new QPushButton(QString::fromLatin1(keys[i]), pnl_tabDialpad), names[i]);
         button->setProperty("tag", tags[i]);
-        button->setFixedSize(52, 36);
-        pad->addWidget(button, 1 + i / 3, 1 + i % 3);
+        pad->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, key = tags[i]] { m_host.PostKey(key); });
     }
-    // The clear button spans the three columns, centred under the middle one, so that
-    // however wide its caption is, the columns stay one button and 6 pixels apart.
     auto *clear = named(new QPushButton(pnl_tabDialpad), "btn_dp_clear");
-    clear->setFixedHeight(30);
-    pad->addWidget(clear, 5, 1, 1, 3, Qt::AlignHCenter);
-    pad->setRowStretch(6, 1);
+    pad->addWidget(clear);
     connect(clear, &QPushButton::clicked, this, [this] { btn_dp_clearClick(); });
 }
 

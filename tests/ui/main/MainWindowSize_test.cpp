@@ -1,7 +1,8 @@
 // The main window at the size it is stored with (280 x 400 by default), in English and in
 // Swedish: never narrower than its content; tabs with their whole captions that scroll
-// when the window has no room for them, so that a new tab never widens it; the dial pad's
-// columns, evenly spaced and centred. Pictures land in the build folder.
+// when the window has no room for them, so that a new tab never widens it; the dial pad
+// inside the page without a scroll bar, no key overlapping another and none cut.
+// Pictures land in the build folder.
 #include "core/protocol/RequestTypes.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/Waits.h"
@@ -214,33 +215,53 @@ TEST_F(MainWindowSizeTest, NewTabsScrollAndTheWindowKeepsItsWidth)
     EXPECT_EQ(form.width(), 360);
 }
 
-TEST_F(MainFormTest, TheDialPadsColumnsAreEvenAndCentred)
+TEST_F(MainWindowSizeTest, TheDialPadShowsEveryKeyApartAtTheDefaultSize)
 {
-    answerLogins();
-    TMainForm &form = start(serverArguments());
-    ASSERT_TRUE(waitLoggedIn());
+    TMainForm &form = logIn();
     child<QAction>("tb_dialpad")->trigger();
-    auto *pad = child<QWidget>("pnl_tabDialpad");
     ASSERT_EQ(child<QTabWidget>("PageParent")->currentWidget(), child<QWidget>("tab_dialpad"));
-    QApplication::processEvents();
+    auto *pad = child<QWidget>("pnl_tabDialpad");
+    const std::vector<const char *> buttons = {"btn_dp_1", "btn_dp_2",  "btn_dp_3",    "btn_dp_4", "btn_dp_5",
+                                               "btn_dp_6", "btn_dp_7",  "btn_dp_8",    "btn_dp_9", "btn_dp_10",
+                                               "btn_dp_0", "btn_dp_11", "btn_dp_clear"};
     const auto centreX = [&](const char *name) {
         const QWidget *button = child<QWidget>(name);
         return button->mapTo(pad, button->rect().center()).x();
     };
-    const int middle = centreX("btn_dp_2");
-    EXPECT_LE(std::abs(middle - pad->width() / 2), 1);
-    const int step = child<QWidget>("btn_dp_2")->width() + 6;
-    const char *rows[][3] = {{"btn_dp_1", "btn_dp_2", "btn_dp_3"},
-                             {"btn_dp_4", "btn_dp_5", "btn_dp_6"},
-                             {"btn_dp_7", "btn_dp_8", "btn_dp_9"},
-                             {"btn_dp_10", "btn_dp_0", "btn_dp_11"}};
-    for (const auto &row : rows) {
-        EXPECT_EQ(centreX(row[1]), middle) << row[1];
-        EXPECT_EQ(centreX(row[0]), middle - step) << row[0];
-        EXPECT_EQ(centreX(row[2]), middle + step) << row[2];
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.code);
+        speak(language);
+        EXPECT_EQ(form.size(), kDefaultSize);
+        EXPECT_FALSE(child<QScrollArea>("DialpadScroller")->verticalScrollBar()->isVisible());
+        // Every key and the clear button whole, on the page and apart.
+        expectLaidOut(buttons, seen("DialpadScroller"), 4);
+        for (const char *name : buttons) {
+            const auto *button = child<QPushButton>(name);
+            EXPECT_GE(button->height(), button->sizeHint().height()) << name;
+        }
+        // The middle column centred, the others one button width and 6 pixels to each side.
+        const int middle = centreX("btn_dp_2");
+        EXPECT_LE(std::abs(middle - pad->width() / 2), 1);
+        const int step = child<QWidget>("btn_dp_2")->width() + 6;
+        const char *rows[][3] = {{"btn_dp_1", "btn_dp_2", "btn_dp_3"},
+                                 {"btn_dp_4", "btn_dp_5", "btn_dp_6"},
+                                 {"btn_dp_7", "btn_dp_8", "btn_dp_9"},
+                                 {"btn_dp_10", "btn_dp_0", "btn_dp_11"}};
+        for (const auto &row : rows) {
+            EXPECT_EQ(centreX(row[1]), middle) << row[1];
+            EXPECT_EQ(centreX(row[0]), middle - step) << row[0];
+            EXPECT_EQ(centreX(row[2]), middle + step) << row[2];
+        }
+        EXPECT_LE(std::abs(centreX("btn_dp_clear") - middle), 1);
+        EXPECT_GT(child<QWidget>("btn_dp_clear")->y(), child<QWidget>("btn_dp_0")->y());
+        EXPECT_TRUE(form.grab().save(artefact(QStringLiteral("dialpad-%1.png").arg(language.code)), "PNG"));
     }
-    EXPECT_LE(std::abs(centreX("btn_dp_clear") - middle), 1);
-    EXPECT_TRUE(form.grab().save(artefact("dialpad.png"), "PNG"));
+
+    // A window made shorter than the pad scrolls it rather than piling the keys up.
+    form.resize(kDefaultSize.width(), 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QScrollArea>("DialpadScroller")->verticalScrollBar()->isVisible());
+    expectLaidOut(buttons, inWindow(pad), 4);
 }
 
 } // namespace
