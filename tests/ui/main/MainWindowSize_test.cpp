@@ -1,8 +1,8 @@
 // The main window at the size it is stored with (280 x 400 by default), in English and in
 // Swedish: never narrower than its content; tabs with their whole captions that scroll
 // when the window has no room for them, so that a new tab never widens it; the dial pad
-// inside the page without a scroll bar, no key overlapping another and none cut.
-// Pictures land in the build folder.
+// and both kinds of call page inside the page without a scroll bar, nothing overlapping
+// and nothing cut. Pictures land in the build folder.
 #include "core/protocol/RequestTypes.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/Waits.h"
@@ -262,6 +262,55 @@ TEST_F(MainWindowSizeTest, TheDialPadShowsEveryKeyApartAtTheDefaultSize)
     QApplication::processEvents();
     EXPECT_TRUE(child<QScrollArea>("DialpadScroller")->verticalScrollBar()->isVisible());
     expectLaidOut(buttons, inWindow(pad), 4);
+}
+
+TEST_F(MainWindowSizeTest, TheCallPageFitsTheDefaultSizeForBothCallKinds)
+{
+    TMainForm &form = logIn();
+    const std::vector<const char *> common = {"img_phone_photo", "ImgPhoneDir",    "PhoneStatTitle", "PhoneTitle",
+                                              "PhoneStatus",     "btn_phn_ignore", "btn_phn_mute",   "btn_phn_im",
+                                              "btn_phn_profile", "lbl_prefCodec",  "lbl_connType",   "gBox_out"};
+    const auto expectWholePage = [&](std::vector<const char *> names, const QString &picture) {
+        QApplication::processEvents();
+        EXPECT_EQ(form.size(), kDefaultSize);
+        EXPECT_FALSE(child<QScrollArea>("PhoneScroller")->verticalScrollBar()->isVisible());
+        expectLaidOut(names, seen("PhoneScroller"), 0);
+        // The volume bar whole inside its box, under the device's name.
+        auto *box = child<QGroupBox>("gBox_out");
+        EXPECT_TRUE(box->contentsRect().contains(child<QSlider>("c_trackBar_outMain")->geometry()));
+        EXPECT_GE(box->width(), box->minimumSizeHint().width());
+        EXPECT_TRUE(form.grab().save(artefact(picture), "PNG"));
+    };
+    // The longest lines a call shows once it talks.
+    const auto talking = [&] {
+        TPhonePage &phone = form.Phone();
+        phone.ShowCodec(text("info_codec_low"));
+        phone.ShowConnection(text("info_phn_conn_udp"));
+        phone.ShowCallStatus(text("info_call_dur").replace(QStringLiteral("[NR]"), QStringLiteral("00:12:34")));
+    };
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.code);
+        speak(language);
+
+        m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+        ASSERT_TRUE(spin([&] { return callState() == kCallOutRinging && tabVisible("TabPhone"); }));
+        talking();
+        EXPECT_FALSE(child<QWidget>("AccountBox")->isVisible());
+        expectWholePage(common, QStringLiteral("call-user-%1.png").arg(language.code));
+        hangUp();
+
+        // A number call adds the account's lines: the cost per minute and the balance.
+        numberCallsIn("+46701234");
+        m_server.sendLine("<TRANS TYPE=\"-" + std::to_string(RequestType::kCallNumber)
+                          + "\"><SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST></TRANS>");
+        ASSERT_TRUE(spin([&] { return !child<QLabel>("lbl_cost_min")->text().isEmpty(); }));
+        ASSERT_FALSE(child<QLabel>("lbl_acc_balance")->text().isEmpty());
+        talking();
+        std::vector<const char *> number = common;
+        number.insert(number.end(), {"lbl_cost_min", "lbl_acc_balance"});
+        expectWholePage(number, QStringLiteral("call-number-%1.png").arg(language.code));
+        hangUp();
+    }
 }
 
 } // namespace
