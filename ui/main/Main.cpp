@@ -267,8 +267,8 @@ bool TMainForm::event(QEvent *event)
 
 void TMainForm::FitMinimumWidth()
 {
-    // What the window shows decides how narrow it may get: the visible tabs with their
-    // whole captions, the own-status block. A narrower window would cut them.
+    // What the window shows decides how narrow it may get: the own-status block, the dial
+    // bar, the page in front. A narrower window would cut them. The tab bar scrolls.
     const int width = std::max(kMinWidth, minimumSizeHint().width());
     if (width != minimumWidth())
         setMinimumWidth(width);

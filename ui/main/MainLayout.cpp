@@ -111,8 +111,9 @@ void TMainForm::BuildPages()
 
     m_pages.PageParent = named(new QTabWidget(central), "PageParent");
     m_pages.PageParent->setDocumentMode(true);
-    // Tabs show their whole captions; the window grows to fit them (FitMinimumWidth).
-    m_pages.PageParent->setUsesScrollButtons(false);
+    // Tabs show their whole captions; those the window's width has no room for are
+    // reached with the bar's scroll buttons, so a new tab never widens the window.
+    m_pages.PageParent->setUsesScrollButtons(true);
     m_pages.PageParent->setElideMode(Qt::ElideNone);
     m_pages.PageParent->tabBar()->setExpanding(false);
     layout->addWidget(m_pages.PageParent, 1);

@@ -14,7 +14,9 @@
 #include "ui/pages/PhonebookPage.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QIcon>
+#include <QResizeEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -42,6 +44,12 @@ void TMainTabs::SetPageVisible(QWidget *page, bool visible)
 {
     QTabWidget &tabs = *m_parts.pages.PageParent;
     tabs.setTabVisible(tabs.indexOf(page), visible);
+    // The bar scrolls to the tab in front when that changes, but hiding the last tab sends
+    // it back to its start, the tab in front out of sight; laid out again as for a new
+    // size, it scrolls to the tab in front once more.
+    QTabBar *bar = tabs.tabBar();
+    QResizeEvent relayout(bar->size(), bar->size());
+    QCoreApplication::sendEvent(bar, &relayout);
 }
 
 void TMainTabs::ShowContacts() { m_parts.pages.PageParent->setCurrentWidget(m_parts.pages.Tab2); }

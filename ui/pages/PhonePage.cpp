@@ -7,6 +7,7 @@
 #include "core/settings/SettingsSlices.h"
 #include "core/text/StrUtils.h"
 #include "ui/calls/CallRules.h"
+#include "ui/pages/DialPadLayout.h"
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/Named.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -80,26 +80,21 @@ TPhonePage::~TPhonePage() = default;
 
 void TPhonePage::BuildTab()
 {
-    // A window of the default height has less room than a number call's lines take: the
-    // view scrolls rather than squeezing its lines over each other.
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    auto *scroller = named(new QScrollArea(this), "PhoneScroller");
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    page->addWidget(scroller);
-    PhoneView = MakeArtBackground(scroller, "PhoneView");
-    scroller->setWidget(PhoneView);
+    // The whole view fits a window of the default size: the lines sit close and the tool
+    // buttons stand two by two beside the call's lines. A smaller window scrolls the view
+    // rather than squeezing its lines over each other.
+    PhoneView = MakeScrolledPagePanel(this, "PhoneScroller", "PhoneView");
     auto *layout = new QVBoxLayout(PhoneView);
-    layout->setContentsMargins(0, 0, 0, 4);
-    layout->setSpacing(4);
+    layout->setContentsMargins(0, 0, 0, 2);
+    layout->setSpacing(3);
 
     pnl_phoneInfo_parent = named(new TKPanelMvGrad(PhoneView), "pnl_phoneInfo_parent");
     pnl_phoneInfo_parent->SetBevels(TBevelCut::bvNone, TBevelCut::bvNone, 1);
     pnl_phoneInfo_parent->SetGradientStyle(TGradientStyle::gsVertical);
     auto *info = new QGridLayout(pnl_phoneInfo_parent);
-    info->setContentsMargins(10, 8, 10, 8);
+    info->setContentsMargins(8, 5, 8, 5);
+    info->setHorizontalSpacing(6);
+    info->setVerticalSpacing(1);
     img_phone_photo = named(new QLabel(pnl_phoneInfo_parent), "img_phone_photo");
     img_phone_photo->setFixedSize(48, 48);
     img_phone_photo->setScaledContents(true);
@@ -114,7 +109,7 @@ void TPhonePage::BuildTab()
     // title above it; the party text breaks its lines itself.
     PhoneTitle->setWordWrap(false);
     PhoneStatus = named(new QLabel(pnl_phoneInfo_parent), "PhoneStatus");
-    info->addWidget(img_phone_photo, 0, 0, 3, 1);
+    info->addWidget(img_phone_photo, 0, 0, 3, 1, Qt::AlignTop);
     info->addWidget(ImgPhoneDir, 0, 1);
     info->addWidget(PhoneStatTitle, 0, 2);
     info->addWidget(PhoneTitle, 1, 1, 1, 2);
@@ -129,39 +124,45 @@ void TPhonePage::BuildTab()
             emit partyLinkClicked(uid);
     });
 
+    // The call's lines (a number call's cost and balance, the codec, the connection) with
+    // the tool buttons at their right.
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(10, 0, 8, 0);
+    middle->setSpacing(6);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(1);
     AccountBox = named(new QWidget(PhoneView), "AccountBox");
     auto *accountLayout = new QVBoxLayout(AccountBox);
-    accountLayout->setContentsMargins(10, 0, 10, 0);
+    accountLayout->setContentsMargins(0, 0, 0, 0);
+    accountLayout->setSpacing(1);
     lbl_cost_min = named(new QLabel(AccountBox), "lbl_cost_min");
     lbl_acc_balance = named(new QLabel(AccountBox), "lbl_acc_balance");
     accountLayout->addWidget(lbl_cost_min);
     accountLayout->addWidget(lbl_acc_balance);
     AccountBox->hide();
-    layout->addWidget(AccountBox);
-    // Codec and connection share a line, so the page fits a window of the default height.
+    lines->addWidget(AccountBox);
     lbl_prefCodec = named(new QLabel(PhoneView), "lbl_prefCodec");
     lbl_connType = named(new QLabel(PhoneView), "lbl_connType");
-    auto *linkLine = new QHBoxLayout;
-    linkLine->setContentsMargins(10, 0, 10, 0);
-    linkLine->setSpacing(12);
-    linkLine->addWidget(lbl_prefCodec);
-    linkLine->addWidget(lbl_connType);
-    linkLine->addStretch(1);
-    layout->addLayout(linkLine);
-
-    auto *tools = new QHBoxLayout;
-    tools->setContentsMargins(10, 0, 10, 0);
+    lines->addWidget(lbl_prefCodec);
+    lines->addWidget(lbl_connType);
+    lines->addStretch(1);
+    middle->addLayout(lines, 1);
+    auto *tools = new QGridLayout;
+    tools->setSpacing(2);
     const std::pair<QToolButton **, const char *> buttons[] = {{&btn_phn_ignore, "btn_phn_ignore"},
                                                                {&btn_phn_mute, "btn_phn_mute"},
                                                                {&btn_phn_im, "btn_phn_im"},
                                                                {&btn_phn_profile, "btn_phn_profile"}};
-    for (const auto &[button, name] : buttons) {
+    for (int i = 0; i < 4; ++i) {
+        const auto &[button, name] = buttons[i];
         *button = named(new QToolButton(PhoneView), name);
         (*button)->setAutoRaise(true);
-        tools->addWidget(*button);
+        tools->addWidget(*button, i / 2, i % 2);
     }
-    tools->addStretch(1);
-    layout->addLayout(tools);
+    middle->addLayout(tools);
+    middle->setAlignment(tools, Qt::AlignTop);
+    layout->addLayout(middle);
+
     btn_phn_ignore->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     btn_phn_mute->setIcon(style()->standardIcon(QStyle::SP_MediaVolumeMuted));
     btn_phn_im->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
@@ -175,6 +176,7 @@ void TPhonePage::BuildTab()
 
     auto *out = named(new QGroupBox(PhoneView), "gBox_out");
     auto *outLayout = new QVBoxLayout(out);
+    outLayout->setContentsMargins(8, 2, 8, 4);
     c_trackBar_outMain = named(new QSlider(Qt::Horizontal, out), "c_trackBar_outMain");
     c_trackBar_outMain->setRange(0, 100);
     outLayout->addWidget(c_trackBar_outMain);
@@ -187,17 +189,22 @@ void TPhonePage::BuildTab()
 
 void TPhonePage::BuildDialBar()
 {
-    // The dial box and the two call buttons.
+    // The dial box with "Send SMS" beside it, which sends to what the box holds; below them
+    // the two call buttons, centred.
     PhoneBtnParent = named(new QWidget(this), "PhoneBtnParent");
     auto *dial = new QVBoxLayout(PhoneBtnParent);
     dial->setContentsMargins(6, 6, 6, 6);
     dial->setSpacing(6);
+    auto *dialLine = new QHBoxLayout;
+    dialLine->setSpacing(6);
     PhoneEdit = named(new QComboBox(PhoneBtnParent), "PhoneEdit");
     PhoneEdit->setEditable(true);
     PhoneEdit->setInsertPolicy(QComboBox::NoInsert);
-    dial->addWidget(PhoneEdit);
+    btn_send_sms = named(new QPushButton(PhoneBtnParent), "btn_send_sms");
+    dialLine->addWidget(PhoneEdit, 1);
+    dialLine->addWidget(btn_send_sms);
+    dial->addLayout(dialLine);
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
     auto *callButtons = named(new QWidget(PhoneBtnParent), "PhoneCntParent");
     auto *callLayout = new QHBoxLayout(callButtons);
     callLayout->setContentsMargins(0, 0, 0, 0);
@@ -205,12 +212,10 @@ void TPhonePage::BuildDialBar()
     btn_hangup_phone = named(new QPushButton(callButtons), "btn_hangup_phone");
     callLayout->addWidget(btn_answer_phone);
     callLayout->addWidget(btn_hangup_phone);
-    btn_send_sms = named(new QPushButton(PhoneBtnParent), "btn_send_sms");
     buttons->addStretch(1);
     buttons->addWidget(callButtons);
     buttons->addStretch(1);
     dial->addLayout(buttons);
-    dial->addWidget(btn_send_sms);
 
     for (QPushButton *button : {btn_answer_phone, btn_hangup_phone, btn_send_sms})
         button->setEnabled(false);
@@ -228,30 +233,21 @@ void TPhonePage::BuildDialBar()
 void TPhonePage::BuildDialPad()
 {
     tab_dialpad = named(new QWidget(this), "tab_dialpad");
-    pnl_tabDialpad = MakePagePanel(tab_dialpad, "pnl_tabDialpad");
-    auto *pad = new QGridLayout(pnl_tabDialpad);
-    pad->setContentsMargins(12, 12, 12, 12);
-    pad->setSpacing(6);
+    pnl_tabDialpad = MakeScrolledPagePanel(tab_dialpad, "DialpadScroller", "pnl_tabDialpad");
+    auto *pad = new TDialPadLayout(pnl_tabDialpad);
+    pad->setContentsMargins(12, 8, 12, 8);
     const char *keys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
     const int tags[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 100, 0, 101};
     const char *names[] = {"btn_dp_1", "btn_dp_2", "btn_dp_3", "btn_dp_4",  "btn_dp_5", "btn_dp_6",
                            "btn_dp_7", "btn_dp_8", "btn_dp_9", "btn_dp_10", "btn_dp_0", "btn_dp_11"};
-    pad->setColumnStretch(0, 1);
-    pad->setColumnStretch(4, 1);
-    pad->setRowStretch(0, 1);
     for (int i = 0; i < 12; ++i) {
         auto *button = named(new QPushButton(QString::fromLatin1(keys[i]), pnl_tabDialpad), names[i]);
         button->setProperty("tag", tags[i]);
-        button->setFixedSize(52, 36);
-        pad->addWidget(button, 1 + i / 3, 1 + i % 3);
+        pad->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, key = tags[i]] { m_host.PostKey(key); });
     }
-    // The clear button spans the three columns, centred under the middle one, so that
-    // however wide its caption is, the columns stay one button and 6 pixels apart.
     auto *clear = named(new QPushButton(pnl_tabDialpad), "btn_dp_clear");
-    clear->setFixedHeight(30);
-    pad->addWidget(clear, 5, 1, 1, 3, Qt::AlignHCenter);
-    pad->setRowStretch(6, 1);
+    pad->addWidget(clear);
     connect(clear, &QPushButton::clicked, this, [this] { btn_dp_clearClick(); });
 }
 

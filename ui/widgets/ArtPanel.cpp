@@ -3,6 +3,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 TArtPanel::TArtPanel(QWidget *parent)
@@ -154,5 +155,20 @@ TArtPanel *MakePagePanel(QWidget *page, const char *name)
     layout->setSpacing(0);
     TArtPanel *panel = MakeArtBackground(page, name);
     layout->addWidget(panel);
+    return panel;
+}
+
+TArtPanel *MakeScrolledPagePanel(QWidget *page, const char *scrollerName, const char *name)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroller = new QScrollArea(page);
+    scroller->setObjectName(QString::fromLatin1(scrollerName));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroller);
+    TArtPanel *panel = MakeArtBackground(scroller, name);
+    scroller->setWidget(panel);
     return panel;
 }

@@ -63,3 +63,7 @@ TArtPanel *MakeArtBackground(QWidget *parent, const char *name);
 // The same panel filling page (a widget without a layout yet) through a layout without
 // margins.
 TArtPanel *MakePagePanel(QWidget *page, const char *name);
+// The same, inside a frameless scroll area (named scrollerName) that fills page: the panel
+// takes the page's width and height, and a vertical scroll bar shows only while the page
+// is shorter than the panel's content.
+TArtPanel *MakeScrolledPagePanel(QWidget *page, const char *scrollerName, const char *name);
