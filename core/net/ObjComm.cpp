@@ -328,6 +328,8 @@ std::string TObjComm::WebUrl() const
 
 int TObjComm::ApiPort() const { return m_apiServer ? m_apiServer->Port() : 0; }
 
+int TObjComm::ApiClientCount() const { return m_apiServer ? m_apiServer->ClientCount() : 0; }
+
 void TObjComm::PostNewState(TCommState state) { postState(state); }
 
 void TObjComm::postState(TCommState state)
