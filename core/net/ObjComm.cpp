@@ -14,6 +14,7 @@
 #include "core/text/NumberText.h"
 #include "platform/Crypto.h"
 #include "platform/Paths.h"
+#include "platform/SocketAddress.h"
 #include "platform/SystemInfo.h"
 
 #include <QtGlobal>
@@ -463,7 +464,10 @@ void TObjComm::onLoginReply(const TObjEvent &event)
     // "csAuthenticated" can subscribe at once, and one that disconnects ends them all.
     m_subscriptions = std::make_unique<TObjSubscription>(*m_transExec);
     m_udp->SetServerPort(m_session ? m_session->udpPort : kDefaultServerUdpPort);
-    m_udp->Start(m_sock->Host(), m_user->uid, m_session ? m_session->cookie : 0);
+    // The probe goes where the connection went: of a name's addresses, others may lead
+    // nowhere or to another machine.
+    if (const std::optional<platform::SocketAddress> server = m_sock->PeerAddress())
+        m_udp->Start(*server, m_user->uid, m_session ? m_session->cookie : 0);
 
     postState(TCommState::csAuthenticated);
 }
