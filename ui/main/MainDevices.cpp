@@ -220,6 +220,9 @@ void TMainDevices::BuildDeviceMenu(QMenu &menu, bool checkOpen)
     const std::vector<std::string> names = mixer.MixerNames();
     for (size_t i = 0; i < names.size(); ++i) {
         const int index = static_cast<int>(i);
+        // The default device's own mixer: the default item is that device.
+        if (mixer.IsDefaultDevice(index, !playback))
+            continue;
         const int id = mixer.SelectMixer(index, !playback);
         if (!(playback ? mixer.HasOutLines() : mixer.HasInLines()))
             continue;
@@ -293,9 +296,28 @@ void TMainDevices::SetPlaybackDevice(int id, const std::string &name, int mixerI
         stored == kDefaultDeviceName ? m_lang.GetText(LangKey::lbl_def_source) : QString::fromLatin1(stored);
     m_settings.SetDevPlay(stored);
     mixer.SelectOutMixer(mixerIndex);
+    // The volume box names the device as the menu does; the default device by that word,
+    // not by its mixer's system name.
     const std::string selected = mixer.GetOutMixerName();
+    m_volumeDevice = stored == kDefaultDeviceName ? QString() : QString::fromLatin1(selected);
+    ShowVolumeDevice();
+}
+
+void TMainDevices::ShowVolumeDevice()
+{
+    if (!m_volumeDevice)
+        return;
     if (auto *box = m_phone.findChild<QGroupBox *>(QStringLiteral("gBox_out")))
-        box->setTitle(selected.empty() ? m_lang.GetText(LangKey::lbl_def_source) : QString::fromLatin1(selected));
+        box->setTitle(m_volumeDevice->isEmpty() ? m_lang.GetText(LangKey::lbl_def_source) : *m_volumeDevice);
+}
+
+void TMainDevices::RefreshTexts()
+{
+    ShowVolumeDevice();
+    for (QMenu *menu : {&mnu_dev_rec, &mnu_dev_play})
+        for (QAction *item : menu->actions())
+            if (!item->isSeparator() && item->data().toInt() == -1)
+                item->setText(m_lang.GetText(LangKey::lbl_def_source));
 }
 
 void TMainDevices::PlaybackDeviceFailed()
@@ -309,8 +331,15 @@ void TMainDevices::PlaybackDeviceFailed()
 
 std::vector<std::string> TMainDevices::RingDeviceNames()
 {
-    m_sounds.Mixer().RefreshMixerNames();
-    return m_sounds.Mixer().MixerNames();
+    TObjMixerDevice &mixer = m_sounds.Mixer();
+    mixer.RefreshMixerNames();
+    // The open mixer may have changed with the list.
+    m_sounds.WatchMixerNotices();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < mixer.MixerNames().size(); ++i)
+        if (!mixer.IsDefaultDevice(static_cast<int>(i), false)) // the dialog's default item is that one
+            names.push_back(mixer.MixerNames()[i]);
+    return names;
 }
 
 // ---- Handsets ---------------------------------------------------------------------
