@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringList>
 
 #include <array>
 #include <cctype>
@@ -394,15 +395,16 @@ void TMainDevices::ReportHandsets()
     if (m_handsetReportSilent)
         return;
     const TMainSounds &sounds = m_sounds;
-    QString lines;
+    // One handset a line.
+    QStringList lines;
     if (sounds.UsbPhone && sounds.UsbPhone->Active())
-        lines += QStringLiteral("* CyberPhone USB Device Detected\r");
+        lines << QStringLiteral("* CyberPhone USB Device Detected");
     if (sounds.Ylu && sounds.Ylu->Active())
-        lines += QStringLiteral("* VoipIteractive USB Device Detected\r");
+        lines << QStringLiteral("* VoipIteractive USB Device Detected");
     if (sounds.Doro && sounds.Doro->Active())
-        lines += QStringLiteral("* Doro USB Phone Detected\r");
+        lines << QStringLiteral("* Doro USB Phone Detected");
     if (!lines.isEmpty())
-        m_host.DevicesInform(lines);
+        m_host.DevicesInform(lines.join(QLatin1Char('\n')));
 }
 
 void TMainDevices::FreeSessionHandsets()

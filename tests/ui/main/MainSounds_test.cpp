@@ -565,9 +565,10 @@ TEST_F(MainHandsetsTest, DetectionListsTheActiveHandsets)
 {
     const size_t boxes = m_prompt.boxes().size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.boxes().size() > boxes; }, kEventWaitMs));
-    EXPECT_EQ(m_prompt.boxes().back().text, QStringLiteral("* CyberPhone USB Device Detected\r"
-                                                           "* VoipIteractive USB Device Detected\r"
-                                                           "* Doro USB Phone Detected\r"));
+    // One handset a line.
+    EXPECT_EQ(m_prompt.boxes().back().text, QStringLiteral("* CyberPhone USB Device Detected\n"
+                                                           "* VoipIteractive USB Device Detected\n"
+                                                           "* Doro USB Phone Detected"));
     // The detection after a login starts over with new handlers and shows no box.
     m_form->Devices().DetectHandsets(true);
     QTest::qWait(TMainDevices::kHandsetSettleMs + 300);
