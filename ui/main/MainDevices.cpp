@@ -9,6 +9,7 @@
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
 #include "ui/calls/CallController.h"
+#include "ui/calls/CallMedia.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/ContactTree.h"
@@ -103,6 +104,10 @@ TMainDevices::TMainDevices(Parts parts)
         TCallController *calls = m_host.DevicesCalls();
         if (!calls || calls->IsIdle())
             BuildDeviceMenus(true);
+        // A running capture keeps the devices it opened.
+        const bool capturing = calls && calls->Media().CaptureActive();
+        mnu_dev_rec.menuAction()->setEnabled(!capturing);
+        mnu_dev_play.menuAction()->setEnabled(!capturing);
     });
     if (parts.detectHandsets)
         connect(parts.detectHandsets, &QAction::triggered, this, [this] { mnu_usbphoneClick(); });

@@ -314,6 +314,39 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
     EXPECT_TRUE(waitLine("<TRANS TYPE=\"257\""));
 }
 
+// While a call captures, "Tools" keeps the two device menus shut: the call keeps the
+// devices it opened. With the call over they open again and are built anew.
+TEST_F(MainCallsTest, TheDeviceMenusAreShutWhileACallCaptures)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    QMenu *tools = child<QMenu>("mnu_tools");
+    QMenu *recording = child<QMenu>("mnu_dev_rec");
+    QMenu *playback = child<QMenu>("mnu_dev_play");
+    const auto openTools = [&] {
+        tools->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        const bool open = recording->menuAction()->isEnabled() && playback->menuAction()->isEnabled();
+        const bool shut = !recording->menuAction()->isEnabled() && !playback->menuAction()->isEnabled();
+        tools->hide();
+        return open ? 1 : shut ? 0 : -1;
+    };
+    EXPECT_EQ(openTools(), 1);
+
+    callBob(media);
+    ASSERT_TRUE(m_form->Calls()->Media().CaptureActive());
+    playback->clear();
+    EXPECT_EQ(openTools(), 0);
+    EXPECT_TRUE(playback->actions().isEmpty()) << "rebuilt during the call";
+
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state() == kCallIdle; }, kEventWaitMs));
+    EXPECT_FALSE(m_form->Calls()->Media().CaptureActive());
+    EXPECT_EQ(openTools(), 1);
+    EXPECT_FALSE(playback->actions().isEmpty());
+}
+
 TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
 {
     // The microphone runs on the fake's own clock, moved by the test: the frames are
