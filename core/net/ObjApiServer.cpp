@@ -9,10 +9,11 @@
 #include "platform/TcpStream.h"
 #include "platform/XmlReader.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 
 namespace {
 
@@ -45,12 +46,16 @@ bool LooksLikeHttp(std::string_view line)
 bool IsApiTone(int32_t tone) { return (tone >= 0 && tone <= 9) || (tone >= 100 && tone <= 103); }
 
 TObjApiClient::TObjApiClient(TObjApiServer &server, std::unique_ptr<platform::TcpStream> socket)
-    : m_server(server), m_socket(std::move(socket)),
+    : m_server(server), m_id(++server.m_lastClientId), m_socket(std::move(socket)),
       m_idle(server.m_scheduler.singleShotTimer([this] { m_server.removeClient(this); }))
 {
+    m_socket->setReadBufferSize(kReadBufferBytes);
     QObject::connect(m_socket.get(), &platform::TcpStream::readyRead, &m_server, [this] { onReadyRead(); });
-    QObject::connect(m_socket.get(), &platform::TcpStream::disconnected, &m_server,
-                     [this] { m_server.removeClient(this); });
+    QObject::connect(m_socket.get(), &platform::TcpStream::disconnected, &m_server, [this] {
+        // What the peer sent before it closed is still used.
+        takeLines(true);
+        m_server.removeClient(this);
+    });
     touch();
 }
 
@@ -73,13 +78,17 @@ void TObjApiClient::onReadyRead()
     if (m_closing)
         return;
     touch();
-    const std::string data = m_socket->readAll();
-    const char *p = data.data();
-    const char *const end = p + data.size();
-    while (p < end) {
-        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char *const until = lf ? lf : end;
-        m_line.append(p, until);
+    takeLines();
+}
+
+void TObjApiClient::takeLines(bool all)
+{
+    while (!m_closing && (all || m_waitingLines < kMaxWaitingLines) && m_socket->bytesAvailable() > 0) {
+        // Up to the line feed, or as much as shows the line is too long.
+        m_line += m_socket->readLine(kMaxLineLength + 2);
+        const bool complete = m_line.back() == '\n';
+        if (complete)
+            m_line.pop_back();
         const size_t length = m_line.size() - (!m_line.empty() && m_line.back() == '\r' ? 1 : 0);
         if (length > kMaxLineLength) {
             // No command is that long. Skipping the line instead would let a peer hide
@@ -88,21 +97,16 @@ void TObjApiClient::onReadyRead()
             m_server.removeClient(this);
             return;
         }
-        if (!lf)
-            break;
-        p = lf + 1;
+        if (!complete)
+            return; // the rest of the line is still coming
         std::string line;
         line.swap(m_line);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
         if (line.empty())
             continue;
-        if (m_server.handleLine(line) == TObjApiServer::LineResult::Refused) {
-            // Nothing more from this peer is used, also what it already sent.
-            m_line.clear();
-            m_server.removeClient(this);
-            return;
-        }
+        ++m_waitingLines;
+        m_server.queueLine(*this, std::move(line));
     }
 }
 
@@ -129,6 +133,62 @@ bool TObjApiServer::Listen(const std::string &port)
 }
 
 std::string TObjApiServer::ErrorText() const { return m_server.errorText(); }
+
+void TObjApiServer::queueLine(TObjApiClient &client, std::string line)
+{
+    m_lines.push_back({client.m_id, std::move(line)});
+    if (m_handlingQueued)
+        return;
+    m_handlingQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { handleWaitingLines(); }, Qt::QueuedConnection);
+}
+
+void TObjApiServer::handleWaitingLines()
+{
+    m_handlingQueued = false;
+    if (m_handling)
+        return;
+    // Also when a listener raises: the next line that comes is handled again.
+    struct Handling {
+        QPointer<TObjApiServer> server;
+        ~Handling()
+        {
+            if (server)
+                server->m_handling = false;
+        }
+    };
+    m_handling = true;
+    const Handling handling{this};
+    while (!m_lines.empty()) {
+        const WaitingLine next = std::move(m_lines.front());
+        m_lines.pop_front();
+        if (TObjApiClient *client = findClient(next.client))
+            --client->m_waitingLines;
+        const LineResult result = handleLine(next.line);
+        // The command may have run a dialog's loop, in which the program could end and
+        // the connection surely could.
+        if (!handling.server)
+            return;
+        TObjApiClient *client = findClient(next.client);
+        if (result == LineResult::Refused) {
+            // Nothing more from this peer is used, also what it already sent.
+            std::erase_if(m_lines, [&next](const WaitingLine &waiting) { return waiting.client == next.client; });
+            removeClient(client);
+        } else if (client) {
+            // Its reading may have paused for this line's place in the queue.
+            client->takeLines();
+        }
+    }
+}
+
+TObjApiClient *TObjApiServer::findClient(uint64_t id) const
+{
+    for (const auto &client : m_clients)
+        if (client->m_id == id)
+            return client.get();
+    return nullptr;
+}
 
 void TObjApiServer::onNewConnection()
 {

@@ -5,6 +5,13 @@
 // becomes an event in the hub's queue; nothing is ever written back. Runs on the main
 // thread.
 //
+// A command may open a dialog whose own loop runs while the command is handled (dialling
+// asks for the country prefix, say), and in that loop connections end and more lines
+// arrive. So lines are never handled inside the read that brought them: they wait in one
+// queue and are handled in a later turn of the loop, in the order they came, one at a
+// time; what arrives while a command is still being handled waits until it is done. A
+// line already received is handled even when its connection has ended by then.
+//
 // A web page in a local browser can post to 127.0.0.1 too, so a connection that speaks
 // HTTP is closed before any of its lines is used. Every local program may connect, so
 // connections are few and short-lived: at most kMaxClients are kept (a new one ends the
@@ -17,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,11 +51,17 @@ enum class ApiLineResult { Used, Ignored, Refused };
 ApiLineResult ReadApiLine(std::string_view line, const std::function<int32_t()> &ownUid,
                           std::unique_ptr<TObjEvent> &event);
 
-// One API connection: assembles lines up to the line end and hands them to the server.
+// One API connection: assembles lines up to the line end and hands them to the server's
+// queue.
 class TObjApiClient {
 public:
     // A line longer than this (line end not counted) closes the connection.
     static constexpr size_t kMaxLineLength = 4096;
+    // At most this many lines of one connection wait in the queue; beyond them its reading
+    // pauses (TCP slows the peer down) until the ones before are handled.
+    static constexpr size_t kMaxWaitingLines = 64;
+    // What is read ahead of the lines taken, at most.
+    static constexpr size_t kReadBufferBytes = size_t(64) << 10;
 
     TObjApiClient(TObjApiServer &server, std::unique_ptr<platform::TcpStream> socket);
     ~TObjApiClient();
@@ -60,15 +74,21 @@ private:
     friend class TObjApiServer;
 
     void onReadyRead();
+    // Queues the complete lines that have arrived, as many as may wait; every one once the
+    // peer has closed the connection (what was read is bounded by kReadBufferBytes).
+    void takeLines(bool all = false);
     // Marks what arrived as the newest activity and restarts the idle time.
     void touch();
 
     TObjApiServer &m_server;
+    // Names the connection in the server's queue, which may outlive it.
+    uint64_t m_id;
     // Deleted later, never inside its own signal.
     std::unique_ptr<platform::TcpStream> m_socket;
     std::unique_ptr<Scheduler::Timer> m_idle;
     uint64_t m_lastActivity = 0;
     std::string m_line;
+    size_t m_waitingLines = 0; // its lines in the server's queue
     bool m_closing = false;
 };
 
@@ -96,9 +116,21 @@ private:
 
     using LineResult = ApiLineResult;
 
+    struct WaitingLine {
+        uint64_t client; // TObjApiClient::m_id
+        std::string line;
+    };
+
     void onNewConnection();
-    // Handles one complete line (line end removed); Refused ends the connection.
+    // Appends a complete line (line end removed) to the queue.
+    void queueLine(TObjApiClient &client, std::string line);
+    // Handles the waiting lines in order; a call made while a line is being handled (from
+    // a dialog's loop) leaves them to the call already running.
+    void handleWaitingLines();
+    // Handles one line; Refused ends the connection.
     LineResult handleLine(std::string_view line);
+    // The connection of that id, still open or ending; null once it is gone.
+    TObjApiClient *findClient(uint64_t id) const;
     // Ends the connection now; the object goes at the next turn of the loop.
     void removeClient(TObjApiClient *client);
     // The open connection that has been idle longest, or null.
@@ -108,6 +140,10 @@ private:
     Scheduler &m_scheduler;
     std::function<int32_t()> m_ownUid;
     uint64_t m_activity = 0; // counts connections and arrivals, to order them by age
+    uint64_t m_lastClientId = 0;
     platform::TcpListener m_server;
     std::vector<std::unique_ptr<TObjApiClient>> m_clients;
+    std::deque<WaitingLine> m_lines;
+    bool m_handling = false;       // a line is being handled
+    bool m_handlingQueued = false; // handleWaitingLines is queued for a later turn
 };

@@ -14,6 +14,7 @@
 #include "core/text/NumberText.h"
 #include "platform/Crypto.h"
 #include "platform/Paths.h"
+#include "platform/SocketAddress.h"
 #include "platform/SystemInfo.h"
 
 #include <QtGlobal>
@@ -328,6 +329,8 @@ std::string TObjComm::WebUrl() const
 
 int TObjComm::ApiPort() const { return m_apiServer ? m_apiServer->Port() : 0; }
 
+int TObjComm::ApiClientCount() const { return m_apiServer ? m_apiServer->ClientCount() : 0; }
+
 void TObjComm::PostNewState(TCommState state) { postState(state); }
 
 void TObjComm::postState(TCommState state)
@@ -461,7 +464,10 @@ void TObjComm::onLoginReply(const TObjEvent &event)
     // "csAuthenticated" can subscribe at once, and one that disconnects ends them all.
     m_subscriptions = std::make_unique<TObjSubscription>(*m_transExec);
     m_udp->SetServerPort(m_session ? m_session->udpPort : kDefaultServerUdpPort);
-    m_udp->Start(m_sock->Host(), m_user->uid, m_session ? m_session->cookie : 0);
+    // The probe goes where the connection went: of a name's addresses, others may lead
+    // nowhere or to another machine.
+    if (const std::optional<platform::SocketAddress> server = m_sock->PeerAddress())
+        m_udp->Start(*server, m_user->uid, m_session ? m_session->cookie : 0);
 
     postState(TCommState::csAuthenticated);
 }

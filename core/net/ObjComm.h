@@ -162,6 +162,8 @@ public:
     int32_t LocalUdpPort() const { return m_localUdpPort; }
     // The local API server's port on 127.0.0.1; 0 when it does not run.
     int ApiPort() const;
+    // The local API connections kept open.
+    int ApiClientCount() const;
 
     // Fired when the UDP probe got its answer.
     std::function<void(TObjComm &sender)> OnUpdReady;

@@ -1,7 +1,6 @@
 // UDP reachability probe; see ObjUdpHandler.h.
 #include "core/net/ObjUdpHandler.h"
 
-#include "platform/HostLookup.h"
 #include "platform/UdpSocket.h"
 
 namespace {
@@ -39,61 +38,35 @@ std::optional<int32_t> UdpAnswerKey(std::string_view datagram)
 
 TObjUdpHandler::TObjUdpHandler(Scheduler &scheduler, int localPort, int serverPort)
     : m_localPort(localPort), m_serverPort(serverPort), m_socket(std::make_unique<platform::UdpSocket>()),
-      m_resend(scheduler.repeatingTimer([this] { sendProbe(); })),
-      m_retryLookup(scheduler.singleShotTimer([this] { resolve(); }))
+      m_resend(scheduler.repeatingTimer([this] { sendProbe(); }))
 {
     QObject::connect(m_socket.get(), &platform::UdpSocket::readyRead, m_socket.get(), [this] { onDatagrams(); });
 }
 
 TObjUdpHandler::~TObjUdpHandler() { Stop(); }
 
-void TObjUdpHandler::Start(const std::string &host, int32_t uid, int32_t cookie)
+void TObjUdpHandler::Start(const platform::SocketAddress &server, int32_t uid, int32_t cookie)
 {
     Stop();
-    m_host = host;
     m_uid = uid;
     m_cookie = cookie;
     if (m_serverPort < 1 || m_serverPort > 65535)
         return;
     m_active = true;
-    resolve();
-}
-
-void TObjUdpHandler::resolve()
-{
-    const uint64_t generation = m_generation;
-    m_lookupId = platform::HostLookup::lookup(m_host, m_socket.get(), [this, generation](const auto &result) {
-        if (generation != m_generation)
-            return;
-        m_lookupId = -1;
-        if (result.addresses.empty()) {
-            // As with an unanswered probe: try again after the resend interval.
-            m_retryLookup->start(m_resendMs);
-            return;
-        }
-        platform::SocketAddress target = result.addresses.front();
-        target.setPort(static_cast<uint16_t>(m_serverPort));
-        startProbe(target);
-    });
-}
-
-void TObjUdpHandler::startProbe(const platform::SocketAddress &target)
-{
-    // Not connected: the server may answer from any of its ports, and a connected socket
-    // would only let the probed one through. Unbound: the system picks the source port,
-    // which is what the server learns from the datagram.
-    if (!m_socket->open(target.family())) {
-        m_retryLookup->start(m_resendMs);
-        return;
-    }
-    m_target = target;
+    m_target = server;
+    m_target.setPort(static_cast<uint16_t>(m_serverPort));
     m_resend->start(m_resendMs);
     sendProbe();
 }
 
 void TObjUdpHandler::sendProbe()
 {
-    // A failed send (no route yet, say) is tried again with the next probe.
+    // Not connected: the server may answer from any of its ports, and a connected socket
+    // would only let the probed one through. Unbound: the system picks the source port,
+    // which is what the server learns from the datagram. A socket that cannot be had now,
+    // or a failed send (no route yet, say), is tried again with the next probe.
+    if (!m_socket->isOpen() && !m_socket->open(m_target.family()))
+        return;
     m_socket->sendTo(BuildUdpProbe(m_cookie, m_uid), m_target);
 }
 
@@ -114,13 +87,7 @@ void TObjUdpHandler::onDatagrams()
 
 void TObjUdpHandler::Stop()
 {
-    // Whatever the old lookup reports now belongs to no probe.
-    ++m_generation;
     m_active = false;
-    if (m_lookupId >= 0)
-        platform::HostLookup::abort(m_lookupId);
-    m_lookupId = -1;
-    m_retryLookup->stop();
     m_resend->stop();
     m_socket->close();
 }

@@ -41,11 +41,12 @@ public:
     // The target port of the next Start (each hello names the server's UDP port).
     void SetServerPort(int port) { m_serverPort = port; }
 
-    // Resolves host and probes it until it answers once; a running probe is stopped
-    // first. Only datagrams from that address count as answers, from whatever port: a
-    // server may answer from another socket than the one it was probed on. Nothing runs
-    // when the server port is not a valid port.
-    void Start(const std::string &host, int32_t uid, int32_t cookie);
+    // Probes the server at its address (the one the session's TCP connection reached; a
+    // name may have other addresses that lead elsewhere) until it answers once; a running
+    // probe is stopped first. Only datagrams from that address count as answers, from
+    // whatever port: a server may answer from another socket than the one it was probed
+    // on. Nothing runs when the server port is not a valid port.
+    void Start(const platform::SocketAddress &server, int32_t uid, int32_t cookie);
     // Ends the probe; no report follows. May be called from OnReady.
     void Stop();
     bool IsRunning() const;
@@ -58,23 +59,16 @@ public:
     int ServerPort() const { return m_serverPort; }
 
 private:
-    void resolve();
-    void startProbe(const platform::SocketAddress &target);
     void sendProbe();
     void onDatagrams();
 
     int m_localPort;
     int m_serverPort;
     int m_resendMs = kDefaultResendMs;
-    std::string m_host;
     int32_t m_uid = 0;
     int32_t m_cookie = 0;
-    uint64_t m_generation = 0;
-    int m_lookupId = -1;
     bool m_active = false; // from Start until the answer or Stop
-    // Also the context of host lookups, so none reports after the handler is gone.
     std::unique_ptr<platform::UdpSocket> m_socket;
     platform::SocketAddress m_target;
-    std::unique_ptr<Scheduler::Timer> m_resend;      // sends the probe again
-    std::unique_ptr<Scheduler::Timer> m_retryLookup; // a name that gave no address
+    std::unique_ptr<Scheduler::Timer> m_resend; // sends the probe again
 };

@@ -92,6 +92,13 @@ void TObjZelvoSock::Connect(const std::string &host, int port, int fallbackPort)
     m_connector->connectToHost(host, port);
 }
 
+std::optional<platform::SocketAddress> TObjZelvoSock::PeerAddress() const
+{
+    if (!m_stream || m_phase != Phase::Connected)
+        return std::nullopt;
+    return m_stream->peerAddress();
+}
+
 void TObjZelvoSock::OnResolved()
 {
     if (m_phase != Phase::Resolving)

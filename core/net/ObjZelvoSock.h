@@ -11,11 +11,13 @@
 
 #include "core/protocol/CommState.h"
 #include "core/runtime/Scheduler.h"
+#include "platform/SocketAddress.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QObject;
@@ -99,6 +101,9 @@ public:
 
     // Target of the last connection attempt.
     const std::string &Host() const { return m_host; }
+    // The address the connection reached (one of those the name gave); nothing while
+    // there is no connection.
+    std::optional<platform::SocketAddress> PeerAddress() const;
     int Port() const { return m_port; }
     SockError LastError() const { return m_lastError; }
 

@@ -73,10 +73,15 @@ namespace platform {
 struct AlsaApi {
     ZELVO_ALSAAPI_FUNCTIONS(ZELVO_LIBRARY_MEMBER)
     bool ok = false;
+    // Every function missing, for a table filled in by hand.
+    AlsaApi() = default;
     explicit AlsaApi(const SharedLibrary &library);
 };
 
 // Opens the library on the first call (from any thread).
 const AlsaApi &alsa();
+// Puts a table in the library's place (a sound system made up by tests); nullptr gives
+// the library back. Not while audio runs.
+void setAlsaApi(const AlsaApi *table);
 
 } // namespace platform

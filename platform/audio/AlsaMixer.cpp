@@ -77,43 +77,60 @@ bool AlsaMixerHas(snd_mixer_elem_t *e, int kind)
 }
 } // namespace
 
-AlsaMixer::AlsaMixer() : m_state(std::make_unique<AlsaMixerState>())
+AlsaMixer::AlsaMixer() : m_state(std::make_unique<AlsaMixerState>()) { rescan(); }
+
+void AlsaMixer::rescan()
 {
-    m_state->cards.push_back({"default", "default", "", ""});
+    std::vector<AlsaMixerCard> cards;
+    cards.push_back({"default", "default", "", ""});
     // Without the library only the default mixer is listed, and it does not open.
-    if (!alsa().ok)
-        return;
-    // A desktop's sound server holds the cards while it plays; its own PCM is the device
-    // that always opens, so it comes before them.
-    const auto playback = AlsaAudio::deviceNames(WaveDirection::Playback);
-    const auto capture = AlsaAudio::deviceNames(WaveDirection::Capture);
-    const auto listed = [](const std::vector<std::string> &names, const std::string &name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    for (const auto &[pcm, name] : kAlsaSoundServers)
-        if (listed(playback, pcm) || listed(capture, pcm))
-            m_state->cards.push_back({pcm, name, "", pcm});
-    int card = -1;
-    while (alsa().snd_card_next(&card) == 0 && card >= 0) {
-        AlsaMixerCard entry;
-        entry.device = "hw:" + std::to_string(card);
-        char *name = nullptr;
-        if (alsa().snd_card_get_name(card, &name) == 0 && name)
-            entry.name = name;
-        free(name);
-        snd_ctl_t *ctl = nullptr;
-        if (alsa().snd_ctl_open(&ctl, entry.device.c_str(), 0) == 0) {
-            snd_ctl_card_info_t *info = nullptr;
-            info = static_cast<snd_ctl_card_info_t *>(alloca(alsa().snd_ctl_card_info_sizeof()));
-            std::memset(info, 0, alsa().snd_ctl_card_info_sizeof());
-            if (alsa().snd_ctl_card_info(ctl, info) == 0)
-                entry.id = alsa().snd_ctl_card_info_get_id(info);
-            alsa().snd_ctl_close(ctl);
+    if (alsa().ok) {
+        // A desktop's sound server holds the cards while it plays; its own PCM is the
+        // device that always opens, so it comes before them.
+        const auto playback = AlsaAudio::deviceNames(WaveDirection::Playback);
+        const auto capture = AlsaAudio::deviceNames(WaveDirection::Capture);
+        const auto listed = [](const std::vector<std::string> &names, const std::string &name) {
+            return std::find(names.begin(), names.end(), name) != names.end();
+        };
+        for (const auto &[pcm, name] : kAlsaSoundServers)
+            if (listed(playback, pcm) || listed(capture, pcm))
+                cards.push_back({pcm, name, "", pcm});
+        int card = -1;
+        while (alsa().snd_card_next(&card) == 0 && card >= 0) {
+            AlsaMixerCard entry;
+            entry.device = "hw:" + std::to_string(card);
+            char *name = nullptr;
+            if (alsa().snd_card_get_name(card, &name) == 0 && name)
+                entry.name = name;
+            free(name);
+            snd_ctl_t *ctl = nullptr;
+            if (alsa().snd_ctl_open(&ctl, entry.device.c_str(), 0) == 0) {
+                snd_ctl_card_info_t *info = nullptr;
+                info = static_cast<snd_ctl_card_info_t *>(alloca(alsa().snd_ctl_card_info_sizeof()));
+                std::memset(info, 0, alsa().snd_ctl_card_info_sizeof());
+                if (alsa().snd_ctl_card_info(ctl, info) == 0)
+                    entry.id = alsa().snd_ctl_card_info_get_id(info);
+                alsa().snd_ctl_close(ctl);
+            }
+            if (entry.name.empty())
+                entry.name = entry.device;
+            cards.push_back(entry);
         }
-        if (entry.name.empty())
-            entry.name = entry.device;
-        m_state->cards.push_back(entry);
     }
+    // The open mixer stays open at its new place; one whose card is gone is closed (a new
+    // card may have its number now).
+    int open = -1;
+    if (m_state->open >= 0) {
+        const AlsaMixerCard &was = m_state->cards[static_cast<size_t>(m_state->open)];
+        for (size_t i = 0; i < cards.size() && open < 0; ++i)
+            if (cards[i].device == was.device && cards[i].id == was.id && cards[i].pcm == was.pcm)
+                open = static_cast<int>(i);
+        if (open < 0)
+            m_state->close();
+    }
+    m_state->cards = std::move(cards);
+    if (open >= 0)
+        m_state->open = open;
 }
 
 AlsaMixer::~AlsaMixer() { m_state->close(); }
@@ -217,6 +234,16 @@ std::optional<MixerSide> AlsaMixer::side(bool recording)
     }
     if (!found)
         return std::nullopt;
+    if (side.sources.empty() && (side.master.volumeControl >= 0 || side.master.muteControl >= 0)) {
+        // The master alone: it is the side's one line, and its input while switched on.
+        if (recording && side.master.muteControl >= 0) {
+            int on = 0;
+            auto *e = m_state->element(side.master.muteControl);
+            if (alsa().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) == 0 && on)
+                side.selectedSource = 0;
+        }
+        side.sources.push_back(side.master);
+    }
     return side;
 }
 

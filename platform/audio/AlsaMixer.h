@@ -1,10 +1,12 @@
 #pragma once
 // The mixer backend over ALSA's simple mixer: "default" first, then the PCM of a desktop
-// sound server (PipeWire's, PulseAudio's) where ALSA lists one, then each sound card.
+// sound server (PipeWire's, PulseAudio's) where ALSA lists one, then each sound card, as
+// the system lists them when made and at each rescan.
 // The playback side is "Master" with the other playback elements as its lines (mute from
 // their playback switches); the recording side is "Capture" with the capture elements as
-// lines, the input being the one whose capture switch is on. Control ids are
-// element index x 4 + kind.
+// lines, the input being the one whose capture switch is on. A side that has its master
+// alone (a sound server's mixer: "Master" and "Capture") has the master as its one line.
+// Control ids are element index x 4 + kind.
 
 #include "platform/audio/MixerBackend.h"
 
@@ -19,6 +21,7 @@ public:
     AlsaMixer(const AlsaMixer &) = delete;
     AlsaMixer &operator=(const AlsaMixer &) = delete;
 
+    void rescan() override;
     int mixerCount() override;
     std::string mixerName(int index) override;
     int defaultPlayback() override { return -1; }

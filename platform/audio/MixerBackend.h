@@ -30,6 +30,9 @@ struct MixerVolume {
 class MixerBackend {
 public:
     virtual ~MixerBackend() = default;
+    // Reads the system's list of mixers again: a card plugged in since joins it, one
+    // taken out leaves it. The open mixer stays open when it is still there.
+    virtual void rescan() {}
     virtual int mixerCount() = 0;
     virtual std::string mixerName(int index) = 0;
     // The preferred devices for calls; -1 when the system names none.

@@ -14,3 +14,8 @@ endif()
 if(TARGET platform_tests)
   target_link_libraries(platform_tests PRIVATE PkgConfig::LIBZIP)
 endif()
+
+# The ALSA mixer runs over a made-up sound system.
+if(TARGET platform_tests)
+  target_sources(platform_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/FakeAlsa.cpp)
+endif()

@@ -21,6 +21,7 @@ zelvo_suite_tests(zelvo_app_tests TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offsc
 # The call tests speak to a scripted media server and load the iLBC plug-in from the
 # program folder.
 if(TARGET ui_tests)
-  target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/ScriptedMediaServer.cpp)
+  target_sources(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support/ScriptedMediaServer.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/../support/FakeAlsa.cpp)
   add_dependencies(ui_tests ilbccodec_pwplugin)
 endif()

@@ -45,6 +45,8 @@ public:
     // Opens (true) or closes the capture pipe and the chain behind it; true when the
     // capture pipe is active afterwards.
     bool SetCapture(bool on);
+    // Whether the capture pipe is active.
+    bool CaptureActive() { return waveIn_client.active(); }
     // Whether what the open capture feeds, its encoder and the link, opened with it.
     bool LinkOpen();
     void SetMute(bool on);

@@ -330,6 +330,8 @@ void TMainForm::ApplyLanguage()
     // A restore from the tray runs this too: the lines keep what they show.
     if (m_loggedIn)
         RefreshSessionTexts();
+    if (m_devices)
+        m_devices->RefreshTexts();
     // The phone tab's lines of a running call say where it stands in the new language.
     if (m_calls && m_calls->CallUnderWay())
         Calls()->UpdatePhoneView();

@@ -9,6 +9,7 @@
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
 #include "ui/calls/CallController.h"
+#include "ui/calls/CallMedia.h"
 #include "ui/pages/ContactsPage.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/ContactTree.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringList>
 
 #include <array>
 #include <cctype>
@@ -102,6 +104,10 @@ TMainDevices::TMainDevices(Parts parts)
         TCallController *calls = m_host.DevicesCalls();
         if (!calls || calls->IsIdle())
             BuildDeviceMenus(true);
+        // A running capture keeps the devices it opened.
+        const bool capturing = calls && calls->Media().CaptureActive();
+        mnu_dev_rec.menuAction()->setEnabled(!capturing);
+        mnu_dev_play.menuAction()->setEnabled(!capturing);
     });
     if (parts.detectHandsets)
         connect(parts.detectHandsets, &QAction::triggered, this, [this] { mnu_usbphoneClick(); });
@@ -220,6 +226,9 @@ void TMainDevices::BuildDeviceMenu(QMenu &menu, bool checkOpen)
     const std::vector<std::string> names = mixer.MixerNames();
     for (size_t i = 0; i < names.size(); ++i) {
         const int index = static_cast<int>(i);
+        // The default device's own mixer: the default item is that device.
+        if (mixer.IsDefaultDevice(index, !playback))
+            continue;
         const int id = mixer.SelectMixer(index, !playback);
         if (!(playback ? mixer.HasOutLines() : mixer.HasInLines()))
             continue;
@@ -293,9 +302,28 @@ void TMainDevices::SetPlaybackDevice(int id, const std::string &name, int mixerI
         stored == kDefaultDeviceName ? m_lang.GetText(LangKey::lbl_def_source) : QString::fromLatin1(stored);
     m_settings.SetDevPlay(stored);
     mixer.SelectOutMixer(mixerIndex);
+    // The volume box names the device as the menu does; the default device by that word,
+    // not by its mixer's system name.
     const std::string selected = mixer.GetOutMixerName();
+    m_volumeDevice = stored == kDefaultDeviceName ? QString() : QString::fromLatin1(selected);
+    ShowVolumeDevice();
+}
+
+void TMainDevices::ShowVolumeDevice()
+{
+    if (!m_volumeDevice)
+        return;
     if (auto *box = m_phone.findChild<QGroupBox *>(QStringLiteral("gBox_out")))
-        box->setTitle(selected.empty() ? m_lang.GetText(LangKey::lbl_def_source) : QString::fromLatin1(selected));
+        box->setTitle(m_volumeDevice->isEmpty() ? m_lang.GetText(LangKey::lbl_def_source) : *m_volumeDevice);
+}
+
+void TMainDevices::RefreshTexts()
+{
+    ShowVolumeDevice();
+    for (QMenu *menu : {&mnu_dev_rec, &mnu_dev_play})
+        for (QAction *item : menu->actions())
+            if (!item->isSeparator() && item->data().toInt() == -1)
+                item->setText(m_lang.GetText(LangKey::lbl_def_source));
 }
 
 void TMainDevices::PlaybackDeviceFailed()
@@ -309,8 +337,15 @@ void TMainDevices::PlaybackDeviceFailed()
 
 std::vector<std::string> TMainDevices::RingDeviceNames()
 {
-    m_sounds.Mixer().RefreshMixerNames();
-    return m_sounds.Mixer().MixerNames();
+    TObjMixerDevice &mixer = m_sounds.Mixer();
+    mixer.RefreshMixerNames();
+    // The open mixer may have changed with the list.
+    m_sounds.WatchMixerNotices();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < mixer.MixerNames().size(); ++i)
+        if (!mixer.IsDefaultDevice(static_cast<int>(i), false)) // the dialog's default item is that one
+            names.push_back(mixer.MixerNames()[i]);
+    return names;
 }
 
 // ---- Handsets ---------------------------------------------------------------------
@@ -365,15 +400,16 @@ void TMainDevices::ReportHandsets()
     if (m_handsetReportSilent)
         return;
     const TMainSounds &sounds = m_sounds;
-    QString lines;
+    // One handset a line.
+    QStringList lines;
     if (sounds.UsbPhone && sounds.UsbPhone->Active())
-        lines += QStringLiteral("* CyberPhone USB Device Detected\r");
+        lines << QStringLiteral("* CyberPhone USB Device Detected");
     if (sounds.Ylu && sounds.Ylu->Active())
-        lines += QStringLiteral("* VoipIteractive USB Device Detected\r");
+        lines << QStringLiteral("* VoipIteractive USB Device Detected");
     if (sounds.Doro && sounds.Doro->Active())
-        lines += QStringLiteral("* Doro USB Phone Detected\r");
+        lines << QStringLiteral("* Doro USB Phone Detected");
     if (!lines.isEmpty())
-        m_host.DevicesInform(lines);
+        m_host.DevicesInform(lines.join(QLatin1Char('\n')));
 }
 
 void TMainDevices::FreeSessionHandsets()

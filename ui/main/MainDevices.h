@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,11 @@ public:
     void BuildDeviceMenus(bool checkOpen = false);
     void SetRecordingDevice(int id, const std::string &name, int mixerIndex);
     void SetPlaybackDevice(int id, const std::string &name, int mixerIndex);
-    // The mixers' names as the ring-device choice offers them, read again.
+    // The mixers' names as the ring-device choice offers them, read again (the default
+    // device's own mixer aside: the choice's default item is that device).
     std::vector<std::string> RingDeviceNames();
+    // The texts this piece shows in the window's language, after a change of language.
+    void RefreshTexts();
     // Frees and re-creates the three handset handlers; unless silent, the ones found are
     // reported once they had time to answer.
     void DetectHandsets(bool silent);
@@ -110,6 +114,8 @@ private:
     void Shake(int step) override;
 
     void BuildDeviceMenu(QMenu &menu, bool checkOpen);
+    // Titles the phone tab's volume box with the playback device.
+    void ShowVolumeDevice();
     // A sound's device did not open: the user hears of it once per device, and again
     // after choosing one in the menu.
     void PlaybackDeviceFailed();
@@ -146,6 +152,9 @@ private:
     // failure was reported.
     QString m_playerDevice;
     QString m_failureReportedFor;
+    // The playback device the volume box names: empty for the default device; nothing
+    // before one was applied.
+    std::optional<QString> m_volumeDevice;
     // When the sound of a contact coming online last played.
     std::chrono::steady_clock::time_point m_onlineSoundAt{};
 };

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-TObjMixerDevice::TObjMixerDevice(MixerBackend &backend) : m_backend(backend) { RefreshMixerNames(); }
+TObjMixerDevice::TObjMixerDevice(MixerBackend &backend) : m_backend(backend) { ReadMixerNames(); }
 
 long TObjMixerDevice::ScaleVolume(long min, long max, int percent)
 {
@@ -25,12 +25,35 @@ void TObjMixerDevice::ReadDefaultDevices()
     m_defRecord = m_backend.defaultRecord();
 }
 
-void TObjMixerDevice::RefreshMixerNames()
+void TObjMixerDevice::ReadMixerNames()
 {
     ReadDefaultDevices();
     m_mixerNames.clear();
     for (int i = 0; i < m_backend.mixerCount(); ++i)
         m_mixerNames.push_back(m_backend.mixerName(i));
+}
+
+void TObjMixerDevice::RefreshMixerNames()
+{
+    const std::vector<std::string> before = m_mixerNames;
+    m_backend.rescan();
+    ReadMixerNames();
+    if (m_mixerNames == before)
+        return;
+    // The selected mixers follow their names to their new places; one that is gone leaves
+    // its side unselected.
+    const auto now = [&](int index) {
+        if (index < 0 || index >= static_cast<int>(before.size()))
+            return -1;
+        const auto at = std::find(m_mixerNames.begin(), m_mixerNames.end(), before[static_cast<size_t>(index)]);
+        return at == m_mixerNames.end() ? -1 : static_cast<int>(at - m_mixerNames.begin());
+    };
+    const int out = now(m_outMixer);
+    const int in = now(m_inMixer);
+    if (out != m_outMixer)
+        SelectOutMixer(out);
+    if (in != m_inMixer)
+        SelectInMixer(in);
 }
 
 int TObjMixerDevice::IndexOfMixer(const std::string &name)
@@ -71,9 +94,14 @@ int TObjMixerDevice::WaveDeviceOf(int index, bool isRecording)
 int TObjMixerDevice::DefaultMixerIndex(bool isRecording)
 {
     for (int i = 0; i < m_backend.mixerCount(); ++i)
-        if (m_backend.waveDeviceOf(i, isRecording) == -1)
+        if (IsDefaultDevice(i, isRecording))
             return i;
     return -1;
+}
+
+bool TObjMixerDevice::IsDefaultDevice(int index, bool isRecording)
+{
+    return index >= 0 && index < m_backend.mixerCount() && m_backend.waveDeviceOf(index, isRecording) == -1;
 }
 
 void TObjMixerDevice::SelectOutMixer(int index)

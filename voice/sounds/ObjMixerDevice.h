@@ -18,6 +18,7 @@ public:
 
     explicit TObjMixerDevice(MixerBackend &backend);
 
+    // Reads the system's mixers again (MixerBackend::rescan) and their names.
     void RefreshMixerNames();
     void ReadDefaultDevices();
     int IndexOfMixer(const std::string &name);
@@ -27,6 +28,8 @@ public:
     int WaveDeviceOf(int index, bool isRecording);
     // The mixer of the default wave device; -1 when no mixer is the default's.
     int DefaultMixerIndex(bool isRecording);
+    // Whether a mixer is the default wave device's own.
+    bool IsDefaultDevice(int index, bool isRecording);
     void SelectOutMixer(int index);
     void SelectInMixer(int index);
     std::string GetOutMixerName();
@@ -68,6 +71,7 @@ private:
         bool available = false;
     };
 
+    void ReadMixerNames();
     bool OpenMixer(int index);
     void SetWatch(int watch, bool recording, int source, bool lineRequired);
     void ReadSpeakerMute();

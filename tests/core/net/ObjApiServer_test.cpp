@@ -7,12 +7,14 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/Waits.h"
 
+#include <QMetaObject>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +25,15 @@ using Lines = std::vector<std::string>;
 
 class RecordingPoster : public EventPoster {
 public:
-    void PostEvent(std::unique_ptr<TObjEvent> event) override { posted.push_back(dumpEvent(*event)); }
+    void PostEvent(std::unique_ptr<TObjEvent> event) override
+    {
+        posted.push_back(dumpEvent(*event));
+        if (onPosted)
+            onPosted(posted.back());
+    }
     Lines posted;
+    // Runs inside the post, as a listener of the event would.
+    std::function<void(const std::string &event)> onPosted;
 };
 
 class ApiServerTest : public ::testing::Test {
@@ -81,6 +90,66 @@ TEST_F(ApiServerTest, CommandsBecomeEvents)
     EXPECT_EQ(m_poster.posted, (Lines{"79: TONE=103", "79: TONE=5", "700: ", "701: A=1", "702: B=2",
                                       "2: STATUS=2 UID=258", "79: TONE=0"}));
     EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState);
+}
+
+// A command may run a dialog's loop while it is handled (dialling asks for the prefix):
+// its connection may end in there and more lines arrive; each waits for the one before.
+TEST_F(ApiServerTest, ACommandThatRunsALoopOfItsOwnHoldsTheLinesAfterIt)
+{
+    auto first = connectClient();
+    auto second = connectClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.ClientCount() == 2; }, kEventWaitMs));
+    Lines seenInside;
+    bool ranInside = false;
+    m_poster.onPosted = [&](const std::string &event) {
+        if (event != "79: TONE=102" || ranInside)
+            return;
+        ranInside = true;
+        // The dialog's loop: the peer goes, another one speaks, the erase of the first
+        // connection runs; then the dialog closes.
+        first->close();
+        send(*second, "<TRANS TYPE=\"2\"><TONE>103</TONE></TRANS>\r\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.ClientCount() == 1; }, kEventWaitMs));
+        bool turned = false;
+        QMetaObject::invokeMethod(
+            &m_server, [&] { turned = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, kEventWaitMs));
+        QTest::qWait(50);
+        seenInside = m_poster.posted;
+    };
+    // The key, a blank line and another key in one write.
+    send(*first, "<TRANS TYPE=\"2\"><TONE>102</TONE></TRANS>\r\n\r\n<TRANS TYPE=\"2\"><TONE>1</TONE></TRANS>\r\n");
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_TRUE(ranInside);
+    EXPECT_EQ(seenInside, Lines{"79: TONE=102"});
+    EXPECT_EQ(m_poster.posted, (Lines{"79: TONE=102", "79: TONE=1", "79: TONE=103"}));
+    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(m_server.ClientCount(), 1);
+}
+
+// Many lines at once are all taken, in order, whether the peer stays or closes at once:
+// reading pauses while a connection's lines wait and goes on as they are handled.
+TEST_F(ApiServerTest, ABurstOfLinesIsHandledInOrderAlsoAfterThePeerClosed)
+{
+    constexpr int kLines = 3000; // about 100 KiB, more than is read ahead
+    std::string burst;
+    Lines expected;
+    for (int i = 0; i < kLines; ++i) {
+        burst += "<TRANS TYPE=\"5\"><N>" + std::to_string(i) + "</N></TRANS>\r\n";
+        expected.push_back("701: N=" + std::to_string(i));
+    }
+    for (const bool closeAtOnce : {false, true}) {
+        SCOPED_TRACE(closeAtOnce);
+        m_poster.posted.clear();
+        auto client = connectClient();
+        send(*client, burst);
+        if (closeAtOnce)
+            client->disconnectFromHost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_poster.posted.size() >= expected.size(); }, 30000))
+            << m_poster.posted.size();
+        EXPECT_EQ(m_poster.posted, expected);
+        EXPECT_EQ(m_server.ClientCount(), closeAtOnce ? 0 : 1);
+    }
 }
 
 TEST_F(ApiServerTest, OnlyDialPadTonesAreTaken)

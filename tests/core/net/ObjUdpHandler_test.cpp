@@ -47,6 +47,7 @@ protected:
         m_handler.OnReady = [this](int32_t key) { m_keys.push_back(key); };
     }
 
+    platform::SocketAddress server() const { return *platform::SocketAddress::fromText(m_peer.host()); }
     bool waitForKeys(size_t count)
     {
         return QTest::qWaitFor([&] { return m_keys.size() >= count; }, kEventWaitMs);
@@ -61,7 +62,7 @@ protected:
 TEST_F(UdpHandlerTest, EachStartReportsOneAnswer)
 {
     m_peer.answerWith(std::string("KEY!\x00\x00\x00\x2A", 8));
-    m_handler.Start(m_peer.host(), 258, 7);
+    m_handler.Start(server(), 258, 7);
     EXPECT_TRUE(m_handler.IsRunning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_keys.empty(); }, kEventWaitMs));
     EXPECT_EQ(m_keys, std::vector<int32_t>{42});
@@ -70,7 +71,7 @@ TEST_F(UdpHandlerTest, EachStartReportsOneAnswer)
 
     // The next login probes again with its own cookie.
     m_peer.answerWith(std::string("KEY!\x00\x00\x00\x2B", 8));
-    m_handler.Start(m_peer.host(), 258, 8);
+    m_handler.Start(server(), 258, 8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_keys.size() == 2; }, kEventWaitMs));
     EXPECT_EQ(m_keys.back(), 43);
     EXPECT_EQ(m_peer.datagrams().back().data, BuildUdpProbe(8, 258));
@@ -78,7 +79,7 @@ TEST_F(UdpHandlerTest, EachStartReportsOneAnswer)
 
 TEST_F(UdpHandlerTest, UnansweredProbeIsSentAgainUntilStopped)
 {
-    m_handler.Start(m_peer.host(), 1, 2);
+    m_handler.Start(server(), 1, 2);
     ASSERT_TRUE(m_peer.waitForDatagrams(1));
     m_scheduler.advance(200);
     ASSERT_TRUE(m_peer.waitForDatagrams(2));
@@ -93,7 +94,7 @@ TEST_F(UdpHandlerTest, AnswerFromAnotherPortOfTheServerCounts)
 {
     m_peer.answerFromSecondSocket();
     m_peer.answerWith(std::string("KEY!\x00\x00\x01\x00", 8));
-    m_handler.Start(m_peer.host(), 258, 7);
+    m_handler.Start(server(), 258, 7);
     ASSERT_TRUE(waitForKeys(1));
     EXPECT_EQ(m_keys, std::vector<int32_t>{256});
     EXPECT_NE(m_peer.replyPort(), m_peer.port());
@@ -102,7 +103,7 @@ TEST_F(UdpHandlerTest, AnswerFromAnotherPortOfTheServerCounts)
 
 TEST_F(UdpHandlerTest, AnswersFromAnotherAddressAreIgnored)
 {
-    m_handler.Start(m_peer.host(), 258, 7);
+    m_handler.Start(server(), 258, 7);
     ASSERT_TRUE(m_peer.waitForDatagrams(1));
     // Queued at the probe's socket before the server's own answer to the next probe.
     ScriptedUdpPeer stranger(QHostAddress(QStringLiteral("127.0.0.2")));
@@ -117,7 +118,7 @@ TEST_F(UdpHandlerTest, AnswersFromAnotherAddressAreIgnored)
 TEST_F(UdpHandlerTest, NoProbeWithoutAServerPort)
 {
     m_handler.SetServerPort(-1);
-    m_handler.Start(m_peer.host(), 1, 2);
+    m_handler.Start(server(), 1, 2);
     EXPECT_FALSE(m_handler.IsRunning());
 }
 

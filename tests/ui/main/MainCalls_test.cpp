@@ -18,6 +18,7 @@
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/calls/CallMedia.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/dialogs/dlg_CntPref.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/dialogs/dlg_VCard.h"
 #include "ui/main/MainDevices.h"
@@ -36,8 +37,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -309,6 +312,39 @@ TEST_F(MainCallsTest, OutgoingUserCallOverALawFromRingBackToHangUp)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tabVisible("TabPhone"); }, kEventWaitMs));
     EXPECT_EQ(state(), kCallIdle);
     EXPECT_TRUE(waitLine("<TRANS TYPE=\"257\""));
+}
+
+// While a call captures, "Tools" keeps the two device menus shut: the call keeps the
+// devices it opened. With the call over they open again and are built anew.
+TEST_F(MainCallsTest, TheDeviceMenusAreShutWhileACallCaptures)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    QMenu *tools = child<QMenu>("mnu_tools");
+    QMenu *recording = child<QMenu>("mnu_dev_rec");
+    QMenu *playback = child<QMenu>("mnu_dev_play");
+    const auto openTools = [&] {
+        tools->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        const bool open = recording->menuAction()->isEnabled() && playback->menuAction()->isEnabled();
+        const bool shut = !recording->menuAction()->isEnabled() && !playback->menuAction()->isEnabled();
+        tools->hide();
+        return open ? 1 : shut ? 0 : -1;
+    };
+    EXPECT_EQ(openTools(), 1);
+
+    callBob(media);
+    ASSERT_TRUE(m_form->Calls()->Media().CaptureActive());
+    playback->clear();
+    EXPECT_EQ(openTools(), 0);
+    EXPECT_TRUE(playback->actions().isEmpty()) << "rebuilt during the call";
+
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state() == kCallIdle; }, kEventWaitMs));
+    EXPECT_FALSE(m_form->Calls()->Media().CaptureActive());
+    EXPECT_EQ(openTools(), 1);
+    EXPECT_FALSE(playback->actions().isEmpty());
 }
 
 TEST_F(MainCallsTest, IlbcNegotiatedSendsFiftyByteFramesEveryThirtyMs)
@@ -685,18 +721,23 @@ TEST_F(MainCallsTest, APlaybackDeviceThatCannotOpenIsToldAndTheCallGoesOn)
 
 class MainNumberCallsTest : public MainCallsTest {
 protected:
-    void logInWithPrefixes()
+    // Logged in with a service account, which number calls need.
+    void logInWithAccount()
     {
         logIn();
-        m_settings->SetOrigin("+46");
-        m_settings->SetIdd("00");
-        m_settings->SetNdd("0");
         // The account's own number, as the account data names it.
         m_server.sendLine(
             serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>10.00</BALANCE><STATE>100</STATE><NUMBER>"
                                                   + StrToBase64("+46555") + "</NUMBER>"));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return m_form->Session()->Account().GetNumber() == "+46555"; }, kEventWaitMs));
+    }
+    void logInWithPrefixes()
+    {
+        logInWithAccount();
+        m_settings->SetOrigin("+46");
+        m_settings->SetIdd("00");
+        m_settings->SetNdd("0");
     }
     static std::string numberMediaLine(uint16_t port)
     {
@@ -1095,6 +1136,87 @@ TEST_F(MainNumberCallsTest, TheLocalApisAnswerAndHangUpKeysAreThePhoneTabsButton
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"248\"", before), -1);
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"244\"", before), -1);
     EXPECT_EQ(state(), kCallIdle);
+}
+
+// On a fresh install the answer key from another program dials through the prefix
+// chooser, whose loop runs while the key is handled: the connection that sent it may end
+// in there and another program's keys wait until the chooser has answered.
+TEST_F(MainNumberCallsTest, TheLocalApisDialThroughThePrefixChooserOutlivesItsConnection)
+{
+    m_apiPort = 0;
+    logInWithAccount();
+    ASSERT_GT(m_comm->ApiPort(), 0);
+    m_server.answer("TYPE=\"258\"", {"<TRANS TYPE=\"-258\"><ENTRY><ID>7</ID><REG>" + StrToBase64("Sweden")
+                                     + "</REG><CC>46</CC><IDD>00</IDD><NDD>0</NDD><EN>Sweden</EN></ENTRY></TRANS>"});
+    auto *dial = child<QComboBox>("PhoneEdit");
+    const QByteArray answerKey("<TRANS TYPE=\"2\"><TONE>102</TONE></TRANS>\r\n");
+    const QByteArray hangUpKey("<TRANS TYPE=\"2\"><TONE>103</TONE></TRANS>\r\n");
+
+    for (const char *answer : {"btn_ok", "btn_cancel"}) {
+        SCOPED_TRACE(answer);
+        const bool taken = std::string(answer) == "btn_ok";
+        m_settings->SetOrigin("");
+        const auto connectApi = [&](QTcpSocket &api) {
+            api.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_comm->ApiPort()));
+            return QTest::qWaitFor([&] { return api.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs);
+        };
+        QTcpSocket dialler;
+        QTcpSocket other;
+        ASSERT_TRUE(connectApi(dialler));
+        ASSERT_TRUE(connectApi(other));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_comm->ApiClientCount() == 2; }, kEventWaitMs));
+        dial->setCurrentText(QStringLiteral("08-123 456"));
+        const size_t before = m_server.lines().size();
+
+        // What the user does while the chooser is open, from inside its loop.
+        bool answered = false;
+        QString dialBoxMeanwhile;
+        QTimer poll;
+        poll.callOnTimeout([&] {
+            auto *chooser = m_form->findChild<TfrmSelOrigin *>();
+            if (answered || !chooser || !chooser->isVisible())
+                return;
+            answered = true;
+            poll.stop();
+            // The program that dialled goes, another asks to hang up; the first
+            // connection's end is handled (and its object erased) while the chooser waits.
+            dialler.close();
+            other.write(hangUpKey);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_comm->ApiClientCount() == 1; }, kEventWaitMs));
+            bool turned = false;
+            QMetaObject::invokeMethod(
+                qApp, [&] { turned = true; }, Qt::QueuedConnection);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, kEventWaitMs));
+            QTest::qWait(50);
+            dialBoxMeanwhile = dial->currentText();
+            auto *list = chooser->findChild<QTreeWidget *>(QStringLiteral("CntView"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->topLevelItemCount() == 1; }, kEventWaitMs));
+            list->setCurrentItem(list->topLevelItem(0));
+            QTest::mouseClick(chooser->findChild<QPushButton *>(QString::fromLatin1(answer)), Qt::LeftButton);
+        });
+        poll.start(10);
+        // The key, then a blank line, in one write.
+        dialler.write(answerKey + "\r\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kEventWaitMs));
+        // The other program's key was not used while the chooser was open.
+        EXPECT_EQ(dialBoxMeanwhile, QStringLiteral("08-123 456"));
+        if (taken) {
+            // The call goes out, and then the waiting key hangs it up.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"244\"", before) >= 0; }, kEventWaitMs));
+            const int call = lineIndex("<TRANS TYPE=\"248\"", before);
+            ASSERT_GE(call, 0);
+            EXPECT_LT(call, lineIndex("<TRANS TYPE=\"244\"", before));
+            EXPECT_NE(m_server.line(static_cast<size_t>(call)).find(StrToBase64("+468123456")), std::string::npos);
+            EXPECT_EQ(m_settings->GetOrigin(), "+46");
+            ASSERT_TRUE(waitState(kCallIdle));
+        } else {
+            // Nothing is dialled; the waiting key then empties the dial box.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dial->currentText().isEmpty(); }, kEventWaitMs));
+            EXPECT_EQ(lineIndex("<TRANS TYPE=\"248\"", before), -1);
+            EXPECT_TRUE(m_settings->GetOrigin().empty());
+        }
+        EXPECT_EQ(m_comm->ApiClientCount(), 1);
+    }
 }
 
 TEST_F(MainCallsTest, AMissedCallShowsOnTheOverviewUntilThePhoneLogOpens)

@@ -2,8 +2,10 @@
 // and the fake handset plug-ins: sound events, the device menus, the volume slider and
 // the handsets' keys and hooks.
 #include "contacts/list/ObjContactList.h"
+#include "platform/audio/AlsaMixer.h"
 #include "platform/audio/FakeAudio.h"
 #include "platform/audio/FakeMixer.h"
+#include "tests/support/FakeAlsa.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
@@ -73,7 +75,7 @@ protected:
         m_settings.reset();
         TMainForm::Options opts = options(std::move(arguments));
         opts.waveBackend = m_audio;
-        opts.mixer = m_mixer;
+        opts.mixer = m_cards ? m_cards : m_mixer;
         opts.handsetDir = handsetDir;
         opts.openPcSpeaker = false;
         m_form = std::make_unique<TMainForm>(m_lang, std::move(opts));
@@ -103,6 +105,61 @@ protected:
 
     std::shared_ptr<FakeAudio> m_audio = std::make_shared<FakeAudio>(FakeAudio::Options{false, true, true, 0, 8, {}});
     std::shared_ptr<FakeMixer> m_mixer = makeSoundCards();
+    // The window's mixers when set (a real backend), else m_mixer.
+    std::shared_ptr<MixerBackend> m_cards;
+};
+
+// The ALSA mixer over a made-up sound system: what the menus offer is what the system
+// lists when they open.
+class MainAlsaDevicesTest : public MainSoundsTest {
+protected:
+    MainAlsaDevicesTest() { m_alsa.pcms = {{"default", ""}}; }
+    // The window and its mixer go while the made-up sound system is still there.
+    ~MainAlsaDevicesTest() override
+    {
+        m_form.reset();
+        m_cards.reset();
+    }
+
+    // The window on the ALSA mixer, both devices the default.
+    void startOnTheCards()
+    {
+        m_cards = std::make_shared<AlsaMixer>();
+        startWithSounds();
+        m_settings->SetDevPlay("DEF");
+        m_settings->SetDevRec("DEF");
+    }
+    // Both device menus hold these.
+    void expectMenus(const QStringList &captions)
+    {
+        EXPECT_EQ(items(menu("mnu_dev_play")), captions);
+        EXPECT_EQ(items(menu("mnu_dev_rec")), captions);
+    }
+    // Opens "Tools" as the user does and closes it again.
+    void openTools()
+    {
+        QMenu *tools = menu("mnu_tools");
+        tools->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        tools->hide();
+    }
+    QString volumeBox() { return child<QGroupBox>("gBox_out")->title(); }
+    QStringList ringDevices()
+    {
+        m_form->SettingsDialogs().ShowPreferences();
+        QWidget *dialog = m_form->DialogRegistry().Find(TSettingsDialogs::kDialogPreferences);
+        QStringList names;
+        if (!dialog)
+            return names;
+        auto *ring = dialog->findChild<QComboBox *>(QStringLiteral("edt_ring_device"));
+        for (int i = 0; ring && i < ring->count(); ++i)
+            names << ring->itemText(i);
+        dialog->close();
+        QApplication::processEvents();
+        return names;
+    }
+
+    FakeAlsa m_alsa;
 };
 
 TEST_F(MainSoundsTest, DeviceMenusListTheCardsAndApplyTheStoredChoice)
@@ -380,6 +437,83 @@ TEST_F(MainSoundsTest, PreferencesOfferTheCardsAsRingDevices)
     EXPECT_EQ(ring->currentText(), QStringLiteral("Out&B"));
 }
 
+// Plain ALSA: a card plugged in while the client runs is offered the next time the menus
+// open, and goes when it is taken out; the default device is one entry, ticked when chosen,
+// and the volume box calls it so in the window's language.
+TEST_F(MainAlsaDevicesTest, TheMenusFollowTheCardsPluggedInAndOut)
+{
+    m_alsa.plug(
+        0, "PCH", "HDA Intel PCH",
+        {FakeAlsa::master(), FakeAlsa::playback("PCM"), FakeAlsa::capture("Capture"), FakeAlsa::capture("Mic")});
+    m_alsa.mixers["default"] = m_alsa.cards[0].elements;
+    startOnTheCards();
+    const QString d = def();
+
+    openTools();
+    expectMenus({d + " *", "-", "HDA Intel PCH"});
+    EXPECT_EQ(volumeBox(), d);
+    child<QAction>("mnu_lang2")->trigger();
+    EXPECT_EQ(volumeBox(), text(LangKey::lbl_def_source));
+    EXPECT_NE(volumeBox(), d);
+    EXPECT_EQ(items(menu("mnu_dev_play")).front(), text(LangKey::lbl_def_source) + " *");
+    child<QAction>("mnu_lang1")->trigger();
+    EXPECT_EQ(volumeBox(), d);
+
+    // A headset comes.
+    m_alsa.plug(1, "Headset", "USB Headset", {FakeAlsa::playback("Speaker"), FakeAlsa::capture("Mic")});
+    openTools();
+    expectMenus({d + " *", "-", "HDA Intel PCH", "USB Headset"});
+    EXPECT_EQ(ringDevices(), QStringList({d, "HDA Intel PCH", "USB Headset"}));
+    item(menu("mnu_dev_play"), "USB Headset")->trigger();
+    item(menu("mnu_dev_rec"), "USB Headset")->trigger();
+    EXPECT_EQ(m_settings->GetDevPlay(), "USB Headset");
+    EXPECT_EQ(m_settings->GetDevRec(), "USB Headset");
+    // Its PCM is the third ALSA lists.
+    EXPECT_EQ(m_form->Devices().Sounds().PlaybackDeviceId, 2);
+    EXPECT_EQ(m_form->Devices().Sounds().RecordingDeviceId, 2);
+    EXPECT_EQ(volumeBox(), QStringLiteral("USB Headset"));
+    openTools();
+    EXPECT_EQ(items(menu("mnu_dev_play")), QStringList({d, "-", "HDA Intel PCH", "USB Headset *"}));
+
+    // It goes again: the menus fall back to the default device.
+    m_alsa.unplug(1);
+    EXPECT_EQ(ringDevices(), QStringList({d, "HDA Intel PCH"}));
+    openTools();
+    expectMenus({d + " *", "-", "HDA Intel PCH"});
+    EXPECT_EQ(m_settings->GetDevPlay(), "DEF");
+    EXPECT_EQ(m_form->Devices().Sounds().PlaybackDeviceId, -1);
+    EXPECT_EQ(volumeBox(), d);
+}
+
+// With a desktop sound server its own device is offered for both: its mixer has a master
+// alone ("Master", "Capture"), and the cards it holds do not open.
+TEST_F(MainAlsaDevicesTest, TheSoundServersOwnDeviceIsOffered)
+{
+    m_alsa.pcms.push_back({"pipewire", ""});
+    m_alsa.plug(0, "PCH", "HDA Intel PCH", {FakeAlsa::master(), FakeAlsa::capture("Capture")});
+    m_alsa.mixers["default"] = {FakeAlsa::master(), FakeAlsa::capture("Capture")};
+    // The card's PCM is the server's.
+    FakeAudio::Options options = m_audio->options();
+    options.heldDevices = {{WaveDirection::Playback, 2}, {WaveDirection::Capture, 2}};
+    m_audio->setOptions(options);
+    startOnTheCards();
+    const QString d = def();
+
+    openTools();
+    expectMenus({d + " *", "-", "PipeWire Sound Server"});
+    item(menu("mnu_dev_play"), "PipeWire Sound Server")->trigger();
+    item(menu("mnu_dev_rec"), "PipeWire Sound Server")->trigger();
+    EXPECT_EQ(m_settings->GetDevPlay(), "PipeWire Sound Server");
+    EXPECT_EQ(m_form->Devices().Sounds().PlaybackDeviceId, 1);
+    EXPECT_EQ(m_form->Devices().Sounds().RecordingDeviceId, 1);
+    EXPECT_EQ(volumeBox(), QStringLiteral("PipeWire Sound Server"));
+    // The slider moves the server's master.
+    child<QSlider>("c_trackBar_outMain")->setValue(30);
+    EXPECT_EQ(m_form->Devices().Sounds().Mixer().GetOutMixerName(), "PipeWire Sound Server");
+    openTools();
+    EXPECT_EQ(items(menu("mnu_dev_play")), QStringList({d, "-", "PipeWire Sound Server *"}));
+}
+
 // ---- Handsets -----------------------------------------------------------------------
 
 TEST_F(MainSoundsTest, DetectionWithoutHandsetsShowsNoBox)
@@ -431,9 +565,10 @@ TEST_F(MainHandsetsTest, DetectionListsTheActiveHandsets)
 {
     const size_t boxes = m_prompt.boxes().size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.boxes().size() > boxes; }, kEventWaitMs));
-    EXPECT_EQ(m_prompt.boxes().back().text, QStringLiteral("* CyberPhone USB Device Detected\r"
-                                                           "* VoipIteractive USB Device Detected\r"
-                                                           "* Doro USB Phone Detected\r"));
+    // One handset a line.
+    EXPECT_EQ(m_prompt.boxes().back().text, QStringLiteral("* CyberPhone USB Device Detected\n"
+                                                           "* VoipIteractive USB Device Detected\n"
+                                                           "* Doro USB Phone Detected"));
     // The detection after a login starts over with new handlers and shows no box.
     m_form->Devices().DetectHandsets(true);
     QTest::qWait(TMainDevices::kHandsetSettleMs + 300);

@@ -2,9 +2,11 @@
 // authentication failure, reconnect, cancel, idle away, closing and quitting.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "core/net/ObjUdpHandler.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/session/OwnPresence.h"
 #include "platform/Autostart.h"
+#include "platform/HostLookup.h"
 #include "platform/InstanceGuard.h"
 #include "tests/support/ScriptedUdpPeer.h"
 #include "tests/support/Waits.h"
@@ -519,6 +521,36 @@ TEST_F(MainFormTest, UdpIndicatorShowsTheServerReachable)
     m_server.close();
     ASSERT_TRUE(waitLoggedIn(false));
     EXPECT_TRUE(samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpUnreachable, 16)));
+}
+
+// A server name with two addresses, the first of which refuses connections: the session
+// reaches the server at the second, and so must the probe.
+platform::HostLookupResult serverWithTwoAddresses(const std::string &name)
+{
+    if (name != "zelvo.test")
+        return {{}, "Host " + name + " not found"};
+    return {{*platform::SocketAddress::fromText("127.0.0.2"), *platform::SocketAddress::fromText("127.0.0.1")}, {}};
+}
+
+TEST_F(MainFormTest, TheProbeGoesToTheAddressTheSessionReached)
+{
+    struct ResolverInPlace {
+        ResolverInPlace() { platform::HostLookup::setResolver(serverWithTwoAddresses); }
+        ~ResolverInPlace() { platform::HostLookup::setResolver(nullptr); }
+    } resolver;
+    ScriptedUdpPeer udp;
+    udp.answerWith(std::string("KEY\0\x00\x00\x01\x02", 8));
+    m_server.greet({helloLine("2.6.0", udp.port())});
+    m_server.answer("TYPE=\"1\"", {loginReplyLine(200)});
+    start({"--HOST=zelvo.test", "--PORT=" + std::to_string(m_server.port()), "--USER=anna", "--PASSWORD=pw"});
+    ASSERT_TRUE(waitLoggedIn());
+    auto *indicator = child<QLabel>("imgUDP");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return samePicture(indicator->pixmap(), GlyphPixmap(TGlyph::UdpReachable, 16)); },
+                                kEventWaitMs));
+    ASSERT_FALSE(udp.datagrams().empty());
+    EXPECT_EQ(udp.datagrams()[0].data, BuildUdpProbe(77, 4711));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"251\"><KEY>258</KEY></TRANS>") >= 0; }, kEventWaitMs));
 }
 
 TEST_F(MainFormTest, NewerServerVersionOffersTheUpdateAfterLogin)
