@@ -1,5 +1,6 @@
-// The "My Phonebook" page: the session's phonebook on the list view, refilled on event 59,
-// and the commands that open the entry editor and the import wizard.
+// The "My Phonebook" page: the session's phonebook on the list view with each entry's
+// picture, refilled on event 59, and the commands that open the entry editor and the
+// import wizard.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/protocol/EventIds.h"
@@ -11,9 +12,11 @@
 #include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VCard.h"
 #include "ui/pages/PhonebookPage.h"
+#include "ui/widgets/MainIcons.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +33,34 @@ void answerOnePhonebookEntry(ScriptedServer &server, const std::string &numberEl
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>" + numberElement + "</contact>")));
     server.answer("<TRANS TYPE=\"511\">",
                   {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+}
+
+// The answer to the phonebook download: one entry per name, with ids from 3 on.
+std::string phonebookReply(std::initializer_list<const char *> names)
+{
+    std::string reply = "<TRANS TYPE=\"-511\">";
+    int id = 3;
+    for (const char *name : names)
+        reply += "<ENTRY ID=\"" + std::to_string(id++) + "\" UID=\"0\">"
+                 + StrToBase64(Latin1ToUtf8(Latin1ToUtf8(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+                                                         + "<contact><FileAs>" + name + "</FileAs></contact>")))
+                 + "</ENTRY>";
+    return reply + "</TRANS>";
+}
+
+// The colour most of a picture's opaque pixels have.
+QRgb mainColour(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255)
+                ++counts[picture.pixel(x, y)];
+    QRgb best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(best))
+            best = it.key();
+    return best;
 }
 
 // The page is made when a login binds it, not with the window, and still gets its texts.
@@ -78,6 +109,37 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
             return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
         },
         kEventWaitMs));
+}
+
+// Each row shows the entry picture before its caption; the number column shows none.
+TEST_F(MainFormTest, PhonebookRowsShowTheEntryPicture)
+{
+    answerLogins();
+    m_server.answer("<TRANS TYPE=\"511\">", {phonebookReply({"Ada", "Bo"})});
+    start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    auto *view = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 2; }, kEventWaitMs));
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, kEventWaitMs));
+    view->clearSelection();
+
+    const QImage entryPicture = GlyphPixmap(TGlyph::PhonebookEntry, 16).toImage();
+    const QRgb pictureColour = mainColour(entryPicture);
+    QApplication::processEvents();
+    const QImage shown = view->viewport()->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex caption = view->model()->index(row, 0);
+        EXPECT_EQ(caption.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage(), entryPicture);
+        EXPECT_FALSE(view->model()->index(row, 1).data(Qt::DecorationRole).isValid());
+        // Painted at the start of the caption's cell.
+        const QRect cell = view->visualRect(caption);
+        int painted = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x < cell.left() + 24; ++x)
+                painted += shown.pixel(x, y) == pictureColour ? 1 : 0;
+        EXPECT_GT(painted, 20) << "row " << row;
+    }
 }
 
 TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
