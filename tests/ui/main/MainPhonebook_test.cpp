@@ -1,6 +1,6 @@
 // The "My Phonebook" page: the session's phonebook on the list view with each entry's
-// picture, refilled on event 59, and the commands that open the entry editor and the
-// import wizard.
+// picture, refilled on event 59, and the commands that open the entry editor, the import
+// wizard and the synchronisation.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/protocol/EventIds.h"
@@ -11,6 +11,8 @@
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VCard.h"
+#include "ui/dialogs/dlg_syncStatus.h"
+#include "ui/main/DialogRegistry.h"
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/MainIcons.h"
 
@@ -140,6 +142,51 @@ TEST_F(MainFormTest, PhonebookRowsShowTheEntryPicture)
                 painted += shown.pixel(x, y) == pictureColour ? 1 : 0;
         EXPECT_GT(painted, 20) << "row " << row;
     }
+}
+
+// "Synchronize phonebook" (its item stays hidden) opens the synchronisation dialog once:
+// a second choice brings it to the front; it asks the server, reloads the phonebook when
+// the server agrees and says so once the reloaded phonebook is there.
+TEST_F(MainFormTest, SynchronisingThePhonebookIsOneDialogUntilTheReload)
+{
+    answerLogins();
+    m_server.answer("<TRANS TYPE=\"511\">", {phonebookReply({"Ada"})});
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    auto *view = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, kEventWaitMs));
+    QAction *command = child<QAction>("mnu_sync_pb");
+    ASSERT_NE(command, nullptr);
+    EXPECT_FALSE(command->isVisible());
+    const auto dialogs = [&] { return form.findChildren<TfrmSyncStatus *>(); };
+
+    const size_t from = m_server.lines().size();
+    command->trigger();
+    ASSERT_EQ(dialogs().size(), 1);
+    TfrmSyncStatus *sync = dialogs()[0];
+    EXPECT_EQ(form.DialogRegistry().Find(TfrmSyncStatus::kDialogKind), sync);
+    EXPECT_TRUE(sync->isVisible());
+    EXPECT_EQ(sync->parentWidget(), &form);
+    sync->showMinimized();
+    command->trigger();
+    EXPECT_EQ(dialogs().size(), 1);
+    EXPECT_FALSE(sync->isMinimized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"516\">", from) >= 0; }, kEventWaitMs));
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"516\">", static_cast<size_t>(lineIndex("<TRANS TYPE=\"516\">", from)) + 1), -1)
+        << "asked once";
+
+    // The server agrees: the phonebook is asked for again, and once it came the dialog
+    // reports and closes.
+    const size_t agreed = m_server.lines().size();
+    m_server.sendLine("<TRANS TYPE=\"-516\"><STATUS>200</STATUS></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs().empty(); }, kEventWaitMs));
+    EXPECT_GE(lineIndex("<TRANS TYPE=\"511\">", agreed), 0);
+    EXPECT_TRUE(m_prompt.shown(text(LangKey::info_success)));
+    EXPECT_EQ(form.DialogRegistry().Find(TfrmSyncStatus::kDialogKind), nullptr);
+
+    // Closed, it opens anew.
+    command->trigger();
+    EXPECT_EQ(dialogs().size(), 1);
 }
 
 TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
