@@ -1,6 +1,6 @@
 // The "My Phonebook" page: the session's phonebook on the list view with each entry's
 // picture, refilled on event 59, and the commands that open the entry editor, the import
-// wizard and the synchronisation.
+// wizard and the synchronisation, with their headers in both languages.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/protocol/EventIds.h"
@@ -14,10 +14,12 @@
 #include "ui/dialogs/dlg_syncStatus.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/pages/PhonebookPage.h"
+#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +65,14 @@ QRgb mainColour(const QImage &picture)
         if (it.value() > counts.value(best))
             best = it.key();
     return best;
+}
+
+void saveDialogPicture(QWidget &dialog, const QString &name)
+{
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(folder + QLatin1Char('/') + name, "PNG")) << name.toStdString();
 }
 
 // The page is made when a login binds it, not with the window, and still gets its texts.
@@ -187,6 +197,77 @@ TEST_F(MainFormTest, SynchronisingThePhonebookIsOneDialogUntilTheReload)
     // Closed, it opens anew.
     command->trigger();
     EXPECT_EQ(dialogs().size(), 1);
+}
+
+// The entry editor's tabs, the import wizard and the vCard number chooser open with their
+// headers: pictures where they have them, and texts in the language of the moment.
+TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    child<QAction>("mnu_pb_add")->trigger();
+    child<QAction>("mnu_import_contacts")->trigger();
+    const std::string file = platform::dataDir() + "card.vcf";
+    ASSERT_TRUE(platform::writeFileAtomically(file, "BEGIN:VCARD\nFN:Bo Ek\nTEL;CELL:0701\nEND:VCARD\n"));
+    form.Phonebook().OpenVCardFile(file);
+    ASSERT_EQ(form.findChildren<TAddWContact *>().size(), 1);
+    ASSERT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
+    ASSERT_EQ(form.findChildren<TfrmVCard *>().size(), 1);
+    TAddWContact &editor = *form.findChildren<TAddWContact *>()[0];
+    TfrmImportContacts &wizard = *form.findChildren<TfrmImportContacts *>()[0];
+    TfrmVCard &chooser = *form.findChildren<TfrmVCard *>()[0];
+
+    const auto headerLines = [&] {
+        QStringList lines;
+        for (int tab = 1; tab <= 5; ++tab) {
+            auto *header = editor.findChild<TKPanelMvGrad *>(QStringLiteral("infoBox%1").arg(tab));
+            const QList<QLabel *> labels = header ? header->findChildren<QLabel *>() : QList<QLabel *>();
+            if (labels.size() != 1)
+                return QStringList();
+            // One line, shown whole: within the tab less the header's margins (a tab not
+            // shown yet is not laid out).
+            const QLabel &line = *labels[0];
+            EXPECT_FALSE(line.text().isEmpty()) << tab;
+            EXPECT_FALSE(line.text().contains(QLatin1Char('\n'))) << tab;
+            EXPECT_LE(line.fontMetrics().horizontalAdvance(line.text()), editor.Pages()->width() - 20)
+                << line.text().toStdString();
+            lines << line.text();
+        }
+        return lines;
+    };
+    const auto wizardText = [&] { return wizard.findChild<QLabel *>(QStringLiteral("lbl_intro"))->text(); };
+    for (const char *name : {"tab2icon", "Image2"}) {
+        auto *picture = wizard.findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_FALSE(picture->pixmap().isNull()) << name;
+        EXPECT_EQ(picture->parent(), wizard.findChild<TKPanelMvGrad *>(QStringLiteral("infoBox"))) << name;
+    }
+    EXPECT_NE(wizard.findChild<QFrame *>(QStringLiteral("Bevel1")), nullptr);
+    auto *cardName = chooser.findChild<QLabel *>(QStringLiteral("lbl_nm"));
+    EXPECT_EQ(cardName->parent(), chooser.findChild<TKPanelMvGrad *>(QStringLiteral("infoBox")));
+    EXPECT_EQ(cardName->text(), "Bo Ek");
+
+    QApplication::processEvents();
+    const QStringList english = headerLines();
+    ASSERT_EQ(english.size(), 5);
+    const QString englishIntro = wizardText();
+    EXPECT_TRUE(englishIntro.startsWith(QStringLiteral("This wizard")));
+    saveDialogPicture(editor, QStringLiteral("dlg-entry-editor-en.png"));
+    saveDialogPicture(wizard, QStringLiteral("dlg-import-en.png"));
+    saveDialogPicture(chooser, QStringLiteral("dlg-vcard-en.png"));
+
+    child<QAction>("mnu_lang2")->trigger();
+    QApplication::processEvents();
+    const QStringList swedish = headerLines();
+    ASSERT_EQ(swedish.size(), 5);
+    for (int tab = 0; tab < 5; ++tab)
+        EXPECT_NE(swedish[tab], english[tab]) << tab;
+    EXPECT_NE(wizardText(), englishIntro);
+    EXPECT_FALSE(wizardText().isEmpty());
+    saveDialogPicture(editor, QStringLiteral("dlg-entry-editor-sv.png"));
+    saveDialogPicture(wizard, QStringLiteral("dlg-import-sv.png"));
+    saveDialogPicture(chooser, QStringLiteral("dlg-vcard-sv.png"));
 }
 
 TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
