@@ -16,6 +16,7 @@
 #include "ui/pages/PhonebookPage.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/TitleWidth.h"
 
 #include <QAction>
 #include <QApplication>
@@ -177,6 +178,9 @@ TEST_F(MainFormTest, SynchronisingThePhonebookIsOneDialogUntilTheReload)
     EXPECT_EQ(form.DialogRegistry().Find(TfrmSyncStatus::kDialogKind), sync);
     EXPECT_TRUE(sync->isVisible());
     EXPECT_EQ(sync->parentWidget(), &form);
+    EXPECT_GE(sync->width(),
+              QFontMetrics(TitleBarFont()).horizontalAdvance(sync->windowTitle()) + TitleBarFrameWidth());
+    saveDialogPicture(*sync, QStringLiteral("dlg-sync.png"));
     sync->showMinimized();
     command->trigger();
     EXPECT_EQ(dialogs().size(), 1);
