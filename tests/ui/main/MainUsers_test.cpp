@@ -255,6 +255,22 @@ TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
     EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs));
 }
 
+// The user menu's profile item takes the contact pop-up's caption ("View Profile") in each
+// language, as the phone tab's profile button takes it for its hint.
+TEST_F(MainUsersTest, UserMenuProfileItemReadsAsTheContactPopUps)
+{
+    loggedIn();
+    QStringList captions;
+    for (const char *language : {"mnu_lang1", "mnu_lang2"}) {
+        trigger(language);
+        const QString caption = child<QAction>("usr_profile")->text();
+        EXPECT_EQ(caption, child<QAction>("pop_profile")->text()) << language;
+        captions << caption;
+    }
+    EXPECT_EQ(captions[0], QStringLiteral("View Profile"));
+    EXPECT_NE(captions[1], captions[0]);
+}
+
 TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
 {
     TMainForm &form = loggedIn();
