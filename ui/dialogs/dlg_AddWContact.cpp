@@ -11,6 +11,7 @@
 #include "core/protocol/TransSender.h"
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
+#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QCloseEvent>
@@ -30,6 +31,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <iterator>
 #include <span>
 
 namespace {
@@ -103,7 +105,8 @@ QString caption(const char *name, bool swedish)
 // The dialog's other fixed texts.
 struct AddWContactTexts {
     const char *caption;
-    const char *tabs[6]; // Summary, Name, Home, Work, Misc, Photo
+    const char *tabs[6];  // Summary, Name, Home, Work, Misc, Photo
+    const char *infos[5]; // the header lines of the first five tabs
     const char *visit;
     const char *open;
     const char *maxNotes;
@@ -114,26 +117,34 @@ struct AddWContactTexts {
     const char *photoTooLarge;
 };
 
-constexpr AddWContactTexts kAddWContactEnglish{"Add new contact",
-                                               {"Summary", "Name", "Home", "Work", "Misc", "Photo"},
-                                               "Visit...",
-                                               "Open...",
-                                               "Max 1023 chars",
-                                               "Max file size is 50 KB",
-                                               "OK",
-                                               "Cancel",
-                                               "JPEG Image File (*.jpg *.jpeg)",
-                                               "Image is to large Max file size is 50 KB"};
-constexpr AddWContactTexts kAddWContactSwedish{"Lägg till ny kontakt",
-                                               {"Översikt", "Namn", "Hem", "Arbete", "Övrigt", "Foto"},
-                                               "Besök...",
-                                               "Öppna...",
-                                               "Högst 1023 tecken",
-                                               "Filen får vara högst 50 kB",
-                                               "OK",
-                                               "Avbryt",
-                                               "JPEG-bild (*.jpg *.jpeg)",
-                                               "Bilden är för stor. Filen får vara högst 50 kB."};
+constexpr AddWContactTexts kAddWContactEnglish{
+    "Add new contact",
+    {"Summary", "Name", "Home", "Work", "Misc", "Photo"},
+    {"An overview of what is known about this contact.", "The contact's name, e-mail address and Zelvo user.",
+     "Home address, telephone numbers and web page.", "Company, work address, telephone numbers and web page.",
+     "Your own notes about this contact."},
+    "Visit...",
+    "Open...",
+    "Max 1023 chars",
+    "Max file size is 50 KB",
+    "OK",
+    "Cancel",
+    "JPEG Image File (*.jpg *.jpeg)",
+    "Image is to large Max file size is 50 KB"};
+constexpr AddWContactTexts kAddWContactSwedish{
+    "Lägg till ny kontakt",
+    {"Översikt", "Namn", "Hem", "Arbete", "Övrigt", "Foto"},
+    {"En översikt över det som är känt om kontakten.", "Kontaktens namn, e-postadress och Zelvo-användare.",
+     "Hemadress, telefonnummer och webbsida.", "Företag, arbetsadress, telefonnummer och webbsida.",
+     "Dina egna anteckningar om kontakten."},
+    "Besök...",
+    "Öppna...",
+    "Högst 1023 tecken",
+    "Filen får vara högst 50 kB",
+    "OK",
+    "Avbryt",
+    "JPEG-bild (*.jpg *.jpeg)",
+    "Bilden är för stor. Filen får vara högst 50 kB."};
 
 const AddWContactTexts &addWContactTexts(const TLangMod &lang)
 {
@@ -249,11 +260,33 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
         }
     };
 
-    auto *summary = new QWidget;
-    summary->setObjectName(QStringLiteral("Tab1"));
-    auto *summaryForm = new QFormLayout(summary);
+    // A tab: for the first five, a header box with the tab's one-line explanation, then
+    // the tab's fields in a form.
+    auto addPage = [this](const char *name) {
+        auto *page = new QWidget;
+        page->setObjectName(QString::fromLatin1(name));
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        const int index = PageControl->count();
+        if (index < static_cast<int>(std::size(m_infoLines))) {
+            TKPanelMvGrad *header = MakeDialogHeaderPanel(page);
+            header->setObjectName(QStringLiteral("infoBox%1").arg(index + 1));
+            auto *line = new QHBoxLayout(header);
+            line->setContentsMargins(10, 6, 10, 6);
+            m_infoLines[index] = new QLabel(header);
+            m_infoLines[index]->setTextFormat(Qt::PlainText);
+            line->addWidget(m_infoLines[index]);
+            column->addWidget(header);
+        }
+        auto *fields = new QWidget(page);
+        column->addWidget(fields, 1);
+        PageControl->addTab(page, QString());
+        return new QFormLayout(fields);
+    };
+
+    QFormLayout *summaryForm = addPage("Tab1");
     for (const char *name : kSummaryLabels) {
-        auto *label = new QLabel(summary);
+        auto *label = new QLabel;
         label->setObjectName(QString::fromLatin1(name));
         label->setTextFormat(Qt::PlainText);
         summaryForm->addRow(caption(name, swedish), label);
@@ -261,59 +294,43 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     }
     for (const char *name : {"sum_email", "sum_homepage", "sum_companyweb"})
         m_summary[name]->installEventFilter(this);
-    PageControl->addTab(summary, QString());
 
-    auto *nameTab = new QWidget;
-    nameTab->setObjectName(QStringLiteral("Tab2"));
-    auto *nameForm = new QFormLayout(nameTab);
+    QFormLayout *nameForm = addPage("Tab2");
     addEditors(nameForm, kNameTab);
-    edt_zelvo_user = new QComboBox(nameTab);
+    edt_zelvo_user = new QComboBox;
     edt_zelvo_user->setObjectName(QStringLiteral("edt_zelvo_user"));
     nameForm->addRow(caption("edt_zelvo_user", swedish), edt_zelvo_user);
-    PageControl->addTab(nameTab, QString());
 
-    auto *homeTab = new QWidget;
-    homeTab->setObjectName(QStringLiteral("Tab3"));
-    auto *homeForm = new QFormLayout(homeTab);
+    QFormLayout *homeForm = addPage("Tab3");
     addEditors(homeForm, kHomeTab);
-    btn_visit1 = new QPushButton(homeTab);
+    btn_visit1 = new QPushButton;
     btn_visit1->setObjectName(QStringLiteral("btn_visit1"));
     homeForm->addRow(QString(), btn_visit1);
-    PageControl->addTab(homeTab, QString());
 
-    auto *workTab = new QWidget;
-    workTab->setObjectName(QStringLiteral("Tab4"));
-    auto *workForm = new QFormLayout(workTab);
+    QFormLayout *workForm = addPage("Tab4");
     addEditors(workForm, kWorkTab);
-    btn_visit2 = new QPushButton(workTab);
+    btn_visit2 = new QPushButton;
     btn_visit2->setObjectName(QStringLiteral("btn_visit2"));
     workForm->addRow(QString(), btn_visit2);
-    PageControl->addTab(workTab, QString());
 
-    auto *miscTab = new QWidget;
-    miscTab->setObjectName(QStringLiteral("Tab5"));
-    auto *miscForm = new QFormLayout(miscTab);
+    QFormLayout *miscForm = addPage("Tab5");
     addEditors(miscForm, kMiscTab);
-    lbl_maxNotes = new QLabel(miscTab);
+    lbl_maxNotes = new QLabel;
     miscForm->addRow(QString(), lbl_maxNotes);
-    PageControl->addTab(miscTab, QString());
 
-    auto *photoTab = new QWidget;
-    photoTab->setObjectName(QStringLiteral("TabSheet1"));
-    auto *photoForm = new QFormLayout(photoTab);
+    QFormLayout *photoForm = addPage("TabSheet1");
     addEditors(photoForm, kPhotoTab);
     m_edits["edt_photo_filename"]->setReadOnly(true);
-    img_prev_photo = new QLabel(photoTab);
+    img_prev_photo = new QLabel;
     img_prev_photo->setObjectName(QStringLiteral("img_prev_photo"));
     img_prev_photo->setFixedSize(96, 96);
     img_prev_photo->setScaledContents(true);
-    btn_open_photo = new QPushButton(photoTab);
+    btn_open_photo = new QPushButton;
     btn_open_photo->setObjectName(QStringLiteral("btn_open_photo"));
     photoForm->addRow(QString(), img_prev_photo);
     photoForm->addRow(QString(), btn_open_photo);
-    lbl_maxPhoto = new QLabel(photoTab);
+    lbl_maxPhoto = new QLabel;
     photoForm->addRow(QString(), lbl_maxPhoto);
-    PageControl->addTab(photoTab, QString());
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -349,6 +366,8 @@ void TAddWContact::applyTexts()
                                     : QString::fromUtf8(fixed.caption));
     for (int tab = 0; tab < PageControl->count(); ++tab)
         PageControl->setTabText(tab, QString::fromUtf8(fixed.tabs[tab]));
+    for (size_t tab = 0; tab < std::size(m_infoLines); ++tab)
+        m_infoLines[tab]->setText(QString::fromUtf8(fixed.infos[tab]));
     // Each field's caption stands beside it in its tab's form.
     const auto label = [swedish](QWidget *field, const std::string &name) {
         if (auto *form = qobject_cast<QFormLayout *>(field->parentWidget()->layout()))

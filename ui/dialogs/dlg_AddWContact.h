@@ -109,6 +109,8 @@ private:
     QLabel *img_prev_photo;
     QPushButton *btn_open_photo;
     QLabel *lbl_maxNotes;
+    // The one-line explanations in the headers infoBox1..infoBox5 of the first five tabs.
+    QLabel *m_infoLines[5] = {};
     QLabel *lbl_maxPhoto;
     QPushButton *btn_visit1;
     QPushButton *btn_visit2;

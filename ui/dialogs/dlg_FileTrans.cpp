@@ -73,11 +73,7 @@ TfrmFileTrans::TfrmFileTrans(TLangMod &lang, PromptService &prompt, Scheduler &s
     FileIcon->setGeometry(12, 16, 32, 32);
     lbl_info = fileTransLabel(header, 56, 16);
     lbl_filename = fileTransLabel(header, 56, 32);
-    auto *bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel1"));
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(0, 65, 331, 2);
+    MakeHeaderBevel(this)->setGeometry(0, 65, 331, 2);
     lbl_prog_info = fileTransLabel(this, 16, 88);
     ProgGauge = new QProgressBar(this);
     ProgGauge->setGeometry(16, 106, 297, 19);

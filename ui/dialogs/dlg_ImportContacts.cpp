@@ -13,9 +13,11 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -150,13 +152,26 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
+    // The header: what the wizard does between the contacts' and the program's pictures,
+    // with the bevel under it.
     auto *infoBox = MakeDialogHeaderPanel(this);
     infoBox->setFixedHeight(81);
     auto *header = new QHBoxLayout(infoBox);
-    lbl_intro = new QLabel(infoBox);
+    header->setContentsMargins(10, 8, 10, 8);
+    auto *tab2icon = named(new QLabel(infoBox), "tab2icon");
+    tab2icon->setPixmap(GlyphPixmap(TGlyph::Contacts, 32));
+    lbl_intro = named(new QLabel(infoBox), "lbl_intro");
     lbl_intro->setWordWrap(true);
-    header->addWidget(lbl_intro);
-    layout->addWidget(infoBox);
+    auto *Image2 = named(new QLabel(infoBox), "Image2");
+    Image2->setPixmap(QApplication::windowIcon().pixmap(24, 24));
+    header->addWidget(tab2icon);
+    header->addWidget(lbl_intro, 1);
+    header->addWidget(Image2);
+    auto *top = new QVBoxLayout;
+    top->setSpacing(0);
+    top->addWidget(infoBox);
+    top->addWidget(MakeHeaderBevel(this));
+    layout->addLayout(top);
 
     PageControl = named(new QStackedWidget(this), "PageControl");
     Tab1 = named(new QWidget, "Tab1");

@@ -4,10 +4,10 @@
 #include "core/brand/LangMod.h"
 #include "platform/HttpClient.h"
 #include "ui/widgets/KPanelMvGrad.h"
-#include "ui/widgets/Wbocx.h"
+#include "ui/widgets/Named.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,27 +48,22 @@ TfrmAddRSSChannel::TfrmAddRSSChannel(TLangMod &lang, QWidget *parent) : QDialog(
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(6);
 
-    auto *infoBox = new TKPanelMvGrad(this);
-    infoBox->setObjectName(QStringLiteral("infoBox"));
-    infoBox->SetGradientStyle(TGradientStyle::gsVertical);
-    infoBox->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
-    infoBox->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
+    // The header: the feed sign, what to type and the program's picture, with the bevel
+    // under it.
+    auto *infoBox = MakeDialogHeaderPanel(this);
     auto *header = new QHBoxLayout(infoBox);
     header->setContentsMargins(10, 8, 10, 8);
-    auto *picture = new QLabel(infoBox);
+    auto *picture = named(new QLabel(infoBox), "Image1");
     picture->setPixmap(feedPicture());
-    auto *dlg_text = new QLabel(lang.GetText(LangKey::rss_add_info), infoBox);
-    dlg_text->setObjectName(QStringLiteral("dlg_text"));
+    auto *dlg_text = named(new QLabel(lang.GetText(LangKey::rss_add_info), infoBox), "dlg_text");
     dlg_text->setWordWrap(true);
     dlg_text->setTextFormat(Qt::PlainText);
+    auto *Image2 = named(new QLabel(infoBox), "Image2");
+    Image2->setPixmap(QApplication::windowIcon().pixmap(24, 24));
     header->addWidget(picture, 0, Qt::AlignTop);
     header->addWidget(dlg_text, 1);
-    layout->addWidget(infoBox);
-
-    auto *separator = new QFrame(this);
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(separator);
+    header->addWidget(Image2, 0, Qt::AlignTop);
+    layout->addLayout(MakeHeaderBlock(infoBox));
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(10, 0, 10, 0);

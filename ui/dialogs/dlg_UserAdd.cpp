@@ -13,6 +13,7 @@
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/TitleWidth.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,12 +22,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 namespace {
 
 constexpr int kUserAddValueLength = 40;
+constexpr int kUserAddWidth = 327;
+constexpr int kUserAddHeight = 175;
 constexpr int kUserAddExactMatch = 2;
 
 struct UserAddTexts {
@@ -117,13 +121,14 @@ TfrmUserAdd::TfrmUserAdd(TLangMod &lang, PromptService &prompt, UserActions &win
     });
     connect(&m_lang, &TLangMod::languageChanged, this, &TfrmUserAdd::applyTexts);
     applyTexts();
-    setFixedSize(327, 175);
 }
 
 void TfrmUserAdd::applyTexts()
 {
     const UserAddTexts &texts = m_lang.ActiveLanguage() == TLangMod::kSwedish ? kUserAddSwedish : kUserAddEnglish;
     setWindowTitle(QString::fromUtf8(texts.caption));
+    // Wider than its design where the title needs it, so the frame shows it whole.
+    setFixedSize(std::max(kUserAddWidth, TitleBarWidth(windowTitle())), kUserAddHeight);
     lbl_header->setText(QString::fromUtf8(texts.info));
     lbl_username->setText(QString::fromUtf8(texts.userName));
     lbl_info->setText(QString::fromUtf8(texts.hint));

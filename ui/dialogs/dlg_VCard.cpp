@@ -7,6 +7,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
+#include "ui/widgets/KPanelMvGrad.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -40,15 +41,24 @@ TfrmVCard::TfrmVCard(const TLangMod &lang, TObjEventQue &queue, QWidget *parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(349, 206);
     auto *layout = new QVBoxLayout(this);
-    lbl_nm = new QLabel(this);
+    layout->setContentsMargins(0, 0, 0, 10);
+    // The header names the card.
+    auto *infoBox = MakeDialogHeaderPanel(this);
+    auto *header = new QHBoxLayout(infoBox);
+    header->setContentsMargins(10, 8, 10, 8);
+    lbl_nm = new QLabel(infoBox);
     lbl_nm->setObjectName(QStringLiteral("lbl_nm"));
     lbl_nm->setTextFormat(Qt::PlainText);
     QFont bold = lbl_nm->font();
     bold.setBold(true);
     lbl_nm->setFont(bold);
-    layout->addWidget(lbl_nm);
+    header->addWidget(lbl_nm);
+    layout->addWidget(infoBox);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(10, 0, 10, 0);
+    layout->addLayout(body, 1);
     lbl_choose = new QLabel(this);
-    layout->addWidget(lbl_choose);
+    body->addWidget(lbl_choose);
     NrView = new QTreeWidget(this);
     NrView->setObjectName(QStringLiteral("NrView"));
     NrView->setRootIsDecorated(false);
@@ -56,7 +66,7 @@ TfrmVCard::TfrmVCard(const TLangMod &lang, TObjEventQue &queue, QWidget *parent)
     NrView->header()->resizeSection(0, 120);
     NrView->header()->resizeSection(1, 130);
     NrView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(NrView, 1);
+    body->addWidget(NrView, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     btn_dial = new QPushButton(this);
@@ -66,7 +76,7 @@ TfrmVCard::TfrmVCard(const TLangMod &lang, TObjEventQue &queue, QWidget *parent)
     btn_cancel->setObjectName(QStringLiteral("btn_cancel"));
     buttons->addWidget(btn_dial);
     buttons->addWidget(btn_cancel);
-    layout->addLayout(buttons);
+    body->addLayout(buttons);
     connect(NrView, &QTreeWidget::itemSelectionChanged, this,
             [this] { btn_dial->setEnabled(NrView->currentItem() && NrView->currentItem()->isSelected()); });
     connect(btn_dial, &QPushButton::clicked, this, [this] { btn_dialClick(); });

@@ -8,6 +8,7 @@
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/TitleWidth.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -59,6 +60,8 @@ void TfrmSyncStatus::applyCaptions()
 {
     const bool swedish = m_lang.ActiveLanguage() == TLangMod::kSwedish;
     setWindowTitle(swedish ? QStringLiteral("Synkroniserar telefonboken") : QStringLiteral("Synchronizing phonebook"));
+    // Wide enough for the frame to show the title whole.
+    setMinimumWidth(TitleBarWidth(windowTitle()));
     btn_abort->setText(swedish ? QStringLiteral("Avbryt") : QStringLiteral("Abort"));
 }
 

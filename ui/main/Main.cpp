@@ -114,7 +114,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     for (TArtPanel *panel : m_pages.phonePage->ArtPanels())
         m_pages.artPanels.push_back(panel);
     m_phonebook = std::make_unique<TMainPhonebook>(TMainPhonebook::Parts{
-        *this, m_lang, *m_prompt, m_comm, m_dialogRegistry, *m_pages.phonePage,
+        *this, m_lang, *m_prompt, m_scheduler, m_comm, m_dialogRegistry, *m_pages.phonePage,
         [this]() -> TPhonebookPage & { return PhonebookPage(); }, [this] { return m_pages.phonebookPage; },
         [this] { return m_session.get(); }, [this] { return m_loggedIn; }, [this] { return m_appName; }});
     DisableUnwiredCommands();
@@ -213,7 +213,7 @@ void TMainForm::DisableUnwiredCommands()
         QStringLiteral("mnu_toolbar"),    QStringLiteral("mnu_tabtext"),    QStringLiteral("mnu_statusbar"),
         QStringLiteral("tray_pop_leave"), QStringLiteral("tray_pop_open"),  QStringLiteral("mnu_pb_add"),
         QStringLiteral("btn_pb_add"),     QStringLiteral("btn_pb_print"),   QStringLiteral("mnu_import_contacts"),
-        QStringLiteral("mnu_usbphone"),   QStringLiteral("mnu_aud_opt")};
+        QStringLiteral("mnu_sync_pb"),    QStringLiteral("mnu_usbphone"),   QStringLiteral("mnu_aud_opt")};
     for (QAction *action : findChildren<QAction *>()) {
         if (!action->menu() && !action->isSeparator() && !action->objectName().isEmpty()
             && !wired.contains(action->objectName()) && !onContactsPage(action))

@@ -12,6 +12,7 @@
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_VCard.h"
+#include "ui/dialogs/dlg_syncStatus.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/MainTexts.h"
@@ -36,6 +37,8 @@ TMainPhonebook::TMainPhonebook(Parts parts) : m_parts(std::move(parts))
         connect(action, &QAction::triggered, this, [this] { ShowEntry(nullptr, -1); });
     if (QAction *action = item("mnu_import_contacts"))
         connect(action, &QAction::triggered, this, [this] { ImportContacts(); });
+    if (QAction *action = item("mnu_sync_pb"))
+        connect(action, &QAction::triggered, this, [this] { SyncPhonebook(); });
     if (QAction *action = item("AddphonebookentryfromVCard1"))
         connect(action, &QAction::triggered, this, [this] { AddEntryFromVCard(); });
 }
@@ -59,11 +62,12 @@ void TMainPhonebook::Start()
 
 void TMainPhonebook::Free()
 {
-    // The editors, the import and the number chooser use the phonebook and the hub's
-    // queue; they normally close on event 60, but none may outlive what they use.
+    // The editors, the import, the synchronisation and the number chooser use the
+    // phonebook or the hub's queue; they normally close on event 60, but none may outlive
+    // what they use.
     for (QDialog *dialog : m_parts.window.findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
         if (qobject_cast<TAddWContact *>(dialog) || qobject_cast<TfrmImportContacts *>(dialog)
-            || qobject_cast<TfrmVCard *>(dialog))
+            || qobject_cast<TfrmSyncStatus *>(dialog) || qobject_cast<TfrmVCard *>(dialog))
             delete dialog;
     if (TPhonebookPage *page = m_parts.pageIfMade())
         page->Bind(nullptr, nullptr, nullptr);
@@ -108,6 +112,17 @@ void TMainPhonebook::ImportContacts()
                                           *m_phonebook, *m_importSources, &m_parts.window);
     m_parts.dialogs.RegisterDialog(wizard, TfrmImportContacts::kDialogKind);
     wizard->Start();
+}
+
+void TMainPhonebook::SyncPhonebook()
+{
+    if (!m_phonebook || m_parts.dialogs.BringToFront(TfrmSyncStatus::kDialogKind))
+        return;
+    TObjComm &comm = *m_parts.comm;
+    auto *sync = new TfrmSyncStatus(m_parts.lang, m_parts.prompt, comm.EventQue(), comm.TransExec(), m_parts.scheduler,
+                                    &m_parts.window);
+    m_parts.dialogs.RegisterDialog(sync, TfrmSyncStatus::kDialogKind);
+    sync->Start();
 }
 
 void TMainPhonebook::OpenVCardFile(const std::string &path)

@@ -2,7 +2,8 @@
 // TMainPhonebook: the main window's side of the "My Phonebook" page (ui/pages/
 // PhonebookPage.h). It binds the session's phonebook to the page while a session runs and
 // opens what the page, the menus and a handed-over file ask for: the entry editor (one per
-// entry), the import wizard, the vCard number chooser and a new entry from a vCard.
+// entry), the import wizard, the synchronisation dialog, the vCard number chooser and a
+// new entry from a vCard.
 //
 // Needs: everything in Parts outlives it; the hub and the session come and go. Main
 // thread only.
@@ -17,6 +18,7 @@
 
 class ImportSources;
 class PromptService;
+class Scheduler;
 class QWidget;
 class TClientSession;
 class TDialogRegistry;
@@ -37,6 +39,8 @@ public:
         QWidget &window;
         TLangMod &lang;
         PromptService &prompt;
+        // The synchronisation dialog's time-out.
+        Scheduler &scheduler;
         const std::unique_ptr<TObjComm> &comm;
         TDialogRegistry &dialogs;
         // The dialling rules a stored number is matched under.
@@ -71,6 +75,7 @@ public:
 
 private:
     void ImportContacts();
+    void SyncPhonebook();
     void AddEntryFromVCard();
     QString Text(std::string_view key) const;
 

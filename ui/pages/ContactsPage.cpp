@@ -13,6 +13,7 @@
 #include "ui/widgets/ContactTree.h"
 #include "ui/widgets/EventHook.h"
 #include "ui/widgets/Named.h"
+#include "ui/widgets/TitleWidth.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -340,6 +342,10 @@ void TContactsPage::pop_renameClick()
     box->setWindowTitle(m_lang.GetText(LangKey::fld_renContact));
     box->setLabelText(m_lang.GetText(LangKey::fld_dispName));
     box->setTextValue(contact->Display.isEmpty() ? contact->Username : contact->Display);
+    // Wide enough for the frame to show the title whole (the box's own layout keeps its
+    // minimum at what its fields need).
+    const QSize size = box->sizeHint();
+    box->resize(std::max(size.width(), TitleBarWidth(box->windowTitle())), size.height());
     const int32_t uid = contact->UID;
     connect(box, &QInputDialog::textValueSelected, this, [this, uid](const QString &name) {
         // The session may have ended, or the contact gone, while the box was open.

@@ -1,6 +1,8 @@
 // The phonebook list's order and quick find; see PhonebookSort.h.
 #include "ui/pages/PhonebookSort.h"
 
+#include "ui/widgets/MainIcons.h"
+
 TPhonebookSort::TPhonebookSort(QObject *parent) : QSortFilterProxyModel(parent)
 {
     setDynamicSortFilter(true);
@@ -27,6 +29,13 @@ int TPhonebookSort::FindRow(const QString &text) const
         if (index(row, 0).data().toString().toUpper().startsWith(wanted))
             return row;
     return -1;
+}
+
+QVariant TPhonebookSort::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DecorationRole && index.column() == 0)
+        return GlyphIcon(TGlyph::PhonebookEntry);
+    return QSortFilterProxyModel::data(index, role);
 }
 
 bool TPhonebookSort::lessThan(const QModelIndex &left, const QModelIndex &right) const

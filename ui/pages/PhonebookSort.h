@@ -1,8 +1,9 @@
 #pragma once
-// The phonebook list's order and quick find: a proxy over the phonebook table that sorts
-// on a header click (case-insensitive; the sorted column's second click reverses the
-// direction, another column keeps it) and finds the first shown entry whose caption
-// starts with a typed text. Until the first click the rows keep the model's order.
+// The phonebook list's order, quick find and rows' picture: a proxy over the phonebook
+// table that sorts on a header click (case-insensitive; the sorted column's second click
+// reverses the direction, another column keeps it), finds the first shown entry whose
+// caption starts with a typed text and puts the entry picture before every caption.
+// Until the first click the rows keep the model's order.
 
 #include <QSortFilterProxyModel>
 
@@ -18,6 +19,8 @@ public:
     // The first shown row whose caption starts with text, in any letter case; -1 for an
     // empty text or when none does.
     int FindRow(const QString &text) const;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;

@@ -3,11 +3,13 @@
 
 #include "ui/widgets/Wbocx.h"
 
+#include <QFrame>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -309,4 +311,22 @@ TKPanelMvGrad *MakeDialogHeaderPanel(QWidget *parent)
     panel->SetBeginColor(TWbocx::Color(TWbocx::kHeaderBeginColor));
     panel->SetEndColor(TWbocx::Color(TWbocx::kHeaderEndColor));
     return panel;
+}
+
+QFrame *MakeHeaderBevel(QWidget *parent)
+{
+    auto *bevel = new QFrame(parent);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    return bevel;
+}
+
+QVBoxLayout *MakeHeaderBlock(TKPanelMvGrad *header)
+{
+    auto *block = new QVBoxLayout;
+    block->setSpacing(0);
+    block->addWidget(header);
+    block->addWidget(MakeHeaderBevel(header->parentWidget()));
+    return block;
 }

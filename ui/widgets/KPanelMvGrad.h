@@ -13,10 +13,12 @@
 #include <QString>
 #include <QWidget>
 
+class QFrame;
 class QImage;
 class QHideEvent;
 class QMouseEvent;
 class QRubberBand;
+class QVBoxLayout;
 
 enum class TGradientStyle {
     gsNone,
@@ -103,3 +105,7 @@ private:
 // The header box a dialog opens with: object name "infoBox", a one-pixel flat bevel and
 // the skin's header gradient from top to bottom.
 TKPanelMvGrad *MakeDialogHeaderPanel(QWidget *parent);
+// The top-line bevel under a header box: object name "Bevel1", a sunken line.
+QFrame *MakeHeaderBevel(QWidget *parent);
+// A dialog's header box with that bevel under it, without a gap, for its layout.
+QVBoxLayout *MakeHeaderBlock(TKPanelMvGrad *header);

@@ -197,6 +197,7 @@ void drawGlyph(QPainter &p, TGlyph glyph, const QColor &color)
         break;
     }
     case TGlyph::Profile:
+    case TGlyph::PhonebookEntry:
         // An identity card: a face and two lines.
         p.drawRoundedRect(QRectF(0.8, 2.5, 14.4, 11.0), 1.6, 1.6);
         p.setBrush(Qt::white);

@@ -32,6 +32,8 @@ enum class TGlyph {
     Topic,
     Profile,
     HangUp,
+    // A row of the phonebook list.
+    PhonebookEntry,
     Padlock,
     // A text message: the SMS dialog's header.
     Sms,

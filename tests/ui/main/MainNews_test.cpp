@@ -2,12 +2,15 @@
 // reader on, against a loopback feed; keeps a picture of the tab in the test artefacts.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "core/brand/LangKeys.h"
 #include "core/news/RssEngine.h"
 #include "platform/FileIo.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Waits.h"
 #include "tools/ZipWriter.h"
+#include "ui/dialogs/dlg_RssChnlAdd.h"
 #include "ui/pages/NewsPage.h"
+#include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
 #include "ui/widgets/ZelvoAdPanel.h"
@@ -16,8 +19,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QSplitter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 
@@ -229,6 +234,55 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
     QDir().mkpath(folder);
     ASSERT_TRUE(m_form->grab().save(folder + QStringLiteral("/main-ad.png"), "PNG"));
+}
+
+// "Add News Feed" opens its dialog under a header with the feed sign, the text asking for
+// the address and the program's picture, in the language of the moment.
+TEST_F(MainNewsTest, AddFeedDialogShowsItsHeaderInBothLanguages)
+{
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {featureLoginReply("use=" + StrToBase64("rss"))});
+    start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("TabNews"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QAction>("btn_rssAdd") != nullptr; }, kEventWaitMs));
+    ASSERT_TRUE(child<QAction>("btn_rssAdd")->isEnabled());
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    QStringList shown;
+    for (const char *language : {"mnu_lang1", "mnu_lang2"}) {
+        child<QAction>(language)->trigger();
+        QString title;
+        QString info;
+        int pictures = 0;
+        // The dialog is modal: it is looked at from within its own loop, then cancelled.
+        QTimer::singleShot(0, m_form.get(), [&] {
+            auto *dialog = qobject_cast<TfrmAddRSSChannel *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            if (auto *header = dialog->findChild<TKPanelMvGrad *>(QStringLiteral("infoBox"))) {
+                for (const char *name : {"Image1", "Image2"}) {
+                    auto *picture = header->findChild<QLabel *>(QString::fromLatin1(name));
+                    pictures += picture && !picture->pixmap().isNull() ? 1 : 0;
+                }
+                if (auto *text = header->findChild<QLabel *>(QStringLiteral("dlg_text")))
+                    info = text->text();
+            }
+            QApplication::processEvents();
+            dialog->grab().save(folder
+                                    + QStringLiteral("/dlg-rss-add-%1.png")
+                                          .arg(QLatin1String(language == std::string("mnu_lang1") ? "en" : "sv")),
+                                "PNG");
+            dialog->reject();
+        });
+        child<QAction>("btn_rssAdd")->trigger();
+        EXPECT_EQ(title, text(LangKey::rss_add_caption)) << language;
+        EXPECT_EQ(info, text(LangKey::rss_add_info)) << language;
+        EXPECT_EQ(pictures, 2) << language;
+        shown << info;
+    }
+    EXPECT_NE(shown[0], shown[1]);
 }
 
 } // namespace

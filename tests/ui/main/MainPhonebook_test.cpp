@@ -1,5 +1,6 @@
-// The "My Phonebook" page: the session's phonebook on the list view, refilled on event 59,
-// and the commands that open the entry editor and the import wizard.
+// The "My Phonebook" page: the session's phonebook on the list view with each entry's
+// picture, refilled on event 59, and the commands that open the entry editor, the import
+// wizard and the synchronisation, with their headers in both languages.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "core/protocol/EventIds.h"
@@ -10,10 +11,17 @@
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_SendSMS.h"
 #include "ui/dialogs/dlg_VCard.h"
+#include "ui/dialogs/dlg_syncStatus.h"
+#include "ui/main/DialogRegistry.h"
 #include "ui/pages/PhonebookPage.h"
+#include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/MainIcons.h"
+#include "ui/widgets/TitleWidth.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +38,42 @@ void answerOnePhonebookEntry(ScriptedServer &server, const std::string &numberEl
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>Stored</FileAs>" + numberElement + "</contact>")));
     server.answer("<TRANS TYPE=\"511\">",
                   {"<TRANS TYPE=\"-511\"><ENTRY ID=\"3\" UID=\"0\">" + entry + "</ENTRY></TRANS>"});
+}
+
+// The answer to the phonebook download: one entry per name, with ids from 3 on.
+std::string phonebookReply(std::initializer_list<const char *> names)
+{
+    std::string reply = "<TRANS TYPE=\"-511\">";
+    int id = 3;
+    for (const char *name : names)
+        reply += "<ENTRY ID=\"" + std::to_string(id++) + "\" UID=\"0\">"
+                 + StrToBase64(Latin1ToUtf8(Latin1ToUtf8(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+                                                         + "<contact><FileAs>" + name + "</FileAs></contact>")))
+                 + "</ENTRY>";
+    return reply + "</TRANS>";
+}
+
+// The colour most of a picture's opaque pixels have.
+QRgb mainColour(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255)
+                ++counts[picture.pixel(x, y)];
+    QRgb best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(best))
+            best = it.key();
+    return best;
+}
+
+void saveDialogPicture(QWidget &dialog, const QString &name)
+{
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(folder + QLatin1Char('/') + name, "PNG")) << name.toStdString();
 }
 
 // The page is made when a login binds it, not with the window, and still gets its texts.
@@ -78,6 +122,156 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
             return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
         },
         kEventWaitMs));
+}
+
+// Each row shows the entry picture before its caption; the number column shows none.
+TEST_F(MainFormTest, PhonebookRowsShowTheEntryPicture)
+{
+    answerLogins();
+    m_server.answer("<TRANS TYPE=\"511\">", {phonebookReply({"Ada", "Bo"})});
+    start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    auto *view = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 2; }, kEventWaitMs));
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, kEventWaitMs));
+    view->clearSelection();
+
+    const QImage entryPicture = GlyphPixmap(TGlyph::PhonebookEntry, 16).toImage();
+    const QRgb pictureColour = mainColour(entryPicture);
+    QApplication::processEvents();
+    const QImage shown = view->viewport()->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex caption = view->model()->index(row, 0);
+        EXPECT_EQ(caption.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage(), entryPicture);
+        EXPECT_FALSE(view->model()->index(row, 1).data(Qt::DecorationRole).isValid());
+        // Painted at the start of the caption's cell.
+        const QRect cell = view->visualRect(caption);
+        int painted = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x < cell.left() + 24; ++x)
+                painted += shown.pixel(x, y) == pictureColour ? 1 : 0;
+        EXPECT_GT(painted, 20) << "row " << row;
+    }
+}
+
+// "Synchronize phonebook" (its item stays hidden) opens the synchronisation dialog once:
+// a second choice brings it to the front; it asks the server, reloads the phonebook when
+// the server agrees and says so once the reloaded phonebook is there.
+TEST_F(MainFormTest, SynchronisingThePhonebookIsOneDialogUntilTheReload)
+{
+    answerLogins();
+    m_server.answer("<TRANS TYPE=\"511\">", {phonebookReply({"Ada"})});
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    auto *view = child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model() && view->model()->rowCount() == 1; }, kEventWaitMs));
+    QAction *command = child<QAction>("mnu_sync_pb");
+    ASSERT_NE(command, nullptr);
+    EXPECT_FALSE(command->isVisible());
+    const auto dialogs = [&] { return form.findChildren<TfrmSyncStatus *>(); };
+
+    const size_t from = m_server.lines().size();
+    command->trigger();
+    ASSERT_EQ(dialogs().size(), 1);
+    TfrmSyncStatus *sync = dialogs()[0];
+    EXPECT_EQ(form.DialogRegistry().Find(TfrmSyncStatus::kDialogKind), sync);
+    EXPECT_TRUE(sync->isVisible());
+    EXPECT_EQ(sync->parentWidget(), &form);
+    EXPECT_GE(sync->width(),
+              QFontMetrics(TitleBarFont()).horizontalAdvance(sync->windowTitle()) + TitleBarFrameWidth());
+    saveDialogPicture(*sync, QStringLiteral("dlg-sync.png"));
+    sync->showMinimized();
+    command->trigger();
+    EXPECT_EQ(dialogs().size(), 1);
+    EXPECT_FALSE(sync->isMinimized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"516\">", from) >= 0; }, kEventWaitMs));
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"516\">", static_cast<size_t>(lineIndex("<TRANS TYPE=\"516\">", from)) + 1), -1)
+        << "asked once";
+
+    // The server agrees: the phonebook is asked for again, and once it came the dialog
+    // reports and closes.
+    const size_t agreed = m_server.lines().size();
+    m_server.sendLine("<TRANS TYPE=\"-516\"><STATUS>200</STATUS></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs().empty(); }, kEventWaitMs));
+    EXPECT_GE(lineIndex("<TRANS TYPE=\"511\">", agreed), 0);
+    EXPECT_TRUE(m_prompt.shown(text(LangKey::info_success)));
+    EXPECT_EQ(form.DialogRegistry().Find(TfrmSyncStatus::kDialogKind), nullptr);
+
+    // Closed, it opens anew.
+    command->trigger();
+    EXPECT_EQ(dialogs().size(), 1);
+}
+
+// The entry editor's tabs, the import wizard and the vCard number chooser open with their
+// headers: pictures where they have them, and texts in the language of the moment.
+TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    child<QAction>("mnu_pb_add")->trigger();
+    child<QAction>("mnu_import_contacts")->trigger();
+    const std::string file = platform::dataDir() + "card.vcf";
+    ASSERT_TRUE(platform::writeFileAtomically(file, "BEGIN:VCARD\nFN:Bo Ek\nTEL;CELL:0701\nEND:VCARD\n"));
+    form.Phonebook().OpenVCardFile(file);
+    ASSERT_EQ(form.findChildren<TAddWContact *>().size(), 1);
+    ASSERT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
+    ASSERT_EQ(form.findChildren<TfrmVCard *>().size(), 1);
+    TAddWContact &editor = *form.findChildren<TAddWContact *>()[0];
+    TfrmImportContacts &wizard = *form.findChildren<TfrmImportContacts *>()[0];
+    TfrmVCard &chooser = *form.findChildren<TfrmVCard *>()[0];
+
+    const auto headerLines = [&] {
+        QStringList lines;
+        for (int tab = 1; tab <= 5; ++tab) {
+            auto *header = editor.findChild<TKPanelMvGrad *>(QStringLiteral("infoBox%1").arg(tab));
+            const QList<QLabel *> labels = header ? header->findChildren<QLabel *>() : QList<QLabel *>();
+            if (labels.size() != 1)
+                return QStringList();
+            // One line, shown whole: within the tab less the header's margins (a tab not
+            // shown yet is not laid out).
+            const QLabel &line = *labels[0];
+            EXPECT_FALSE(line.text().isEmpty()) << tab;
+            EXPECT_FALSE(line.text().contains(QLatin1Char('\n'))) << tab;
+            EXPECT_LE(line.fontMetrics().horizontalAdvance(line.text()), editor.Pages()->width() - 20)
+                << line.text().toStdString();
+            lines << line.text();
+        }
+        return lines;
+    };
+    const auto wizardText = [&] { return wizard.findChild<QLabel *>(QStringLiteral("lbl_intro"))->text(); };
+    for (const char *name : {"tab2icon", "Image2"}) {
+        auto *picture = wizard.findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(picture, nullptr) << name;
+        EXPECT_FALSE(picture->pixmap().isNull()) << name;
+        EXPECT_EQ(picture->parent(), wizard.findChild<TKPanelMvGrad *>(QStringLiteral("infoBox"))) << name;
+    }
+    EXPECT_NE(wizard.findChild<QFrame *>(QStringLiteral("Bevel1")), nullptr);
+    auto *cardName = chooser.findChild<QLabel *>(QStringLiteral("lbl_nm"));
+    EXPECT_EQ(cardName->parent(), chooser.findChild<TKPanelMvGrad *>(QStringLiteral("infoBox")));
+    EXPECT_EQ(cardName->text(), "Bo Ek");
+
+    QApplication::processEvents();
+    const QStringList english = headerLines();
+    ASSERT_EQ(english.size(), 5);
+    const QString englishIntro = wizardText();
+    EXPECT_TRUE(englishIntro.startsWith(QStringLiteral("This wizard")));
+    saveDialogPicture(editor, QStringLiteral("dlg-entry-editor-en.png"));
+    saveDialogPicture(wizard, QStringLiteral("dlg-import-en.png"));
+    saveDialogPicture(chooser, QStringLiteral("dlg-vcard-en.png"));
+
+    child<QAction>("mnu_lang2")->trigger();
+    QApplication::processEvents();
+    const QStringList swedish = headerLines();
+    ASSERT_EQ(swedish.size(), 5);
+    for (int tab = 0; tab < 5; ++tab)
+        EXPECT_NE(swedish[tab], english[tab]) << tab;
+    EXPECT_NE(wizardText(), englishIntro);
+    EXPECT_FALSE(wizardText().isEmpty());
+    saveDialogPicture(editor, QStringLiteral("dlg-entry-editor-sv.png"));
+    saveDialogPicture(wizard, QStringLiteral("dlg-import-sv.png"));
+    saveDialogPicture(chooser, QStringLiteral("dlg-vcard-sv.png"));
 }
 
 TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)

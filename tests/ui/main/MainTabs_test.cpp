@@ -14,6 +14,7 @@
 #include "tests/support/Waits.h"
 #include "ui/pages/NewsPage.h"
 #include "ui/widgets/ContactTree.h"
+#include "ui/widgets/TitleWidth.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,6 +146,28 @@ TEST_F(MainTabsTest, RightClickShowsThePopUpOnlyForOtherUsers)
     const std::string page = shell.calls()[0].arguments[0];
     EXPECT_EQ(page.rfind(m_settings->GetTempFolder(), 0), 0u);
     EXPECT_TRUE(page.ends_with(".html"));
+}
+
+// The window manager draws the rename box's title: the box is wide enough for it, with
+// the frame's buttons, in either language.
+TEST_F(MainTabsTest, RenameBoxIsWideEnoughForItsTitle)
+{
+    TContactTree &tree = startWithContacts();
+    TObjContactList &list = *m_form->ContactList();
+    for (const char *language : {"mnu_lang1", "mnu_lang2"}) {
+        child<QAction>(language)->trigger();
+        rightClick(tree, list.ContactIndex(11));
+        child<QAction>("pop_rename")->trigger();
+        popup().hide();
+        auto *box = child<QInputDialog>("dlg_renContact");
+        ASSERT_NE(box, nullptr) << language;
+        QApplication::processEvents();
+        EXPECT_EQ(box->windowTitle(), text(LangKey::fld_renContact)) << language;
+        const int needed = QFontMetrics(TitleBarFont()).horizontalAdvance(box->windowTitle()) + TitleBarFrameWidth();
+        EXPECT_GE(box->width(), needed) << language;
+        box->reject();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(MainTabsTest, PopUpBlocksRenamesAndRemovesWithTheirRequests)

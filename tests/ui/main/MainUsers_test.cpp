@@ -15,6 +15,7 @@
 #include "ui/dialogs/dlg_UserSearch.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/TitleWidth.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -254,6 +255,22 @@ TEST_F(MainUsersTest, SearchRepliesTooLargeOrEmpty)
     EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs));
 }
 
+// The user menu's profile item takes the contact pop-up's caption ("View Profile") in each
+// language, as the phone tab's profile button takes it for its hint.
+TEST_F(MainUsersTest, UserMenuProfileItemReadsAsTheContactPopUps)
+{
+    loggedIn();
+    QStringList captions;
+    for (const char *language : {"mnu_lang1", "mnu_lang2"}) {
+        trigger(language);
+        const QString caption = child<QAction>("usr_profile")->text();
+        EXPECT_EQ(caption, child<QAction>("pop_profile")->text()) << language;
+        captions << caption;
+    }
+    EXPECT_EQ(captions[0], QStringLiteral("View Profile"));
+    EXPECT_NE(captions[1], captions[0]);
+}
+
 TEST_F(MainUsersTest, UserMenuActsOnTheResultUnderThePointer)
 {
     TMainForm &form = loggedIn();
@@ -429,6 +446,28 @@ TEST_F(MainUsersTest, AddUserSearchesTheExactNameAndAddsTheFirstHit)
     EXPECT_EQ(added->Age, 33);
     EXPECT_EQ(added->Gender, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs));
+}
+
+// The window manager draws the add-user dialog's title: the dialog is wide enough for it,
+// with the frame's buttons, in either language, also when the language changes while it
+// is open.
+TEST_F(MainUsersTest, AddUserDialogIsWideEnoughForItsTitle)
+{
+    TMainForm &form = loggedIn();
+    trigger("mnu_adduser");
+    auto *dialog = qobject_cast<TfrmUserAdd *>(form.DialogRegistry().Find(TMainUsers::kDialogUserAdd));
+    ASSERT_NE(dialog, nullptr);
+    QStringList titles;
+    for (const char *language : {"mnu_lang1", "mnu_lang2"}) {
+        trigger(language);
+        QApplication::processEvents();
+        const int needed = QFontMetrics(TitleBarFont()).horizontalAdvance(dialog->windowTitle()) + TitleBarFrameWidth();
+        EXPECT_GE(dialog->width(), needed) << dialog->windowTitle().toStdString();
+        EXPECT_GE(dialog->width(), 327);
+        titles << dialog->windowTitle();
+        saveShot(dialog, language == std::string("mnu_lang1") ? "user-add-en.png" : "user-add-sv.png");
+    }
+    EXPECT_NE(titles[0], titles[1]);
 }
 
 TEST_F(MainUsersTest, AddUserRefusesAContactAndTheOwnUser)
