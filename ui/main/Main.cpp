@@ -100,7 +100,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
     m_hubPassword = std::make_unique<THubPassword>(m_comm);
     m_pageRoles = std::make_unique<TMainPageRoles>(
-        *this, m_comm, m_lang, [this](const std::string &text) { m_pages.phonePage->DialText(text); });
+        *this, m_comm, m_lang, [this](const std::string &text) { m_pages.phonePage->DialFromDialBox(text); });
     m_alerts = std::make_unique<TMainAlerts>(TMainAlerts::Parts{
         m_scheduler, m_lang, *m_persistent, [this] { return static_cast<const TObjContactList *>(ContactList()); },
         [this] { return m_resManager ? m_resManager->AlertLogo() : QImage(); },

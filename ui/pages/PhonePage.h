@@ -101,9 +101,6 @@ public:
 
     // "Answer/Call": answers a ringing call or calls what the dial box holds.
     void PhoneYES() override;
-    // Calls a dial text (a number, a star code or a user name) with the dial box's own
-    // checks and questions, without writing it into the dial box.
-    void DialText(const std::string &text);
     // "Hang up/Deny": hangs up, or empties the dial box when no call runs.
     void PhoneNO() override;
     // "Ignore..." (the button and the menu item): the ringing stops, the server hears nothing.
@@ -156,6 +153,9 @@ private:
     void BuildTab();
     void BuildDialBar();
     void BuildDialPad();
+    // Calls what the dial box holds (a number, a star code or a user name) with its own
+    // checks and questions; the call view then keeps that text in the dialled-number list.
+    void DialText(const std::string &text);
     void RememberDialled();
     void PhoneEditChange();
     bool FormKeyDown(QKeyEvent *key);

@@ -987,12 +987,16 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
     m_form->Phone().PhoneNO();
 }
 
-// A number handed over by a later start (a link) or by the number chooser (event 62)
-// replaces what the dial box held and is dialled from there, so the dialled-number
-// history keeps that number and not the box's old text.
+// A number handed over by a later start (a link), by the number chooser (event 62) or
+// called back from the phone log replaces what the dial box held and is dialled from
+// there, so the dialled-number history keeps that number and not the box's old text.
 TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
 {
     m_listenForHandOver = true;
+    // A missed call from a number, in the call log of an earlier session.
+    std::filesystem::create_directories(platform::dataDir() + "History");
+    std::ofstream(platform::dataDir() + "History/log_4711.dat", std::ios::binary)
+        << "3,2024-05-01 10:00:00,+46701999,,,0,0\r\n";
     logInWithPrefixes();
     auto *dial = child<QComboBox>("PhoneEdit");
     const auto history = [&] {
@@ -1023,6 +1027,21 @@ TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
              choosers[0]->DialButton()->click();
          },
          "+46701234"},
+        {"a call-back from the phone log",
+         [&] {
+             child<QAction>("mnu_phonelog")->trigger();
+             auto *log = qobject_cast<TfrmPhoneLog *>(m_form->DialogRegistry().Find(4));
+             ASSERT_NE(log, nullptr);
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+             auto *list = log->findChild<QTreeWidget *>(QStringLiteral("Log"));
+             ASSERT_EQ(list->topLevelItemCount(), 1);
+             // The row is chosen, then double-clicked.
+             const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+             log->close();
+         },
+         "+46701999"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
