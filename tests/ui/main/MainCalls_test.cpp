@@ -1075,6 +1075,47 @@ TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"247\"", before), -1);
 }
 
+// The key of a number call's hang-up is its media set-up's: a call hung up before its
+// set-up sends "0", never the key of the call before it.
+TEST_F(MainNumberCallsTest, AHangUpBeforeTheMediaSetUpCarriesNoEarlierKey)
+{
+    logInWithPrefixes();
+    auto *dial = child<QComboBox>("PhoneEdit");
+    const auto sentKey = [&](size_t from) {
+        const int at = lineIndex("<TRANS TYPE=\"244\"", from);
+        if (at < 0)
+            return std::string("none");
+        const std::string line = m_server.line(static_cast<size_t>(at));
+        const size_t key = line.find("<KEY>");
+        return key == std::string::npos ? std::string() : line.substr(key + 5, line.find("</KEY>") - key - 5);
+    };
+
+    // The first call has its media set up, with its call reference as the key.
+    dial->setCurrentText(QStringLiteral("+46812"));
+    QTest::mouseClick(child<QPushButton>("btn_answer_phone"), Qt::LeftButton);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    const std::string firstKey = std::to_string(std::stoi(m_form->Calls()->Call().callRef));
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    m_server.sendLine(numberMediaLine(media.port()));
+    ASSERT_TRUE(waitState(kCallNumberMedia));
+    QTest::mouseClick(child<QPushButton>("btn_hangup_phone"), Qt::LeftButton);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
+    EXPECT_EQ(sentKey(0), firstKey);
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // The second is hung up while it is being dialled.
+    const size_t before = m_server.lines().size();
+    dial->setCurrentText(QStringLiteral("+46813"));
+    QTest::mouseClick(child<QPushButton>("btn_answer_phone"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"248\"", before) >= 0; }, kEventWaitMs));
+    ASSERT_EQ(state(), kCallNumberDialling);
+    QTest::mouseClick(child<QPushButton>("btn_hangup_phone"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"244\"", before) >= 0; }, kEventWaitMs));
+    EXPECT_EQ(sentKey(before), "0");
+    ASSERT_TRUE(waitState(kCallIdle));
+}
+
 // The answer and hang-up keys from another program on this machine, through the local
 // API, are the phone tab's buttons: with no call 102 dials what the dial box holds and
 // 103 empties the box; during a call 103 hangs up. Event 90 is the hang-up button too.
