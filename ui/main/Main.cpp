@@ -124,7 +124,6 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         TMainAccount::Parts{*this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry,
                             *m_pages.overview, *m_pages.phonePage, m_options.voiceMail, m_options.clipboard,
                             [this] { return Session(); }, [this] { return m_loggedIn; }, [this] { return m_appName; },
-                            [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; },
                             [this] {
                                 if (TCallController *calls = Calls())
                                     calls->StopAccInfoTimer();
