@@ -1234,6 +1234,51 @@ TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)
     ASSERT_TRUE(waitState(kCallIdle));
 }
 
+// "Ignore..." of the "Phone" menu is there exactly when the phone tab's button is: while
+// an incoming call rings. On an outgoing call it does nothing, so the call can still be
+// hung up; a ringing call is ignored without a word to the server.
+TEST_F(MainCallsTest, IgnoreFromThePhoneMenuOnlyForARingingIncomingCall)
+{
+    m_callScheduler = &m_manual;
+    logIn();
+    QAction *ignore = child<QAction>("mnu_phnignore");
+    auto *button = child<QToolButton>("btn_phn_ignore");
+    EXPECT_FALSE(ignore->isEnabled());
+
+    m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+    ASSERT_EQ(state(), kCallOutRinging);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(ignore->isEnabled());
+    ignore->trigger();
+    m_form->Phone().mnu_phnignoreClick(); // what the item runs, were it chosen anyway
+    m_manual.advance(3000);
+    EXPECT_EQ(state(), kCallOutRinging);
+    EXPECT_TRUE(tabVisible("TabPhone"));
+    EXPECT_TRUE(m_form->Devices().Ringer().Ringing()) << "the ring-back goes on";
+    const size_t before = m_server.lines().size();
+    QTest::mouseClick(child<QPushButton>("btn_hangup_phone"), Qt::LeftButton);
+    ASSERT_TRUE(spin([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }));
+    EXPECT_NE(m_server.line(static_cast<size_t>(lineIndex("<TRANS TYPE=\"8\"", before))).find("77"), std::string::npos);
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
+
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(ignore->isEnabled());
+    const size_t ringing = m_server.lines().size();
+    ignore->trigger();
+    EXPECT_FALSE(m_form->Devices().Ringer().Ringing());
+    m_manual.advance(2000);
+    EXPECT_FALSE(tabVisible("TabPhone"));
+    EXPECT_EQ(state(), kCallIdle);
+    EXPECT_FALSE(ignore->isEnabled());
+    // The account is asked for after the call as after any call; no hang-up and no busy
+    // answer went out before that.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\"", ringing) >= 0; }, kEventWaitMs));
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"8\"", ringing), -1);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"10\"", ringing), -1);
+}
+
 TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
 {
     logIn();
