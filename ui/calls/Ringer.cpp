@@ -127,6 +127,15 @@ void TRinger::ClearDisplay()
 
 void TRinger::PauseMedia(bool on)
 {
-    if (m_settings.GetPauseWa())
-        m_parts.PauseMediaPlayer(on);
+    if (on) {
+        if (m_settings.GetPauseWa()) {
+            m_parts.PauseMediaPlayer(true);
+            m_mediaPaused = true;
+        }
+        return;
+    }
+    // What was paused resumes, whatever the setting says by now.
+    if (m_mediaPaused)
+        m_parts.PauseMediaPlayer(false);
+    m_mediaPaused = false;
 }

@@ -65,6 +65,8 @@ private:
     RingerParts &m_parts;
     RingKind m_kind = RingKind::Incoming;
     int m_ringTicks = 0;
+    // A media player was asked to pause for the call's audio and has not been resumed.
+    bool m_mediaPaused = false;
     bool m_shakePhase = false;
     std::unique_ptr<Scheduler::Timer> m_ringTimer, m_shakeTimer, m_burstTimer;
 };

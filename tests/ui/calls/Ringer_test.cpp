@@ -184,11 +184,18 @@ TEST_F(RingerTest, TonesKeysAndTheMediaPlayerPause)
     EXPECT_EQ(static_cast<int>(KeySound(5)), 13);
 
     ringer.PauseMedia(true);
+    ringer.PauseMedia(false);
     EXPECT_TRUE(parts.pauses.empty());
     settings.pauseWa = true;
     ringer.PauseMedia(true);
     ringer.PauseMedia(false);
     EXPECT_EQ(parts.pauses, (std::vector<bool>{true, false}));
+    // Switched off during the call: what was paused resumes all the same, once.
+    ringer.PauseMedia(true);
+    settings.pauseWa = false;
+    ringer.PauseMedia(false);
+    ringer.PauseMedia(false);
+    EXPECT_EQ(parts.pauses, (std::vector<bool>{true, false, true, false}));
 }
 
 } // namespace

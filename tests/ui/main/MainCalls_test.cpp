@@ -15,6 +15,7 @@
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/support/Waits.h"
+#include "tests/ui/main/FakeMpris.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/calls/CallMedia.h"
 #include "ui/dialogs/dlg_Chat.h"
@@ -1277,6 +1278,36 @@ TEST_F(MainCallsTest, IgnoreFromThePhoneMenuOnlyForARingingIncomingCall)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\"", ringing) >= 0; }, kEventWaitMs));
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"8\"", ringing), -1);
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"10\"", ringing), -1);
+}
+
+// A media player paused for a call's audio plays again when the call ends, also when the
+// user switched the pause off in between.
+TEST_F(MainCallsTest, APlayerPausedForACallPlaysAgainAfterItWhateverTheSettingBecame)
+{
+    PrivateSessionBus bus;
+    if (!bus.start())
+        GTEST_SKIP() << "no dbus-daemon";
+    FakeMprisPlayer player(QStringLiteral("Playing"));
+    bus.startPlayer(player, QStringLiteral("player"));
+    m_mediaPlayerBus = bus.address();
+    logIn();
+    m_settings->SetPauseWa(true);
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    callBob(media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.pauses == 1; }, kEventWaitMs));
+    m_settings->SetPauseWa(false);
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.plays == 1; }, kEventWaitMs));
+    EXPECT_EQ(player.status, QStringLiteral("Playing"));
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // With the pause off from the start, the call leaves the player alone.
+    callBob(media);
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+    EXPECT_EQ(player.pauses, 1);
+    EXPECT_EQ(player.plays, 1);
 }
 
 TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)
