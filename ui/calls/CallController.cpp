@@ -432,7 +432,13 @@ void TCallController::IncomingCall(std::optional<PhoneCallParty> contact, std::s
 void TCallController::StartRinging(RingKind kind)
 {
     m_ringing = true;
-    m_alerts.StartRinging(kind);
+    // Each tick rings by the call's state then: the ring while an incoming call rings,
+    // the ring-back while the far end rings (a user call before its media set-up, a
+    // number call between its set-up and the start of the call).
+    m_alerts.StartRinging(kind, [this] {
+        const int state = State();
+        return state == kCallRinging || state == kCallOutRinging || state == kCallNumberMedia;
+    });
 }
 
 void TCallController::StopRinging()
