@@ -104,6 +104,7 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_alerts = std::make_unique<TMainAlerts>(TMainAlerts::Parts{
         m_scheduler, m_lang, *m_persistent, [this] { return static_cast<const TObjContactList *>(ContactList()); },
         [this] { return m_resManager ? m_resManager->AlertLogo() : QImage(); },
+        [this] { return m_resManager ? m_resManager->TabBackground() : QImage(); },
         [this] { m_devices->ContactCameOnline(); },
         [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); },
         [this] { m_account->ShowVoiceMailInbox(); }});

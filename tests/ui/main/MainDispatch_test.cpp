@@ -5,6 +5,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
+#include "core/brand/ObjResManager.h"
 #include "core/session/ObjAccount.h"
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+
+#include <cstdlib>
 
 namespace {
 
@@ -289,6 +292,38 @@ TEST_F(Dispatch, TheVoiceMailLineSaysInactiveOnceVoiceMailIsSwitchedOff)
     child<QAction>("mnu_lang2")->trigger();
     EXPECT_EQ(line->text().toStdString(), text(LangKey::lbl_vm_inactive).toStdString());
     child<QAction>("mnu_lang1")->trigger();
+}
+
+// The alert pop-up shows on the branding's background picture.
+TEST_F(Dispatch, TheAlertPopUpShowsTheBrandingsBackground)
+{
+    TMainForm &form = online();
+    post(EventId::kVoiceMailReply, "<T><COMMAND>" + StrToBase64("MESSAGE_COUNT") + "</COMMAND><UNREAD>1</UNREAD></T>");
+    ASSERT_EQ(form.Alerts().Popup().Windows().size(), 1u);
+    TAlertWindow *notice = form.Alerts().Popup().Windows().back();
+    const QImage shown = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(TAlertPopup::kWidth, TAlertPopup::kHeight));
+
+    TObjResManager branding;
+    branding.LoadResourceFile(platform::programDir() + "resdata.zlr");
+    const QImage picture = branding.TabBackground()
+                               .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull());
+    // Points clear of the border, the alert picture and the text.
+    for (const QPoint point :
+         {QPoint(4, 60), QPoint(60, 20), QPoint(150, 12), QPoint(195, 40), QPoint(100, 117), QPoint(196, 116)}) {
+        const QColor got = shown.pixelColor(point);
+        const QColor want = picture.pixelColor(point);
+        EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green())
+                      + std::abs(got.blue() - want.blue()),
+                  12)
+            << point.x() << "," << point.y() << ": " << got.name().toStdString() << " for "
+            << want.name().toStdString();
+    }
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shown.save(folder + QStringLiteral("/alert-popup.png"), "PNG"));
 }
 
 } // namespace
