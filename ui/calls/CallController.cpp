@@ -317,6 +317,9 @@ void TCallController::StartCall(const PhoneCallParty *contact, const std::string
 {
     if (!IsIdle())
         return;
+    // The media set-up of an earlier call is no part of this one.
+    m_call.mediaId.clear();
+    m_call.mediaKey.clear();
     if (contact) {
         m_call.isNumberCall = false;
         m_call.contact = *contact;
@@ -387,6 +390,8 @@ void TCallController::IncomingCall(std::optional<PhoneCallParty> contact, std::s
         sendBusy();
         return;
     }
+    m_call.mediaId.clear();
+    m_call.mediaKey.clear();
     if (contact) {
         if (m_settings.GetPhnRestrict() && m_directory.HasContactList() && !m_directory.IsContact(contact->UID)) {
             m_trans.RejectCall(contact->UID);
@@ -427,7 +432,13 @@ void TCallController::IncomingCall(std::optional<PhoneCallParty> contact, std::s
 void TCallController::StartRinging(RingKind kind)
 {
     m_ringing = true;
-    m_alerts.StartRinging(kind);
+    // Each tick rings by the call's state then: the ring while an incoming call rings,
+    // the ring-back while the far end rings (a user call before its media set-up, a
+    // number call between its set-up and the start of the call).
+    m_alerts.StartRinging(kind, [this] {
+        const int state = State();
+        return state == kCallRinging || state == kCallOutRinging || state == kCallNumberMedia;
+    });
 }
 
 void TCallController::StopRinging()
@@ -525,8 +536,10 @@ void TCallController::HangUp()
         return;
     StopRinging();
     const int state = State();
+    // The key is the media set-up's; while ringing, or before the set-up came, "0".
     if (m_call.isNumberCall)
-        m_trans.HangUp(m_call.selectedNumber, -1, state == kCallRinging ? std::string("0") : m_call.mediaKey);
+        m_trans.HangUp(m_call.selectedNumber, -1,
+                       state == kCallRinging || m_call.mediaKey.empty() ? std::string("0") : m_call.mediaKey);
     else if (m_call.contact)
         m_trans.HangUp("", m_call.contact->UID, "");
     if (state == kCallRinging)

@@ -140,8 +140,12 @@ void TCallController::NumberCallConnected()
 {
     if (IsIdle() || m_endCallDone)
         return;
-    if (State() == kCallNumberMedia)
+    if (State() == kCallNumberMedia) {
         m_call.SetState(kCallOutgoingTalk);
+        // The far end answered: its ring-back ends with its state.
+        if (m_ringing)
+            StopRinging();
+    }
     CallConnected();
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -174,8 +175,9 @@ enum class CallTone { Busy, HangUp };
 class CallAlerts {
 public:
     // Rings (or rings back) at once and every 4 s until StopRinging, which also stops
-    // whatever sound still plays.
-    virtual void StartRinging(RingKind kind) = 0;
+    // whatever sound still plays. A tick sounds only while due() says so (the call is in
+    // the state that rings); null: every tick sounds.
+    virtual void StartRinging(RingKind kind, std::function<bool()> due) = 0;
     virtual void StopRinging() = 0;
     virtual void Play(CallTone tone) = 0;
     // The sound of a dial-pad key (0..9, 100 "*", 101 "#").

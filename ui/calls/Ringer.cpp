@@ -25,9 +25,10 @@ TRinger::~TRinger()
     m_burstTimer->stop();
 }
 
-void TRinger::StartRinging(RingKind kind)
+void TRinger::StartRinging(RingKind kind, std::function<bool()> due)
 {
     m_kind = kind;
+    m_due = std::move(due);
     m_ringTicks = 0;
     RingTick();
     m_ringTimer->start(kRingIntervalMs);
@@ -35,6 +36,11 @@ void TRinger::StartRinging(RingKind kind)
 
 void TRinger::RingTick()
 {
+    // The cadence goes on while the call is in no state that rings, silently.
+    if (m_due && !m_due()) {
+        ++m_ringTicks;
+        return;
+    }
     if (m_kind == RingKind::Incoming) {
         m_burstTimer->start(kBurstMs);
         if (TUSBPhoneHandler *usb = m_parts.ActiveUsbPhone())
@@ -72,6 +78,7 @@ void TRinger::StopRinging()
     m_ringTimer->stop();
     m_burstTimer->stop();
     m_shakeTimer->stop();
+    m_due = nullptr;
     if (m_shakePhase) {
         m_shakePhase = false;
         m_parts.Shake(-3);
@@ -127,6 +134,15 @@ void TRinger::ClearDisplay()
 
 void TRinger::PauseMedia(bool on)
 {
-    if (m_settings.GetPauseWa())
-        m_parts.PauseMediaPlayer(on);
+    if (on) {
+        if (m_settings.GetPauseWa()) {
+            m_parts.PauseMediaPlayer(true);
+            m_mediaPaused = true;
+        }
+        return;
+    }
+    // What was paused resumes, whatever the setting says by now.
+    if (m_mediaPaused)
+        m_parts.PauseMediaPlayer(false);
+    m_mediaPaused = false;
 }

@@ -10,6 +10,7 @@
 #include "ui/calls/CallRoles.h"
 #include "ui/calls/SoundEvent.h"
 
+#include <functional>
 #include <memory>
 
 class CallSettings;
@@ -43,7 +44,7 @@ public:
     TRinger(Scheduler &scheduler, const CallSettings &settings, RingerParts &parts);
     ~TRinger();
 
-    void StartRinging(RingKind kind) override;
+    void StartRinging(RingKind kind, std::function<bool()> due) override;
     void StopRinging() override;
     void Play(CallTone tone) override;
     void PlayKey(int key) override;
@@ -64,7 +65,10 @@ private:
     const CallSettings &m_settings;
     RingerParts &m_parts;
     RingKind m_kind = RingKind::Incoming;
+    std::function<bool()> m_due;
     int m_ringTicks = 0;
+    // A media player was asked to pause for the call's audio and has not been resumed.
+    bool m_mediaPaused = false;
     bool m_shakePhase = false;
     std::unique_ptr<Scheduler::Timer> m_ringTimer, m_shakeTimer, m_burstTimer;
 };

@@ -27,7 +27,8 @@ class PhoneLogHost {
 public:
     // No call is running (the phone is idle or off hook).
     virtual bool IsPhoneIdle() const = 0;
-    // Calls target (a telephone number or a user name) as the dial box would.
+    // Puts target (a telephone number or a user name) into the dial box and calls it
+    // from there, so the dialled-number list keeps what was called.
     virtual void DialFromLog(const std::string &target) = 0;
 
 protected:

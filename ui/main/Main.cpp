@@ -100,10 +100,11 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
     m_storeSlices = std::make_unique<TStoreSlices>(*m_persistent);
     m_hubPassword = std::make_unique<THubPassword>(m_comm);
     m_pageRoles = std::make_unique<TMainPageRoles>(
-        *this, m_comm, m_lang, [this](const std::string &text) { m_pages.phonePage->DialText(text); });
+        *this, m_comm, m_lang, [this](const std::string &text) { m_pages.phonePage->DialFromDialBox(text); });
     m_alerts = std::make_unique<TMainAlerts>(TMainAlerts::Parts{
         m_scheduler, m_lang, *m_persistent, [this] { return static_cast<const TObjContactList *>(ContactList()); },
         [this] { return m_resManager ? m_resManager->AlertLogo() : QImage(); },
+        [this] { return m_resManager ? m_resManager->TabBackground() : QImage(); },
         [this] { m_devices->ContactCameOnline(); },
         [this](const Contact &contact) { m_pageRoles->contacts.ContactsChat(contact); },
         [this] { m_account->ShowVoiceMailInbox(); }});
@@ -124,7 +125,6 @@ TMainForm::TMainForm(TLangMod &lang, Options options)
         TMainAccount::Parts{*this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry,
                             *m_pages.overview, *m_pages.phonePage, m_options.voiceMail, m_options.clipboard,
                             [this] { return Session(); }, [this] { return m_loggedIn; }, [this] { return m_appName; },
-                            [this] { return m_resManager ? m_resManager->ExtPartnerId() : 0; },
                             [this] {
                                 if (TCallController *calls = Calls())
                                     calls->StopAccInfoTimer();

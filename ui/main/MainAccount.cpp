@@ -242,8 +242,15 @@ void TMainAccount::ShowPrepaidAccount()
     if (m_parts.comm->ZID() != 0)
         OpenLink(PageBase() + QStringLiteral("account_signin.php") + SignInQuery());
     else
-        OpenLink(QString::fromLatin1(kServiceWebSite) + QStringLiteral("account_create_pp.php?cust_id=")
-                 + QString::number(m_parts.partnerId()));
+        OpenAccountCreation();
+}
+
+void TMainAccount::OpenAccountCreation()
+{
+    QString link = PageBase() + QStringLiteral("account_create_pp.php");
+    if (m_parts.comm && m_parts.comm->PartnerID() > 0)
+        link += QStringLiteral("?cust_id=") + QString::number(m_parts.comm->PartnerID());
+    OpenLink(link);
 }
 
 ClipboardAccess &TMainAccount::Clipboard()

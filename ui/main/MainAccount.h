@@ -57,9 +57,8 @@ public:
         // The session's core models (null outside a session) and whether the online view is up.
         std::function<TSession *()> session;
         std::function<bool()> loggedIn;
-        // The program's name (the boxes' title) and the branding's partner id.
+        // The program's name (the boxes' title).
         std::function<QString()> appName;
-        std::function<int()> partnerId;
         // Stops the account request the end of a call has pending (AccInfoTimer).
         std::function<void()> stopAccInfoTimer;
     };
@@ -91,6 +90,10 @@ public:
     void OpenVoiceMailLink(const QString &anchor);
     // The account's telephone number; empty outside a session.
     std::string Number() const;
+    // The service's page that makes a prepaid account, with the login's partner id when
+    // it has one ("My prepaid account" without a service account, and the phone tab when
+    // a number is dialled without one).
+    void OpenAccountCreation();
     // The session's account is active (state 100: a number, voice mail, forwarding).
     bool Active() const;
     // A service account, which telephone-number calls need: a ZID, and an account whose

@@ -63,6 +63,7 @@ void TMainAlerts::Show(int32_t type, const std::string &data, const std::string 
     popup.AlertType = type;
     if (m_parts.settings.GetAlertMess()) {
         popup.SetIcon(m_parts.icon ? m_parts.icon() : QImage());
+        popup.SetBackground(m_parts.background ? m_parts.background() : QImage());
         popup.ShowPopUp();
     }
     emit raised(type);

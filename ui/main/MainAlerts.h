@@ -34,8 +34,9 @@ public:
         const AlertSettings &settings;
         // The session's contact list; null outside a session.
         std::function<const TObjContactList *()> contacts;
-        // The branding's alert picture.
+        // The branding's alert picture and the notice's background picture.
         std::function<QImage()> icon;
+        std::function<QImage()> background;
         // The sound of a contact coming online (with its own rules).
         std::function<void()> contactSound;
         // Where the links lead.

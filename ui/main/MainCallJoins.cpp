@@ -17,6 +17,7 @@ void TMainForm::MakeCalls()
     sounds.mixer = m_options.mixer;
     sounds.handsetDir = m_options.handsetDir;
     sounds.openSpeaker = m_options.openPcSpeaker;
+    sounds.mediaPlayerBus = m_options.mediaPlayerBus;
     m_devices = std::make_unique<TMainDevices>(TMainDevices::Parts{
         m_scheduler, *m_persistent, callScheduler, *m_persistent, m_lang, *m_pages.phonePage, *m_pages.contactsPage,
         *m_phoneHost, *this, *m_menus.mnu_tools, *child<QMenu>("mnu_dev_rec"), *child<QMenu>("mnu_dev_play"),

@@ -6,7 +6,6 @@
 #include "contacts/phonebook/ObjPhonebook.h"
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEventInternal.h"
-#include "core/runtime/SysUtils.h"
 #include "core/session/ObjAccount.h"
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
@@ -154,10 +153,8 @@ bool TMainPhoneHost::HasServiceAccount() const { return m_parts.account && m_par
 
 void TMainPhoneHost::OpenAccountCreation()
 {
-    QString link = m_parts.webAddress() + QStringLiteral("account_create_pp.php");
-    if (m_parts.comm && m_parts.comm->PartnerID() > 0)
-        link += QStringLiteral("&cust_id=%1").arg(m_parts.comm->PartnerID());
-    OpenUrlInBrowser(link.toLatin1().toStdString());
+    if (m_parts.account)
+        m_parts.account->OpenAccountCreation();
 }
 
 bool TMainPhoneHost::ConfirmCallPassword() { return m_parts.dialogs && m_parts.dialogs->ConfirmCallPassword(); }

@@ -82,11 +82,10 @@ public:
         const std::unique_ptr<TSettingsDialogs> &dialogs;
         const std::unique_ptr<TMainDevices> &devices;
         const std::unique_ptr<TMainCalls> &calls;
-        // The program's name, the picture of a party without one, the service's web
-        // address; showing the window from the tray or the task bar.
+        // The program's name, the picture of a party without one; showing the window from
+        // the tray or the task bar.
         std::function<QString()> appName;
         std::function<QImage()> defaultPicture;
-        std::function<QString()> webAddress;
         std::function<void()> bringToFront;
     };
 

@@ -48,6 +48,10 @@ TMainCalls::TMainCalls(Parts parts) : m_parts(std::move(parts))
         action->setEnabled(true);
         connect(action, &QAction::triggered, &phone, handler);
     }
+    // "Ignore..." is there when the phone tab's button is: while an incoming call rings.
+    QAction *ignore = command("mnu_phnignore");
+    ignore->setEnabled(false);
+    connect(&phone, &TPhonePage::ignoreEnabled, ignore, &QAction::setEnabled);
     QAction *mute = command("mnu_mute");
     mute->setEnabled(true);
     connect(mute, &QAction::triggered, &phone, &TPhonePage::btn_phn_muteClick);

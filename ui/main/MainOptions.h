@@ -50,6 +50,9 @@ struct MainFormOptions {
     std::shared_ptr<MixerBackend> mixer;
     std::string handsetDir;
     bool openPcSpeaker = true;
+    // The D-Bus address of the media players paused during calls; empty: the user's
+    // session bus.
+    std::string mediaPlayerBus;
     // The voice-mail inbox (MainCommands.cpp): its folder, time-outs and audio.
     TfrmVoiceMail::Options voiceMail;
     // The clipboard the "#copynum" link writes; null: the system's.

@@ -67,7 +67,7 @@ private:
     const std::unique_ptr<TObjComm> &m_comm;
 };
 
-// The phone log: it calls a logged number or user as the dial box would.
+// The phone log: it calls a logged number or user from the dial box.
 class TMainPhoneLogRole final : public PhoneLogHost {
 public:
     TMainPhoneLogRole(TMainForm &form, std::function<void(const std::string &)> dial)

@@ -24,7 +24,8 @@ std::shared_ptr<MixerBackend> makeMainMixer(const WaveBackend &wave)
 TMainSounds::TMainSounds(Scheduler &scheduler, Parts parts, std::function<void()> desktopBeep, QObject *parent)
     : QObject(parent), m_scheduler(scheduler), m_wave(parts.wave ? parts.wave : defaultWaveBackend()),
       m_mixerBackend(std::move(parts.mixer)),
-      m_handsetDir(parts.handsetDir.empty() ? platform::programDir() : parts.handsetDir)
+      m_handsetDir(parts.handsetDir.empty() ? platform::programDir() : parts.handsetDir),
+      m_mediaPlayerBus(std::move(parts.mediaPlayerBus))
 {
     m_soundDir = parts.soundDir.empty() ? platform::programDir() + "sounds" : parts.soundDir;
     m_soundTempDir = platform::dataDir() + "tmp";
@@ -43,6 +44,9 @@ TMainSounds::~TMainSounds()
     for (QSocketNotifier *notifier : m_notifiers)
         delete notifier;
     m_notifiers.clear();
+    m_winAmp.reset();
+    if (!m_mediaPlayerConnection.isEmpty())
+        QDBusConnection::disconnectFromBus(m_mediaPlayerConnection);
 }
 
 TAudio &TMainSounds::WavePlay()
@@ -93,8 +97,17 @@ TObjMixerDevice &TMainSounds::Mixer()
 
 TWinAmpRemote &TMainSounds::WinAmp()
 {
-    if (!m_winAmp)
+    if (m_winAmp)
+        return *m_winAmp;
+    if (m_mediaPlayerBus.empty()) {
         m_winAmp = std::make_unique<TWinAmpRemote>();
+    } else {
+        // A connection of this window's own: a name shared with an earlier window would
+        // give back that window's connection, to whatever bus it had.
+        m_mediaPlayerConnection = QStringLiteral("zelvo-media-players-%1").arg(reinterpret_cast<quintptr>(this));
+        m_winAmp = std::make_unique<TWinAmpRemote>(
+            QDBusConnection::connectToBus(QString::fromStdString(m_mediaPlayerBus), m_mediaPlayerConnection));
+    }
     return *m_winAmp;
 }
 

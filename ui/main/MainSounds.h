@@ -40,6 +40,9 @@ public:
         // The PC speaker; null: the kernel's speaker device when one is writable.
         std::unique_ptr<SpeakerBackend> speaker;
         bool openSpeaker = true;
+        // The D-Bus address of the media players paused during calls; empty: the
+        // user's session bus.
+        std::string mediaPlayerBus;
     };
 
     TMainSounds(Scheduler &scheduler, Parts parts, std::function<void()> desktopBeep, QObject *parent = nullptr);
@@ -111,6 +114,8 @@ private:
     std::unique_ptr<TPcSpeaker> m_speaker;
     std::vector<QSocketNotifier *> m_notifiers;
     std::vector<int> m_watchedFds;
+    std::string m_mediaPlayerBus;
+    QString m_mediaPlayerConnection;
     std::unique_ptr<TWinAmpRemote> m_winAmp;
     int m_ownCallState = 0;
 };

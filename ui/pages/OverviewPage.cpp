@@ -139,15 +139,20 @@ void TOverviewPage::ShowAccount()
 
 void TOverviewPage::ShowVoiceMail()
 {
-    if (m_voiceMailCount >= 0)
-        lbl_new_wm->setText(
-            WithCount(m_lang.GetText(m_voiceMailCount == 1 ? LangKey::lbl_new_vm_single : LangKey::lbl_new_vm),
-                      m_voiceMailCount));
-    else if (m_source.VoiceMailInactive())
+    // Voice mail switched off says so, whatever count was shown while it was on.
+    if (m_source.VoiceMailInactive())
         lbl_new_wm->setText(m_lang.GetText(LangKey::lbl_vm_inactive));
+    else if (m_voiceMailCount >= 0)
+        ShowVoiceMailCount();
     else
         lbl_new_wm->setText(m_lang.GetText(LangKey::lbl_new_vm_init));
     LayOut(m_source.UnseenMissedCalls() > 0);
+}
+
+void TOverviewPage::ShowVoiceMailCount()
+{
+    lbl_new_wm->setText(WithCount(
+        m_lang.GetText(m_voiceMailCount == 1 ? LangKey::lbl_new_vm_single : LangKey::lbl_new_vm), m_voiceMailCount));
 }
 
 void TOverviewPage::RefreshTexts()
@@ -174,7 +179,9 @@ void TOverviewPage::SetVoiceMailCount(int count)
     if (n > std::max(m_voiceMailCount, 0))
         SetBlink(true);
     m_voiceMailCount = n;
-    ShowVoiceMail();
+    // A count the server reports is shown as it comes.
+    ShowVoiceMailCount();
+    LayOut(m_source.UnseenMissedCalls() > 0);
 }
 
 void TOverviewPage::VoiceMailReported(int count)

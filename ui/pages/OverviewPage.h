@@ -70,6 +70,7 @@ public:
     void ShowOnlineCount();
     void ShowPendingCount();
     void ShowAccount();
+    // The voice-mail line: "inactive" while voice mail is off, else the last count.
     void ShowVoiceMail();
     // Every line's text again (a language change).
     void RefreshTexts();
@@ -78,7 +79,8 @@ public:
     // Every text goes (the offline view).
     void Clear();
 
-    // A report of the unread voice-mail messages; more than before blinks.
+    // A report of the unread voice-mail messages, shown as it comes; more than before
+    // blinks.
     void SetVoiceMailCount(int count);
     // A report from the server: the count, and for any unread message the notice again.
     void VoiceMailReported(int count);
@@ -100,6 +102,7 @@ signals:
 
 private:
     void ShowContactCount(QLabel *label, int n, std::string_view single, std::string_view many);
+    void ShowVoiceMailCount();
     void LayOut(bool showMissedCalls);
     void BlinkTick();
 

@@ -169,6 +169,8 @@ void TPhonePage::BuildTab()
     btn_phn_profile->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     btn_phn_mute->setCheckable(true);
     btn_phn_mute->setEnabled(false);
+    // Only a ringing incoming call can be ignored.
+    btn_phn_ignore->setEnabled(false);
     connect(btn_phn_mute, &QToolButton::clicked, this, &TPhonePage::btn_phn_muteClick);
     connect(btn_phn_ignore, &QToolButton::clicked, this, &TPhonePage::mnu_phnignoreClick);
     connect(btn_phn_im, &QToolButton::clicked, this, &TPhonePage::chatClicked);
@@ -264,6 +266,7 @@ void TPhonePage::ApplyHeaderColors()
 void TPhonePage::Bind(CallCommands *calls, int32_t accountId)
 {
     m_calls = calls;
+    SetIgnoreEnabled(false);
     if (!calls) {
         m_accountId.reset();
         return;
@@ -312,7 +315,7 @@ void TPhonePage::PhoneYES()
         return;
     if (QApplication::activeModalWidget() || !btn_answer_phone->isEnabled())
         return;
-    btn_phn_ignore->setEnabled(false);
+    SetIgnoreEnabled(false);
     if (!IsIdle()) {
         m_calls->Answer();
         return;
@@ -398,6 +401,10 @@ void TPhonePage::ShowCall(const CallSnapshot &call)
         ImgPhoneDir->setPixmap(icon.pixmap(16, 16));
         emit arrowShown(icon);
     }
+    // A call answered (also automatically) or refused rings no more: nothing is left to
+    // ignore.
+    if (call.state != kCallRinging)
+        SetIgnoreEnabled(false);
     UpdateCallButtons();
 }
 
@@ -413,7 +420,7 @@ void TPhonePage::OpenCallView(const CallSnapshot &call)
     lbl_connType->hide();
     lbl_prefCodec->setText(Text("info_codec_negotiate"));
     emit viewOpened(call.caption);
-    btn_phn_ignore->setEnabled(call.ignorable);
+    SetIgnoreEnabled(call.ignorable);
     btn_phn_im->setEnabled(!call.isNumberCall);
     btn_phn_profile->setEnabled(!call.isNumberCall);
     lbl_cost_min->clear();
@@ -447,7 +454,11 @@ void TPhonePage::RememberDialled()
         m_settings.SaveCallHistory(list, *m_accountId);
 }
 
-void TPhonePage::CloseCallView() { emit viewClosed(); }
+void TPhonePage::CloseCallView()
+{
+    SetIgnoreEnabled(false);
+    emit viewClosed();
+}
 
 void TPhonePage::ShowCallStatus(const QString &text) { PhoneStatus->setText(text); }
 
@@ -528,8 +539,18 @@ void TPhonePage::PhoneNO()
 
 void TPhonePage::mnu_phnignoreClick()
 {
-    if (m_calls)
+    // The menu item acts when the button would: on an outgoing call it would leave the
+    // callee ringing with nothing left to hang up with.
+    if (m_calls && btn_phn_ignore->isEnabled())
         m_calls->Ignore();
+}
+
+void TPhonePage::SetIgnoreEnabled(bool on)
+{
+    if (btn_phn_ignore->isEnabled() == on)
+        return;
+    btn_phn_ignore->setEnabled(on);
+    emit ignoreEnabled(on);
 }
 
 void TPhonePage::btn_phn_muteClick(bool on)

@@ -101,12 +101,10 @@ public:
 
     // "Answer/Call": answers a ringing call or calls what the dial box holds.
     void PhoneYES() override;
-    // Calls a dial text (a number, a star code or a user name) with the dial box's own
-    // checks and questions, without writing it into the dial box.
-    void DialText(const std::string &text);
     // "Hang up/Deny": hangs up, or empties the dial box when no call runs.
     void PhoneNO() override;
-    // "Ignore..." (the button and the menu item): the ringing stops, the server hears nothing.
+    // "Ignore..." (the button and the menu item): while an incoming call rings, the
+    // ringing stops and the server hears nothing; otherwise nothing happens.
     void mnu_phnignoreClick();
     // "Mute Microphone" (the button and the menu item).
     void btn_phn_muteClick(bool on);
@@ -146,6 +144,8 @@ signals:
     void viewClosed();
     void arrowShown(const QIcon &icon);
     void muteShown(bool on);
+    // The "Ignore" button was enabled or disabled (the menu item follows it).
+    void ignoreEnabled(bool on);
     // The tab's buttons and the party's link.
     void smsClicked(const QString &number);
     void chatClicked();
@@ -156,8 +156,12 @@ private:
     void BuildTab();
     void BuildDialBar();
     void BuildDialPad();
+    // Calls what the dial box holds (a number, a star code or a user name) with its own
+    // checks and questions; the call view then keeps that text in the dialled-number list.
+    void DialText(const std::string &text);
     void RememberDialled();
     void PhoneEditChange();
+    void SetIgnoreEnabled(bool on);
     bool FormKeyDown(QKeyEvent *key);
     bool IsIdle() const { return !m_calls || m_calls->IsIdle(); }
 

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-TAlertWindow::TAlertWindow(const QImage &icon, const QString &html, QWidget *parent)
+TAlertWindow::TAlertWindow(const QImage &icon, const QImage &background, const QString &html, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      m_icon(icon)
+      m_icon(icon), m_background(background)
 {
     setObjectName(QStringLiteral("alertMessage"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -35,10 +35,15 @@ TAlertWindow::TAlertWindow(const QImage &icon, const QString &html, QWidget *par
 void TAlertWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor(0xFF, 0xCC, 0x99));
-    gradient.setColorAt(1, Qt::white);
-    p.fillRect(rect(), gradient);
+    if (!m_background.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), m_background);
+    } else {
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0xFF, 0xCC, 0x99));
+        gradient.setColorAt(1, Qt::white);
+        p.fillRect(rect(), gradient);
+    }
     p.setPen(QColor(0xC0, 0x90, 0x60));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     if (!m_icon.isNull())
@@ -84,7 +89,7 @@ void TAlertPopup::ShowPopUp()
         return;
 
     auto notice = std::make_unique<Notice>();
-    auto *window = new TAlertWindow(m_icon, m_html);
+    auto *window = new TAlertWindow(m_icon, m_background, m_html);
     notice->window = window;
     notice->target = target;
     const int32_t type = AlertType;

@@ -1,6 +1,7 @@
 #pragma once
-// The alert pop-up: small frameless notices (200 x 121, a gradient from #FFCC99 to
-// white, the branding's alert picture at 8, 8 and a centred rich text with links) that
+// The alert pop-up: small frameless notices (200 x 121, the branding's background
+// picture or else a gradient from #FFCC99 to white, the branding's alert picture at 8, 8
+// and a centred rich text with links) that
 // slide in at the bottom right of the available screen area, stack upwards while several
 // are up, and go again after a few seconds. They never take the focus. Each notice keeps
 // the alert kind and data it was shown with; a click on a link reports them.
@@ -24,7 +25,8 @@ class QLabel;
 class TAlertWindow : public QWidget {
     Q_OBJECT
 public:
-    TAlertWindow(const QImage &icon, const QString &html, QWidget *parent = nullptr);
+    // background fills the notice; without one a gradient does.
+    TAlertWindow(const QImage &icon, const QImage &background, const QString &html, QWidget *parent = nullptr);
     QLabel *Text() const { return m_text; }
 
 protected:
@@ -32,6 +34,7 @@ protected:
 
 private:
     QImage m_icon;
+    QImage m_background;
     QLabel *m_text = nullptr;
 };
 
@@ -54,6 +57,7 @@ public:
     int32_t AlertType = 0;
     int32_t DataTag = -1;
     void SetIcon(const QImage &icon) { m_icon = icon; }
+    void SetBackground(const QImage &background) { m_background = background; }
     void SetText(const QString &html) { m_html = html; }
     const QString &TextHtml() const { return m_html; }
 
@@ -80,6 +84,7 @@ private:
 
     Scheduler &m_scheduler;
     QImage m_icon;
+    QImage m_background;
     QString m_html;
     std::vector<std::unique_ptr<Notice>> m_notices;
 };

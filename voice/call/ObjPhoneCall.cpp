@@ -78,6 +78,8 @@ void TObjPhoneCall::Reset()
     mediaHost.clear();
     mediaPort.clear();
     udpMedia = false;
+    mediaId.clear();
+    mediaKey.clear();
     duration = -1;
 }
 

@@ -104,7 +104,8 @@ public:
     int32_t GetState() const { return m_state; }
     // Stores a new state and posts event 38 with STATE; the current state posts nothing.
     void SetState(int32_t newState);
-    // State 0; forgets the party, the numbers and the offered media address; duration -1.
+    // State 0; forgets the party, the numbers, the offered media address and the media
+    // set-up's id and key; duration -1.
     void Reset();
     // One more second of the running call.
     void Tick() { ++duration; }

@@ -20,9 +20,11 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/support/TempHome.h"
+#include "ui/calls/Ringer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -120,7 +122,7 @@ public:
 
 class CallTestAlerts : public CallAlerts {
 public:
-    void StartRinging(RingKind kind) override
+    void StartRinging(RingKind kind, std::function<bool()>) override
     {
         rings.push_back(kind);
         ringing = true;
@@ -449,6 +451,69 @@ TEST_F(CallControllerTest, NumberCallConnectedAfterTheEndStartsNothing)
     EXPECT_FALSE(controller.CallTimerRunning());
     EXPECT_EQ(directory.costStarted, 0);
     EXPECT_EQ(view.status, QStringLiteral("fld_phn_stat_2"));
+}
+
+// The sounds of the ringer: what it plays and whether the player still plays.
+class RingerSounds : public RingerParts {
+public:
+    void PlaySound(SoundEvent sound) override
+    {
+        sounds.push_back(sound);
+        playing = true;
+    }
+    void StopSound() override { playing = false; }
+    TUSBPhoneHandler *ActiveUsbPhone() override { return nullptr; }
+    TYLUHandler *ActiveYlu() override { return nullptr; }
+    void SpeakerBuzz() override {}
+    void PauseMediaPlayer(bool) override {}
+    void Shake(int) override {}
+    size_t ringBacks() const { return std::count(sounds.begin(), sounds.end(), SoundEvent::PhoneOut); }
+    std::vector<SoundEvent> sounds;
+    bool playing = false;
+};
+
+// The ring-back of a number call sounds while the far end rings (from its media set-up
+// until the call starts), whenever the ringing of the far end was announced; once the
+// call has started it is silent, with or without audio from the far end.
+TEST_F(CallControllerTest, TheRingBackOfANumberCallSoundsOnlyWhileTheFarEndRings)
+{
+    RingerSounds sounds;
+    TRinger ringer(scheduler, settings, sounds);
+    TCallController calls{TCallController::Parts{
+        trans, internal, settings, directory, scheduler, presence, view, ringer,
+        std::make_unique<TObjPhoneCall>(internal, 50, false, logSettings), audio, nullptr, nullptr}};
+    calls.Dial(DialTarget::Number("+468123"));
+    ASSERT_EQ(calls.State(), kCallNumberDialling);
+    // The far end rings before the media is set up: the cadence starts, silent for now.
+    calls.Route(TObjEvent(EventId::kCallTimerStart));
+    scheduler.advance(100);
+    EXPECT_EQ(sounds.ringBacks(), 0u);
+
+    ScriptedMediaServer server(ScriptedMediaServer::Udp);
+    server.setAnswerCallerId(false);
+    TObjEvent media(EventId::kNumberCallMedia);
+    media.AddIntTag("UDP", 1);
+    media.AddTag("PORT", server.portText());
+    media.AddB64Tag("IP", "127.0.0.1");
+    calls.Route(media);
+    ASSERT_EQ(calls.State(), kCallNumberMedia) << view.status.toStdString();
+    scheduler.advance(3900);
+    EXPECT_EQ(sounds.ringBacks(), 1u);
+    EXPECT_TRUE(sounds.playing);
+
+    // The call starts before any audio came: the ring-back stops with it.
+    calls.Route(TObjEvent(EventId::kNumberCallProgress));
+    ASSERT_EQ(calls.State(), kCallOutgoingTalk);
+    EXPECT_FALSE(calls.CallTimerRunning()) << "no audio yet";
+    EXPECT_FALSE(sounds.playing);
+    scheduler.advance(12000);
+    EXPECT_EQ(sounds.ringBacks(), 1u);
+
+    // A late announcement during the call rings nothing either.
+    calls.Route(TObjEvent(EventId::kCallTimerStart));
+    scheduler.advance(8000);
+    EXPECT_EQ(sounds.ringBacks(), 1u);
+    calls.HangUp();
 }
 
 TEST_F(CallControllerTest, MissedCallIsCountedWhenTheCallerGivesUp)

@@ -64,7 +64,7 @@ protected:
 
 TEST_F(RingerTest, IncomingCallRingsAtOnceAndEveryFourSeconds)
 {
-    ringer.StartRinging(RingKind::Incoming);
+    ringer.StartRinging(RingKind::Incoming, {});
     scheduler.advance(12000);
     EXPECT_EQ(parts.soundTimes, (std::vector<int64_t>{0, 4000, 8000, 12000}));
     EXPECT_EQ(parts.sounds, std::vector<SoundEvent>(4, SoundEvent::PhoneIn));
@@ -74,7 +74,7 @@ TEST_F(RingerTest, IncomingCallRingsAtOnceAndEveryFourSeconds)
 TEST_F(RingerTest, RingBackPlaysWhateverTheRingSoundSettingSays)
 {
     settings.snd1 = false;
-    ringer.StartRinging(RingKind::RingBack);
+    ringer.StartRinging(RingKind::RingBack, {});
     scheduler.advance(4000);
     EXPECT_EQ(parts.sounds, std::vector<SoundEvent>(2, SoundEvent::PhoneOut));
     // No burst for a ring-back: no buzz, no shake.
@@ -104,7 +104,7 @@ TEST_F(RingerTest, TheBurstFollowsTheSettings)
         settings.autoAns = c.autoAns;
         settings.pcSpeaker = c.pcSpeaker;
         const int64_t start = scheduler.now();
-        ringer.StartRinging(RingKind::Incoming);
+        ringer.StartRinging(RingKind::Incoming, {});
         scheduler.advance(3999);
         EXPECT_EQ(!parts.sounds.empty(), c.sound);
         EXPECT_EQ(!parts.shakes.empty(), c.shake);
@@ -125,7 +125,7 @@ TEST_F(RingerTest, TheBurstFollowsTheSettings)
 TEST_F(RingerTest, StoppingSilencesThePlayerAtOnceAndEndsTheCadence)
 {
     settings.vibPhone = true;
-    ringer.StartRinging(RingKind::Incoming);
+    ringer.StartRinging(RingKind::Incoming, {});
     scheduler.advance(100);
     ASSERT_TRUE(parts.playing);
     ringer.StopRinging();
@@ -158,7 +158,7 @@ TEST_F(RingerTest, TheComHandsetRingsForTheBurstOnly)
                                 all.begin() + static_cast<std::ptrdiff_t>(n));
     };
     // State 8 with action 0 switches the ringer on, with action 1 off.
-    ringer.StartRinging(RingKind::Incoming);
+    ringer.StartRinging(RingKind::Incoming, {});
     scheduler.advance(999);
     EXPECT_EQ(states(), std::vector<int>{80});
     scheduler.advance(1);
@@ -184,11 +184,18 @@ TEST_F(RingerTest, TonesKeysAndTheMediaPlayerPause)
     EXPECT_EQ(static_cast<int>(KeySound(5)), 13);
 
     ringer.PauseMedia(true);
+    ringer.PauseMedia(false);
     EXPECT_TRUE(parts.pauses.empty());
     settings.pauseWa = true;
     ringer.PauseMedia(true);
     ringer.PauseMedia(false);
     EXPECT_EQ(parts.pauses, (std::vector<bool>{true, false}));
+    // Switched off during the call: what was paused resumes all the same, once.
+    ringer.PauseMedia(true);
+    settings.pauseWa = false;
+    ringer.PauseMedia(false);
+    ringer.PauseMedia(false);
+    EXPECT_EQ(parts.pauses, (std::vector<bool>{true, false, true, false}));
 }
 
 } // namespace

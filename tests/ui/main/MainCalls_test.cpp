@@ -15,6 +15,7 @@
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/ScriptedMediaServer.h"
 #include "tests/support/Waits.h"
+#include "tests/ui/main/FakeMpris.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/calls/CallMedia.h"
 #include "ui/dialogs/dlg_Chat.h"
@@ -1028,12 +1029,16 @@ TEST_F(MainNumberCallsTest, DialBoxStarCodesSearchesVoiceMailAndTheClearKey)
     m_form->Phone().PhoneNO();
 }
 
-// A number handed over by a later start (a link) or by the number chooser (event 62)
-// replaces what the dial box held and is dialled from there, so the dialled-number
-// history keeps that number and not the box's old text.
+// A number handed over by a later start (a link), by the number chooser (event 62) or
+// called back from the phone log replaces what the dial box held and is dialled from
+// there, so the dialled-number history keeps that number and not the box's old text.
 TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
 {
     m_listenForHandOver = true;
+    // A missed call from a number, in the call log of an earlier session.
+    std::filesystem::create_directories(platform::dataDir() + "History");
+    std::ofstream(platform::dataDir() + "History/log_4711.dat", std::ios::binary)
+        << "3,2024-05-01 10:00:00,+46701999,,,0,0\r\n";
     logInWithPrefixes();
     auto *dial = child<QComboBox>("PhoneEdit");
     const auto history = [&] {
@@ -1064,6 +1069,21 @@ TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
              choosers[0]->DialButton()->click();
          },
          "+46701234"},
+        {"a call-back from the phone log",
+         [&] {
+             child<QAction>("mnu_phonelog")->trigger();
+             auto *log = qobject_cast<TfrmPhoneLog *>(m_form->DialogRegistry().Find(4));
+             ASSERT_NE(log, nullptr);
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+             auto *list = log->findChild<QTreeWidget *>(QStringLiteral("Log"));
+             ASSERT_EQ(list->topLevelItemCount(), 1);
+             // The row is chosen, then double-clicked.
+             const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+             log->close();
+         },
+         "+46701999"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1095,6 +1115,47 @@ TEST_F(MainNumberCallsTest, AHandedOverNumberIsDialledFromTheDialBox)
     ASSERT_TRUE(waitState(kCallIdle, kEventWaitMs));
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"248\"", before), -1);
     EXPECT_EQ(lineIndex("<TRANS TYPE=\"247\"", before), -1);
+}
+
+// The key of a number call's hang-up is its media set-up's: a call hung up before its
+// set-up sends "0", never the key of the call before it.
+TEST_F(MainNumberCallsTest, AHangUpBeforeTheMediaSetUpCarriesNoEarlierKey)
+{
+    logInWithPrefixes();
+    auto *dial = child<QComboBox>("PhoneEdit");
+    const auto sentKey = [&](size_t from) {
+        const int at = lineIndex("<TRANS TYPE=\"244\"", from);
+        if (at < 0)
+            return std::string("none");
+        const std::string line = m_server.line(static_cast<size_t>(at));
+        const size_t key = line.find("<KEY>");
+        return key == std::string::npos ? std::string() : line.substr(key + 5, line.find("</KEY>") - key - 5);
+    };
+
+    // The first call has its media set up, with its call reference as the key.
+    dial->setCurrentText(QStringLiteral("+46812"));
+    QTest::mouseClick(child<QPushButton>("btn_answer_phone"), Qt::LeftButton);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    const std::string firstKey = std::to_string(std::stoi(m_form->Calls()->Call().callRef));
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    m_server.sendLine(numberMediaLine(media.port()));
+    ASSERT_TRUE(waitState(kCallNumberMedia));
+    QTest::mouseClick(child<QPushButton>("btn_hangup_phone"), Qt::LeftButton);
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"244\""));
+    EXPECT_EQ(sentKey(0), firstKey);
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // The second is hung up while it is being dialled.
+    const size_t before = m_server.lines().size();
+    dial->setCurrentText(QStringLiteral("+46813"));
+    QTest::mouseClick(child<QPushButton>("btn_answer_phone"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"248\"", before) >= 0; }, kEventWaitMs));
+    ASSERT_EQ(state(), kCallNumberDialling);
+    QTest::mouseClick(child<QPushButton>("btn_hangup_phone"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"244\"", before) >= 0; }, kEventWaitMs));
+    EXPECT_EQ(sentKey(before), "0");
+    ASSERT_TRUE(waitState(kCallIdle));
 }
 
 // The answer and hang-up keys from another program on this machine, through the local
@@ -1294,6 +1355,81 @@ TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)
     EXPECT_TRUE(m_form->ChatWindows()->HasChatWin(77, ""));
     m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
+}
+
+// "Ignore..." of the "Phone" menu is there exactly when the phone tab's button is: while
+// an incoming call rings. On an outgoing call it does nothing, so the call can still be
+// hung up; a ringing call is ignored without a word to the server.
+TEST_F(MainCallsTest, IgnoreFromThePhoneMenuOnlyForARingingIncomingCall)
+{
+    m_callScheduler = &m_manual;
+    logIn();
+    QAction *ignore = child<QAction>("mnu_phnignore");
+    auto *button = child<QToolButton>("btn_phn_ignore");
+    EXPECT_FALSE(ignore->isEnabled());
+
+    m_comm->InternalEvent().PostCallUser(77, 30, "bob", 1, 1);
+    ASSERT_EQ(state(), kCallOutRinging);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(ignore->isEnabled());
+    ignore->trigger();
+    m_form->Phone().mnu_phnignoreClick(); // what the item runs, were it chosen anyway
+    m_manual.advance(3000);
+    EXPECT_EQ(state(), kCallOutRinging);
+    EXPECT_TRUE(tabVisible("TabPhone"));
+    EXPECT_TRUE(m_form->Devices().Ringer().Ringing()) << "the ring-back goes on";
+    const size_t before = m_server.lines().size();
+    QTest::mouseClick(child<QPushButton>("btn_hangup_phone"), Qt::LeftButton);
+    ASSERT_TRUE(spin([&] { return lineIndex("<TRANS TYPE=\"8\"", before) >= 0; }));
+    EXPECT_NE(m_server.line(static_cast<size_t>(lineIndex("<TRANS TYPE=\"8\"", before))).find("77"), std::string::npos);
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
+
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(ignore->isEnabled());
+    const size_t ringing = m_server.lines().size();
+    ignore->trigger();
+    EXPECT_FALSE(m_form->Devices().Ringer().Ringing());
+    m_manual.advance(2000);
+    EXPECT_FALSE(tabVisible("TabPhone"));
+    EXPECT_EQ(state(), kCallIdle);
+    EXPECT_FALSE(ignore->isEnabled());
+    // The account is asked for after the call as after any call; no hang-up and no busy
+    // answer went out before that.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\"", ringing) >= 0; }, kEventWaitMs));
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"8\"", ringing), -1);
+    EXPECT_EQ(lineIndex("<TRANS TYPE=\"10\"", ringing), -1);
+}
+
+// A media player paused for a call's audio plays again when the call ends, also when the
+// user switched the pause off in between.
+TEST_F(MainCallsTest, APlayerPausedForACallPlaysAgainAfterItWhateverTheSettingBecame)
+{
+    PrivateSessionBus bus;
+    if (!bus.start())
+        GTEST_SKIP() << "no dbus-daemon";
+    FakeMprisPlayer player(QStringLiteral("Playing"));
+    bus.startPlayer(player, QStringLiteral("player"));
+    m_mediaPlayerBus = bus.address();
+    logIn();
+    m_settings->SetPauseWa(true);
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    callBob(media);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.pauses == 1; }, kEventWaitMs));
+    m_settings->SetPauseWa(false);
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.plays == 1; }, kEventWaitMs));
+    EXPECT_EQ(player.status, QStringLiteral("Playing"));
+    ASSERT_TRUE(waitState(kCallIdle));
+
+    // With the pause off from the start, the call leaves the player alone.
+    callBob(media);
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+    EXPECT_EQ(player.pauses, 1);
+    EXPECT_EQ(player.plays, 1);
 }
 
 TEST_F(MainCallsTest, TheDialpadCommandShowsAndHidesItsPageAndRemembersIt)

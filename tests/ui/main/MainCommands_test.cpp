@@ -188,6 +188,47 @@ TEST_F(MainCommandsTest, PagesOfTheServiceCarryTheSignInData)
     EXPECT_NE(form.DialogRegistry().Find(TMainAccount::kDialogCallForward), nullptr);
 }
 
+// Without a service account both "My prepaid account" and a number dialled from the dial
+// box lead to the page that makes a prepaid account: on the login's web address, with
+// the login's partner id when it names one.
+TEST_F(MainFormTest, ThePrepaidAccountPageCarriesThePartnerFromTheMenuAndTheDialBox)
+{
+    FakeShell shell;
+    std::string reply;
+    m_server.greet({helloLine()});
+    m_server.onLine([&](const ScriptedServer::Line &line) {
+        if (line.text.find("TYPE=\"1\"") != std::string::npos)
+            m_server.sendLine(reply, line.connection);
+    });
+    struct Case {
+        const char *partner;
+        std::string address;
+    };
+    const Case cases[] = {{"<PARTNER_ID>12</PARTNER_ID>", "https://web.test/account_create_pp.php?cust_id=12"},
+                          {"", "https://web.test/account_create_pp.php"},
+                          {"<PARTNER_ID>0</PARTNER_ID>", "https://web.test/account_create_pp.php"}};
+    size_t opened = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        // A login without a service account.
+        reply = loginReplyLine(200);
+        reply.replace(reply.find("<ZELVO_ID>9</ZELVO_ID>"), 22, std::string("<ZELVO_ID>0</ZELVO_ID>") + c.partner);
+        start(serverArguments());
+        ASSERT_TRUE(waitLoggedIn());
+
+        child<QAction>("mnu_prepaid")->trigger();
+        ASSERT_TRUE(shell.waitForCalls(++opened));
+        EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{c.address});
+
+        child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+46812"));
+        m_prompt.answer(PromptService::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>("btn_answer_phone"), Qt::LeftButton);
+        ASSERT_TRUE(shell.waitForCalls(++opened));
+        EXPECT_EQ(shell.calls().back().arguments, std::vector<std::string>{c.address});
+        EXPECT_EQ(m_prompt.boxes().back().buttons, PromptService::Buttons::YesNo);
+    }
+}
+
 TEST_F(MainCommandsTest, TheAccountCommandsFollowTheAccountState)
 {
     TMainForm &form = loggedIn();

@@ -5,6 +5,7 @@
 
 #include "contacts/list/ObjContactList.h"
 #include "core/brand/LangKeys.h"
+#include "core/brand/ObjResManager.h"
 #include "core/session/ObjAccount.h"
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
@@ -14,8 +15,12 @@
 #include "ui/widgets/AlertPopup.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
+
+#include <cstdlib>
 
 namespace {
 
@@ -249,6 +254,76 @@ TEST_F(Dispatch, ServerTextOwnStatusAndARingingCall)
     EXPECT_EQ(form.Calls()->State(), kCallRinging);
     EXPECT_EQ(sentSince(from), std::vector<std::string>{"<TRANS TYPE=\"6\">"});
     EXPECT_TRUE(form.LoggedIn());
+}
+
+// Voice mail switched off in its settings during the session: the account data that
+// follows shows the voice-mail line as inactive, not the count shown before.
+TEST_F(Dispatch, TheVoiceMailLineSaysInactiveOnceVoiceMailIsSwitchedOff)
+{
+    TMainForm &form = online();
+    m_comm->SetVoiceMailActive(true);
+    const std::string account = "<T><SUCCESS>1</SUCCESS><BALANCE>2.5</BALANCE><CURRENCY>978</CURRENCY><STATE>100"
+                                "</STATE><NUMBER>"
+                                + StrToBase64("4680001") + "</NUMBER></T>";
+    post(EventId::kAccountInfo, account);
+    post(EventId::kVoiceMailReply, "<T><COMMAND>" + StrToBase64("MESSAGE_COUNT") + "</COMMAND><UNREAD>2</UNREAD></T>");
+    auto *line = child<QLabel>("lbl_new_wm");
+    ASSERT_EQ(line->text().toStdString(),
+              ReplacePlaceholder(text(LangKey::lbl_new_vm), QStringLiteral("[NR]"), QStringLiteral("2")).toStdString());
+
+    // "Voice Mail Settings": the settings come, the user switches voice mail off, the
+    // server agrees, and the client asks for the account data again.
+    child<QAction>("mnu_voicemail")->trigger();
+    QWidget *settings = form.DialogRegistry().Find(TMainAccount::kDialogVoiceMailSettings);
+    ASSERT_NE(settings, nullptr);
+    post(EventId::kVoiceMailSettings, "<T><SUCCESS>1</SUCCESS><PIN>1234</PIN><EMAIL></EMAIL><ATTACH>0</ATTACH></T>");
+    auto *disable = settings->findChild<QCheckBox *>(QStringLiteral("chk_disable"));
+    ASSERT_TRUE(disable->isEnabled());
+    disable->setChecked(true);
+    settings->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+    sentSince(0); // everything sent so far has arrived
+    const size_t from = m_server.lines().size();
+    post(EventId::kVoiceMailActivated, "<T><SUCCESS>1</SUCCESS></T>");
+    EXPECT_FALSE(m_comm->VoiceMailActive());
+    EXPECT_EQ(sentSince(from), std::vector<std::string>{"<TRANS TYPE=\"257\">"});
+    post(EventId::kAccountInfo, account);
+    EXPECT_EQ(line->text().toStdString(), text(LangKey::lbl_vm_inactive).toStdString());
+    // The language's own words for it.
+    child<QAction>("mnu_lang2")->trigger();
+    EXPECT_EQ(line->text().toStdString(), text(LangKey::lbl_vm_inactive).toStdString());
+    child<QAction>("mnu_lang1")->trigger();
+}
+
+// The alert pop-up shows on the branding's background picture.
+TEST_F(Dispatch, TheAlertPopUpShowsTheBrandingsBackground)
+{
+    TMainForm &form = online();
+    post(EventId::kVoiceMailReply, "<T><COMMAND>" + StrToBase64("MESSAGE_COUNT") + "</COMMAND><UNREAD>1</UNREAD></T>");
+    ASSERT_EQ(form.Alerts().Popup().Windows().size(), 1u);
+    TAlertWindow *notice = form.Alerts().Popup().Windows().back();
+    const QImage shown = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(TAlertPopup::kWidth, TAlertPopup::kHeight));
+
+    TObjResManager branding;
+    branding.LoadResourceFile(platform::programDir() + "resdata.zlr");
+    const QImage picture = branding.TabBackground()
+                               .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull());
+    // Points clear of the border, the alert picture and the text.
+    for (const QPoint point :
+         {QPoint(4, 60), QPoint(60, 20), QPoint(150, 12), QPoint(195, 40), QPoint(100, 117), QPoint(196, 116)}) {
+        const QColor got = shown.pixelColor(point);
+        const QColor want = picture.pixelColor(point);
+        EXPECT_LE(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green())
+                      + std::abs(got.blue() - want.blue()),
+                  12)
+            << point.x() << "," << point.y() << ": " << got.name().toStdString() << " for "
+            << want.name().toStdString();
+    }
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shown.save(folder + QStringLiteral("/alert-popup.png"), "PNG"));
 }
 
 } // namespace

@@ -119,6 +119,7 @@ protected:
         options.clipboard = m_clipboard;
         options.waveBackend = m_audio;
         options.scheduler = m_callScheduler;
+        options.mediaPlayerBus = m_mediaPlayerBus.toStdString();
         return options;
     }
 
@@ -228,6 +229,8 @@ protected:
     std::shared_ptr<WaveBackend> m_audio;
     // The scheduler of the call timers and media link (null: the window's own).
     Scheduler *m_callScheduler = nullptr;
+    // The bus of the media players paused during calls (empty: the session bus).
+    QString m_mediaPlayerBus;
     // The window's settings store and the hub it made.
     std::unique_ptr<TObjPersistent> m_settings;
     TObjComm *m_comm = nullptr;

@@ -1,15 +1,10 @@
 // The media-player pause against a fake MPRIS player on a private session bus that the
 // test starts (skipped without dbus-daemon).
-#include "tests/support/Waits.h"
+#include "tests/ui/main/FakeMpris.h"
 #include "ui/main/WinAmpRemote.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,83 +13,22 @@
 
 namespace {
 
-// A player with a status that answers PlaybackStatus, Pause and Play.
-class FakeMprisPlayer : public QDBusVirtualObject {
-public:
-    explicit FakeMprisPlayer(QString status) : status(std::move(status)) {}
-
-    QString introspect(const QString &) const override { return {}; }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        const QString member = message.member();
-        if (member == QLatin1String("Get") && message.arguments().size() == 2
-            && message.arguments().at(1).toString() == QLatin1String("PlaybackStatus")) {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(status))));
-            return true;
-        }
-        if (member == QLatin1String("Pause")) {
-            ++pauses;
-            status = QStringLiteral("Paused");
-        } else if (member == QLatin1String("Play")) {
-            ++plays;
-            status = QStringLiteral("Playing");
-        } else {
-            return false;
-        }
-        connection.send(message.createReply());
-        return true;
-    }
-
-    QString status;
-    int pauses = 0;
-    int plays = 0;
-};
-
 class WinAmpRemoteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        if (!m_bus.start())
             GTEST_SKIP() << "no dbus-daemon";
-        m_daemon.start(daemon,
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(m_daemon.waitForStarted(30000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, kEventWaitMs));
-        m_address = QString::fromLatin1(m_daemon.readLine()).trimmed();
-        ASSERT_FALSE(m_address.isEmpty());
-    }
-    void TearDown() override
-    {
-        for (const QString &name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
     }
 
-    QDBusConnection connect(const QString &name)
-    {
-        m_connections << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-    // A player under the MPRIS name, on a connection of its own.
-    void startPlayer(FakeMprisPlayer &player, const QString &connection)
-    {
-        QDBusConnection bus = connect(connection);
-        ASSERT_TRUE(bus.isConnected());
-        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/mpris/MediaPlayer2"), &player));
-        ASSERT_TRUE(bus.registerService(QStringLiteral("org.mpris.MediaPlayer2.fakeplayer")));
-    }
+    QDBusConnection connect(const QString &name) { return m_bus.connect(name); }
+    void startPlayer(FakeMprisPlayer &player, const QString &connection) { m_bus.startPlayer(player, connection); }
     bool settle(TWinAmpRemote &remote)
     {
         return QTest::qWaitFor([&] { return remote.PendingCalls() == 0; }, kEventWaitMs);
     }
 
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_connections;
+    PrivateSessionBus m_bus;
 };
 
 TEST_F(WinAmpRemoteTest, APlayingPlayerIsPausedForTheCallAndResumedAfterIt)

@@ -202,11 +202,10 @@ TEST_F(PhonePageTest, NothingDialsWhileUnboundOrDuringACall)
 {
     page.SetDialBoxText(QStringLiteral("0812"));
     page.PhoneYES();
-    page.DialText("0812");
+    page.DialFromDialBox("0812");
     page.Bind(&calls, 7);
     calls.state = kCallRinging;
     page.UpdateCallButtons();
-    page.DialText("0812");
     EXPECT_TRUE(calls.dialled.empty());
     // A number from outside lands in the dial box and waits there: it neither answers
     // nor dials while the phone rings.

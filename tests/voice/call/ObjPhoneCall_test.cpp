@@ -96,6 +96,7 @@ TEST_F(ObjPhoneCallTest, StateChangesArePostedOnceAndResetClearsTheCall)
     call->mediaHost = "10.0.0.1";
     call->mediaPort = "5000";
     call->mediaId = "12";
+    call->mediaKey = "345";
     call->udpMedia = true;
     call->duration = 61;
     call->Reset();
@@ -104,11 +105,12 @@ TEST_F(ObjPhoneCallTest, StateChangesArePostedOnceAndResetClearsTheCall)
     EXPECT_FALSE(call->isNumberCall);
     EXPECT_FALSE(call->contact.has_value());
     EXPECT_EQ(call->remoteNumber + call->displayName + call->selectedNumber + call->mediaHost + call->mediaPort, "");
+    // The media set-up's key would go out with the next call's hang-up.
+    EXPECT_EQ(call->mediaId + call->mediaKey, "");
     EXPECT_EQ(call->duration, -1);
     EXPECT_FALSE(call->udpMedia); // else a later number call would be forced onto UDP
-    // The phonebook name and the media ids are not part of the reset.
+    // The phonebook name is not part of the reset.
     EXPECT_EQ(call->remoteName, "Anna");
-    EXPECT_EQ(call->mediaId, "12");
 }
 
 TEST_F(ObjPhoneCallTest, DurationTextAndCallReferences)
