@@ -194,9 +194,13 @@ void TChatModel::updateSendButton()
 
 void TChatModel::InputChanged(std::string_view input)
 {
-    m_input = std::string(input.substr(0, std::min<size_t>(input.size(), chatline::kMaxLineLength)));
+    input = input.substr(0, std::min<size_t>(input.size(), chatline::kMaxLineLength));
+    // Only a change of what the input holds is typing: the input emptied by sending (the
+    // line has gone, and so has our text here) is not.
+    const bool changed = input != m_input;
+    m_input = std::string(input);
     updateSendButton();
-    if (!m_typingTimer->isActive())
+    if (changed && !m_typingTimer->isActive())
         startTyping();
 }
 

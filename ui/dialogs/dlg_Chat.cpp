@@ -715,11 +715,14 @@ bool TChatWin::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_input && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+        // The keypad's Enter counts as Enter.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && modifiers == Qt::NoModifier) {
             SendInput();
             return true;
         }
-        if (key->key() == Qt::Key_Return && key->modifiers() == Qt::ShiftModifier) {
+        if (enter && modifiers == Qt::ShiftModifier) {
             m_input->insertPlainText(QStringLiteral("\r"));
             return true;
         }

@@ -187,6 +187,9 @@ TEST_F(ChatModelTest, SendingALineEnciphersItAndEndsTyping)
     EXPECT_NE(model.LastSent().find("hi &lt;you&gt;"), std::string::npos);
     EXPECT_EQ(takeTyping(), (std::vector<std::string>{"7:0", "7:0"}));
     EXPECT_FALSE(model.SendEnabled());
+    // The window empties its input after sending: that is not typing.
+    model.InputChanged("");
+    EXPECT_EQ(takeTyping(), std::vector<std::string>{});
     // The send lock holds for one second.
     model.InputChanged("again");
     EXPECT_FALSE(model.SendClicked("again", ChatFont{}));

@@ -1,7 +1,8 @@
 // The chat window as a user meets it after a scripted login: a web or ftp link in a
 // received line opens when clicked and a peer's own link is only text, every line starts
 // where the first did, a message typed over several lines keeps its breaks for the peer,
-// the own view and the history, "Show user profile" opens the contact's page,
+// the own view and the history, a line sent with either Enter key gives the peer one
+// typing period, "Show user profile" opens the contact's page,
 // participant names are shown as the text they are, and a language change reaches every
 // text of an open window.
 #include "tests/ui/main/MainFormFixture.h"
@@ -10,6 +11,7 @@
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/ManualScheduler.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
@@ -238,6 +240,41 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     again->resize(620, 480);
     QApplication::processEvents();
     EXPECT_TRUE(again->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-history-lines.png"), "PNG"));
+}
+
+TEST_F(ChatWindowCommands, APeerSeesOneTypingPeriodPerLineSentWithEitherEnter)
+{
+    ManualScheduler clock;
+    m_chatScheduler = &clock;
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    const size_t from = m_server.lines().size();
+    QPlainTextEdit &input = window->Input();
+    input.setFocus();
+    // A line sent with Enter, another with the keypad's Enter; six seconds after each.
+    QTest::keyClicks(&input, QStringLiteral("one"));
+    QTest::keyClick(&input, Qt::Key_Return);
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+    clock.advance(6000);
+    QTest::keyClicks(&input, QStringLiteral("two"));
+    QTest::keyClick(&input, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+    clock.advance(6000);
+    // A buzz marks the end: whatever the window sent before it has arrived with it.
+    window->btn_buzzClick();
+    const std::string buzz = "<TEXT>" + StrToBase64("[;DC_QST=GLYF;]") + "</TEXT>";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex(buzz, from) >= 0; }, kEventWaitMs));
+    std::vector<std::string> sent;
+    for (size_t i = from; i < static_cast<size_t>(lineIndex(buzz, from)); ++i) {
+        const std::string line = m_server.line(i);
+        if (line.rfind("<TRANS TYPE=\"5\">", 0) == 0)
+            sent.push_back(line.substr(line.find("<STATUS>") + 8, 1));
+        else if (line.rfind("<TRANS TYPE=\"4\">", 0) == 0)
+            sent.push_back("line");
+    }
+    // "0" after the line and again as the period ends; emptying the input is no typing.
+    EXPECT_EQ(sent, (std::vector<std::string>{"1", "line", "0", "0", "1", "line", "0", "0"}));
+    m_form.reset();
 }
 
 TEST_F(ChatWindowCommands, ShowUserProfileOpensTheContactsPage)

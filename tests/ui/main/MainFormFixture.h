@@ -119,6 +119,7 @@ protected:
         options.clipboard = m_clipboard;
         options.waveBackend = m_audio;
         options.scheduler = m_callScheduler;
+        options.chatScheduler = m_chatScheduler;
         return options;
     }
 
@@ -228,6 +229,8 @@ protected:
     std::shared_ptr<WaveBackend> m_audio;
     // The scheduler of the call timers and media link (null: the window's own).
     Scheduler *m_callScheduler = nullptr;
+    // The scheduler of the chat windows' timers (null: the window's own).
+    Scheduler *m_chatScheduler = nullptr;
     // The window's settings store and the hub it made.
     std::unique_ptr<TObjPersistent> m_settings;
     TObjComm *m_comm = nullptr;
