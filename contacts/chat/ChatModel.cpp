@@ -306,7 +306,7 @@ void TChatModel::shake()
 
 void TChatModel::ReceiveMessage(const TObjEvent &event)
 {
-    const std::string name = event.GetStrB64("USERNAME", true);
+    const std::string name = event.GetName("USERNAME", true);
     const std::string text = event.GetStrB64("TEXT", true);
     const std::string channel = event.GetStr("CHANNEL");
     if (m_channel.empty() && !channel.empty())
@@ -408,7 +408,7 @@ void TChatModel::userAdded(const TObjEvent &event)
     user.Age = event.GetInt("AGE");
     user.Gender = event.GetInt("GENDER");
     user.Status = event.GetInt("STATUS");
-    user.Username = event.GetStr("USERNAME");
+    user.Username = event.GetName("USERNAME", false);
     AddParticipant(user);
     if (event.GetInt("REQANS") != 0)
         return;

@@ -160,7 +160,7 @@ void TChatWindows::ReceiveChatLine(const TObjEvent &event)
     Contact contact;
     contact.UID = event.GetInt("UID");
     contact.Status = event.GetInt("STATUS");
-    const std::string name = event.GetStrB64("USERNAME", true);
+    const std::string name = event.GetName("USERNAME", true);
     contact.Username = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     contact.Age = event.GetInt("AGE");
     contact.Gender = event.GetInt("GENDER");
