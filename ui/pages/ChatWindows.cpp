@@ -205,4 +205,8 @@ void TChatWindows::ShowChatHistory(int32_t uid)
     TObjConvLines lines;
     if (lines.ExportHtml(history, page, texts))
         platform::openLocalPath(page);
+    else if (TLogger::Instance().Enabled())
+        TLogger::Instance().Log(QStringLiteral("Main"),
+                                QStringLiteral("The chat history %1 could not be written to %2")
+                                    .arg(QString::fromStdString(history), QString::fromStdString(page)));
 }

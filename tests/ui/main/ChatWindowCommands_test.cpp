@@ -2,7 +2,8 @@
 // received line opens when clicked and a peer's own link is only text, every line starts
 // where the first did, a message typed over several lines keeps its breaks for the peer,
 // the own view and the history, a line sent with either Enter key gives the peer one
-// typing period, "Show user profile" opens the contact's page,
+// typing period, "View history" shows a history of any size, "Show user profile" opens
+// the contact's page,
 // participant names are shown as the text they are, and a language change reaches every
 // text of an open window.
 #include "tests/ui/main/MainFormFixture.h"
@@ -10,8 +11,10 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
+#include "platform/FileIo.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/PeakHeap.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
@@ -27,6 +30,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -275,6 +279,55 @@ TEST_F(ChatWindowCommands, APeerSeesOneTypingPeriodPerLineSentWithEitherEnter)
     // "0" after the line and again as the period ends; emptying the input is no typing.
     EXPECT_EQ(sent, (std::vector<std::string>{"1", "line", "0", "0", "1", "line", "0", "0"}));
     m_form.reset();
+}
+
+TEST_F(ChatWindowCommands, ViewHistoryShowsAHistoryOfAnySizeWithoutHoldingIt)
+{
+    // Vera's history is over 34 MB: a long conversation, its first and last lines known.
+    const std::string history = TObjConvLines::GetHistoryFile(11);
+    ASSERT_TRUE(platform::makeFolders(history.substr(0, history.rfind('/'))));
+    {
+        std::ofstream file(history, std::ios::binary);
+        const std::string filler(30000, 'w');
+        const std::string lines[] = {TObjConvLines::FormatHistoryLine(46000.5, "anna", filler) + "\r\n",
+                                     TObjConvLines::FormatHistoryLine(46000.5, "Vera", filler) + "\r\n"};
+        file << TObjConvLines::FormatHistoryLine(46000.5, "Vera", "the very first line") << "\r\n";
+        for (int i = 0; i < 900; ++i)
+            file << lines[i % 2];
+        file << TObjConvLines::FormatHistoryLine(46001.5, "anna", "the very last line") << "\r\n";
+    }
+    ASSERT_GT(std::filesystem::file_size(history), size_t(34) << 20);
+    FakeShell shell;
+    TChatWin *window = openVera("and one more");
+    ASSERT_NE(window, nullptr);
+
+    auto *button = window->findChild<QToolButton *>(QStringLiteral("btn_history"));
+    ASSERT_NE(button, nullptr);
+    PeakHeap peak;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    const size_t held = peak.Above();
+    ASSERT_TRUE(shell.waitForCalls(1));
+    const std::string page = shell.calls()[0].arguments.at(0);
+    // The page is read here in pieces too: only its first and last rows matter.
+    std::ifstream file(page, std::ios::binary);
+    std::string line;
+    std::string first;
+    std::string last;
+    int rows = 0;
+    while (std::getline(file, line)) {
+        if (line.find("<td Class=\"TextRow\">") == std::string::npos)
+            continue;
+        if (rows++ == 0)
+            first = line;
+        last = line;
+    }
+    EXPECT_EQ(rows, 903);
+    EXPECT_NE(first.find(">the very first line<"), std::string::npos) << first.substr(0, 300);
+    EXPECT_NE(last.find(">and one more<"), std::string::npos) << last.substr(0, 300);
+    EXPECT_NE(last.find("class=\"NameRow\""), std::string::npos);
+    // Nothing near the history's size was held at once.
+    if (PeakHeap::Supported())
+        EXPECT_LT(held, size_t(8) << 20);
 }
 
 TEST_F(ChatWindowCommands, ShowUserProfileOpensTheContactsPage)
