@@ -171,7 +171,7 @@ TChatModel::Buttons TChatModel::GetButtons() const
 
 void TChatModel::notice(const std::string &text)
 {
-    m_lines->AddNotice(text);
+    m_lines->AddNotice(chatline::NoticeFrame(text));
     lineAppended();
 }
 
@@ -268,7 +268,7 @@ void TChatModel::showLine(std::string_view name, std::string_view cipher)
     }
     if (cut) {
         m_host.Log("Chat: a line of " + std::to_string(cipher.size()) + " bytes was cut to its start");
-        html += "<br><I>" + EscapeHtml(m_host.LangText("info_line_cut")) + "</I>";
+        html += chatline::NoticeFrame(EscapeHtml(m_host.LangText("info_line_cut")));
     }
     m_lines->AddLineNow(name, html);
     if (!m_historyPace->isActive())

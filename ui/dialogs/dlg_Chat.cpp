@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -165,7 +166,7 @@ void TChatWin::ensureForm()
             chatSession->SetUserTyping(uid, true);
     }
     applyFont();
-    btn_emoticons->setIcon(m_emoticons ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
+    showEmoticonButton();
     ApplyLanguage();
     if (isVisible())
         m_form->show();
@@ -204,13 +205,12 @@ void TChatWin::buildForm()
     btn_add->setEnabled(false);
     layout->addWidget(toolbar);
 
-    pnl_away = new QWidget(m_form);
+    // The away notice stands in the frame of the conversation's notices.
+    pnl_away = new QFrame(m_form);
     pnl_away->setObjectName(QStringLiteral("pnl_away"));
-    pnl_away->setAutoFillBackground(true);
-    QPalette yellow = pnl_away->palette();
-    yellow.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xC0));
-    pnl_away->setPalette(yellow);
+    pnl_away->setStyleSheet(QStringLiteral("#pnl_away { background-color: #FAF07E; border: 1px solid #736A05; }"));
     auto *awayLayout = new QHBoxLayout(pnl_away);
+    awayLayout->setContentsMargins(5, 5, 5, 5);
     img_away = new QLabel(pnl_away);
     lbl_away = new QLabel(pnl_away);
     lbl_away->setObjectName(QStringLiteral("lbl_away"));
@@ -311,6 +311,8 @@ void TChatWin::buildToolRow(QBoxLayout &layout)
     connect(btn_emoticons, &QToolButton::clicked, this, [this] { SetEmoticonsShown(!m_emoticons); });
     lbl_chars = new QLabel(m_form);
     lbl_chars->setObjectName(QStringLiteral("lbl_chars"));
+    // Clear of the window's border on both sides, as the status row below.
+    tools->setContentsMargins(4, 0, 4, 0);
     tools->addWidget(btn_font);
     tools->addWidget(btn_history);
     tools->addWidget(btn_emoticons);
@@ -451,6 +453,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     lines.LoadHistory(TObjConvLines::GetHistoryFile(contact.UID));
     lines.SaveHistory = !settings.GetPublicComputer() && !lines.HistoryFile().empty();
     m_emoticons = settings.GetImEmoticons();
+    showEmoticonButton();
     if (m_form)
         ApplyLanguage();
     return 0;
@@ -595,9 +598,14 @@ void TChatWin::btn_buzzClick() { m_model->Buzz(); }
 void TChatWin::SetEmoticonsShown(bool shown)
 {
     m_emoticons = shown;
-    if (m_form)
-        btn_emoticons->setIcon(shown ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
+    showEmoticonButton();
     ConversationChanged();
+}
+
+void TChatWin::showEmoticonButton()
+{
+    if (m_form)
+        btn_emoticons->setIcon(QIcon(ChatEmoticonPixmap(m_emoticons ? 0 : kChatEmoticonsHidden)));
 }
 
 void TChatWin::applyFont()

@@ -184,6 +184,8 @@ private:
     void showNewLines();
     ChatViewLine viewLine(int index) const;
     void applyFont();
+    // The emoticon button's picture: a smile while emoticons are shown, else the hidden one.
+    void showEmoticonButton();
     void chooseFont();
     // The contacts online with a row here; with one participant the only one is used at once.
     void participantAction(QToolButton *button, const std::function<void(const Contact &)> &action);

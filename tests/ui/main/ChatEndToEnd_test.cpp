@@ -299,7 +299,7 @@ TEST_F(MainFormTest, OversizedChatLinesKeepTheirStartAndTheWindowAnswering)
     ASSERT_EQ(written.size(), 4u);
     for (int i = 1; i < 4; ++i) {
         const std::string &kept = lines.GetLine(i)->Text;
-        EXPECT_LT(kept.size(), chatline::kMaxKeptHtml + 100);
+        EXPECT_LE(kept.size(), chatline::kMaxKeptHtml + chatline::NoticeFrame(mark.toStdString()).size());
         EXPECT_EQ(kept.rfind("<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">start many", 0),
                   0u);
         // The history holds the same: the start and the mark.

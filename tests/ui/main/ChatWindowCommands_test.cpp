@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -183,6 +185,14 @@ TEST_F(ChatWindowCommands, TheWindowFollowsALanguageChange)
         shown << chat.View().document()->firstBlock().text();
         return shown;
     };
+    // The character counter shows whole, clear of the window's border.
+    const auto counterFits = [&](TChatWin &chat) {
+        QApplication::processEvents();
+        const auto *counter = chat.findChild<QLabel *>(QStringLiteral("lbl_chars"));
+        return counter->width() >= counter->sizeHint().width()
+               && counter->mapTo(&chat, QPoint(counter->width(), 0)).x() <= chat.width() - 4;
+    };
+    EXPECT_TRUE(counterFits(*window));
     const QStringList english = texts(*window);
     const QString typing = window->ChatSession().FindPanel(11)->TypingText();
     child<QAction>("mnu_lang2")->trigger();
@@ -194,6 +204,7 @@ TEST_F(ChatWindowCommands, TheWindowFollowsALanguageChange)
     EXPECT_EQ(swedish[0], ReplacePlaceholder(text("WinCap"), QStringLiteral("[TEXT]"), QStringLiteral("Vera")));
     EXPECT_EQ(swedish.back(), ReplacePlaceholder(text("info_says"), QStringLiteral("[USER]"), QStringLiteral("Vera")));
     EXPECT_NE(window->ChatSession().FindPanel(11)->TypingText(), typing);
+    EXPECT_TRUE(counterFits(*window));
     // The minimised window follows too, and so does its form when the user brings it up.
     EXPECT_EQ(hidden->windowTitle(),
               ReplacePlaceholder(text("WinCap"), QStringLiteral("[TEXT]"), QStringLiteral("Eve")));
@@ -328,6 +339,82 @@ TEST_F(ChatWindowCommands, ViewHistoryShowsAHistoryOfAnySizeWithoutHoldingIt)
     // Nothing near the history's size was held at once.
     if (PeakHeap::Supported())
         EXPECT_LT(held, size_t(8) << 20);
+}
+
+// The pixels of a picture in the notice frame's ground and border colours.
+std::pair<int, int> noticeFramePixels(const QImage &image)
+{
+    int ground = 0;
+    int border = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y) & 0xFFFFFF;
+            ground += pixel == 0xFAF07E;
+            border += pixel == 0x736A05;
+        }
+    }
+    return {ground, border};
+}
+
+TEST_F(ChatWindowCommands, NoticesStandInTheYellowFrame)
+{
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    // Nothing yellow yet.
+    EXPECT_EQ(noticeFramePixels(window->grab().toImage()), std::make_pair(0, 0));
+
+    // Vera goes away, a line of ours is not delivered, a line of hers is too long to keep.
+    m_server.sendLine("<TRANS TYPE=\"202\"><UID>11</UID><STATUS>2</STATUS></TRANS>");
+    auto *away = window->findChild<QWidget *>(QStringLiteral("pnl_away"));
+    ASSERT_NE(away, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return away->isVisible(); }, kEventWaitMs));
+    QTest::keyClicks(&window->Input(), QStringLiteral("are you there?"));
+    QTest::keyClick(&window->Input(), Qt::Key_Return);
+    m_server.sendLine("<TRANS TYPE=\"-4\"><CHANNEL></CHANNEL><DELIVERED>0</DELIVERED></TRANS>");
+    const QString failed = text("info_mess_deliver_fail");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->View().toPlainText().contains(failed); }, kEventWaitMs));
+    QApplication::processEvents();
+
+    // The strip and the notice in the view show the frame's ground inside its border.
+    const auto [stripGround, stripBorder] = noticeFramePixels(away->grab().toImage());
+    EXPECT_GT(stripGround, away->width() * 10);
+    EXPECT_GT(stripBorder, away->width());
+    const int width = window->View().viewport()->width();
+    const auto [ground, border] = noticeFramePixels(window->View().viewport()->grab().toImage());
+    EXPECT_GT(ground, width * 20);
+    EXPECT_GT(border, width);
+    EXPECT_TRUE(window->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-notices.png"), "PNG"));
+
+    // A line too long to keep ends in the frame that says so.
+    m_server.sendLine(commandLine(11, "Vera", "the start of something long " + std::string(40000, 'x')));
+    const QString cut = text("info_line_cut");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->View().toPlainText().contains(cut); }, kEventWaitMs));
+    QApplication::processEvents();
+    const auto [cutGround, cutBorder] = noticeFramePixels(window->View().viewport()->grab().toImage());
+    EXPECT_GT(cutGround, width * 10);
+    EXPECT_GT(cutBorder, width);
+    EXPECT_TRUE(window->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-line-cut.png"), "PNG"));
+}
+
+TEST_F(ChatWindowCommands, TheEmoticonButtonShowsWhetherEmoticonsAreShown)
+{
+    TChatWin *window = openVera("hi :)");
+    ASSERT_NE(window, nullptr);
+    auto *button = window->findChild<QToolButton *>(QStringLiteral("btn_emoticons"));
+    ASSERT_NE(button, nullptr);
+    const auto showsPicture = [&](int number) {
+        return button->icon().pixmap(QSize(18, 18)).toImage() == ChatEmoticonPixmap(number).toImage();
+    };
+    EXPECT_TRUE(showsPicture(0));
+    EXPECT_TRUE(window->View().toHtml().contains(QStringLiteral("src=\"0\"")));
+    // A click on the button hides them, the next one shows them again.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    EXPECT_FALSE(window->EmoticonsShown());
+    EXPECT_TRUE(showsPicture(kChatEmoticonsHidden));
+    EXPECT_FALSE(window->View().toHtml().contains(QStringLiteral("src=")));
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    EXPECT_TRUE(window->EmoticonsShown());
+    EXPECT_TRUE(showsPicture(0));
 }
 
 TEST_F(ChatWindowCommands, ShowUserProfileOpensTheContactsPage)
