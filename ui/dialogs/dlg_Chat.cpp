@@ -5,6 +5,7 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/Contact.h"
 #include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
@@ -13,15 +14,16 @@
 #include "core/runtime/Logger.h"
 #include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/ColorNames.h"
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_chatTopic.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/PromptService.h"
 #include "ui/widgets/ZelvoChatSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFontDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,6 +39,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -442,7 +447,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     const ChatSettings &settings = m_context.settings;
     m_font.Name = settings.GetImFont();
     m_font.Color = static_cast<uint32_t>(settings.GetImColor());
-    m_font.Size = std::clamp(settings.GetImSize(), 8, 14);
+    m_font.Size = std::clamp(settings.GetImSize(), kChatFontSizes[0], std::end(kChatFontSizes)[-1]);
     m_font.Bold = settings.GetImBold();
     m_font.Italic = settings.GetImItalic();
     applyFont();
@@ -618,22 +623,29 @@ void TChatWin::applyFont()
     font.setItalic(m_font.Italic);
     m_input->setFont(font);
     QPalette colours = m_input->palette();
-    colours.setColor(QPalette::Text,
-                     QColor(static_cast<int>(m_font.Color & 0xFF), static_cast<int>((m_font.Color >> 8) & 0xFF),
-                            static_cast<int>((m_font.Color >> 16) & 0xFF)));
+    colours.setColor(QPalette::Text, ColorToQColor(static_cast<TColor>(m_font.Color)));
     m_input->setPalette(colours);
 }
 
 void TChatWin::chooseFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, m_input->font(), this);
-    if (!ok)
+    const TLangMod &lang = m_context.lang;
+    const FontDialogTexts texts{lang.GetText(LangKey::cap_font),         lang.GetText(LangKey::lbl_font_name),
+                                lang.GetText(LangKey::lbl_font_style),   lang.GetText(LangKey::lbl_font_size),
+                                lang.GetText(LangKey::lbl_font_colour),  lang.GetText(LangKey::lbl_font_sample),
+                                lang.GetText(LangKey::fld_font_regular), lang.GetText(LangKey::fld_font_italic),
+                                lang.GetText(LangKey::fld_font_bold),    lang.GetText(LangKey::fld_font_bold_italic)};
+    const FontChoice initial{QString::fromLatin1(m_font.Name), m_font.Size, m_font.Bold, m_font.Italic,
+                             ColorToQColor(static_cast<TColor>(m_font.Color))};
+    const std::optional<FontChoice> chosen = m_context.prompt.chooseFont(
+        this, texts, initial, std::vector<int>(std::begin(kChatFontSizes), std::end(kChatFontSizes)));
+    if (!chosen)
         return;
-    m_font.Name = chatToLatin1(chosen.family());
-    m_font.Size = std::clamp(chosen.pointSize(), kChatFontSizes[0], kChatFontSizes[6]);
-    m_font.Bold = chosen.bold();
-    m_font.Italic = chosen.italic();
+    m_font.Name = chatToLatin1(chosen->family);
+    m_font.Size = std::clamp(chosen->pointSize, kChatFontSizes[0], std::end(kChatFontSizes)[-1]);
+    m_font.Bold = chosen->bold;
+    m_font.Italic = chosen->italic;
+    m_font.Color = static_cast<uint32_t>(ColorFromQColor(chosen->colour));
     applyFont();
     ChatSettings &settings = m_context.settings;
     settings.SetImFont(m_font.Name);

@@ -37,6 +37,7 @@ class QToolButton;
 class TChatModel;
 class TLangMod;
 class ChatSettings;
+class PromptService;
 class TObjContactList;
 class TObjEvent;
 class TObjEventQue;
@@ -92,6 +93,8 @@ public:
         TLangMod &lang;
         Scheduler &scheduler;
         ChatWinOwner &owner;
+        // The font dialog.
+        PromptService &prompt;
     };
 
     // The quiet time after a peer's line within which the next line neither sounds nor

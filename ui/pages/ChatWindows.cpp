@@ -81,7 +81,8 @@ TChatWin *TChatWindows::ShowChatWin(const Contact &contact, const std::string &c
     }
     ChatSettings &settings = m_parts.settings;
     const TChatWin::Context context{m_parts.sender, m_parts.queue, m_parts.connection, m_parts.host.ChatContacts(),
-                                    settings,       m_parts.lang,  m_parts.scheduler,  *this};
+                                    settings,       m_parts.lang,  m_parts.scheduler,  *this,
+                                    m_parts.prompt};
     // A window of its own on the task bar; the registry and the session's end close it.
     auto *window = new TChatWin(context, nullptr);
     window->setGeometry(settings.GetChatWinLeft(), settings.GetChatWinTop(), settings.GetChatWinWidth(),

@@ -72,6 +72,18 @@ protected:
         return window;
     }
 
+    // Vera's window opened again by a line from her, brought up.
+    TChatWin *openVeraAgain()
+    {
+        m_server.sendLine(commandLine(11, "Vera", "again"));
+        if (!QTest::qWaitFor([&] { return m_form->ChatWindows()->HasChatWin(11, ""); }, kEventWaitMs))
+            return nullptr;
+        TChatWin *window = m_form->ChatWindows()->FindChatWin(11, "");
+        window->showNormal();
+        QApplication::processEvents();
+        return window;
+    }
+
     // The text the client sent in its last chat line, deciphered.
     std::string lastSentLine(size_t from)
     {
@@ -415,6 +427,59 @@ TEST_F(ChatWindowCommands, TheEmoticonButtonShowsWhetherEmoticonsAreShown)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
     EXPECT_TRUE(window->EmoticonsShown());
     EXPECT_TRUE(showsPicture(0));
+}
+
+TEST_F(ChatWindowCommands, TheFontButtonChoosesFaceSizeStyleAndColourAndKeepsThem)
+{
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    auto *button = window->findChild<QToolButton *>(QStringLiteral("btn_font"));
+    ASSERT_NE(button, nullptr);
+
+    // The dialog starts from the input's font (the stored one); cancelled, nothing changes.
+    const ChatFont before = window->InputFont();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(m_prompt.fontDialogs().size(), 1u);
+    const FakePromptService::FontDialog &asked = m_prompt.fontDialogs()[0];
+    EXPECT_EQ(asked.sizes, (std::vector<int>{8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(asked.texts.title, text("cap_font"));
+    EXPECT_EQ(asked.texts.colour, text("lbl_font_colour"));
+    EXPECT_EQ(asked.initial.family, QString::fromStdString(before.Name));
+    EXPECT_EQ(asked.initial.pointSize, before.Size);
+    EXPECT_EQ(asked.initial.colour, QColor(Qt::black));
+    EXPECT_EQ(window->InputFont().Name, before.Name);
+    EXPECT_EQ(window->InputFont().Size, before.Size);
+
+    // Chosen: the input shows it, the five settings keep it and the next line carries it.
+    m_prompt.chooseFontAnswer({QStringLiteral("DejaVu Serif"), 12, true, false, QColor(0x80, 0x00, 0x00)});
+    QTest::mouseClick(button, Qt::LeftButton);
+    const ChatFont font = window->InputFont();
+    EXPECT_EQ(font.Name, "DejaVu Serif");
+    EXPECT_EQ(font.Size, 12);
+    EXPECT_TRUE(font.Bold);
+    EXPECT_FALSE(font.Italic);
+    EXPECT_EQ(window->Input().font().pointSize(), 12);
+    EXPECT_EQ(window->Input().palette().color(QPalette::Text), QColor(0x80, 0x00, 0x00));
+    EXPECT_EQ(m_settings->GetImFont(), "DejaVu Serif");
+    EXPECT_EQ(m_settings->GetImSize(), 12);
+    EXPECT_TRUE(m_settings->GetImBold());
+    EXPECT_FALSE(m_settings->GetImItalic());
+    EXPECT_EQ(m_settings->GetImColor(), 0x000080); // red in the low byte
+    const size_t from = m_server.lines().size();
+    QTest::keyClicks(&window->Input(), QStringLiteral("in colour"));
+    QTest::keyClick(&window->Input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lastSentLine(from).empty(); }, kEventWaitMs));
+    EXPECT_EQ(lastSentLine(from), "<B><FONT FACE=\"DejaVu Serif\" COLOR=\"#800000\"><DIV STYLE=\"font-size: 12pt;\">in "
+                                  "colour</DIV></FONT></B>");
+
+    // The next window starts in the kept font, and the dialog from it.
+    window->close();
+    TChatWin *again = openVeraAgain();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->InputFont().Color, 0x000080u);
+    QTest::mouseClick(again->findChild<QToolButton *>(QStringLiteral("btn_font")), Qt::LeftButton);
+    EXPECT_EQ(m_prompt.fontDialogs().back().initial.colour, QColor(0x80, 0x00, 0x00));
+    EXPECT_EQ(m_prompt.fontDialogs().back().initial.family, "DejaVu Serif");
 }
 
 TEST_F(ChatWindowCommands, ShowUserProfileOpensTheContactsPage)
