@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -173,29 +174,90 @@ std::optional<std::string> readFile(const std::string &path, size_t maxBytes)
     return data;
 }
 
-bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode, std::string *error)
+AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode) : m_path(std::move(path))
 {
-    std::string temporary;
-    const int fd = makeLockedTemporary(path, temporary);
-    if (fd < 0) {
-        setError(error, "cannot create a temporary file beside " + path);
+    m_fd = makeLockedTemporary(m_path, m_temporary);
+    if (m_fd < 0) {
+        setError(&m_error, "cannot create a temporary file beside " + m_path);
+        return;
+    }
+    if (::fchmod(m_fd, mode) != 0) {
+        setError(&m_error, "cannot write " + m_temporary);
+        discard();
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+void AtomicFileWriter::discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    ::unlink(m_temporary.c_str());
+    m_fd = -1;
+}
+
+bool AtomicFileWriter::flush()
+{
+    if (m_fd < 0)
+        return false;
+    if (!writeAll(m_fd, m_buffer.data(), m_buffer.size())) {
+        setError(&m_error, "cannot write " + m_temporary);
+        discard();
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data.data(), data.size());
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok)
-        setError(error, "cannot write " + temporary);
-    if (::close(fd) != 0 && ok) {
-        setError(error, "cannot write " + temporary);
+    m_buffer.clear();
+    return true;
+}
+
+bool AtomicFileWriter::write(std::string_view data)
+{
+    if (m_fd < 0)
+        return false;
+    if (m_buffer.size() + data.size() > kBufferBytes && !flush())
+        return false;
+    if (data.size() >= kBufferBytes) {
+        if (writeAll(m_fd, data.data(), data.size()))
+            return true;
+        setError(&m_error, "cannot write " + m_temporary);
+        discard();
+        return false;
+    }
+    m_buffer.append(data);
+    return true;
+}
+
+bool AtomicFileWriter::commit(std::string *error)
+{
+    bool ok = flush();
+    if (ok && ::fsync(m_fd) != 0) {
+        setError(&m_error, "cannot write " + m_temporary);
         ok = false;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        setError(error, "cannot replace " + path);
-        ok = false;
+    if (ok) {
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0) {
+            setError(&m_error, "cannot write " + m_temporary);
+            ok = false;
+        } else if (::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+            setError(&m_error, "cannot replace " + m_path);
+            ok = false;
+        }
+        if (!ok)
+            ::unlink(m_temporary.c_str());
     }
-    if (!ok)
-        ::unlink(temporary.c_str());
+    discard();
+    if (!ok && error)
+        *error = m_error;
     return ok;
+}
+
+bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode, std::string *error)
+{
+    AtomicFileWriter file(path, mode);
+    file.write(data);
+    return file.commit(error);
 }
 
 size_t removeLeftoverTemporaries(const std::string &path)

@@ -24,6 +24,38 @@ std::optional<std::string> readFile(const std::string &path, size_t maxBytes = 6
 bool writeFileAtomically(const std::string &path, std::string_view data, mode_t mode = 0600,
                          std::string *error = nullptr);
 
+// A file written in pieces as writeFileAtomically writes one whole: into a locked
+// temporary file beside path, which commit renames into place. Without a commit, or
+// when a write failed, the temporary file goes and path stays as it was. Small writes
+// are gathered in a buffer of kBufferBytes.
+class AtomicFileWriter {
+public:
+    static constexpr size_t kBufferBytes = 64 * 1024;
+
+    explicit AtomicFileWriter(std::string path, mode_t mode = 0600);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    // Adds data after what was written; false once a write failed (from then on every
+    // write and the commit fail).
+    bool write(std::string_view data);
+    // Writes what waits, syncs and renames the file into place; false on failure, with
+    // the reason in error when given. Once only.
+    bool commit(std::string *error = nullptr);
+
+private:
+    bool flush();
+    // Closes and removes the temporary file.
+    void discard();
+
+    std::string m_path;
+    std::string m_temporary;
+    std::string m_buffer;
+    std::string m_error;
+    int m_fd = -1;
+};
+
 // Appends line and a CR LF to the file (made with mode 0600 when missing) under the
 // file's lock, whole or not at all: a write that fails is taken back, and a half line
 // that a killed writer left at the end is cut off before the new line goes on (readers

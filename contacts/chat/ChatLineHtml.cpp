@@ -249,6 +249,15 @@ std::string SafeLineHtml(std::string_view html)
     return out;
 }
 
+std::string NoticeFrame(std::string_view html)
+{
+    // One cell with a border of its own: the view draws a table's border colour, but not a
+    // frame made of a table inside a table of another colour.
+    return "<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"5\" bgcolor=\"#FAF07E\" "
+           "style=\"border-color: #736A05; border-style: solid;\"><tr><td> <font color=\"#000000\">"
+           + std::string(html) + "</font></td></tr></table>";
+}
+
 std::string_view HtmlStart(std::string_view html, size_t maxBytes)
 {
     if (html.size() <= maxBytes)

@@ -34,6 +34,9 @@ std::string BuildLineHtml(std::string_view typed, const ChatFont &font);
 std::string ReplaceUnknownFace(std::string_view html);
 // The received line reduced to the markup above; safe to put into the view.
 std::string SafeLineHtml(std::string_view html);
+// A notice (HTML) in the conversation's yellow frame: a dark yellow border, a yellow
+// ground and 5 pixels around the text, which is black whatever colour the frame stands in.
+std::string NoticeFrame(std::string_view html);
 // The start of a line's HTML, at most maxBytes, without a tag, an entity or a UTF-8
 // character cut in two at its end.
 std::string_view HtmlStart(std::string_view html, size_t maxBytes);

@@ -171,7 +171,7 @@ TChatModel::Buttons TChatModel::GetButtons() const
 
 void TChatModel::notice(const std::string &text)
 {
-    m_lines->AddNotice(text);
+    m_lines->AddNotice(chatline::NoticeFrame(text));
     lineAppended();
 }
 
@@ -194,9 +194,13 @@ void TChatModel::updateSendButton()
 
 void TChatModel::InputChanged(std::string_view input)
 {
-    m_input = std::string(input.substr(0, std::min<size_t>(input.size(), chatline::kMaxLineLength)));
+    input = input.substr(0, std::min<size_t>(input.size(), chatline::kMaxLineLength));
+    // Only a change of what the input holds is typing: the input emptied by sending (the
+    // line has gone, and so has our text here) is not.
+    const bool changed = input != m_input;
+    m_input = std::string(input);
     updateSendButton();
-    if (!m_typingTimer->isActive())
+    if (changed && !m_typingTimer->isActive())
         startTyping();
 }
 
@@ -264,7 +268,7 @@ void TChatModel::showLine(std::string_view name, std::string_view cipher)
     }
     if (cut) {
         m_host.Log("Chat: a line of " + std::to_string(cipher.size()) + " bytes was cut to its start");
-        html += "<br><I>" + EscapeHtml(m_host.LangText("info_line_cut")) + "</I>";
+        html += chatline::NoticeFrame(EscapeHtml(m_host.LangText("info_line_cut")));
     }
     m_lines->AddLineNow(name, html);
     if (!m_historyPace->isActive())
@@ -302,7 +306,7 @@ void TChatModel::shake()
 
 void TChatModel::ReceiveMessage(const TObjEvent &event)
 {
-    const std::string name = event.GetStrB64("USERNAME", true);
+    const std::string name = event.GetName("USERNAME", true);
     const std::string text = event.GetStrB64("TEXT", true);
     const std::string channel = event.GetStr("CHANNEL");
     if (m_channel.empty() && !channel.empty())
@@ -404,7 +408,7 @@ void TChatModel::userAdded(const TObjEvent &event)
     user.Age = event.GetInt("AGE");
     user.Gender = event.GetInt("GENDER");
     user.Status = event.GetInt("STATUS");
-    user.Username = event.GetStr("USERNAME");
+    user.Username = event.GetName("USERNAME", false);
     AddParticipant(user);
     if (event.GetInt("REQANS") != 0)
         return;

@@ -92,7 +92,8 @@ public:
     const std::string &LastSent() const { return m_lastSent; }
     TObjConvLines &Lines() { return *m_lines; }
 
-    // The input changed: typing marks and the send button follow.
+    // The input holds input now: the send button follows, and a change of its text marks
+    // typing (the input emptied by sending is no change: the model emptied it then).
     void InputChanged(std::string_view input);
     // Send button or Enter: false when the lock runs or the input holds nothing to send.
     bool SendClicked(std::string_view input, const ChatFont &font);

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +16,10 @@
 
 namespace {
 
-// A history larger than this is not read (a chat history of ordinary use stays far below).
-constexpr size_t kConvMaxHistoryBytes = 32u << 20;
+// The longest history line the export takes: far above any the window writes (a kept
+// line of at most 32 KiB and a short name, in Base64). A longer one (left by a damaged
+// file) is skipped like any other line that does not parse.
+constexpr size_t kConvMaxExportedLine = size_t(1) << 20;
 
 bool convIsBase64(std::string_view text)
 {
@@ -52,30 +55,70 @@ std::string convPercentEncode(std::string_view text)
     return out;
 }
 
-// The file's lines without their line ends; empty lines dropped.
-std::vector<std::string> convReadLines(const std::string &fileName, bool &exists)
-{
-    std::vector<std::string> lines;
-    const std::optional<std::string> data = platform::readFile(fileName, kConvMaxHistoryBytes);
-    exists = data.has_value();
-    if (!data)
-        return lines;
-    size_t start = 0;
-    while (start < data->size()) {
-        size_t end = data->find('\n', start);
-        const bool complete = end != std::string::npos;
-        if (!complete)
-            end = data->size();
-        std::string line = data->substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        // A last line without its line end was cut off while being written.
-        if (complete && !line.empty())
-            lines.push_back(std::move(line));
-        start = end + 1;
+// A file's lines read front to back through a buffer of fixed size: the file is never
+// held whole, whatever its size. Line ends are LF, a CR before one is dropped; empty
+// lines, lines longer than maxLine and a last line without its line end (cut off while
+// being written) are skipped.
+class ConvLineReader {
+public:
+    ConvLineReader(const std::string &fileName, size_t maxLine) : m_maxLine(maxLine)
+    {
+        m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
     }
-    return lines;
-}
+    ~ConvLineReader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ConvLineReader(const ConvLineReader &) = delete;
+    ConvLineReader &operator=(const ConvLineReader &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Hands every line to take, in file order; false when reading failed on the way.
+    bool forEach(const std::function<void(std::string_view)> &take)
+    {
+        if (m_fd < 0)
+            return false;
+        std::string block(64 * 1024, '\0');
+        std::string line;
+        bool tooLong = false;
+        for (;;) {
+            const ssize_t n = ::read(m_fd, block.data(), block.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            std::string_view rest(block.data(), static_cast<size_t>(n));
+            for (;;) {
+                const size_t end = rest.find('\n');
+                const std::string_view piece = rest.substr(0, end);
+                tooLong = tooLong || line.size() + piece.size() > m_maxLine + 1; // + 1: a CR
+                if (!tooLong)
+                    line.append(piece);
+                if (end == std::string_view::npos)
+                    break;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (!tooLong && !line.empty())
+                    take(line);
+                line.clear();
+                tooLong = false;
+                rest.remove_prefix(end + 1);
+            }
+        }
+    }
+
+private:
+    size_t m_maxLine;
+    int m_fd = -1;
+};
 
 // The last `wanted` lines of the file that parse, oldest first, read back from its end in
 // blocks: a chat window shows a few lines, whatever the size of the history. Empty lines
@@ -295,14 +338,15 @@ const ALine *TObjConvLines::GetLine(int index) const
 bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string &outputFile,
                                const HistoryPageTexts &texts) const
 {
-    bool exists = false;
-    const std::vector<std::string> lines = convReadLines(historyFile, exists);
-    if (!exists)
+    // The history is read and the page written a line at a time: a history has no size
+    // limit, the memory they take has.
+    ConvLineReader history(historyFile, kConvMaxExportedLine);
+    if (!history.isOpen())
         return false;
-    std::string page;
+    platform::AtomicFileWriter page(outputFile);
     const auto put = [&page](std::string_view text) {
-        page += text;
-        page += "\r\n";
+        page.write(text);
+        page.write("\r\n");
     };
     const std::string title = EscapeHtml(texts.title);
     put("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head>"
@@ -333,10 +377,10 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
     put("<i>" + ReplaceAll(EscapeHtml(texts.generated), "[TIME]", DateTimeToText(m_now()), true) + "</i><p>");
     put("<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"1\" id=\"chat1\">");
     std::string reference;
-    for (const std::string &line : lines) {
+    const bool read = history.forEach([&](std::string_view line) {
         const std::optional<HistoryEntry> entry = ParseHistoryLine(line);
         if (!entry)
-            continue;
+            return;
         if (reference.empty())
             reference = entry->Name;
         const std::string name = EscapeHtml(Utf8OrLatin1ToUtf8(entry->Name));
@@ -344,9 +388,9 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
             + DateTimeToText(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name)
             + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(Utf8OrLatin1ToUtf8(entry->Text))
             + "</td></tr><tr><td>&nbsp;</td></tr>");
-    }
+    });
     put("</table></body></html>");
-    return platform::writeFileAtomically(outputFile, page);
+    return read && page.commit();
 }
 
 std::string TObjConvLines::FindUrl(std::string_view prefix, std::string_view text)

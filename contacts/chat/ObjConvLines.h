@@ -73,8 +73,9 @@ public:
     // Drops the oldest lines beyond count (the history file keeps them).
     void KeepNewest(int count);
 
-    // Writes the history file as an HTML page in UTF-8, which it declares; false when the
-    // file does not exist or the page cannot be written.
+    // Writes the history file as an HTML page in UTF-8, which it declares, a line at a
+    // time whatever the history's size; false when the file does not exist or cannot be
+    // read, or the page cannot be written.
     bool ExportHtml(const std::string &historyFile, const std::string &outputFile,
                     const HistoryPageTexts &texts = {}) const;
 

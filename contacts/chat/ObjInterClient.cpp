@@ -65,7 +65,7 @@ void TObjInterClient::onEvent(const TObjEvent &event)
         out = std::make_unique<TObjEvent>(EventId::kChannelUserAdded);
         for (const char *name : {"CHANNEL", "ADDED_BY", "ADDED_USER", "AGE", "GENDER", "STATUS"})
             plain(*out, name);
-        decoded(*out, "USERNAME");
+        out->AddTag("USERNAME", event.GetName("USERNAME", true));
         plain(*out, "REQANS");
         sender(*out);
         break;

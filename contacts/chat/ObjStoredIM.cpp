@@ -10,6 +10,8 @@
 #include "core/protocol/ObjXMLTrans.h"
 #include "core/protocol/RequestTypes.h"
 
+#include <string_view>
+
 TObjStoredIM::TObjStoredIM(const ContactsContext &context) : m_context(context)
 {
     m_listener = new TObjEventListener("OBJ_STOREDIM");
@@ -29,15 +31,20 @@ void TObjStoredIM::onEvent(const TObjEvent &event)
     if (event.Id() != EventId::kStoredMessages)
         return;
     // Each entry becomes the line a live chat message would have been: values as
-    // received, the text still enciphered.
+    // received, the text still enciphered; of a name only what a line's reader keeps.
     std::vector<std::unique_ptr<TObjEvent>> ready;
     for (const TObjEventTag *tag : event.Tags()) {
         if (tag->Name() != "ENTRY")
             continue;
         TObjXMLTrans trans;
         trans.SetType(RequestType::kChatText);
-        for (const char *name : {"CHANNEL", "UID", "USERNAME", "STATUS", "AGE", "GENDER", "TEXT"})
-            trans.AddTag(name, tag->GetChildStr(name));
+        for (const char *name : {"CHANNEL", "UID", "USERNAME", "STATUS", "AGE", "GENDER", "TEXT"}) {
+            const TObjEventTag *child = tag->FindChild(name);
+            std::string_view value = child ? child->Value() : std::string_view();
+            if (name == std::string_view("USERNAME"))
+                value = NameValueStart(value, true, false);
+            trans.AddTag(name, value);
+        }
         auto line = std::make_unique<TObjEvent>(EventId::kChatMessage);
         line->LoadXml(trans.GetTrans());
         ready.push_back(std::move(line));

@@ -1,11 +1,10 @@
 #pragma once
 // Tolerant reading of the children of a list entry (BUDDY, USER) sent by the server:
 // a missing child or one that is not a decimal integer reads -1, names are Base64 and
-// then UTF-8, held as Latin-1 text. Bad input never raises here.
+// then UTF-8, held as Latin-1 text and cut to kMaxNameBytes. Bad input never raises here.
 
 #include "core/protocol/ObjEventTag.h"
 #include "core/text/NumberText.h"
-#include "core/text/TextCodec.h"
 
 #include <QString>
 
@@ -47,17 +46,16 @@ inline int32_t IntValue(const TObjEventTag *child)
     return TryIntValue(child, value) ? value : -1;
 }
 
-// The bytes of one child's value Base64-decoded, then (with utf8) UTF-8 to Latin-1, into
-// bytes (which a loop over many entries reuses); empty when the child is missing.
+// The bytes of one child's value Base64-decoded, then (with utf8) UTF-8 to Latin-1, at
+// most kMaxNameBytes, into bytes (which a loop over many entries reuses); empty when the
+// child is missing.
 inline void NameBytes(const TObjEventTag *child, bool utf8, std::string &bytes)
 {
     if (!child || child->Value().empty()) { // no name given (most display names): nothing to decode
         bytes.clear();
         return;
     }
-    Base64DecodeInto(child->Value(), bytes);
-    if (utf8)
-        Utf8ToLatin1InPlace(bytes);
+    DecodeNameInto(child->Value(), true, utf8, bytes);
 }
 
 inline int32_t ChildInt(const TObjEventTag &tag, std::string_view name) { return IntValue(tag.FindChild(name)); }

@@ -236,6 +236,12 @@ std::string TObjEvent::GetStrB64Utf8(std::string_view name, bool base64, bool ut
     return tag ? DecodeTagValue(tag->Value(), base64, utf8) : std::string();
 }
 
+std::string TObjEvent::GetName(std::string_view name, bool base64, bool utf8) const
+{
+    const TObjEventTag *tag = FindTag(name);
+    return tag ? DecodeNameValue(tag->Value(), base64, utf8) : std::string();
+}
+
 bool TObjEvent::GetBool(std::string_view name) const
 {
     const TObjEventTag *tag = FindTag(name);

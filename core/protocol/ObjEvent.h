@@ -52,6 +52,8 @@ public:
     std::string GetStr(std::string_view name) const;
     std::string GetStrB64(std::string_view name, bool base64) const;
     std::string GetStrB64Utf8(std::string_view name, bool base64, bool utf8) const;
+    // A user name (see DecodeNameValue): at most kMaxNameBytes, however long the value.
+    std::string GetName(std::string_view name, bool base64, bool utf8 = false) const;
     // True only for the value "1".
     bool GetBool(std::string_view name) const;
 

@@ -4,6 +4,7 @@
 #include "core/text/NumberText.h"
 #include "core/text/TextCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -124,6 +125,36 @@ std::string TObjEventTag::GetChildStrB64Utf8(std::string_view name, bool base64,
 }
 
 std::string TObjEventTag::GetValueB64() const { return Base64ToStr(m_value); }
+
+std::string_view NameValueStart(std::string_view value, bool base64, bool utf8)
+{
+    // UTF-8 gives a kept byte at most two bytes, Base64 three bytes four characters ("="
+    // and characters outside its alphabet give fewer, never more).
+    const size_t bytes = utf8 ? 2 * kMaxNameBytes : kMaxNameBytes;
+    const size_t characters = base64 ? (bytes + 2) / 3 * 4 : bytes;
+    return value.substr(0, std::min(value.size(), characters));
+}
+
+void DecodeNameInto(std::string_view value, bool base64, bool utf8, std::string &out)
+{
+    value = NameValueStart(value, base64, utf8);
+    if (base64)
+        Base64DecodeInto(value, out);
+    else
+        out.assign(value);
+    if (utf8)
+        Utf8ToLatin1InPlace(out);
+    // A character that the cut start left half is beyond the kept bytes.
+    if (out.size() > kMaxNameBytes)
+        out.resize(kMaxNameBytes);
+}
+
+std::string DecodeNameValue(std::string_view value, bool base64, bool utf8)
+{
+    std::string name;
+    DecodeNameInto(value, base64, utf8, name);
+    return name;
+}
 
 std::string DecodeTagValue(std::string_view value, bool base64, bool utf8)
 {

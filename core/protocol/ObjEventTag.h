@@ -148,3 +148,15 @@ inline TObjEventTag *TObjEventTagList::const_iterator::operator*() const
 
 // The decoding chain shared by every string getter: raw, Base64, then UTF-8 to Latin-1.
 std::string DecodeTagValue(std::string_view value, bool base64, bool utf8);
+
+// The most bytes of a user name taken from a message (a peer's line, offer or call, an
+// entry of a list the server sends): far above any real name. A longer one keeps its
+// start, so that a name of megabytes costs no time, memory or history room.
+inline constexpr size_t kMaxNameBytes = 256;
+// A user name from a tag's value, decoded as DecodeTagValue does from only the start of
+// the value that its first kMaxNameBytes bytes need, and cut to them.
+std::string DecodeNameValue(std::string_view value, bool base64, bool utf8);
+// The same into out (its storage reused), for loops over many entries.
+void DecodeNameInto(std::string_view value, bool base64, bool utf8, std::string &out);
+// The start of a name's value that holds all that DecodeNameValue keeps of it.
+std::string_view NameValueStart(std::string_view value, bool base64, bool utf8);

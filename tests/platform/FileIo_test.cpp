@@ -121,6 +121,46 @@ TEST_F(TempHomeTest, AtomicWritesLeaveOnlyTheirFile)
     EXPECT_EQ(*platform::readFile(target), "two");
 }
 
+TEST_F(TempHomeTest, AFileWrittenInPiecesReplacesTheOldOneOnlyOnCommit)
+{
+    const std::string folder = m_home.path() + "pages/";
+    ASSERT_TRUE(platform::makeFolders(folder));
+    const std::string target = folder + "page.html";
+    ASSERT_TRUE(platform::writeFileAtomically(target, "old"));
+    const size_t buffer = platform::AtomicFileWriter::kBufferBytes;
+    std::string whole;
+    const auto writePieces = [&](platform::AtomicFileWriter &file) {
+        whole.clear();
+        for (const size_t size : {size_t(3), buffer - 1, size_t(2), 3 * buffer, size_t(1)}) {
+            const std::string piece(size, static_cast<char>('a' + whole.size() % 26));
+            ASSERT_TRUE(file.write(piece));
+            whole += piece;
+        }
+        EXPECT_EQ(*platform::readFile(target), "old");
+    };
+    {
+        // Dropped without a commit: nothing changes.
+        platform::AtomicFileWriter file(target);
+        writePieces(file);
+    }
+    EXPECT_EQ(*platform::readFile(target), "old");
+    EXPECT_EQ(entriesOf(folder), std::set<std::string>{"page.html"});
+
+    platform::AtomicFileWriter file(target);
+    writePieces(file);
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(*platform::readFile(target), whole);
+    EXPECT_EQ(entriesOf(folder), std::set<std::string>{"page.html"});
+    EXPECT_FALSE(file.commit());
+
+    // No temporary file to be had: every step fails and says why.
+    platform::AtomicFileWriter lost(folder + "missing/page.html");
+    EXPECT_FALSE(lost.write("x"));
+    std::string error;
+    EXPECT_FALSE(lost.commit(&error));
+    EXPECT_NE(error.find("cannot create a temporary file beside"), std::string::npos) << error;
+}
+
 TEST_F(TempHomeTest, AppendedLinesStayApartAndLinksAreNotFollowed)
 {
     const std::string path = m_home.path() + "lines.txt";

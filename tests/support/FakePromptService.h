@@ -1,6 +1,7 @@
 #pragma once
-// A prompt service for window tests: records every box and file dialog and answers from
-// a script (by default OK for boxes and No for questions, nothing for file dialogs).
+// A prompt service for window tests: records every box, file and font dialog and answers
+// from a script (by default OK for boxes and No for questions, nothing for file and font
+// dialogs).
 // Non-blocking boxes get their answer at once, as if the user had clicked straight away,
 // unless the test holds them open (holdBoxes) to let something happen meanwhile.
 
@@ -8,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,26 @@ public:
         m_files.pop_front();
         return file;
     }
+    // A font dialog as it was asked for.
+    struct FontDialog {
+        FontDialogTexts texts;
+        FontChoice initial;
+        std::vector<int> sizes;
+    };
+    std::optional<FontChoice> chooseFont(QWidget *, const FontDialogTexts &texts, const FontChoice &initial,
+                                         const std::vector<int> &sizes) override
+    {
+        m_fontDialogs.push_back({texts, initial, sizes});
+        if (m_fonts.empty())
+            return std::nullopt;
+        FontChoice font = m_fonts.front();
+        m_fonts.pop_front();
+        return font;
+    }
+    // The answer of the next font dialog (without one it is cancelled).
+    void chooseFontAnswer(const FontChoice &font) { m_fonts.push_back(font); }
+    const std::vector<FontDialog> &fontDialogs() const { return m_fontDialogs; }
+
     // Folder and suggested name of each save dialog, as "folder|name".
     const std::vector<QString> &saveSuggestions() const { return m_saveSuggestions; }
 
@@ -123,6 +145,8 @@ private:
     std::vector<QString> m_saveSuggestions;
     std::deque<Answer> m_answers;
     std::deque<QString> m_files;
+    std::deque<FontChoice> m_fonts;
+    std::vector<FontDialog> m_fontDialogs;
     std::function<void()> m_duringFileDialog;
     std::deque<Done> m_held;
     bool m_hold = false;

@@ -118,7 +118,7 @@ void TCallController::Route(const TObjEvent &event)
         party.Age = event.GetInt("AGE");
         party.Gender = event.GetInt("GENDER");
         party.Status = event.GetInt("STATUS");
-        party.Username = event.GetStrB64("USERNAME", event.Id() == EventId::kIncomingUserCall);
+        party.Username = event.GetName("USERNAME", event.Id() == EventId::kIncomingUserCall);
         if (event.Id() == EventId::kIncomingUserCall)
             IncomingCall(party, std::string());
         else
@@ -212,7 +212,7 @@ void TCallController::IncomingNumberCall(const TObjEvent &event)
     // Read into a local record first: it reaches the call record only when it becomes
     // the current call, so a second call answered busy leaves the current one intact.
     TIncomingNumber offer;
-    offer.displayName = event.GetStrB64("DISPLAY", true);
+    offer.displayName = event.GetName("DISPLAY", true);
     if (offer.displayName.size() < 3)
         offer.displayName.clear();
     offer.selectedNumber = event.GetStrB64("SELECTED_NUMBER", true);

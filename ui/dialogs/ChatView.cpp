@@ -16,6 +16,24 @@
 
 namespace {
 
+// The emoticon button's picture while emoticons are hidden: a grey face, struck through.
+void drawHiddenEmoticons(QPainter &painter)
+{
+    painter.setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
+    painter.setBrush(QColor(0xD8, 0xD8, 0xD8));
+    painter.drawEllipse(QRectF(1, 1, 16, 16));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x70, 0x70, 0x70));
+    painter.drawEllipse(QRectF(5.5, 5.5, 2, 2.5));
+    painter.drawEllipse(QRectF(10.5, 5.5, 2, 2.5));
+    QPen line(QColor(0x70, 0x70, 0x70), 1.3);
+    line.setCapStyle(Qt::RoundCap);
+    painter.setPen(line);
+    painter.drawLine(QPointF(6, 12), QPointF(12, 12));
+    painter.setPen(QPen(QColor(0xC0, 0x20, 0x20), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(2.5, 15.5), QPointF(15.5, 2.5));
+}
+
 QPixmap drawChatEmoticon(int number)
 {
     constexpr int size = 18;
@@ -23,6 +41,10 @@ QPixmap drawChatEmoticon(int number)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (number == kChatEmoticonsHidden) {
+        drawHiddenEmoticons(painter);
+        return pixmap;
+    }
     painter.setPen(QPen(QColor(0x8A, 0x6A, 0x00), 1));
     painter.setBrush(number == 4 ? QColor(0xFF, 0xD8, 0x40) : QColor(0xFF, 0xE0, 0x30));
     painter.drawEllipse(QRectF(1, 1, 16, 16));
@@ -92,10 +114,10 @@ QTextBlockFormat chatBlockFormat(int indent, int margin)
 
 QPixmap ChatEmoticonPixmap(int number)
 {
-    if (number < 0 || number > 6)
+    if (number < 0 || number > kChatEmoticonsHidden)
         return {};
     // Main thread only, like every picture.
-    static std::array<QPixmap, 7> drawn;
+    static std::array<QPixmap, kChatEmoticonsHidden + 1> drawn;
     QPixmap &picture = drawn[static_cast<size_t>(number)];
     if (picture.isNull())
         picture = drawChatEmoticon(number);
@@ -126,7 +148,8 @@ QVariant TChatView::loadResource(int type, const QUrl &name)
         return {};
     bool ok = false;
     const int number = name.toString().toInt(&ok);
-    const QPixmap picture = ok ? ChatEmoticonPixmap(number) : QPixmap();
+    // The emoticons' own pictures; the button's picture is no emoticon.
+    const QPixmap picture = ok && number != kChatEmoticonsHidden ? ChatEmoticonPixmap(number) : QPixmap();
     if (picture.isNull())
         return {};
     return picture;
@@ -174,9 +197,15 @@ void TChatView::insertLine(QTextCursor &cursor, const ChatViewLine &line, bool &
         atStart = false;
         const int start = cursor.position();
         cursor.insertHtml(html);
-        // Every block of the part, whatever its markup opened, gets the part's place.
-        cursor.setPosition(start, QTextCursor::KeepAnchor);
-        cursor.mergeBlockFormat(format);
+        // Every block of the part, whatever its markup opened, gets the part's place; the
+        // cells of a table (a notice's frame) keep their own.
+        const int end = cursor.position();
+        for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
+             block = block.next()) {
+            QTextCursor in(block);
+            if (!in.currentTable())
+                in.mergeBlockFormat(format);
+        }
         cursor.movePosition(QTextCursor::End);
     };
     if (line.notice) {

@@ -14,7 +14,10 @@
 
 class QTextCursor;
 
-// An emoticon picture 0..6 (18 x 18), shared; null for any other number.
+// The emoticon list's picture that the emoticon button shows while emoticons are hidden.
+inline constexpr int kChatEmoticonsHidden = 7;
+// A picture of the emoticon list (18 x 18), shared: the emoticons 0..6 and
+// kChatEmoticonsHidden; null for any other number.
 QPixmap ChatEmoticonPixmap(int number);
 
 // One line of the conversation as the view shows it: a notice, or a heading above the

@@ -5,6 +5,7 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/Contact.h"
 #include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEvent.h"
@@ -13,15 +14,17 @@
 #include "core/runtime/Logger.h"
 #include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/ColorNames.h"
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_chatTopic.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/PromptService.h"
 #include "ui/widgets/ZelvoChatSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFontDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +39,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -165,7 +171,7 @@ void TChatWin::ensureForm()
             chatSession->SetUserTyping(uid, true);
     }
     applyFont();
-    btn_emoticons->setIcon(m_emoticons ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
+    showEmoticonButton();
     ApplyLanguage();
     if (isVisible())
         m_form->show();
@@ -204,13 +210,12 @@ void TChatWin::buildForm()
     btn_add->setEnabled(false);
     layout->addWidget(toolbar);
 
-    pnl_away = new QWidget(m_form);
+    // The away notice stands in the frame of the conversation's notices.
+    pnl_away = new QFrame(m_form);
     pnl_away->setObjectName(QStringLiteral("pnl_away"));
-    pnl_away->setAutoFillBackground(true);
-    QPalette yellow = pnl_away->palette();
-    yellow.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xC0));
-    pnl_away->setPalette(yellow);
+    pnl_away->setStyleSheet(QStringLiteral("#pnl_away { background-color: #FAF07E; border: 1px solid #736A05; }"));
     auto *awayLayout = new QHBoxLayout(pnl_away);
+    awayLayout->setContentsMargins(5, 5, 5, 5);
     img_away = new QLabel(pnl_away);
     lbl_away = new QLabel(pnl_away);
     lbl_away->setObjectName(QStringLiteral("lbl_away"));
@@ -311,6 +316,8 @@ void TChatWin::buildToolRow(QBoxLayout &layout)
     connect(btn_emoticons, &QToolButton::clicked, this, [this] { SetEmoticonsShown(!m_emoticons); });
     lbl_chars = new QLabel(m_form);
     lbl_chars->setObjectName(QStringLiteral("lbl_chars"));
+    // Clear of the window's border on both sides, as the status row below.
+    tools->setContentsMargins(4, 0, 4, 0);
     tools->addWidget(btn_font);
     tools->addWidget(btn_history);
     tools->addWidget(btn_emoticons);
@@ -440,7 +447,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     const ChatSettings &settings = m_context.settings;
     m_font.Name = settings.GetImFont();
     m_font.Color = static_cast<uint32_t>(settings.GetImColor());
-    m_font.Size = std::clamp(settings.GetImSize(), 8, 14);
+    m_font.Size = std::clamp(settings.GetImSize(), kChatFontSizes[0], std::end(kChatFontSizes)[-1]);
     m_font.Bold = settings.GetImBold();
     m_font.Italic = settings.GetImItalic();
     applyFont();
@@ -451,6 +458,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     lines.LoadHistory(TObjConvLines::GetHistoryFile(contact.UID));
     lines.SaveHistory = !settings.GetPublicComputer() && !lines.HistoryFile().empty();
     m_emoticons = settings.GetImEmoticons();
+    showEmoticonButton();
     if (m_form)
         ApplyLanguage();
     return 0;
@@ -595,9 +603,14 @@ void TChatWin::btn_buzzClick() { m_model->Buzz(); }
 void TChatWin::SetEmoticonsShown(bool shown)
 {
     m_emoticons = shown;
-    if (m_form)
-        btn_emoticons->setIcon(shown ? QIcon(ChatEmoticonPixmap(0)) : QIcon());
+    showEmoticonButton();
     ConversationChanged();
+}
+
+void TChatWin::showEmoticonButton()
+{
+    if (m_form)
+        btn_emoticons->setIcon(QIcon(ChatEmoticonPixmap(m_emoticons ? 0 : kChatEmoticonsHidden)));
 }
 
 void TChatWin::applyFont()
@@ -610,22 +623,29 @@ void TChatWin::applyFont()
     font.setItalic(m_font.Italic);
     m_input->setFont(font);
     QPalette colours = m_input->palette();
-    colours.setColor(QPalette::Text,
-                     QColor(static_cast<int>(m_font.Color & 0xFF), static_cast<int>((m_font.Color >> 8) & 0xFF),
-                            static_cast<int>((m_font.Color >> 16) & 0xFF)));
+    colours.setColor(QPalette::Text, ColorToQColor(static_cast<TColor>(m_font.Color)));
     m_input->setPalette(colours);
 }
 
 void TChatWin::chooseFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, m_input->font(), this);
-    if (!ok)
+    const TLangMod &lang = m_context.lang;
+    const FontDialogTexts texts{lang.GetText(LangKey::cap_font),         lang.GetText(LangKey::lbl_font_name),
+                                lang.GetText(LangKey::lbl_font_style),   lang.GetText(LangKey::lbl_font_size),
+                                lang.GetText(LangKey::lbl_font_colour),  lang.GetText(LangKey::lbl_font_sample),
+                                lang.GetText(LangKey::fld_font_regular), lang.GetText(LangKey::fld_font_italic),
+                                lang.GetText(LangKey::fld_font_bold),    lang.GetText(LangKey::fld_font_bold_italic)};
+    const FontChoice initial{QString::fromLatin1(m_font.Name), m_font.Size, m_font.Bold, m_font.Italic,
+                             ColorToQColor(static_cast<TColor>(m_font.Color))};
+    const std::optional<FontChoice> chosen = m_context.prompt.chooseFont(
+        this, texts, initial, std::vector<int>(std::begin(kChatFontSizes), std::end(kChatFontSizes)));
+    if (!chosen)
         return;
-    m_font.Name = chatToLatin1(chosen.family());
-    m_font.Size = std::clamp(chosen.pointSize(), kChatFontSizes[0], kChatFontSizes[6]);
-    m_font.Bold = chosen.bold();
-    m_font.Italic = chosen.italic();
+    m_font.Name = chatToLatin1(chosen->family);
+    m_font.Size = std::clamp(chosen->pointSize, kChatFontSizes[0], std::end(kChatFontSizes)[-1]);
+    m_font.Bold = chosen->bold;
+    m_font.Italic = chosen->italic;
+    m_font.Color = static_cast<uint32_t>(ColorFromQColor(chosen->colour));
     applyFont();
     ChatSettings &settings = m_context.settings;
     settings.SetImFont(m_font.Name);
@@ -713,11 +733,14 @@ bool TChatWin::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_input && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+        // The keypad's Enter counts as Enter.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && modifiers == Qt::NoModifier) {
             SendInput();
             return true;
         }
-        if (key->key() == Qt::Key_Return && key->modifiers() == Qt::ShiftModifier) {
+        if (enter && modifiers == Qt::ShiftModifier) {
             m_input->insertPlainText(QStringLiteral("\r"));
             return true;
         }

@@ -37,6 +37,7 @@ class QToolButton;
 class TChatModel;
 class TLangMod;
 class ChatSettings;
+class PromptService;
 class TObjContactList;
 class TObjEvent;
 class TObjEventQue;
@@ -92,6 +93,8 @@ public:
         TLangMod &lang;
         Scheduler &scheduler;
         ChatWinOwner &owner;
+        // The font dialog.
+        PromptService &prompt;
     };
 
     // The quiet time after a peer's line within which the next line neither sounds nor
@@ -184,6 +187,8 @@ private:
     void showNewLines();
     ChatViewLine viewLine(int index) const;
     void applyFont();
+    // The emoticon button's picture: a smile while emoticons are shown, else the hidden one.
+    void showEmoticonButton();
     void chooseFont();
     // The contacts online with a row here; with one participant the only one is used at once.
     void participantAction(QToolButton *button, const std::function<void(const Contact &)> &action);

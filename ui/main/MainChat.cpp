@@ -9,6 +9,7 @@
 void TMainForm::MakeChatWindows()
 {
     m_chatWindows = std::make_unique<TChatWindows>(
-        TChatWindows::Parts{*m_comm, m_comm->EventQue(), m_pageRoles->chat, *m_persistent, m_lang, m_scheduler,
-                            m_pageRoles->chat, [this](SoundEvent sound) { m_devices->PlaySoundEvent(sound); }});
+        TChatWindows::Parts{*m_comm, m_comm->EventQue(), m_pageRoles->chat, *m_persistent, m_lang,
+                            m_options.chatScheduler ? *m_options.chatScheduler : m_scheduler, m_pageRoles->chat,
+                            *m_prompt, [this](SoundEvent sound) { m_devices->PlaySoundEvent(sound); }});
 }

@@ -59,4 +59,6 @@ struct MainFormOptions {
     ClipboardAccess *clipboard = nullptr;
     // The scheduler of the call timers and the media link (null: the window's own).
     Scheduler *scheduler = nullptr;
+    // The scheduler of the chat windows' timers (null: the window's own).
+    Scheduler *chatScheduler = nullptr;
 };

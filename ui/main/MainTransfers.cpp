@@ -149,7 +149,7 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
     TfrmFileTrans::Offer offer;
     offer.uid = event.GetInt("UID");
     offer.session = event.GetStrB64("SESSION", true);
-    offer.userName = event.GetStrB64("UNAME", true);
+    offer.userName = event.GetName("UNAME", true);
     offer.crc = event.GetStrB64("CRC", true);
     offer.size = event.GetInt("SIZE");
     offer.localIp = event.GetStrB64("LOCAL_IP", true);

@@ -81,7 +81,8 @@ TChatWin *TChatWindows::ShowChatWin(const Contact &contact, const std::string &c
     }
     ChatSettings &settings = m_parts.settings;
     const TChatWin::Context context{m_parts.sender, m_parts.queue, m_parts.connection, m_parts.host.ChatContacts(),
-                                    settings,       m_parts.lang,  m_parts.scheduler,  *this};
+                                    settings,       m_parts.lang,  m_parts.scheduler,  *this,
+                                    m_parts.prompt};
     // A window of its own on the task bar; the registry and the session's end close it.
     auto *window = new TChatWin(context, nullptr);
     window->setGeometry(settings.GetChatWinLeft(), settings.GetChatWinTop(), settings.GetChatWinWidth(),
@@ -160,7 +161,7 @@ void TChatWindows::ReceiveChatLine(const TObjEvent &event)
     Contact contact;
     contact.UID = event.GetInt("UID");
     contact.Status = event.GetInt("STATUS");
-    const std::string name = event.GetStrB64("USERNAME", true);
+    const std::string name = event.GetName("USERNAME", true);
     contact.Username = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     contact.Age = event.GetInt("AGE");
     contact.Gender = event.GetInt("GENDER");
@@ -205,4 +206,8 @@ void TChatWindows::ShowChatHistory(int32_t uid)
     TObjConvLines lines;
     if (lines.ExportHtml(history, page, texts))
         platform::openLocalPath(page);
+    else if (TLogger::Instance().Enabled())
+        TLogger::Instance().Log(QStringLiteral("Main"),
+                                QStringLiteral("The chat history %1 could not be written to %2")
+                                    .arg(QString::fromStdString(history), QString::fromStdString(page)));
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 class ChatSettings;
+class PromptService;
 class QMenu;
 class Scheduler;
 class TLangMod;
@@ -59,6 +60,7 @@ public:
         TLangMod &lang;
         Scheduler &scheduler;
         ChatWindowsHost &host;
+        PromptService &prompt;
         // Plays one of the client's sound events.
         std::function<void(SoundEvent sound)> playSound;
     };

@@ -155,3 +155,12 @@ QString BoxText(const QString &text)
     result.replace(QStringLiteral("#13"), QStringLiteral("\n"));
     return result;
 }
+
+std::optional<FontChoice> QtPromptService::chooseFont(QWidget *parent, const FontDialogTexts &texts,
+                                                      const FontChoice &initial, const std::vector<int> &sizes)
+{
+    TFontColourDialog dialog(parent, texts, initial, sizes);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Choice();
+}

@@ -1,15 +1,18 @@
 #pragma once
-// The one way the client's windows ask the user something: message boxes and file
-// dialogs. Boxes raised by network or timer work (a state change, a server event) are
+// The one way the client's windows ask the user something: message boxes, file dialogs
+// and the font dialog. Boxes raised by network or timer work (a state change, a server event) are
 // shown without blocking and answer through a callback; a blocking box is only for a
 // direct answer to the user's own click. Tests put a fake in its place that records
 // every box and answers from a script.
+
+#include "ui/widgets/FontColourDialog.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class PromptService {
@@ -37,6 +40,10 @@ public:
     // only after the user confirmed overwriting it. Empty when the user cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                                  const QString &suggestedName) = 0;
+    // A font and the colour of its text, starting from initial, in one of the sizes given;
+    // nothing when the user cancelled. Only for answers to the user's own click.
+    virtual std::optional<FontChoice> chooseFont(QWidget *parent, const FontDialogTexts &texts,
+                                                 const FontChoice &initial, const std::vector<int> &sizes) = 0;
 
     // Closes every box shown through show that is still open, without running its done:
     // the program is about to quit.
@@ -58,13 +65,15 @@ protected:
                          Done done) = 0;
 };
 
-// The real boxes and dialogs, over QMessageBox and QFileDialog.
+// The real boxes and dialogs, over QMessageBox, QFileDialog and TFontColourDialog.
 class QtPromptService : public PromptService {
 public:
     Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &suggestedName) override;
+    std::optional<FontChoice> chooseFont(QWidget *parent, const FontDialogTexts &texts, const FontChoice &initial,
+                                         const std::vector<int> &sizes) override;
     void closeAll() override;
 
 protected:

@@ -36,6 +36,15 @@ ScriptedPromptService::ScriptedPromptService(Scheduler &scheduler, const QString
                                                                : Answer::Ok);
         } else if (word == QLatin1String("file")) {
             m_files.push_back(rest);
+        } else if (word == QLatin1String("font")) {
+            FontChoice font;
+            font.pointSize = rest.section(QLatin1Char(' '), 0, 0).toInt();
+            font.colour = QColor(rest.section(QLatin1Char(' '), 1, 1));
+            const QString style = rest.section(QLatin1Char(' '), 2, 2).toLower();
+            font.bold = style.startsWith(QLatin1String("bold"));
+            font.italic = style.endsWith(QLatin1String("italic"));
+            font.family = rest.section(QLatin1Char(' '), 3).trimmed();
+            m_fonts.push_back(font);
         } else if (word == QLatin1String("click")) {
             m_clicks.emplace_back(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).trimmed());
         }
@@ -119,6 +128,22 @@ QString ScriptedPromptService::saveFileName(QWidget *, const QString &title, con
     const QString file = nextFile();
     log(QStringLiteral("save %1|%2|%3 -> %4").arg(title, folder, suggestedName, file));
     return file;
+}
+
+std::optional<FontChoice> ScriptedPromptService::chooseFont(QWidget *, const FontDialogTexts &texts,
+                                                            const FontChoice &initial, const std::vector<int> &)
+{
+    std::optional<FontChoice> font;
+    if (!m_fonts.empty()) {
+        font = m_fonts.front();
+        m_fonts.pop_front();
+    }
+    log(QStringLiteral("font %1|%2 %3 -> %4")
+            .arg(texts.title, initial.family, QString::number(initial.pointSize),
+                 font ? font->family + QLatin1Char(' ') + QString::number(font->pointSize) + QLatin1Char(' ')
+                            + font->colour.name()
+                      : QString()));
+    return font;
 }
 
 void ScriptedPromptService::pollClicks()

@@ -5,9 +5,10 @@
 // of named windows are clicked as they appear. Script lines, in order per kind:
 //   answer ok|yes|no|cancel     the next box
 //   file <path>                 the next file dialog (open or save)
+//   font <size> <#rrggbb> regular|bold|italic|bolditalic <family>   the next font dialog
 //   click <window> <button>     window and button by object or class name, or button text
 // Lines starting with "#" and empty lines are skipped. Without script lines a box gets OK
-// or No and a file dialog nothing, as a user who closes it.
+// or No and a file or font dialog nothing, as a user who closes it.
 
 #include "core/runtime/Scheduler.h"
 #include "ui/widgets/PromptService.h"
@@ -34,6 +35,8 @@ public:
     QString openFileName(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &suggestedName) override;
+    std::optional<FontChoice> chooseFont(QWidget *parent, const FontDialogTexts &texts, const FontChoice &initial,
+                                         const std::vector<int> &sizes) override;
     void closeAll() override;
 
 protected:
@@ -49,6 +52,7 @@ private:
     Scheduler &m_scheduler;
     std::deque<Answer> m_answers;
     std::deque<QString> m_files;
+    std::deque<FontChoice> m_fonts;
     std::deque<std::pair<QString, QString>> m_clicks;
     std::unique_ptr<Scheduler::Timer> m_poll;
     QFile m_log;

@@ -187,6 +187,9 @@ TEST_F(ChatModelTest, SendingALineEnciphersItAndEndsTyping)
     EXPECT_NE(model.LastSent().find("hi &lt;you&gt;"), std::string::npos);
     EXPECT_EQ(takeTyping(), (std::vector<std::string>{"7:0", "7:0"}));
     EXPECT_FALSE(model.SendEnabled());
+    // The window empties its input after sending: that is not typing.
+    model.InputChanged("");
+    EXPECT_EQ(takeTyping(), std::vector<std::string>{});
     // The send lock holds for one second.
     model.InputChanged("again");
     EXPECT_FALSE(model.SendClicked("again", ChatFont{}));
@@ -285,8 +288,9 @@ TEST_F(ChatModelTest, TypingMarksAndDeliveryReportsOfThisChannelOnly)
     }
     const ALine *notice = model.Lines().GetLine(model.Lines().LineCount() - 1);
     EXPECT_EQ(notice->IsNotice, 1);
-    EXPECT_EQ(notice->Text, "<hr size=1><font color=\"maroon\"><b>[info_mess_deliver_fail]</b><br>" + model.LastSent()
-                                + "</font><hr size=1>");
+    EXPECT_EQ(notice->Text,
+              chatline::NoticeFrame("<hr size=1><font color=\"maroon\"><b>[info_mess_deliver_fail]</b><br>"
+                                    + model.LastSent() + "</font><hr size=1>"));
 }
 
 TEST_F(ChatModelTest, ChannelMessagesCountOnlyFromTheUserTheyName)
@@ -324,8 +328,10 @@ TEST_F(ChatModelTest, ChannelMessagesCountOnlyFromTheUserTheyName)
     std::vector<std::string> notices;
     for (int i = 0; i < model.Lines().LineCount(); ++i)
         notices.push_back(model.Lines().GetLine(i)->Text);
-    // The owner 7 came without a name: his leaving adds no notice.
-    EXPECT_EQ(notices, (std::vector<std::string>{"[info_topic_change]", "[info_topic_removed]", "[info_user_left]"}));
+    // The owner 7 came without a name: his leaving adds no notice. Notices stand in the frame.
+    EXPECT_EQ(notices, (std::vector<std::string>{chatline::NoticeFrame("[info_topic_change]"),
+                                                 chatline::NoticeFrame("[info_topic_removed]"),
+                                                 chatline::NoticeFrame("[info_user_left]")}));
 }
 
 TEST_F(ChatModelTest, NoticesEscapeNamesAndTopics)
@@ -348,8 +354,8 @@ TEST_F(ChatModelTest, NoticesEscapeNamesAndTopics)
     left.LoadXml("<TRANS><CHANNEL>5</CHANNEL><USER_LEFT>8</USER_LEFT><UID>8</UID></TRANS>");
     channel.HandleEvent(left);
     ASSERT_EQ(channel.Lines().LineCount(), 2);
-    EXPECT_EQ(channel.Lines().GetLine(0)->Text, "b&lt;i&gt; set x&quot;y&amp;amp;");
-    EXPECT_EQ(channel.Lines().GetLine(1)->Text, "b&lt;i&gt; left");
+    EXPECT_EQ(channel.Lines().GetLine(0)->Text, chatline::NoticeFrame("b&lt;i&gt; set x&quot;y&amp;amp;"));
+    EXPECT_EQ(channel.Lines().GetLine(1)->Text, chatline::NoticeFrame("b&lt;i&gt; left"));
 }
 
 // The ITYPE and recipient of every client-to-client message sent, as "itype>uid", with the
@@ -601,7 +607,7 @@ TEST_F(ChatModelTest, AnOversizedLineKeepsItsStartWithAMarkInTheWindowAndTheHist
 
     ASSERT_EQ(model.Lines().LineCount(), 1);
     const std::string kept = model.Lines().GetLine(0)->Text;
-    const std::string mark = "<br><I>[info_line_cut]</I>";
+    const std::string mark = chatline::NoticeFrame("[info_line_cut]");
     ASSERT_GT(kept.size(), mark.size());
     EXPECT_EQ(kept.substr(kept.size() - mark.size()), mark);
     const std::string start = kept.substr(0, kept.size() - mark.size());

@@ -3,6 +3,8 @@
 #include "contacts/chat/ClientTransferSink.h"
 #include "contacts/chat/ObjInterClient.h"
 #include "contacts/chat/ObjStoredIM.h"
+#include "core/protocol/ObjEventTag.h"
+#include "core/text/TextCodec.h"
 #include "tests/contacts/list/ContactsFixture.h"
 
 #include <memory>
@@ -67,6 +69,14 @@ TEST_F(ClientRouting, ItypeTable)
         }
     }
     EXPECT_EQ(debug.size(), 2u);
+
+    // A user added under a name of megabytes is named by its start.
+    seen.clear();
+    serverLine("<TRANS TYPE=\"150\"><ITYPE>6</ITYPE><UID>7</UID><ADDED_BY>7</ADDED_BY><USERNAME>"
+               + StrToBase64(std::string(2u << 20, 'n')) + "</USERNAME></TRANS>");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find(" USERNAME=" + std::string(kMaxNameBytes, 'n') + " "), std::string::npos);
+    EXPECT_LT(seen[0].size(), 2 * kMaxNameBytes);
 }
 
 TEST_F(ClientRouting, TransferMessagesGoToTheSinkOnceOneIsSet)
@@ -104,6 +114,16 @@ TEST_F(ClientRouting, StoredMessagesArriveAsChatLinesThenOneConfirmation)
                        "</STATUS><AGE>2</AGE><GENDER>1</GENDER><TEXT>VA==</TEXT></TRANS>");
     EXPECT_EQ(seen[1], "51 <TRANS TYPE=\"4\"><CHANNEL></CHANNEL><UID>6</UID><USERNAME></USERNAME><STATUS></STATUS>"
                        "<AGE></AGE><GENDER></GENDER><TEXT></TEXT></TRANS>");
+    EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"491\"></TRANS>");
+
+    // A name of megabytes comes on with no more than its reader keeps of it.
+    seen.clear();
+    serverLine("<TRANS TYPE=\"-490\"><ENTRY><UID>8</UID><USERNAME>" + StrToBase64(std::string(2u << 20, 'n'))
+               + "</USERNAME></ENTRY></TRANS>");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("<USERNAME>" + StrToBase64(std::string(kMaxNameBytes, 'n')).substr(0, 340)),
+              std::string::npos);
+    EXPECT_LT(seen[0].size(), 2 * kMaxNameBytes);
     EXPECT_EQ(sender.takeOne(), "<TRANS TYPE=\"491\"></TRANS>");
 
     // A second reply hands out only its own message.

@@ -170,6 +170,48 @@ TEST(ObjEvent, StringDecoding)
     EXPECT_EQ(nested.FindTag("E")->GetChildStrB64("N", true), "\xC3\xA5");
 }
 
+TEST(ObjEvent, NamesKeepTheirFirstBytesOnly)
+{
+    const std::string longName(3u << 20, 'n');
+    const std::string utf8Name = [] {
+        std::string name;
+        for (int i = 0; i < 1000; ++i)
+            name += i % 3 ? "\xC3\xA5" : "x"; // "å" twice, then "x"
+        return name;
+    }();
+    const std::string kept = [&] {
+        std::string name;
+        for (int i = 0; name.size() < kMaxNameBytes; ++i)
+            name += i % 3 ? '\xE5' : 'x';
+        return name;
+    }();
+    struct Case {
+        std::string value;
+        bool base64;
+        bool utf8;
+        std::string name;
+    } cases[] = {
+        {StrToBase64("Vera"), true, false, "Vera"},
+        {StrToBase64("\xC3\xA5sa"), true, true, "\xE5sa"},
+        {"plain", false, false, "plain"},
+        {"", true, false, ""},
+        {StrToBase64(std::string(kMaxNameBytes, 'a')), true, false, std::string(kMaxNameBytes, 'a')},
+        {StrToBase64(longName), true, false, std::string(kMaxNameBytes, 'n')},
+        {longName, false, false, std::string(kMaxNameBytes, 'n')},
+        // Cut inside a character: none is left half.
+        {StrToBase64(utf8Name), true, true, kept},
+        {StrToBase64("x" + utf8Name), true, true, "x" + kept.substr(0, kMaxNameBytes - 1)},
+    };
+    for (const Case &c : cases) {
+        TObjEvent event(0);
+        event.AddTag("USERNAME", c.value);
+        EXPECT_EQ(event.GetName("USERNAME", c.base64, c.utf8), c.name) << c.value.substr(0, 40);
+        EXPECT_EQ(DecodeNameValue(NameValueStart(c.value, c.base64, c.utf8), c.base64, c.utf8), c.name);
+        EXPECT_LE(NameValueStart(c.value, c.base64, c.utf8).size(), 4 * kMaxNameBytes);
+    }
+    EXPECT_EQ(TObjEvent(0).GetName("USERNAME", true), "");
+}
+
 TEST(ObjEvent, TagsOfEveryLoadStayReadable)
 {
     // A second load appends to the first one's tags; both keep their names and values,

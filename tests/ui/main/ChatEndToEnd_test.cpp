@@ -1,18 +1,28 @@
 // Chats end to end: a window logs in at the scripted server, the messages kept while it
 // was offline open a chat window, a live line opens another one minimised and is shown
 // escaped, the user's line goes out enciphered and lands in the history, an invitation
-// turns the window into a channel, lines of megabytes keep only their start; a picture of
-// the chat window lands in the build folder.
+// turns the window into a channel, lines of megabytes keep only their start, and so do
+// the names of megabytes that peers and lists bring; a picture of the chat window lands
+// in the build folder.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/chat/ChatLineHtml.h"
 #include "contacts/chat/ChatModel.h"
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
+#include "contacts/list/ObjPending.h"
+#include "contacts/list/ObjUserBlock.h"
+#include "core/protocol/EventIds.h"
+#include "core/protocol/ObjEventTag.h"
+#include "core/protocol/TransParser.h"
 #include "core/text/AesText.h"
+#include "platform/FileIo.h"
 #include "tests/support/ThreadCpu.h"
 #include "tests/support/Waits.h"
+#include "ui/calls/CallController.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/dialogs/dlg_FileTrans.h"
+#include "ui/main/MainTransfers.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/ZelvoChatSession.h"
@@ -289,13 +299,76 @@ TEST_F(MainFormTest, OversizedChatLinesKeepTheirStartAndTheWindowAnswering)
     ASSERT_EQ(written.size(), 4u);
     for (int i = 1; i < 4; ++i) {
         const std::string &kept = lines.GetLine(i)->Text;
-        EXPECT_LT(kept.size(), chatline::kMaxKeptHtml + 100);
+        EXPECT_LE(kept.size(), chatline::kMaxKeptHtml + chatline::NoticeFrame(mark.toStdString()).size());
         EXPECT_EQ(kept.rfind("<FONT FACE=\"Arial\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">start many", 0),
                   0u);
         // The history holds the same: the start and the mark.
         EXPECT_EQ(written[static_cast<size_t>(i)], kept);
     }
     EXPECT_NE(written[3].find(mark.toStdString()), std::string::npos);
+}
+
+TEST_F(MainFormTest, NamesOfMegabytesKeepTheirStartWhereverTheyComeIn)
+{
+    const std::string huge = "Mallory" + std::string(size_t(3) << 20, 'm');
+    const std::string name = StrToBase64(huge);
+    const auto user = [&](int uid) {
+        return "<USER><UID>" + std::to_string(uid) + "</UID><USERNAME>" + name
+               + "</USERNAME><AGE>30</AGE><GENDER>1</GENDER></USER>";
+    };
+    answerLogins();
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + chatBuddy(11, huge, 1) + "</TRANS>"});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
+    TObjContactList &contacts = *form.ContactList();
+
+    // In one burst: a request, the blocked list, a stored message, a chat line, a file offer
+    // and a call, each from a user with a name of megabytes.
+    std::string offer = directOfferLine("25", "S1", "10");
+    offer.replace(offer.find(StrToBase64("bob")), StrToBase64("bob").size(), name);
+    std::string call;
+    for (int32_t type = -1000; type <= 1000 && call.empty(); ++type) {
+        if (TTransParser::EventIdForType(type) == EventId::kIncomingUserCall)
+            call = "<TRANS TYPE=\"" + std::to_string(type) + "\"><USERNAME>" + name
+                   + "</USERNAME><UID>26</UID><AGE>30</AGE><GENDER>1</GENDER><STATUS>1</STATUS></TRANS>";
+    }
+    ASSERT_FALSE(call.empty());
+    const std::string burst = "<TRANS TYPE=\"207\">" + user(21) + "</TRANS>\n<TRANS TYPE=\"-60\">" + user(22)
+                              + "</TRANS>\n<TRANS TYPE=\"-490\"><ENTRY>" + chatFields(23, huge, "kept for you")
+                              + "</ENTRY></TRANS>\n<TRANS TYPE=\"4\">" + chatFields(24, huge, "hello") + "</TRANS>\n"
+                              + offer + "\n" + call + "\n";
+    LoopPauses pauses;
+    m_server.sendRaw(burst);
+    TChatWindows &chats = *form.ChatWindows();
+    TMainTransfers &transfers = *form.Transfers();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return contacts.Pending().Count() == 1 && !contacts.UserBlock().Items().empty() && chats.HasChatWin(23, "")
+                   && chats.HasChatWin(24, "") && transfers.DirectReceiveWindows().size() == 1
+                   && form.Calls()->Call().contact;
+        },
+        60000));
+    // The window kept answering.
+    EXPECT_LT(pauses.Longest(), 1000.0);
+
+    // Each name keeps its start; the history rows are small.
+    const std::string kept = huge.substr(0, kMaxNameBytes);
+    EXPECT_EQ(contacts.FindContact(11)->Username.toStdString(), kept);
+    EXPECT_EQ(contacts.Pending().Items()[0].Username.toStdString(), kept);
+    EXPECT_EQ(contacts.UserBlock().Items()[0].Username.toStdString(), kept);
+    for (const int uid : {23, 24}) {
+        TChatWin *window = chats.FindChatWin(uid, "");
+        EXPECT_EQ(window->Model().ParticipantName(uid), kept);
+        EXPECT_EQ(window->Model().Lines().LineName(window->Model().Lines().LineCount() - 1), kept);
+        EXPECT_LT(window->windowTitle().size(), 1000);
+        const std::string history = TObjConvLines::GetHistoryFile(uid);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return countHistoryLines(history) == 1; }, kEventWaitMs));
+        EXPECT_LT(platform::readFile(history).value_or("").size(), 1000u);
+    }
+    EXPECT_TRUE(transfers.DirectReceiveWindows()[0]->lbl_info->text().startsWith(QString::fromStdString(kept)));
+    EXPECT_LT(transfers.DirectReceiveWindows()[0]->lbl_info->text().size(), 1000);
+    EXPECT_EQ(form.Calls()->Call().contact->Username, kept);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The chat window as a user meets it after a scripted login: a web or ftp link in a
 // received line opens when clicked and a peer's own link is only text, every line starts
 // where the first did, a message typed over several lines keeps its breaks for the peer,
-// the own view and the history, "Show user profile" opens the contact's page,
+// the own view and the history, a line sent with either Enter key gives the peer one
+// typing period, "View history" shows a history of any size, "Show user profile" opens
+// the contact's page,
 // participant names are shown as the text they are, and a language change reaches every
 // text of an open window.
 #include "tests/ui/main/MainFormFixture.h"
@@ -9,7 +11,10 @@
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
+#include "platform/FileIo.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/PeakHeap.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/pages/ChatWindows.h"
@@ -20,12 +25,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -60,6 +68,18 @@ protected:
         TChatWin *window = form.ChatWindows()->FindChatWin(11, "");
         window->showNormal();
         window->resize(620, 480);
+        QApplication::processEvents();
+        return window;
+    }
+
+    // Vera's window opened again by a line from her, brought up.
+    TChatWin *openVeraAgain()
+    {
+        m_server.sendLine(commandLine(11, "Vera", "again"));
+        if (!QTest::qWaitFor([&] { return m_form->ChatWindows()->HasChatWin(11, ""); }, kEventWaitMs))
+            return nullptr;
+        TChatWin *window = m_form->ChatWindows()->FindChatWin(11, "");
+        window->showNormal();
         QApplication::processEvents();
         return window;
     }
@@ -177,6 +197,14 @@ TEST_F(ChatWindowCommands, TheWindowFollowsALanguageChange)
         shown << chat.View().document()->firstBlock().text();
         return shown;
     };
+    // The character counter shows whole, clear of the window's border.
+    const auto counterFits = [&](TChatWin &chat) {
+        QApplication::processEvents();
+        const auto *counter = chat.findChild<QLabel *>(QStringLiteral("lbl_chars"));
+        return counter->width() >= counter->sizeHint().width()
+               && counter->mapTo(&chat, QPoint(counter->width(), 0)).x() <= chat.width() - 4;
+    };
+    EXPECT_TRUE(counterFits(*window));
     const QStringList english = texts(*window);
     const QString typing = window->ChatSession().FindPanel(11)->TypingText();
     child<QAction>("mnu_lang2")->trigger();
@@ -188,6 +216,7 @@ TEST_F(ChatWindowCommands, TheWindowFollowsALanguageChange)
     EXPECT_EQ(swedish[0], ReplacePlaceholder(text("WinCap"), QStringLiteral("[TEXT]"), QStringLiteral("Vera")));
     EXPECT_EQ(swedish.back(), ReplacePlaceholder(text("info_says"), QStringLiteral("[USER]"), QStringLiteral("Vera")));
     EXPECT_NE(window->ChatSession().FindPanel(11)->TypingText(), typing);
+    EXPECT_TRUE(counterFits(*window));
     // The minimised window follows too, and so does its form when the user brings it up.
     EXPECT_EQ(hidden->windowTitle(),
               ReplacePlaceholder(text("WinCap"), QStringLiteral("[TEXT]"), QStringLiteral("Eve")));
@@ -238,6 +267,219 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     again->resize(620, 480);
     QApplication::processEvents();
     EXPECT_TRUE(again->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-history-lines.png"), "PNG"));
+}
+
+TEST_F(ChatWindowCommands, APeerSeesOneTypingPeriodPerLineSentWithEitherEnter)
+{
+    ManualScheduler clock;
+    m_chatScheduler = &clock;
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    const size_t from = m_server.lines().size();
+    QPlainTextEdit &input = window->Input();
+    input.setFocus();
+    // A line sent with Enter, another with the keypad's Enter; six seconds after each.
+    QTest::keyClicks(&input, QStringLiteral("one"));
+    QTest::keyClick(&input, Qt::Key_Return);
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+    clock.advance(6000);
+    QTest::keyClicks(&input, QStringLiteral("two"));
+    QTest::keyClick(&input, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(input.toPlainText().isEmpty());
+    clock.advance(6000);
+    // A buzz marks the end: whatever the window sent before it has arrived with it.
+    window->btn_buzzClick();
+    const std::string buzz = "<TEXT>" + StrToBase64("[;DC_QST=GLYF;]") + "</TEXT>";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex(buzz, from) >= 0; }, kEventWaitMs));
+    std::vector<std::string> sent;
+    for (size_t i = from; i < static_cast<size_t>(lineIndex(buzz, from)); ++i) {
+        const std::string line = m_server.line(i);
+        if (line.rfind("<TRANS TYPE=\"5\">", 0) == 0)
+            sent.push_back(line.substr(line.find("<STATUS>") + 8, 1));
+        else if (line.rfind("<TRANS TYPE=\"4\">", 0) == 0)
+            sent.push_back("line");
+    }
+    // "0" after the line and again as the period ends; emptying the input is no typing.
+    EXPECT_EQ(sent, (std::vector<std::string>{"1", "line", "0", "0", "1", "line", "0", "0"}));
+    m_form.reset();
+}
+
+TEST_F(ChatWindowCommands, ViewHistoryShowsAHistoryOfAnySizeWithoutHoldingIt)
+{
+    // Vera's history is over 34 MB: a long conversation, its first and last lines known.
+    const std::string history = TObjConvLines::GetHistoryFile(11);
+    ASSERT_TRUE(platform::makeFolders(history.substr(0, history.rfind('/'))));
+    {
+        std::ofstream file(history, std::ios::binary);
+        const std::string filler(30000, 'w');
+        const std::string lines[] = {TObjConvLines::FormatHistoryLine(46000.5, "anna", filler) + "\r\n",
+                                     TObjConvLines::FormatHistoryLine(46000.5, "Vera", filler) + "\r\n"};
+        file << TObjConvLines::FormatHistoryLine(46000.5, "Vera", "the very first line") << "\r\n";
+        for (int i = 0; i < 900; ++i)
+            file << lines[i % 2];
+        file << TObjConvLines::FormatHistoryLine(46001.5, "anna", "the very last line") << "\r\n";
+    }
+    ASSERT_GT(std::filesystem::file_size(history), size_t(34) << 20);
+    FakeShell shell;
+    TChatWin *window = openVera("and one more");
+    ASSERT_NE(window, nullptr);
+
+    auto *button = window->findChild<QToolButton *>(QStringLiteral("btn_history"));
+    ASSERT_NE(button, nullptr);
+    PeakHeap peak;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    const size_t held = peak.Above();
+    ASSERT_TRUE(shell.waitForCalls(1));
+    const std::string page = shell.calls()[0].arguments.at(0);
+    // The page is read here in pieces too: only its first and last rows matter.
+    std::ifstream file(page, std::ios::binary);
+    std::string line;
+    std::string first;
+    std::string last;
+    int rows = 0;
+    while (std::getline(file, line)) {
+        if (line.find("<td Class=\"TextRow\">") == std::string::npos)
+            continue;
+        if (rows++ == 0)
+            first = line;
+        last = line;
+    }
+    EXPECT_EQ(rows, 903);
+    EXPECT_NE(first.find(">the very first line<"), std::string::npos) << first.substr(0, 300);
+    EXPECT_NE(last.find(">and one more<"), std::string::npos) << last.substr(0, 300);
+    EXPECT_NE(last.find("class=\"NameRow\""), std::string::npos);
+    // Nothing near the history's size was held at once.
+    if (PeakHeap::Supported())
+        EXPECT_LT(held, size_t(8) << 20);
+}
+
+// The pixels of a picture in the notice frame's ground and border colours.
+std::pair<int, int> noticeFramePixels(const QImage &image)
+{
+    int ground = 0;
+    int border = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y) & 0xFFFFFF;
+            ground += pixel == 0xFAF07E;
+            border += pixel == 0x736A05;
+        }
+    }
+    return {ground, border};
+}
+
+TEST_F(ChatWindowCommands, NoticesStandInTheYellowFrame)
+{
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    // Nothing yellow yet.
+    EXPECT_EQ(noticeFramePixels(window->grab().toImage()), std::make_pair(0, 0));
+
+    // Vera goes away, a line of ours is not delivered, a line of hers is too long to keep.
+    m_server.sendLine("<TRANS TYPE=\"202\"><UID>11</UID><STATUS>2</STATUS></TRANS>");
+    auto *away = window->findChild<QWidget *>(QStringLiteral("pnl_away"));
+    ASSERT_NE(away, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return away->isVisible(); }, kEventWaitMs));
+    QTest::keyClicks(&window->Input(), QStringLiteral("are you there?"));
+    QTest::keyClick(&window->Input(), Qt::Key_Return);
+    m_server.sendLine("<TRANS TYPE=\"-4\"><CHANNEL></CHANNEL><DELIVERED>0</DELIVERED></TRANS>");
+    const QString failed = text("info_mess_deliver_fail");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->View().toPlainText().contains(failed); }, kEventWaitMs));
+    QApplication::processEvents();
+
+    // The strip and the notice in the view show the frame's ground inside its border.
+    const auto [stripGround, stripBorder] = noticeFramePixels(away->grab().toImage());
+    EXPECT_GT(stripGround, away->width() * 10);
+    EXPECT_GT(stripBorder, away->width());
+    const int width = window->View().viewport()->width();
+    const auto [ground, border] = noticeFramePixels(window->View().viewport()->grab().toImage());
+    EXPECT_GT(ground, width * 20);
+    EXPECT_GT(border, width);
+    EXPECT_TRUE(window->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-notices.png"), "PNG"));
+
+    // A line too long to keep ends in the frame that says so.
+    m_server.sendLine(commandLine(11, "Vera", "the start of something long " + std::string(40000, 'x')));
+    const QString cut = text("info_line_cut");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->View().toPlainText().contains(cut); }, kEventWaitMs));
+    QApplication::processEvents();
+    const auto [cutGround, cutBorder] = noticeFramePixels(window->View().viewport()->grab().toImage());
+    EXPECT_GT(cutGround, width * 10);
+    EXPECT_GT(cutBorder, width);
+    EXPECT_TRUE(window->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-line-cut.png"), "PNG"));
+}
+
+TEST_F(ChatWindowCommands, TheEmoticonButtonShowsWhetherEmoticonsAreShown)
+{
+    TChatWin *window = openVera("hi :)");
+    ASSERT_NE(window, nullptr);
+    auto *button = window->findChild<QToolButton *>(QStringLiteral("btn_emoticons"));
+    ASSERT_NE(button, nullptr);
+    const auto showsPicture = [&](int number) {
+        return button->icon().pixmap(QSize(18, 18)).toImage() == ChatEmoticonPixmap(number).toImage();
+    };
+    EXPECT_TRUE(showsPicture(0));
+    EXPECT_TRUE(window->View().toHtml().contains(QStringLiteral("src=\"0\"")));
+    // A click on the button hides them, the next one shows them again.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    EXPECT_FALSE(window->EmoticonsShown());
+    EXPECT_TRUE(showsPicture(kChatEmoticonsHidden));
+    EXPECT_FALSE(window->View().toHtml().contains(QStringLiteral("src=")));
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+    EXPECT_TRUE(window->EmoticonsShown());
+    EXPECT_TRUE(showsPicture(0));
+}
+
+TEST_F(ChatWindowCommands, TheFontButtonChoosesFaceSizeStyleAndColourAndKeepsThem)
+{
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    auto *button = window->findChild<QToolButton *>(QStringLiteral("btn_font"));
+    ASSERT_NE(button, nullptr);
+
+    // The dialog starts from the input's font (the stored one); cancelled, nothing changes.
+    const ChatFont before = window->InputFont();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(m_prompt.fontDialogs().size(), 1u);
+    const FakePromptService::FontDialog &asked = m_prompt.fontDialogs()[0];
+    EXPECT_EQ(asked.sizes, (std::vector<int>{8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(asked.texts.title, text("cap_font"));
+    EXPECT_EQ(asked.texts.colour, text("lbl_font_colour"));
+    EXPECT_EQ(asked.initial.family, QString::fromStdString(before.Name));
+    EXPECT_EQ(asked.initial.pointSize, before.Size);
+    EXPECT_EQ(asked.initial.colour, QColor(Qt::black));
+    EXPECT_EQ(window->InputFont().Name, before.Name);
+    EXPECT_EQ(window->InputFont().Size, before.Size);
+
+    // Chosen: the input shows it, the five settings keep it and the next line carries it.
+    m_prompt.chooseFontAnswer({QStringLiteral("DejaVu Serif"), 12, true, false, QColor(0x80, 0x00, 0x00)});
+    QTest::mouseClick(button, Qt::LeftButton);
+    const ChatFont font = window->InputFont();
+    EXPECT_EQ(font.Name, "DejaVu Serif");
+    EXPECT_EQ(font.Size, 12);
+    EXPECT_TRUE(font.Bold);
+    EXPECT_FALSE(font.Italic);
+    EXPECT_EQ(window->Input().font().pointSize(), 12);
+    EXPECT_EQ(window->Input().palette().color(QPalette::Text), QColor(0x80, 0x00, 0x00));
+    EXPECT_EQ(m_settings->GetImFont(), "DejaVu Serif");
+    EXPECT_EQ(m_settings->GetImSize(), 12);
+    EXPECT_TRUE(m_settings->GetImBold());
+    EXPECT_FALSE(m_settings->GetImItalic());
+    EXPECT_EQ(m_settings->GetImColor(), 0x000080); // red in the low byte
+    const size_t from = m_server.lines().size();
+    QTest::keyClicks(&window->Input(), QStringLiteral("in colour"));
+    QTest::keyClick(&window->Input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lastSentLine(from).empty(); }, kEventWaitMs));
+    EXPECT_EQ(lastSentLine(from), "<B><FONT FACE=\"DejaVu Serif\" COLOR=\"#800000\"><DIV STYLE=\"font-size: 12pt;\">in "
+                                  "colour</DIV></FONT></B>");
+
+    // The next window starts in the kept font, and the dialog from it.
+    window->close();
+    TChatWin *again = openVeraAgain();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->InputFont().Color, 0x000080u);
+    QTest::mouseClick(again->findChild<QToolButton *>(QStringLiteral("btn_font")), Qt::LeftButton);
+    EXPECT_EQ(m_prompt.fontDialogs().back().initial.colour, QColor(0x80, 0x00, 0x00));
+    EXPECT_EQ(m_prompt.fontDialogs().back().initial.family, "DejaVu Serif");
 }
 
 TEST_F(ChatWindowCommands, ShowUserProfileOpensTheContactsPage)

@@ -120,6 +120,7 @@ protected:
         options.waveBackend = m_audio;
         options.scheduler = m_callScheduler;
         options.mediaPlayerBus = m_mediaPlayerBus.toStdString();
+        options.chatScheduler = m_chatScheduler;
         return options;
     }
 
@@ -231,6 +232,8 @@ protected:
     Scheduler *m_callScheduler = nullptr;
     // The bus of the media players paused during calls (empty: the session bus).
     QString m_mediaPlayerBus;
+    // The scheduler of the chat windows' timers (null: the window's own).
+    Scheduler *m_chatScheduler = nullptr;
     // The window's settings store and the hub it made.
     std::unique_ptr<TObjPersistent> m_settings;
     TObjComm *m_comm = nullptr;

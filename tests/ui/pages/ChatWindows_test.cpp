@@ -3,6 +3,7 @@
 // a window sends goes through the registry's request sender, and closing or ending the
 // session empties the registry.
 #include "tests/contacts/list/ContactsFixture.h"
+#include "tests/support/FakePromptService.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
@@ -102,7 +103,8 @@ protected:
     FakeHost host;
     std::unique_ptr<TObjContactList> list = std::make_unique<TObjContactList>(context);
     std::vector<SoundEvent> sounds;
-    TChatWindows windows{{sender, queue, connection, settings, lang, scheduler, host,
+    FakePromptService prompt;
+    TChatWindows windows{{sender, queue, connection, settings, lang, scheduler, host, prompt,
                           [this](SoundEvent sound) { sounds.push_back(sound); }}};
 };
 

@@ -46,6 +46,23 @@ TEST_F(ScriptedPrompts, AnswersFilesAndLog)
                          "open Open|/home/u -> \nbox 2 E|Broken\n");
 }
 
+TEST_F(ScriptedPrompts, FontsFromTheScript)
+{
+    ScriptedPromptService prompt(scheduler, "font 12 #800000 bolditalic DejaVu Sans\n", logPath);
+    const FontDialogTexts texts{"Font", "", "", "", "", "", "", "", "", ""};
+    const FontChoice start{"Verdana", 10, false, false, Qt::black};
+    const std::optional<FontChoice> font = prompt.chooseFont(nullptr, texts, start, {8, 14});
+    ASSERT_TRUE(font.has_value());
+    EXPECT_EQ(font->family, "DejaVu Sans");
+    EXPECT_EQ(font->pointSize, 12);
+    EXPECT_TRUE(font->bold);
+    EXPECT_TRUE(font->italic);
+    EXPECT_EQ(font->colour, QColor(0x80, 0, 0));
+    // Without another line the dialog is closed as cancelled.
+    EXPECT_FALSE(prompt.chooseFont(nullptr, texts, start, {8, 14}).has_value());
+    EXPECT_EQ(logText(), "font Font|Verdana 10 -> DejaVu Sans 12 #800000\nfont Font|Verdana 10 -> \n");
+}
+
 TEST_F(ScriptedPrompts, NamedButtonsOfNamedWindowsAreClicked)
 {
     ScriptedPromptService prompt(scheduler, "click frmAcceptFile Cancel\n", logPath);
