@@ -75,6 +75,13 @@ TChatWin *showChatOpenedBy(TMainForm &form, ScriptedServer &server, int uid, con
     return window;
 }
 
+// The longest pause the oversized-input tests allow the window's loop, in the main thread's
+// CPU time. A line or name of megabytes taken whole held it for a minute (lines) or 13 s
+// (names); cut where they enter, they cost a few hundred milliseconds in the sanitizer
+// build, which runs several times slower than the one users run, and more on a machine
+// whose cores and memory the other suites share.
+constexpr double kLongestSanitizedPauseMs = 2000.0;
+
 // The longest the window's loop went without giving a short timer its turn, from now on.
 // It is measured in the main thread's CPU time (the window, its socket and the test's
 // server all run on it): the wall clock would also count the time a loaded machine ran
@@ -283,7 +290,7 @@ TEST_F(MainFormTest, OversizedChatLinesKeepTheirStartAndTheWindowAnswering)
     const std::string history = TObjConvLines::GetHistoryFile(11);
     ASSERT_TRUE(QTest::qWaitFor([&] { return countHistoryLines(history) == 4; }, 120000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return vera->View().LineCount() == 4; }, kEventWaitMs));
-    EXPECT_LT(pauses.Longest(), 1000.0);
+    EXPECT_LT(pauses.Longest(), kLongestSanitizedPauseMs);
 
     // Each shows its start and says it was cut; the window keeps no more than that.
     const QString mark = QStringLiteral("(This message was too long: only its start is shown.)");
@@ -350,7 +357,7 @@ TEST_F(MainFormTest, NamesOfMegabytesKeepTheirStartWhereverTheyComeIn)
         },
         60000));
     // The window kept answering.
-    EXPECT_LT(pauses.Longest(), 1000.0);
+    EXPECT_LT(pauses.Longest(), kLongestSanitizedPauseMs);
 
     // Each name keeps its start; the history rows are small.
     const std::string kept = huge.substr(0, kMaxNameBytes);
