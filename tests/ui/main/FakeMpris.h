@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,8 +72,13 @@ public:
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             return false;
-        m_daemon.start(daemon,
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        // Its socket goes into a folder of the test's own, which goes with the bus: the
+        // session configuration's folder would keep a socket file behind for every run.
+        if (!m_socketFolder.isValid())
+            return false;
+        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                QStringLiteral("--address=unix:dir=") + m_socketFolder.path(),
+                                QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(30000) || !QTest::qWaitFor([&] { return m_daemon.canReadLine(); }, kEventWaitMs))
             return false;
         m_address = QString::fromLatin1(m_daemon.readLine()).trimmed();
@@ -96,6 +102,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_socketFolder;
     QProcess m_daemon;
     QString m_address;
     QStringList m_connections;
