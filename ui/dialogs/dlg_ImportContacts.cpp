@@ -167,11 +167,7 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     header->addWidget(tab2icon);
     header->addWidget(lbl_intro, 1);
     header->addWidget(Image2);
-    auto *top = new QVBoxLayout;
-    top->setSpacing(0);
-    top->addWidget(infoBox);
-    top->addWidget(MakeHeaderBevel(this));
-    layout->addLayout(top);
+    layout->addLayout(MakeHeaderBlock(infoBox));
 
     PageControl = named(new QStackedWidget(this), "PageControl");
     Tab1 = named(new QWidget, "Tab1");

@@ -85,11 +85,11 @@ TFontColourDialog::TFontColourDialog(QWidget *parent, const FontDialogTexts &tex
     for (const QRgb rgb : kBasicColours)
         addColour(QColor(rgb));
     const QColor start = initial.colour.isValid() ? initial.colour : QColor(Qt::black);
-    const auto known = std::find(m_colourValues.begin(), m_colourValues.end(), start.rgb());
-    if (known == m_colourValues.end())
-        addColour(start);
+    // A colour that is none of the sixteen gets the button after them.
     const int startId =
         static_cast<int>(std::find(m_colourValues.begin(), m_colourValues.end(), start.rgb()) - m_colourValues.begin());
+    if (startId == static_cast<int>(m_colourValues.size()))
+        addColour(start);
     for (QAbstractButton *button : m_colours->buttons())
         swatches->addWidget(button);
     m_colours->button(startId)->setChecked(true);
