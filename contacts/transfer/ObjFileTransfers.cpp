@@ -5,6 +5,7 @@
 #include "contacts/transfer/ObjFileTransfers.h"
 
 #include "core/protocol/ObjEvent.h"
+#include "core/protocol/ObjEventTag.h"
 #include "core/protocol/ObjXMLTrans.h"
 #include "core/protocol/RequestTypes.h"
 #include "core/runtime/Logger.h"
@@ -148,7 +149,8 @@ void TFileTransferInfo::sessionInitiatedHandler()
 {
     if (IsInitiator)
         return;
-    RemoteUser = Initiator;
+    // The name the peer gave itself, as a name from any other message is kept: its start.
+    RemoteUser = Initiator.substr(0, std::min(Initiator.size(), kMaxNameBytes));
     m_owner.Post(std::make_unique<TKV_SessionInitiatedEventData>(m_link, Id, PeerUid, RemoteUser, FileName));
 }
 

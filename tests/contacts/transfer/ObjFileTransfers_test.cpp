@@ -2,10 +2,12 @@
 // trailer, the temporary file and the rows' end states.
 
 #include "contacts/transfer/ObjFileTransfers.h"
+#include "core/protocol/ObjEventTag.h"
 #include "tests/contacts/transfer/TransferFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -93,6 +95,22 @@ TEST_F(PeerTransfer, EmptyFileEndsDoneOnBothSides)
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+// The name a peer gives itself is shown by its start, as every peer's name is; the session
+// keeps the whole of it, which is how the peer knows it.
+TEST_F(PeerTransfer, APeersNameOfMegabytesIsShownByItsStart)
+{
+    const std::string huge(size_t(2) << 20, 'n');
+    const kv_handle session = fake->addOffer(7, 3, "in.bin", huge);
+    fake->handlers.sessionInitiated(session);
+    pump();
+    EXPECT_EQ(host.log.back(), "accept? 1 7 " + huge.substr(0, kMaxNameBytes) + " in.bin");
+    transfers->AcceptFile(1, m_home.path() + "in.bin");
+    fake->handlers.sessionAccept(session);
+    const std::string accepted = "accept " + std::to_string(session) + " ";
+    EXPECT_TRUE(std::any_of(fake->calls.begin(), fake->calls.end(),
+                            [&](const std::string &call) { return call.rfind(accepted, 0) == 0; }));
 }
 
 TEST_F(PeerTransfer, BlocksAreReadOnceEvenWhenASendTakesNothing)
