@@ -199,9 +199,10 @@ void TCallController::Route(const TObjEvent &event)
     case EventId::kBlockListChanged: m_view.UpdateCallButtons(); break;
     case EventId::kDialNumber: m_view.DialFromDialBox(event.GetStr("NUMBER")); break;
     case EventId::kCallTimerStart:
-        // A number call's ring-back starts when the far end rings.
+        // A number call's ring-back starts when the far end rings; an incoming call that
+        // rings meanwhile keeps its own ring.
         if (!IsIdle())
-            StartRinging(RingKind::RingBack);
+            StartRinging(State() == kCallRinging ? RingKind::Incoming : RingKind::RingBack);
         break;
     default: break;
     }

@@ -277,6 +277,9 @@ TEST_F(CallControllerTest, RingingStartsUnlessSilentAndAnsweringStopsIt)
     controller.Route(incomingUser(70, "Bob"));
     ASSERT_EQ(alerts.rings, std::vector<RingKind>{RingKind::Incoming});
     EXPECT_TRUE(alerts.ringing);
+    // A far end said to ring meanwhile turns no incoming ring into a ring-back.
+    controller.Route(TObjEvent(EventId::kCallTimerStart));
+    EXPECT_EQ(alerts.rings, (std::vector<RingKind>{RingKind::Incoming, RingKind::Incoming}));
     EXPECT_TRUE(controller.Answer());
     EXPECT_FALSE(alerts.ringing);
     EXPECT_EQ(sentTypes(sender), std::vector<int>{9});
