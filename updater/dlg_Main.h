@@ -155,7 +155,7 @@ private:
     std::set<std::string> m_backedUp; // names moved into "~backup" by this installation
     bool m_shown = false;
     bool m_hourglass = false;
-    int m_finishTag = 0; // 0: the button reads "Exit", 1: "Finish"
+    int m_finishTag = 0;          // 0: the button reads "Exit", 1: "Finish"
     bool m_askingExit = false;    // "Exit the Update program?" is open
     bool m_exitConfirmed = false; // answered Yes: the window may close
     QTimer *m_clientTimer = nullptr;

@@ -235,6 +235,15 @@ protected:
             kEventWaitMs);
         return open;
     }
+    // Checks for updates and installs what was found, up to the first message box.
+    static QMessageBox *installUntilAsked(TfrmMain &window)
+    {
+        window.findChild<QPushButton *>("btn_checkUpdates")->click();
+        if (!waitForPage(window, "Tab3"))
+            return nullptr;
+        window.findChild<QPushButton *>("btn_install")->click();
+        return waitForBox(window);
+    }
     // As the window manager closes a window (its frame's close button, Alt+F4): a close
     // event to the window, not a call on the widget.
     static void closeFromFrame(QWidget *widget)
@@ -965,11 +974,8 @@ TEST_F(WizardTest, ClosingTheClientClosedWithoutYesKeepsItRunning)
                                     kEventWaitMs));
 
         auto window = start(10000, true);
-        click(*window, "btn_checkUpdates");
-        ASSERT_TRUE(waitForPage(*window, "Tab3"));
-        click(*window, "btn_install");
-        QMessageBox *box = waitForBox(*window);
-        ASSERT_NE(box, nullptr);
+        QMessageBox *box = installUntilAsked(*window);
+        ASSERT_NE(box, nullptr) << page(*window).toStdString();
         EXPECT_EQ(box->text(), "To install the updates, your Zelvo application needs to be closed.\n"
                                "Do you wish to close the application and continue?");
         dismiss(box, way);
@@ -999,11 +1005,8 @@ TEST_F(WizardTest, TryAgainClosedWithoutYesGivesUpAndNamesTheFile)
         writeFile(m_folder + "a.dat", "old a");
         writeLocalIndex({{"a.dat", "5", "1"}, {"b.dat", "5", "1"}});
         auto window = start(10000, true);
-        click(*window, "btn_checkUpdates");
-        ASSERT_TRUE(waitForPage(*window, "Tab3"));
-        click(*window, "btn_install");
-        QMessageBox *box = waitForBox(*window);
-        ASSERT_NE(box, nullptr);
+        QMessageBox *box = installUntilAsked(*window);
+        ASSERT_NE(box, nullptr) << page(*window).toStdString();
         EXPECT_TRUE(box->text().startsWith("File \"b.dat\" Could not be updated")) << box->text().toStdString();
         dismiss(box, way);
         ASSERT_TRUE(waitForPage(*window, "TabDone"));
@@ -1028,8 +1031,10 @@ TEST_F(WizardTest, AnIndexWithoutFilesCouldNotBeReadButOneWithNothingNewHasNoUpd
         bool readable;
     };
     const Case cases[] = {
-        {"an HTML page", "<!DOCTYPE html>\n<html><head><title>Welcome</title></head>\n<body><p>[FILES]</p>"
-                         "<p>FILE1=Zelvo</p></body></html>\n", false},
+        {"an HTML page",
+         "<!DOCTYPE html>\n<html><head><title>Welcome</title></head>\n<body><p>[FILES]</p>"
+         "<p>FILE1=Zelvo</p></body></html>\n",
+         false},
         {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe[\x01]\n=\n", 24), false},
         {"settings without a file", "[GENERALINFORMATION]\r\napp_name=Zelvo\r\n\r\n[FILES]\r\n", false},
         {"nothing new", indexText({}, {{"Zelvo", "5", "1"}}), true},
