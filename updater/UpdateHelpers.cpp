@@ -163,6 +163,13 @@ void OpenDocument(const std::string &target)
         platform::openLocalPath(target);
 }
 
+bool IsWritableFolder(const std::string &folder)
+{
+    struct stat st {};
+    // access() checks with the real user id, which is the wizard's own: it is never set-uid.
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 void ClearDir(const std::string &folder, bool remove)
 {
     std::string path = folder;

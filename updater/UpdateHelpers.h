@@ -39,6 +39,11 @@ void OpenDocument(const std::string &target);
 // then removed when it is empty. An empty path or the root is left alone.
 void ClearDir(const std::string &folder, bool remove);
 
+// True when folder is a folder in which this process may create and replace files. The
+// kernel decides, so a read-only mount or an immutable folder counts as unwritable also
+// for root, whom permission bits do not stop.
+bool IsWritableFolder(const std::string &folder);
+
 // Removes what interrupted transfers into fileName left beside it: regular files named
 // fileName + ".part-" + six letters or digits, the download component's own pattern.
 // Nothing else is touched; links are not followed.

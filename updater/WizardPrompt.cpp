@@ -45,9 +45,11 @@ void MessageBoxPrompt::show(Kind kind, const QString &text, Answer answered)
     keepLinesWhole(box, text);
     if (kind == Kind::Question)
         box->setDefaultButton(QMessageBox::Yes);
-    QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
+    // Only a clicked Yes is a yes. A box closed from its frame (or by Alt+F4) reports no
+    // clicked button, and Escape clicks No: both leave things as No does.
+    QObject::connect(box, &QMessageBox::finished, box, [box, kind, answered = std::move(answered)](int) {
         if (answered)
-            answered(box->clickedButton() != box->button(QMessageBox::No));
+            answered(kind != Kind::Question || box->clickedButton() == box->button(QMessageBox::Yes));
     });
     box->open();
 }

@@ -14,7 +14,8 @@
 class WizardPrompt {
 public:
     enum class Kind { Error, Information, Question };
-    // true for Yes (and for closing an error or information box).
+    // true for a chosen Yes (and for closing an error or information box); a question
+    // closed any other way (No, Escape, the window's close button) answers false.
     using Answer = std::function<void(bool yes)>;
 
     virtual ~WizardPrompt() = default;

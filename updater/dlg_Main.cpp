@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -226,6 +227,12 @@ void TfrmMain::btn_checkUpdatesClick()
     const int row = selected.isEmpty() ? -1 : m_serverView->indexOfTopLevelItem(selected.first());
     if (row < 0 || row >= static_cast<int>(m_servers.size()))
         return;
+    // A folder the wizard cannot write would fail the fetch or the installation, and the
+    // user would be told the server was at fault.
+    if (const QString problem = unwritableFolderProblem(); !problem.isEmpty()) {
+        inform(WizardPrompt::Kind::Error, problem);
+        return;
+    }
     m_baseUrl = UpdateBaseUrl(m_servers[static_cast<size_t>(row)].Url, m_info.updatePath, m_info.custId);
     m_wizardState = TWizardState::FetchingIndex;
     m_fetchStatus->setText(QStringLiteral("Retrieving Update Information..."));
@@ -238,6 +245,32 @@ void TfrmMain::btn_checkUpdatesClick()
     // Stopped while it arrives: an answer past the cap never fills the program folder.
     m_http->SetMaxSize(static_cast<int64_t>(kMaxIndexBytes));
     m_http->GetFile();
+}
+
+QString TfrmMain::unwritableFolderProblem()
+{
+    // Made at start when they could be; a folder fixed since then is made now.
+    platform::makeFolders(m_updateFolder, 0700);
+    platform::makeFolders(m_backupFolder, 0700);
+    const struct {
+        const std::string &folder;
+        const char *what;
+    } folders[] = {
+        {m_folder, "installation folder"}, // the fetched index goes here
+        {m_updateFolder, "work folder"},
+        {m_backupFolder, "work folder"},
+        {m_appFolder, "installation folder"},
+    };
+    for (const auto &[folder, what] : folders) {
+        if (IsWritableFolder(folder))
+            continue;
+        std::string shown = folder;
+        while (shown.size() > 1 && shown.back() == '/')
+            shown.pop_back();
+        return QStringLiteral("The %1 \"%2\" can not be written, update can not continue.")
+            .arg(QLatin1String(what), QFile::decodeName(QByteArray::fromStdString(shown)));
+    }
+    return {};
 }
 
 void TfrmMain::HTTPGetProgress(int64_t totalSize, int64_t currRead, int64_t readed)
@@ -289,14 +322,19 @@ void TfrmMain::failIndex()
 void TfrmMain::CompareFileLists()
 {
     TStreamIniFile remote;
-    if (!LoadIndexFile(m_remoteIndexPath, remote)) {
+    if (LoadIndexFile(m_remoteIndexPath, remote))
+        ReadFileList(remote, m_remoteFiles);
+    else
+        m_remoteFiles.clear();
+    // An index lists at least one file. A body without one (an error page sent with
+    // status 200, garbage) could not be read, which is not the same as nothing new.
+    if (m_remoteFiles.empty()) {
         failIndex();
         return;
     }
     m_changeLog = remote.ReadString(kGeneralSection, "change_log", "");
     // Only a web page goes to the desktop's opener; a local file or command never does.
     m_changeLogButton->setEnabled(isWebLink(m_changeLog));
-    ReadFileList(remote, m_remoteFiles);
     m_filesToUpdate = FindChangedFiles(m_localFiles, m_remoteFiles);
     if (m_filesToUpdate.empty()) {
         showPage(m_tab4);

@@ -72,6 +72,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // While the button reads "Exit", closing the window asks first, as the button does.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void createWidgets();
@@ -101,6 +103,8 @@ private:
     void HTTPGetError();
 
     void failIndex();
+    // The text that says which folder of the update cannot be written, or empty.
+    QString unwritableFolderProblem();
     void CompareFileLists();
     void DownloadNext();
     void failDownload();
@@ -151,7 +155,9 @@ private:
     std::set<std::string> m_backedUp; // names moved into "~backup" by this installation
     bool m_shown = false;
     bool m_hourglass = false;
-    int m_finishTag = 0; // 0: the button reads "Exit", 1: "Finish"
+    int m_finishTag = 0;          // 0: the button reads "Exit", 1: "Finish"
+    bool m_askingExit = false;    // "Exit the Update program?" is open
+    bool m_exitConfirmed = false; // answered Yes: the window may close
     QTimer *m_clientTimer = nullptr;
     QDeadlineTimer m_clientDeadline;
 

@@ -16,6 +16,7 @@
 #include "updater/UpdateHelpers.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -127,12 +128,13 @@ void TfrmMain::installNext()
             ask(QStringLiteral("File \"%1\" Could not be updated, please verify that the file is not in use\n"
                                "and that you have sufficient permissions to overwrite the file, Try again?")
                     .arg(IndexText(file.Name)),
-                [this](bool yes) {
+                [this, name = file.Name](bool yes) {
                     if (yes) {
                         setHourglass(true);
                         installNext();
                     } else {
                         m_wizardState = TWizardState::InstallFailed;
+                        addLog(QStringLiteral("File \"%1\" could not be updated").arg(IndexText(name)));
                         finishInstall();
                     }
                 });
@@ -252,13 +254,31 @@ void TfrmMain::btn_changeLogClick()
         OpenDocument(m_changeLog);
 }
 
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_finishTag != 0 || m_exitConfirmed) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The frame's close button, Alt+F4 and "Exit" all end here: the work under way stops
+    // only when the user says so.
+    event->ignore();
+    if (m_askingExit)
+        return;
+    m_askingExit = true;
+    ask(QStringLiteral("Exit the Update program?"), [this](bool yes) {
+        m_askingExit = false;
+        if (!yes)
+            return;
+        m_exitConfirmed = true;
+        close();
+    });
+}
+
 void TfrmMain::btn_finishClick()
 {
     if (m_finishTag == 0) {
-        ask(QStringLiteral("Exit the Update program?"), [this](bool yes) {
-            if (yes)
-                close();
-        });
+        close();
         return;
     }
     // Also from "No updates were found", where the box stays ticked: a running client

@@ -10,6 +10,7 @@
 #include "tests/support/Waits.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,7 +33,11 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,12 +148,13 @@ protected:
         writeFile(m_folder + "update.idx", indexText(servers, files));
     }
 
-    std::unique_ptr<TfrmMain> start(int clientQuitTimeoutMs = 10000)
+    // With messageBoxes the wizard asks through its own message boxes, as Plimtrek does.
+    std::unique_ptr<TfrmMain> start(int clientQuitTimeoutMs = 10000, bool messageBoxes = false)
     {
         WizardOptions options;
         options.folder = m_folder;
         options.ownFileName = "Plimtrek";
-        options.prompt = &m_prompt;
+        options.prompt = messageBoxes ? nullptr : &m_prompt;
         options.clientQuitTimeoutMs = clientQuitTimeoutMs;
         auto window = std::make_unique<TfrmMain>(options);
         window->show();
@@ -214,6 +220,39 @@ protected:
         EXPECT_EQ(contentOf(m_folder + "Zelvo"), installed ? body : "old zelvo");
         EXPECT_TRUE(workFoldersGone());
     }
+
+    // The message box open over the window, once it shows; null when none comes.
+    static QMessageBox *waitForBox(TfrmMain &window)
+    {
+        QMessageBox *open = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (QMessageBox *box : window.findChildren<QMessageBox *>())
+                    if (box->isVisible())
+                        open = box;
+                return open != nullptr;
+            },
+            kEventWaitMs);
+        return open;
+    }
+    // Checks for updates and installs what was found, up to the first message box.
+    static QMessageBox *installUntilAsked(TfrmMain &window)
+    {
+        window.findChild<QPushButton *>("btn_checkUpdates")->click();
+        if (!waitForPage(window, "Tab3"))
+            return nullptr;
+        window.findChild<QPushButton *>("btn_install")->click();
+        return waitForBox(window);
+    }
+    // As the window manager closes a window (its frame's close button, Alt+F4): a close
+    // event to the window, not a call on the widget.
+    static void closeFromFrame(QWidget *widget)
+    {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(widget->windowHandle(), &event);
+    }
+    // Lets an answer that was posted take effect.
+    static void settle() { QTest::qWait(100); }
 
     bool workFoldersGone() const
     {
@@ -652,6 +691,9 @@ TEST_F(WizardTest, AnInstallationStoppedHalfWayPutsTheOriginalsBack)
             ASSERT_TRUE(waitForPage(*window, "TabDone"));
             EXPECT_EQ(heading(*window), "Update Failed");
             EXPECT_EQ(m_prompt.shown.size(), 2u);
+            EXPECT_EQ(log(*window).join('|').toStdString(),
+                      "a.dat successfully downloaded|b.dat successfully downloaded|c.dat successfully downloaded|"
+                      "File \"b.dat\" could not be updated");
         }
         window.reset();
 
@@ -823,6 +865,294 @@ TEST_F(WizardTest, StartNeedsTheIndexAndTheArchive)
     const QLabel *banner = window->findChild<QLabel *>("img_banner");
     EXPECT_FALSE(banner->pixmap().isNull());
     EXPECT_TRUE(banner->isVisible());
+}
+
+// The questions as the user meets them, in the wizard's own message boxes: a box closed
+// from its frame or with Escape leaves things as No does; only Yes goes on.
+enum class Dismissal { Frame, Escape };
+
+const char *nameOf(Dismissal way) { return way == Dismissal::Frame ? "closed from the frame" : "Escape"; }
+
+void dismiss(QMessageBox *box, Dismissal way)
+{
+    if (way == Dismissal::Frame) {
+        QCloseEvent event;
+        QCoreApplication::sendEvent(box->windowHandle(), &event);
+    } else {
+        QTest::keyClick(box, Qt::Key_Escape);
+    }
+}
+
+TEST_F(WizardTest, ExitClosedWithoutYesKeepsTheWindowWhicheverWayItIsAsked)
+{
+    writeLocalIndex({});
+    for (const Dismissal way : {Dismissal::Frame, Dismissal::Escape}) {
+        SCOPED_TRACE(nameOf(way));
+        auto window = start(10000, true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Asked by the button, then by the window's own close button.
+        click(*window, "btn_finish");
+        QMessageBox *box = waitForBox(*window);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Exit the Update program?");
+        dismiss(box, way);
+        settle();
+        EXPECT_TRUE(window->isVisible());
+
+        closeFromFrame(window.get());
+        box = waitForBox(*window);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Exit the Update program?");
+        EXPECT_TRUE(window->isVisible());
+        dismiss(box, way);
+        settle();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(page(*window), "Tab1");
+
+        // Return takes the default button, Yes.
+        closeFromFrame(window.get());
+        box = waitForBox(*window);
+        ASSERT_NE(box, nullptr);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kEventWaitMs));
+    }
+}
+
+TEST_F(WizardTest, ClosingTheWindowDuringADownloadAsksFirst)
+{
+    writeLocalIndex({});
+    serve("update.idx", indexText({}, {{"big.dat", "100000", "1"}}));
+    LoopbackHttpResponse stalled;
+    stalled.body = std::string(100000, 'x');
+    stalled.stallAfter = 2000; // the download goes on until the wizard gives it up
+    m_server.serve("/upd/12/big.dat", stalled);
+
+    auto window = start(10000, true);
+    click(*window, "btn_checkUpdates");
+    ASSERT_TRUE(waitForPage(*window, "Tab3"));
+    click(*window, "btn_install");
+    ASSERT_TRUE(waitForPage(*window, "TabDownload"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.requestCount("/upd/12/big.dat") == 1; }, kEventWaitMs));
+
+    closeFromFrame(window.get());
+    QMessageBox *box = waitForBox(*window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Exit the Update program?");
+    EXPECT_TRUE(window->isVisible());
+    closeFromFrame(box);
+    settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(page(*window), "TabDownload");
+    EXPECT_EQ(window->WizardState(), TWizardState::Downloading);
+    EXPECT_EQ(m_server.openConnections(), 1);
+
+    closeFromFrame(window.get());
+    box = waitForBox(*window);
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::Yes)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kEventWaitMs));
+    window.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_server.openConnections() == 0; }, kEventWaitMs));
+    EXPECT_TRUE(workFoldersGone());
+}
+
+TEST_F(WizardTest, ClosingTheClientClosedWithoutYesKeepsItRunning)
+{
+    // The miniature client, which would quit if it were asked to.
+    copyProgram(ZELVO_INSTANCE_HELPER, m_folder + "Zelvo");
+    const std::string program = fileText(m_folder + "Zelvo");
+    serve("update.idx", indexText({}, {{"notes.txt", "9", "2"}}));
+    serve("notes.txt", "new notes");
+    for (const Dismissal way : {Dismissal::Frame, Dismissal::Escape}) {
+        SCOPED_TRACE(nameOf(way));
+        writeFile(m_folder + "notes.txt", "old notes");
+        writeLocalIndex({{"Zelvo", "1", "1"}, {"notes.txt", "1", "1"}});
+        QProcess client;
+        client.start(QString::fromStdString(m_folder + "Zelvo"), {});
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return said.append(client.readAllStandardOutput()).contains("READY"); },
+                                    kEventWaitMs));
+
+        auto window = start(10000, true);
+        QMessageBox *box = installUntilAsked(*window);
+        ASSERT_NE(box, nullptr) << page(*window).toStdString();
+        EXPECT_EQ(box->text(), "To install the updates, your Zelvo application needs to be closed.\n"
+                               "Do you wish to close the application and continue?");
+        dismiss(box, way);
+        ASSERT_TRUE(waitForPage(*window, "TabDone"));
+        EXPECT_EQ(heading(*window), "Update Failed");
+        EXPECT_EQ(log(*window).last(), "Update could not continue since Zelvo was running.");
+        window.reset();
+        EXPECT_EQ(client.state(), QProcess::Running);
+        said.append(client.readAllStandardOutput());
+        EXPECT_FALSE(said.contains("QUIT_FOR_UPDATE")) << said.toStdString();
+        EXPECT_EQ(fileText(m_folder + "Zelvo"), program);
+        EXPECT_EQ(fileText(m_folder + "notes.txt"), "old notes");
+        client.kill();
+        ASSERT_TRUE(client.waitForFinished(kEventWaitMs));
+    }
+}
+
+TEST_F(WizardTest, TryAgainClosedWithoutYesGivesUpAndNamesTheFile)
+{
+    // A folder where "b.dat" should go: nothing can be moved over it.
+    fs::create_directories(m_folder + "b.dat/inside");
+    serve("update.idx", indexText({}, {{"a.dat", "5", "2"}, {"b.dat", "5", "2"}}));
+    serve("a.dat", "new a");
+    serve("b.dat", "new b");
+    for (const Dismissal way : {Dismissal::Frame, Dismissal::Escape}) {
+        SCOPED_TRACE(nameOf(way));
+        writeFile(m_folder + "a.dat", "old a");
+        writeLocalIndex({{"a.dat", "5", "1"}, {"b.dat", "5", "1"}});
+        auto window = start(10000, true);
+        QMessageBox *box = installUntilAsked(*window);
+        ASSERT_NE(box, nullptr) << page(*window).toStdString();
+        EXPECT_TRUE(box->text().startsWith("File \"b.dat\" Could not be updated")) << box->text().toStdString();
+        dismiss(box, way);
+        ASSERT_TRUE(waitForPage(*window, "TabDone"));
+        settle();
+        // Asked once: no second try, no second box.
+        for (QMessageBox *open : window->findChildren<QMessageBox *>())
+            EXPECT_FALSE(open->isVisible()) << open->text().toStdString();
+        EXPECT_EQ(heading(*window), "Update Failed");
+        EXPECT_EQ(log(*window).join('|').toStdString(),
+                  "a.dat successfully downloaded|b.dat successfully downloaded|File \"b.dat\" could not be updated");
+        window.reset();
+        EXPECT_TRUE(fs::is_directory(m_folder + "b.dat/inside"));
+    }
+}
+
+TEST_F(WizardTest, AnIndexWithoutFilesCouldNotBeReadButOneWithNothingNewHasNoUpdates)
+{
+    writeLocalIndex({{"Zelvo", "5", "1"}});
+    struct Case {
+        const char *what;
+        std::string body;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"an HTML page",
+         "<!DOCTYPE html>\n<html><head><title>Welcome</title></head>\n<body><p>[FILES]</p>"
+         "<p>FILE1=Zelvo</p></body></html>\n",
+         false},
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe[\x01]\n=\n", 24), false},
+        {"settings without a file", "[GENERALINFORMATION]\r\napp_name=Zelvo\r\n\r\n[FILES]\r\n", false},
+        {"nothing new", indexText({}, {{"Zelvo", "5", "1"}}), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        serve("update.idx", c.body);
+        m_prompt.shown.clear();
+        auto window = start();
+        click(*window, "btn_checkUpdates");
+        if (c.readable) {
+            ASSERT_TRUE(waitForPage(*window, "Tab4"));
+            EXPECT_EQ(heading(*window), "No updates were found");
+            EXPECT_TRUE(m_prompt.shown.empty());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_prompt.shown.empty(); }, kEventWaitMs));
+        EXPECT_EQ(m_prompt.shown[0].text, "Unable to retrieve update information from server.");
+        EXPECT_EQ(page(*window), "Tab1");
+        EXPECT_EQ(window->WizardState(), TWizardState::Idle);
+        EXPECT_EQ(window->findChild<QPushButton *>("btn_finish")->text(), "Exit");
+    }
+}
+
+// Makes a folder that this process cannot write, for as long as it exists. Permission
+// bits stop everybody but root; for root the folder is made immutable, which the kernel
+// holds against root too.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::string path) : m_path(std::move(path))
+    {
+        if (::geteuid() != 0) {
+            m_chmodded = ::chmod(m_path.c_str(), 0555) == 0;
+        } else if (const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            int flags = 0;
+            m_immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+                          && ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+            ::close(fd);
+        }
+    }
+    ~UnwritableFolder() { makeWritable(); }
+    UnwritableFolder(const UnwritableFolder &) = delete;
+    UnwritableFolder &operator=(const UnwritableFolder &) = delete;
+
+    // True when no file can be made in the folder.
+    bool holds() const
+    {
+        const std::string probe = m_path + "/probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return false;
+    }
+
+    void makeWritable()
+    {
+        if (m_chmodded)
+            ::chmod(m_path.c_str(), 0755);
+        if (const int fd = m_immutable ? ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1; fd >= 0) {
+            int flags = 0;
+            if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+                ::ioctl(fd, FS_IOC_SETFLAGS, &(flags &= ~FS_IMMUTABLE_FL));
+            ::close(fd);
+        }
+        m_chmodded = m_immutable = false;
+    }
+
+private:
+    std::string m_path;
+    bool m_chmodded = false;
+    bool m_immutable = false;
+};
+
+TEST_F(WizardTest, AFolderThatCannotBeWrittenIsNamedBeforeAnyRequest)
+{
+    serve("update.idx", indexText({}, {{"Zelvo", "5", "1"}}));
+    struct Case {
+        const char *what;
+        std::string appPath;
+        std::string unwritable; // the folder named, without its trailing "/"
+    };
+    const Case cases[] = {
+        {"the wizard's folder", "", m_folder.substr(0, m_folder.size() - 1)},
+        {"the application's folder", "app", m_folder + "app"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(m_folder + c.appPath);
+        std::string index = indexText({{"Loopback", server()}}, {{"Zelvo", "5", "1"}});
+        index.replace(index.find("app_path="), 9, "app_path=" + c.appPath);
+        writeFile(m_folder + "update.idx", index);
+        const size_t requestsBefore = m_server.requests().size();
+        m_prompt.shown.clear();
+
+        UnwritableFolder folder(c.unwritable);
+        if (!folder.holds())
+            GTEST_SKIP() << "no folder can be made unwritable to this process: as root that takes the immutable flag "
+                            "(CAP_LINUX_IMMUTABLE and a file system that keeps it)";
+        auto window = start();
+        click(*window, "btn_checkUpdates");
+        ASSERT_EQ(m_prompt.shown.size(), 1u);
+        EXPECT_EQ(m_prompt.shown[0].kind, WizardPrompt::Kind::Error);
+        EXPECT_EQ(m_prompt.shown[0].text.toStdString(),
+                  "The installation folder \"" + c.unwritable + "\" can not be written, update can not continue.");
+        EXPECT_EQ(page(*window), "Tab1");
+        EXPECT_EQ(window->WizardState(), TWizardState::Idle);
+        EXPECT_EQ(m_server.requests().size(), requestsBefore);
+
+        // Once it can be written, the same button checks the server.
+        folder.makeWritable();
+        click(*window, "btn_checkUpdates");
+        ASSERT_TRUE(waitForPage(*window, "Tab4"));
+        EXPECT_EQ(m_server.requests().size(), requestsBefore + 1);
+        window.reset();
+        EXPECT_TRUE(workFoldersGone());
+    }
 }
 
 } // namespace
