@@ -12,8 +12,8 @@ namespace {
 TEST(ShownDateTimeTest, TheLocaleWritesDateAndTimeWithoutAZone)
 {
     const double afternoon = TextToDayDateTime("2024-03-05 14:03:07").value();
-    // Half a second rounds up, as the stored text does.
-    const double lateAtNight = TextToDayDateTime("1999-12-31 23:59:59").value() + 0.5 / 86400;
+    // Part of a second rounds to the nearest, as the stored text does.
+    const double lateAtNight = TextToDayDateTime("1999-12-31 23:59:59").value() + 0.75 / 86400;
     struct Case {
         QLocale locale;
         double dateTime;

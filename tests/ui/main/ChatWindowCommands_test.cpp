@@ -696,14 +696,17 @@ TEST_F(ChatWindowCommands, DatesFollowTheLanguageWhereTheyAreShownAndNotWhereThe
                 .replace(QRegularExpression::escape(QStringLiteral("[TIME]")), QStringLiteral("(.+)"));
         return QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$")).match(shown).captured(1);
     };
-    const QString earlier =
-        QStringLiteral("] ") + ReplacePlaceholder(text("info_says"), QStringLiteral("[USER]"), QStringLiteral("Vera"));
+    // The heading of the line from history, after its date.
+    const auto earlier = [&] {
+        return QStringLiteral("] ")
+               + ReplacePlaceholder(text("info_says"), QStringLiteral("[USER]"), QStringLiteral("Vera"));
+    };
 
     // English: newest first, by time.
     EXPECT_EQ(phoneLogTimes(*log),
               (QStringList{QStringLiteral("10/1/24 9:15:00 AM"), QStringLiteral("3/5/24 2:03:07 PM"),
                            QStringLiteral("12/31/23 11:59:59 PM")}));
-    EXPECT_TRUE(window->View().toPlainText().contains(QStringLiteral("[3/5/24 2:03:07 PM") + earlier))
+    EXPECT_TRUE(window->View().toPlainText().contains(QStringLiteral("[3/5/24 2:03:07 PM") + earlier()))
         << window->View().toPlainText().toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d\\d \\d{1,2}:\\d\\d:\\d\\d [AP]M$"))
                     .match(lastReceived())
@@ -720,7 +723,7 @@ TEST_F(ChatWindowCommands, DatesFollowTheLanguageWhereTheyAreShownAndNotWhereThe
     EXPECT_EQ(phoneLogTimes(*log),
               (QStringList{QStringLiteral("2023-12-31 23:59:59"), QStringLiteral("2024-03-05 14:03:07"),
                            QStringLiteral("2024-10-01 09:15:00")}));
-    EXPECT_TRUE(window->View().toPlainText().contains(QStringLiteral("[2024-03-05 14:03:07") + earlier));
+    EXPECT_TRUE(window->View().toPlainText().contains(QStringLiteral("[2024-03-05 14:03:07") + earlier()));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                     .match(lastReceived())
                     .hasMatch())
