@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace chatline {
@@ -176,24 +177,27 @@ std::string BuildLineHtml(std::string_view typed, const ChatFont &font)
 
 std::string ReplaceUnknownFace(std::string_view html)
 {
-    if (html.substr(0, 5) != "<FONT")
+    const size_t end = html.find('>');
+    ChatTag tag;
+    if (html.substr(0, 5) != "<FONT" || end == std::string_view::npos || !chatParseTag(html.substr(1, end - 1), tag)
+        || tag.closing || tag.name != "FONT")
         return std::string(html);
-    const size_t first = html.find('"');
-    const size_t second = first == std::string_view::npos ? first : html.find('"', first + 1);
-    if (second == std::string_view::npos)
-        return std::string(html);
-    const std::string face(html.substr(first + 1, second - first - 1));
+    // Only the FACE value of the leading tag changes: the words of the line, and a face
+    // name that happens to be one of them, stay as the sender wrote them.
     static constexpr std::string_view kFaces[] = {"ARIAL",  "ARIAL BLACK",     "COMIC SANS MS", "COURIER NEW",
                                                   "IMPACT", "LUCIDA CONSOLE",  "MARLETT",       "SYMBOL",
                                                   "TAHOMA", "TIMES NEW ROMAN", "VERDANA"};
-    const std::string upper = AnsiUpperCase(face);
-    for (const std::string_view known : kFaces) {
-        if (upper == known)
+    for (auto &[name, value] : tag.attributes) {
+        if (name != "FACE")
+            continue;
+        const std::string upper = AnsiUpperCase(value);
+        if (value.empty() || std::find(std::begin(kFaces), std::end(kFaces), upper) != std::end(kFaces))
             return std::string(html);
+        value = "VERDANA";
+        const std::string rebuilt = chatRebuildTag(tag);
+        return rebuilt.empty() ? std::string(html) : rebuilt + std::string(html.substr(end + 1));
     }
-    if (face.empty())
-        return std::string(html);
-    return ReplaceAll(html, face, "VERDANA", false);
+    return std::string(html);
 }
 
 std::string SafeLineHtml(std::string_view html)

@@ -30,7 +30,8 @@ inline constexpr size_t kMaxKeptHtml = size_t(32) << 10;
 
 // The typed text cut to kMaxLineLength, escaped, linked and wrapped in the font's markup.
 std::string BuildLineHtml(std::string_view typed, const ChatFont &font);
-// A face outside the common eleven becomes VERDANA in a line that starts with "<FONT".
+// In a line that starts with a FONT tag, that tag's FACE becomes VERDANA when it is none
+// of the common eleven; nothing else of the line changes.
 std::string ReplaceUnknownFace(std::string_view html);
 // The received line reduced to the markup above; safe to put into the view.
 std::string SafeLineHtml(std::string_view html);

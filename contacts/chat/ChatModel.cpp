@@ -6,6 +6,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/text/AesText.h"
+#include "core/text/ShownDateTime.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 
@@ -29,7 +30,13 @@ TChatModel::TChatModel(ChatHost &host, TObjTransExec &trans, Scheduler &schedule
     m_historyPace = scheduler.singleShotTimer([this] { writeHistory(); });
 }
 
-TChatModel::~TChatModel() = default;
+TChatModel::~TChatModel()
+{
+    // Reports for a window that is gone go nowhere.
+    const auto last = s_lastLineOn.find(m_sentOn);
+    if (m_sentAt != 0 && last != s_lastLineOn.end() && last->second == m_sentAt)
+        s_lastLineOn.erase(last);
+}
 
 void TChatModel::AddParticipant(int32_t uid, std::string userName)
 {
@@ -238,6 +245,7 @@ void TChatModel::sendLine(std::string_view typed, const ChatFont &font)
         m_trans.SendChatText(m_channel, std::to_string(uid), text);
         m_trans.SendTypingState(m_channel, std::to_string(uid), "0");
     }
+    lineSent();
     showLine(m_host.OwnAlias(), cipher);
     // The user's own line is written at once, with any that wait.
     writeHistory();
@@ -260,12 +268,17 @@ void TChatModel::showLine(std::string_view name, std::string_view cipher)
     bool cut = html.size() > chatline::kMaxKeptHtml;
     if (cut)
         html = std::string(chatline::HtmlStart(html, chatline::kMaxKeptHtml));
-    html = chatline::SafeLineHtml(chatline::ReplaceUnknownFace(html));
+    const bool fontFirst = html.compare(0, 5, "<FONT") == 0;
+    html = chatline::SafeLineHtml(html);
     // Escaping may have made the start longer again (a quote becomes six characters).
     if (html.size() > chatline::kMaxKeptHtml) {
         html = std::string(chatline::HtmlStart(html, chatline::kMaxKeptHtml));
         cut = true;
     }
+    // The face goes last, on the tag as it will be shown: a longer name never cuts a line,
+    // and only a tag that stays markup is touched.
+    if (fontFirst)
+        html = chatline::ReplaceUnknownFace(html);
     if (cut) {
         m_host.Log("Chat: a line of " + std::to_string(cipher.size()) + " bytes was cut to its start");
         html += chatline::NoticeFrame(EscapeHtml(m_host.LangText("info_line_cut")));
@@ -289,7 +302,23 @@ void TChatModel::Buzz()
     const std::string text = StrToBase64(chatline::kBuzz);
     for (const int32_t uid : m_participants)
         m_trans.SendChatText(m_channel, std::to_string(uid), text);
+    lineSent();
     shake();
+}
+
+void TChatModel::lineSent()
+{
+    if (m_participants.empty())
+        return;
+    m_sentAt = ++s_linesSent;
+    m_sentOn = m_channel;
+    s_lastLineOn[m_channel] = m_sentAt;
+}
+
+bool TChatModel::sentLastOn(const std::string &channel) const
+{
+    const auto last = s_lastLineOn.find(channel);
+    return m_sentAt != 0 && m_sentOn == channel && last != s_lastLineOn.end() && last->second == m_sentAt;
 }
 
 bool TChatModel::IsShaking() const { return m_shakeLength->isActive(); }
@@ -323,8 +352,7 @@ std::string TChatModel::LastReceivedText() const
 {
     if (s_lastReceived == 0)
         return {};
-    return ReplaceAll(m_host.LangText("info_last_received"), "[TIME]", TObjConvLines::DateTimeToText(s_lastReceived),
-                      true);
+    return ReplaceAll(m_host.LangText("info_last_received"), "[TIME]", ShownDateTimeLatin1(s_lastReceived), true);
 }
 
 void TChatModel::HandleEvent(const TObjEvent &event)
@@ -375,7 +403,7 @@ void TChatModel::HandleEvent(const TObjEvent &event)
         }
     } else if (event.Id() == EventId::kLoginReply) {
         const TObjEventTag *delivered = event.FindTag("DELIVERED");
-        if (!delivered || delivered->Value() != "0")
+        if (!delivered || delivered->Value() != "0" || !sentLastOn(m_channel))
             return;
         notice("<hr size=1><font color=\"maroon\"><b>" + m_host.LangText("info_mess_deliver_fail") + "</b><br>"
                + m_lastSent + "</font><hr size=1>");
@@ -556,7 +584,7 @@ TChatModel::ShownLine TChatModel::RenderLine(int index, bool emoticons) const
         if (line.FromHistory) {
             colour = "#808080";
             text = "<font color=\"#808080\">" + text + "</font>";
-            heading = "[" + TObjConvLines::DateTimeToText(line.DateTime) + "] " + heading;
+            heading = "[" + EscapeHtml(ShownDateTimeLatin1(line.DateTime)) + "] " + heading;
         }
         shown.heading = "<font color=\"" + colour + "\">" + heading + "</font>";
         shown.body = "<font>" + text + "</font>";

@@ -14,6 +14,7 @@
 #include "core/runtime/Scheduler.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,7 +83,8 @@ public:
     };
     // Nothing for an index outside the lines.
     ShownLine RenderLine(int index, bool emoticons) const;
-    // "info_last_received" with the time of the last line any chat window received.
+    // "info_last_received" with the time of the last line any chat window received, as the
+    // language writes it.
     std::string LastReceivedText() const;
     static ConvDateTime LastReceived() { return s_lastReceived; }
     int32_t Owner() const { return m_owner; }
@@ -124,6 +126,10 @@ private:
     void userLeft(const TObjEvent &event);
     void topicArrived(const TObjEvent &event);
     void sendUserAdded(int32_t to, const ChatParticipant &user, bool requestAnswer);
+    // A line left this window for every participant.
+    void lineSent();
+    // Whether this window sent the last line on the channel of a delivery report.
+    bool sentLastOn(const std::string &channel) const;
 
     ChatHost &m_host;
     TObjTransExec &m_trans;
@@ -150,4 +156,12 @@ private:
     std::unique_ptr<Scheduler::Timer> m_historyPace;
     // Shared by every chat window of the process.
     static inline ConvDateTime s_lastReceived = 0;
+    // A delivery report names only a channel, and every one-to-one window has the empty
+    // one: of the windows that sent on a channel, the one that sent last takes its
+    // reports. Lines are counted across all windows; each channel keeps the count at its
+    // last line, each window the count at its own.
+    static inline uint64_t s_linesSent = 0;
+    static inline std::map<std::string, uint64_t> s_lastLineOn;
+    uint64_t m_sentAt = 0;
+    std::string m_sentOn;
 };

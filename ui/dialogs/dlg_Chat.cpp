@@ -366,11 +366,14 @@ void TChatWin::connectForm()
     });
     connect(btn_hangup, &QToolButton::clicked, this, [this] { m_internal.PostHangUp(); });
     connect(btn_call, &QToolButton::clicked, this, [this] {
-        participantAction(btn_call, [this](const Contact &contact) {
-            if (m_context.owner.ChatPhoneIdle())
-                m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username), contact.Status,
-                                        contact.Gender);
-        });
+        participantAction(
+            btn_call,
+            [this](const Contact &contact) {
+                if (m_context.owner.ChatPhoneIdle())
+                    m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username), contact.Status,
+                                            contact.Gender);
+            },
+            [this](const Contact &) { return m_context.owner.ChatPhoneIdle(); });
     });
     connect(btn_sendfile, &QToolButton::clicked, this, [this] {
         participantAction(btn_sendfile, [this](const Contact &contact) {
@@ -382,10 +385,15 @@ void TChatWin::connectForm()
                           [this](const Contact &contact) { m_context.owner.ChatShowProfile(contact.UID); });
     });
     connect(btn_block, &QToolButton::clicked, this, [this] {
-        participantAction(btn_block, [this](const Contact &contact) {
-            if (m_context.contacts && !m_context.contacts->IsBlocked(contact.UID))
-                m_context.contacts->BlockUser(contact.UID, contact.Username);
-        });
+        participantAction(
+            btn_block,
+            [this](const Contact &contact) {
+                if (m_context.contacts && !m_context.contacts->IsBlocked(contact.UID))
+                    m_context.contacts->BlockUser(contact.UID, contact.Username);
+            },
+            [this](const Contact &contact) {
+                return m_context.contacts && !m_context.contacts->IsBlocked(contact.UID);
+            });
     });
     auto *inviteMenu = new QMenu(btn_invite);
     btn_invite->setMenu(inviteMenu);
@@ -560,7 +568,8 @@ void TChatWin::fillInviteMenu()
     }
 }
 
-void TChatWin::participantAction(QToolButton *button, const std::function<void(const Contact &)> &action)
+void TChatWin::participantAction(QToolButton *button, const std::function<void(const Contact &)> &action,
+                                 const std::function<bool(const Contact &)> &enabled)
 {
     if (!m_context.contacts)
         return;
@@ -575,8 +584,11 @@ void TChatWin::participantAction(QToolButton *button, const std::function<void(c
     });
     if (targets.empty())
         return;
+    // A disabled item does nothing, also when it is the one taken at once.
+    const auto allowed = [&enabled](const Contact &contact) { return !enabled || enabled(contact); };
     if (m_model->Participants().size() == 1) {
-        action(targets.back());
+        if (allowed(targets.back()))
+            action(targets.back());
         return;
     }
     auto *menu = new QMenu(this);
@@ -585,6 +597,7 @@ void TChatWin::participantAction(QToolButton *button, const std::function<void(c
         QAction *item = menu->addAction(
             QIcon(ContactPicturePixmap(TObjContactList::StatusImageIndex(contact.Status, contact.Gender), 16)),
             contact.Username);
+        item->setEnabled(allowed(contact));
         connect(item, &QAction::triggered, this, [action, contact] { action(contact); });
     }
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));

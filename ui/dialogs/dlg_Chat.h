@@ -191,7 +191,9 @@ private:
     void showEmoticonButton();
     void chooseFont();
     // The contacts online with a row here; with one participant the only one is used at once.
-    void participantAction(QToolButton *button, const std::function<void(const Contact &)> &action);
+    // enabled (when given) says for whom the item is enabled.
+    void participantAction(QToolButton *button, const std::function<void(const Contact &)> &action,
+                           const std::function<bool(const Contact &)> &enabled = {});
     void fillInviteMenu();
 
     Context m_context;

@@ -7,6 +7,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
+#include "core/text/ShownDateTime.h"
 #include "ui/widgets/ListColumns.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
@@ -73,8 +74,9 @@ QIcon phoneLogRowIcon(int imageIndex)
 class PhoneLogItem : public QTreeWidgetItem {
 public:
     PhoneLogItem(const PhoneLogRow &row, const QString &party)
-        : QTreeWidgetItem({QString::fromLatin1(row.when), party, QString::fromLatin1(row.duration)}),
-          target(row.entry.isNumberCall ? row.entry.remoteNumber : row.entry.userName), seconds(row.entry.duration)
+        : QTreeWidgetItem({ShownDateTime(row.when), party, QString::fromLatin1(row.duration)}),
+          target(row.entry.isNumberCall ? row.entry.remoteNumber : row.entry.userName), when(row.when),
+          seconds(row.entry.duration)
     {
         setIcon(0, phoneLogRowIcon(row.imageIndex));
     }
@@ -82,6 +84,9 @@ public:
     bool operator<(const QTreeWidgetItem &other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        // Times as times: the language's date text need not sort as the calendar does.
+        if (column == 0)
+            return when < static_cast<const PhoneLogItem &>(other).when;
         // Durations by their length, so 100 hours come after 99.
         if (column == 2)
             return seconds < static_cast<const PhoneLogItem &>(other).seconds;
@@ -91,6 +96,7 @@ public:
     }
 
     std::string target;
+    PhoneLogTime when;
     int32_t seconds;
 };
 

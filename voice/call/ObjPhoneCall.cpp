@@ -192,7 +192,7 @@ void TObjPhoneCall::FillLogView(PhoneLogSink &view, int32_t kind) const
         if (entry.kind != kind)
             continue;
         PhoneLogRow row;
-        row.when = DayDateTimeToText(entry.time);
+        row.when = entry.time;
         if (!entry.isNumberCall)
             row.party = entry.userName;
         else if (!entry.remoteName.empty())

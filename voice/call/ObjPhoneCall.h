@@ -71,7 +71,7 @@ struct PhoneLogRec {
 
 // One row of the phone log view, with its texts ready.
 struct PhoneLogRow {
-    std::string when;           // "yyyy-MM-dd HH:mm:ss"
+    PhoneLogTime when = 0;      // shown as the language writes dates, sorted as a time
     std::string party;          // empty when unknownCaller is set
     bool unknownCaller = false; // a number call without name or number: show "info_unknown_caller"
     std::string duration;       // "HH:MM:SS"

@@ -10,6 +10,8 @@
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -141,13 +143,33 @@ TEST(ChatLineHtmlTest, ReceivedLinesKeepOnlyOurMarkup)
         EXPECT_EQ(chatline::SafeLineHtml(c.received), c.shown) << c.received;
 }
 
-TEST(ChatLineHtmlTest, FaceTable)
+TEST(ChatLineHtmlTest, AnUnknownFaceChangesOnlyInTheLeadingFontTag)
 {
-    EXPECT_EQ(chatline::ReplaceUnknownFace("<FONT FACE=\"Wingdings\" COLOR=\"#000000\">wingdings</FONT>"),
-              "<FONT FACE=\"VERDANA\" COLOR=\"#000000\">VERDANA</FONT>");
-    EXPECT_EQ(chatline::ReplaceUnknownFace("<FONT FACE=\"Times New Roman\">"), "<FONT FACE=\"Times New Roman\">");
-    EXPECT_EQ(chatline::ReplaceUnknownFace("<B><FONT FACE=\"Odd\">"), "<B><FONT FACE=\"Odd\">");
-    EXPECT_EQ(chatline::ReplaceUnknownFace("<FONT FACE=\"Odd"), "<FONT FACE=\"Odd");
+    struct Case {
+        const char *received;
+        const char *shown;
+    } cases[] = {
+        {"<FONT FACE=\"Wingdings\" COLOR=\"#000000\">wingdings</FONT>",
+         "<FONT FACE=\"VERDANA\" COLOR=\"#000000\">wingdings</FONT>"},
+        // A face that is a word of the line, or a letter of every word.
+        {"<FONT FACE=\"DejaVu Sans\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">I like DejaVu Sans a "
+         "lot</DIV></FONT>",
+         "<FONT FACE=\"VERDANA\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">I like DejaVu Sans a "
+         "lot</DIV></FONT>"},
+        {"<FONT FACE=\"a\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 10pt;\">a banana</DIV></FONT>",
+         "<FONT FACE=\"VERDANA\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 10pt;\">a banana</DIV></FONT>"},
+        // The face wherever it stands in the tag; the colour's value is no face.
+        {"<FONT COLOR=\"#000000\" FACE=\"Odd\">#000000 Odd</FONT>",
+         "<FONT COLOR=\"#000000\" FACE=\"VERDANA\">#000000 Odd</FONT>"},
+        {"<FONT FACE=\"Times New Roman\">", "<FONT FACE=\"Times New Roman\">"},
+        {"<FONT FACE=\"comic sans ms\">x</FONT>", "<FONT FACE=\"comic sans ms\">x</FONT>"},
+        {"<FONT FACE=\"\">x</FONT>", "<FONT FACE=\"\">x</FONT>"},
+        {"<B><FONT FACE=\"Odd\">", "<B><FONT FACE=\"Odd\">"},
+        {"<FONT FACE=\"Odd", "<FONT FACE=\"Odd"},
+        {"<FONT COLOR=\"#000000\">Odd</FONT>", "<FONT COLOR=\"#000000\">Odd</FONT>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chatline::ReplaceUnknownFace(c.received), c.shown) << c.received;
 }
 
 TEST(ChatLineHtmlTest, TheStartOfALongLineSplitsNothing)
@@ -291,6 +313,44 @@ TEST_F(ChatModelTest, TypingMarksAndDeliveryReportsOfThisChannelOnly)
     EXPECT_EQ(notice->Text,
               chatline::NoticeFrame("<hr size=1><font color=\"maroon\"><b>[info_mess_deliver_fail]</b><br>"
                                     + model.LastSent() + "</font><hr size=1>"));
+}
+
+// A report names only its channel: of the windows on it, only the one that sent last
+// takes it; one that sent nothing never does.
+TEST_F(ChatModelTest, ADeliveryReportReachesOnlyTheWindowThatSentLast)
+{
+    ChatModelHost otherHost;
+    auto other = std::make_unique<TChatModel>(otherHost, trans, scheduler, nullptr);
+    other->AddParticipant(8);
+    ChatModelHost channelHost;
+    TChatModel channel(channelHost, trans, scheduler, nullptr);
+    channel.AddParticipant(9);
+    channel.SetChannelID("55");
+    TObjEvent failed(88);
+    failed.LoadXml("<TRANS><CHANNEL></CHANNEL><DELIVERED>0</DELIVERED></TRANS>");
+    TObjEvent failedOn55(88);
+    failedOn55.LoadXml("<TRANS><CHANNEL>55</CHANNEL><DELIVERED>0</DELIVERED></TRANS>");
+    const auto notices = [&] {
+        for (TChatModel *window : {&model, other.get(), &channel}) {
+            window->HandleEvent(failed);
+            window->HandleEvent(failedOn55);
+        }
+        return std::vector<int>{model.Lines().LineCount(), other->Lines().LineCount(), channel.Lines().LineCount()};
+    };
+    // Nobody sent: nobody reacts.
+    EXPECT_EQ(notices(), (std::vector<int>{0, 0, 0}));
+    // This window sent; the other sent nothing.
+    model.SendClicked("mine", ChatFont{});
+    EXPECT_EQ(notices(), (std::vector<int>{2, 0, 0}));
+    // The other window sent after it, and the channel window on its own channel.
+    other->SendClicked("theirs", ChatFont{});
+    channel.SendClicked("ours", ChatFont{});
+    EXPECT_EQ(notices(), (std::vector<int>{2, 2, 2}));
+    EXPECT_NE(other->Lines().GetLine(1)->Text.find(other->LastSent()), std::string::npos);
+    // The window that sent last is gone: its reports go nowhere.
+    other.reset();
+    model.HandleEvent(failed);
+    EXPECT_EQ(model.Lines().LineCount(), 2);
 }
 
 TEST_F(ChatModelTest, ChannelMessagesCountOnlyFromTheUserTheyName)
@@ -540,10 +600,15 @@ TEST_F(ChatModelTest, RenderingWithEmoticonsAndHistory)
     chat.Lines().AddNotice("rule");
     chat.Lines().AddLine("bob", "<B>x:-O;) &quot;) :'( =):d:s:(</B>", false, 3.0);
     const auto img = [](int n) { return "<IMG SRC=\"" + std::to_string(n) + "\" WIDTH=\"18\" HEIGHT=\"18\">"; };
+    // The date of a history line is written as the language writes dates.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(chat.RenderLine(0, true).heading, "<font color=\"#808080\">[1/1/00 12:00:00 PM] o&lt;ld says:</font>");
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
     const TChatModel::ShownLine history = chat.RenderLine(0, true);
+    QLocale::setDefault(before);
     EXPECT_FALSE(history.notice);
-    EXPECT_EQ(history.heading,
-              "<font color=\"#808080\">[" + TObjConvLines::DateTimeToText(2.5) + "] o&lt;ld says:</font>");
+    EXPECT_EQ(history.heading, "<font color=\"#808080\">[1900-01-01 12:00:00] o&lt;ld says:</font>");
     EXPECT_EQ(history.body, "<font><font color=\"#808080\">a " + img(0) + " &amp; &lt;b&gt;</font></font>");
     const TChatModel::ShownLine notice = chat.RenderLine(1, true);
     EXPECT_TRUE(notice.notice);
@@ -626,8 +691,14 @@ TEST_F(ChatModelTest, AnOversizedLineKeepsItsStartWithAMarkInTheWindowAndTheHist
     const std::string whole = head + std::string(chatline::kMaxKeptHtml - head.size(), 'x');
     model.ReceiveMessage(*incoming(AesEncryptText("pomtu", whole)));
     EXPECT_EQ(model.Lines().GetLine(1)->Text, whole);
+    // So is one with a short face at the limit: the face's new name does not cut it.
+    const std::string shortFace = "<FONT FACE=\"a\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">";
+    const std::string atLimit =
+        shortFace + std::string(chatline::kMaxKeptHtml - shortFace.size() - 13, 'a') + "</DIV></FONT>";
+    model.ReceiveMessage(*incoming(AesEncryptText("pomtu", atLimit)));
+    EXPECT_EQ(model.Lines().GetLine(2)->Text, "<FONT FACE=\"VERDANA\"" + atLimit.substr(14));
     model.ReceiveMessage(*incoming(AesEncryptText("pomtu", std::string(chatline::kMaxKeptHtml, '"'))));
-    const std::string quotes = model.Lines().GetLine(2)->Text;
+    const std::string quotes = model.Lines().GetLine(3)->Text;
     EXPECT_LE(quotes.size(), chatline::kMaxKeptHtml + mark.size());
     EXPECT_EQ(quotes.rfind("&quot;&quot;", 0), 0u);
     EXPECT_EQ(quotes.substr(quotes.size() - mark.size() - 6), "&quot;" + mark);

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTest>
@@ -42,6 +43,8 @@ class PhoneLogDialogTest : public TempHomeTest {
 protected:
     PhoneLogDialogTest()
     {
+        // The program sets the locale with the language; here it stays American English.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         m_lang.SetLanguageFile(platform::programDir() + "lang_pack.sib");
         m_settings.folder = m_home.path() + "History/";
         EXPECT_TRUE(platform::makeFolders(m_settings.folder));
@@ -60,6 +63,7 @@ protected:
     {
         delete m_dialog.data();
         QApplication::processEvents();
+        QLocale::setDefault(m_localeBefore);
     }
 
     TfrmPhoneLog *open(int32_t kind)
@@ -82,6 +86,7 @@ protected:
         return out;
     }
 
+    QLocale m_localeBefore;
     TLangMod m_lang;
     FakePromptService m_prompt;
     RecordingPhoneLogHost m_host;
@@ -99,9 +104,9 @@ TEST_F(PhoneLogDialogTest, ShowsOneKindNewestFirstAndCountsAll)
     open(kLogMissed);
     EXPECT_EQ(m_call->GetUnseenMissed(), 0);
     EXPECT_TRUE(action("log3")->isChecked());
-    EXPECT_EQ(rows(), (std::vector<std::string>{"2024-03-05 13:00:00|carl|00:00:00",
-                                                "2024-03-05 12:00:00|Unknown caller|00:00:00",
-                                                "2024-03-05 11:00:00|4670999|00:00:00"}));
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"3/5/24 1:00:00 PM|carl|00:00:00", "3/5/24 12:00:00 PM|Unknown caller|00:00:00",
+                                        "3/5/24 11:00:00 AM|4670999|00:00:00"}));
     EXPECT_EQ(status(), QStringLiteral("5 entries"));
     EXPECT_TRUE(action("btn_clear")->isEnabled());
     EXPECT_EQ(m_dialog->windowTitle(), QStringLiteral("Phone Log"));
@@ -113,7 +118,7 @@ TEST_F(PhoneLogDialogTest, ShowsOneKindNewestFirstAndCountsAll)
     EXPECT_EQ(m_dialog->Kind(), kLogOutgoing);
     EXPECT_TRUE(action("log2")->isChecked());
     EXPECT_FALSE(action("log3")->isChecked());
-    EXPECT_EQ(rows(), (std::vector<std::string>{"2024-03-05 10:00:00|Bo Ek|01:02:05"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"3/5/24 10:00:00 AM|Bo Ek|01:02:05"}));
     EXPECT_EQ(status(), QStringLiteral("5 entries"));
 }
 
@@ -125,7 +130,7 @@ TEST_F(PhoneLogDialogTest, FollowsTheLanguageAndCountsOneEntryAsOne)
     EXPECT_EQ(action("log3")->text(), QStringLiteral("Missade samtal"));
     EXPECT_EQ(list()->headerItem()->text(1), QStringLiteral("Från/Till"));
     EXPECT_EQ(rows()[1],
-              "2024-03-05 12:00:00|" + m_lang.GetText(LangKey::info_unknown_caller).toStdString() + "|00:00:00");
+              "3/5/24 12:00:00 PM|" + m_lang.GetText(LangKey::info_unknown_caller).toStdString() + "|00:00:00");
     EXPECT_EQ(status(), QStringLiteral("5 poster"));
 
     m_prompt.answer(PromptService::Answer::Yes);
@@ -228,17 +233,17 @@ TEST_F(PhoneLogDialogTest, TheSortOutlivesTheWindow)
     QHeaderView *header = list()->header();
     emit header->sectionClicked(0);
     EXPECT_TRUE(TfrmPhoneLog::SortAscending());
-    EXPECT_EQ(rows().front().substr(0, 19), "2024-03-05 11:00:00");
+    EXPECT_EQ(rows().front(), "3/5/24 11:00:00 AM|4670999|00:00:00");
     emit header->sectionClicked(1);
     EXPECT_EQ(TfrmPhoneLog::SortColumn(), 1);
     EXPECT_EQ(rows(),
-              (std::vector<std::string>{"2024-03-05 11:00:00|4670999|00:00:00", "2024-03-05 13:00:00|carl|00:00:00",
-                                        "2024-03-05 12:00:00|Unknown caller|00:00:00"}));
+              (std::vector<std::string>{"3/5/24 11:00:00 AM|4670999|00:00:00", "3/5/24 1:00:00 PM|carl|00:00:00",
+                                        "3/5/24 12:00:00 PM|Unknown caller|00:00:00"}));
     m_dialog->close();
     QApplication::processEvents();
 
     open(kLogMissed);
-    EXPECT_EQ(rows().front().substr(0, 19), "2024-03-05 11:00:00");
+    EXPECT_EQ(rows().front(), "3/5/24 11:00:00 AM|4670999|00:00:00");
     // Back to the start for the other tests.
     emit list()->header()->sectionClicked(0);
     emit list()->header()->sectionClicked(0);

@@ -4,10 +4,13 @@
 // the own view and the history, a line sent with either Enter key gives the peer one
 // typing period, "View history" shows a history of any size, "Show user profile" opens
 // the contact's page,
-// participant names are shown as the text they are, and a language change reaches every
-// text of an open window.
+// participant names are shown as the text they are, a language change reaches every
+// text of an open window, a face name changes no word of a line, a delivery report reaches
+// only the window that sent, Block is disabled for a participant already blocked, and
+// dates follow the language in the window and in the phone log while the files keep theirs.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "contacts/chat/ChatLineHtml.h"
 #include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
@@ -17,6 +20,8 @@
 #include "tests/support/PeakHeap.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/dialogs/dlg_PhoneLog.h"
+#include "ui/main/MainCalls.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/widgets/ZelvoChatSession.h"
 #include "ui/widgets/ZelvoUserPanel.h"
@@ -25,15 +30,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -53,11 +64,13 @@ std::string commandLine(int uid, const std::string &name, const std::string &htm
 
 class ChatWindowCommands : public MainFormTest {
 protected:
-    // Logged in with Vera (11) online; her window opened by a line from her.
-    TChatWin *openVera(const std::string &html)
+    // Logged in with Vera (11) and the other buddies online; her window opened by a line
+    // from her.
+    TChatWin *openVera(const std::string &html, const std::string &otherBuddies = {})
     {
         answerLogins();
-        m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + commandBuddy(11, "Vera", 1) + "</TRANS>"});
+        m_server.answer("TYPE=\"3\"",
+                        {"<TRANS TYPE=\"-3\">" + commandBuddy(11, "Vera", 1) + otherBuddies + "</TRANS>"});
         TMainForm &form = start(serverArguments());
         if (!waitLoggedIn()
             || !QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs))
@@ -514,6 +527,227 @@ TEST_F(ChatWindowCommands, ParticipantNamesAreShownAsText)
         shown = shown || label->text() == QString::fromLatin1(name);
     }
     EXPECT_TRUE(shown);
+}
+
+// The words of the history file's lines, newest last.
+std::vector<std::string> historyTexts(int32_t uid)
+{
+    std::vector<std::string> texts;
+    std::ifstream file(TObjConvLines::GetHistoryFile(uid));
+    for (std::string line; std::getline(file, line);) {
+        const size_t text = line.rfind(',') + 1;
+        texts.push_back(Base64ToStr(line.substr(text, line.find('\r') - text)));
+    }
+    return texts;
+}
+
+TEST_F(ChatWindowCommands, AFaceNameLeavesTheWordsOfALineAsWritten)
+{
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    // The user's font is one of this desktop's, none of the eleven; her line names it.
+    m_prompt.chooseFontAnswer({QStringLiteral("DejaVu Sans"), 10, false, false, QColor(Qt::black)});
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("btn_font")), Qt::LeftButton);
+    size_t from = m_server.lines().size();
+    QTest::keyClicks(&window->Input(), QStringLiteral("I like DejaVu Sans a lot"));
+    QTest::keyClick(&window->Input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lastSentLine(from).empty(); }, kEventWaitMs));
+    EXPECT_EQ(lastSentLine(from), "<FONT FACE=\"DejaVu Sans\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">I "
+                                  "like DejaVu Sans a lot</DIV></FONT>");
+    TChatView &view = window->View();
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("I like DejaVu Sans a lot")))
+        << view.toPlainText().toStdString();
+
+    // A peer's line in the face "a": every "a" stays, and so does the markup around them.
+    m_server.sendLine(commandLine(11, "Vera",
+                                  "<FONT FACE=\"a\" COLOR=\"#FF0000\"><DIV STYLE=\"font-size: 10pt;\">a banana and "
+                                  "a <B>bold</B> pear</DIV></FONT>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.toPlainText().contains(QStringLiteral("a banana and a bold pear")); },
+                                kEventWaitMs))
+        << view.toPlainText().toStdString();
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("VERDANA")));
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("FONT")));
+    QTextCursor banana = view.document()->find(QStringLiteral("banana"));
+    ASSERT_FALSE(banana.isNull());
+    EXPECT_EQ(banana.charFormat().foreground().color(), QColor(0xFF, 0x00, 0x00));
+    EXPECT_GT(view.document()->find(QStringLiteral("bold")).charFormat().fontWeight(), QFont::Normal);
+
+    // A line of the face "a" just within the longest a window keeps is shown whole.
+    const std::string head = "<FONT FACE=\"a\" COLOR=\"#000000\"><DIV STYLE=\"font-size: 10pt;\">";
+    const std::string tail = " the end</DIV></FONT>";
+    m_server.sendLine(
+        commandLine(11, "Vera", head + std::string(chatline::kMaxKeptHtml - head.size() - tail.size(), 'a') + tail));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.toPlainText().contains(QStringLiteral("aaa the end")); }, kEventWaitMs));
+    EXPECT_FALSE(view.toPlainText().contains(text("info_line_cut")));
+
+    // The history keeps every word as it was written.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return historyTexts(11).size() == 4; }, kEventWaitMs));
+    const std::vector<std::string> kept = historyTexts(11);
+    EXPECT_NE(kept[1].find(">I like DejaVu Sans a lot<"), std::string::npos) << kept[1];
+    EXPECT_NE(kept[2].find(">a banana and a <B>bold</B> pear<"), std::string::npos) << kept[2];
+    EXPECT_EQ(kept[3].substr(kept[3].size() - tail.size()), tail);
+}
+
+TEST_F(ChatWindowCommands, ADeliveryReportReachesOnlyTheWindowThatSent)
+{
+    TChatWin *vera = openVera("hi");
+    ASSERT_NE(vera, nullptr);
+    TMainForm &form = *m_form;
+    m_server.sendLine(commandLine(31, "Eve", "hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChatWindows()->HasChatWin(31, ""); }, kEventWaitMs));
+    TChatWin *eve = form.ChatWindows()->FindChatWin(31, "");
+    eve->showNormal();
+    QApplication::processEvents();
+    const QString failed = text("info_mess_deliver_fail");
+    const std::string report = "<TRANS TYPE=\"-4\"><CHANNEL></CHANNEL><DELIVERED>0</DELIVERED></TRANS>";
+    const auto send = [&](TChatWin &window, const QString &line) {
+        QTest::keyClicks(&window.Input(), line);
+        QTest::keyClick(&window.Input(), Qt::Key_Return);
+    };
+
+    // Vera's window sent a line, Eve's nothing: only Vera's says it was not delivered.
+    send(*vera, QStringLiteral("are you there?"));
+    m_server.sendLine(report);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vera->View().toPlainText().contains(failed); }, kEventWaitMs));
+    EXPECT_FALSE(eve->View().toPlainText().contains(failed));
+
+    // Eve's window sends after it: the next report is Eve's.
+    send(*eve, QStringLiteral("and you?"));
+    m_server.sendLine(report);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eve->View().toPlainText().contains(failed); }, kEventWaitMs));
+    EXPECT_EQ(vera->View().toPlainText().count(failed), 1);
+    EXPECT_EQ(eve->View().toPlainText().count(QStringLiteral("and you?")), 2);
+}
+
+TEST_F(ChatWindowCommands, BlockIsDisabledForAParticipantAlreadyBlocked)
+{
+    TChatWin *window = openVera("hi", commandBuddy(12, "Olle", 1));
+    ASSERT_NE(window, nullptr);
+    TObjContactList &contacts = *m_form->ContactList();
+    // Olle joins the chat; Vera is blocked meanwhile.
+    window->Invite(*contacts.FindContact(12));
+    ASSERT_TRUE(window->HasUser(12));
+    contacts.BlockUser(11, QStringLiteral("Vera"));
+    QApplication::processEvents();
+
+    auto *block = window->findChild<QToolButton *>(QStringLiteral("btn_block"));
+    QTest::mouseClick(block, Qt::LeftButton);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QMenu *shown : window->findChildren<QMenu *>())
+                menu = shown->isVisible() ? shown : menu;
+            return menu != nullptr;
+        },
+        kEventWaitMs));
+    std::vector<std::pair<std::string, bool>> items;
+    for (QAction *item : menu->actions())
+        items.emplace_back(item->text().toStdString(), item->isEnabled());
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"Olle", true}, {"Vera", false}}));
+    // Olle's item blocks him.
+    for (QAction *item : menu->actions()) {
+        if (item->text() == QStringLiteral("Olle"))
+            item->trigger();
+    }
+    menu->close();
+    EXPECT_TRUE(contacts.IsBlocked(12));
+}
+
+// The texts of the phone log's time column, top to bottom.
+QStringList phoneLogTimes(TfrmPhoneLog &log)
+{
+    QStringList times;
+    auto *list = log.findChild<QTreeWidget *>(QStringLiteral("Log"));
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        times << list->topLevelItem(i)->text(0);
+    return times;
+}
+
+TEST_F(ChatWindowCommands, DatesFollowTheLanguageWhereTheyAreShownAndNotWhereTheyAreKept)
+{
+    const QLocale::Language desktop = QLocale::system().language();
+    if (desktop == QLocale::English || desktop == QLocale::Swedish)
+        GTEST_SKIP() << "the desktop's own locale writes the dates of its language";
+    // Three missed calls whose dates sort as texts otherwise than as times, and a line of
+    // Vera's from an earlier chat.
+    const std::string folder = platform::dataDir() + "History/";
+    ASSERT_TRUE(platform::makeFolders(folder));
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "log_4711.dat", "3,2024-03-05 14:03:07,+46701,,,0,0\r\n"
+                                                                       "3,2024-10-01 09:15:00,+46702,,,0,0\r\n"
+                                                                       "3,2023-12-31 23:59:59,+46703,,,0,0\r\n"));
+    ASSERT_TRUE(platform::writeFileAtomically(
+        TObjConvLines::GetHistoryFile(11),
+        TObjConvLines::FormatHistoryLine(*TObjConvLines::TextToDateTime("2024-03-05 14:03:07"), "Vera", "earlier")
+            + "\r\n"));
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    child<QAction>("mnu_phonelog")->trigger();
+    auto *log = qobject_cast<TfrmPhoneLog *>(m_form->DialogRegistry().Find(TMainCalls::kDialogPhoneLog));
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(TfrmPhoneLog::SortColumn(), 0);
+    ASSERT_FALSE(TfrmPhoneLog::SortAscending());
+    // The time in "Last message received [TIME]".
+    const auto lastReceived = [&] {
+        const QString shown = window->findChild<QLabel *>(QStringLiteral("lbl_lastReceived"))->text();
+        const QString pattern =
+            QRegularExpression::escape(text("info_last_received"))
+                .replace(QRegularExpression::escape(QStringLiteral("[TIME]")), QStringLiteral("(.+)"));
+        return QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$")).match(shown).captured(1);
+    };
+    // The heading of the line from history, after its date.
+    const auto earlier = [&] {
+        return QStringLiteral("] ")
+               + ReplacePlaceholder(text("info_says"), QStringLiteral("[USER]"), QStringLiteral("Vera"));
+    };
+
+    // English: newest first, by time.
+    EXPECT_EQ(phoneLogTimes(*log),
+              (QStringList{QStringLiteral("10/1/24 9:15:00 AM"), QStringLiteral("3/5/24 2:03:07 PM"),
+                           QStringLiteral("12/31/23 11:59:59 PM")}));
+    EXPECT_TRUE(window->View().toPlainText().contains(QStringLiteral("[3/5/24 2:03:07 PM") + earlier()))
+        << window->View().toPlainText().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d\\d \\d{1,2}:\\d\\d:\\d\\d [AP]M$"))
+                    .match(lastReceived())
+                    .hasMatch())
+        << lastReceived().toStdString();
+
+    // Swedish, in the windows already open; a click on the column sorts oldest first.
+    child<QAction>("mnu_lang2")->trigger();
+    ASSERT_EQ(m_lang.ActiveLanguage(), TLangMod::kSwedish);
+    EXPECT_EQ(phoneLogTimes(*log),
+              (QStringList{QStringLiteral("2024-10-01 09:15:00"), QStringLiteral("2024-03-05 14:03:07"),
+                           QStringLiteral("2023-12-31 23:59:59")}));
+    emit log->findChild<QTreeWidget *>(QStringLiteral("Log"))->header()->sectionClicked(0);
+    EXPECT_EQ(phoneLogTimes(*log),
+              (QStringList{QStringLiteral("2023-12-31 23:59:59"), QStringLiteral("2024-03-05 14:03:07"),
+                           QStringLiteral("2024-10-01 09:15:00")}));
+    EXPECT_TRUE(window->View().toPlainText().contains(QStringLiteral("[2024-03-05 14:03:07") + earlier()));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(lastReceived())
+                    .hasMatch())
+        << lastReceived().toStdString();
+    // Back in English the ascending sort holds too.
+    child<QAction>("mnu_lang1")->trigger();
+    EXPECT_EQ(phoneLogTimes(*log),
+              (QStringList{QStringLiteral("12/31/23 11:59:59 PM"), QStringLiteral("3/5/24 2:03:07 PM"),
+                           QStringLiteral("10/1/24 9:15:00 AM")}));
+    // The sort outlives the window: back to the start for the other tests.
+    emit log->findChild<QTreeWidget *>(QStringLiteral("Log"))->header()->sectionClicked(0);
+    log->close();
+
+    // The files keep their own format, whatever the language.
+    const std::vector<std::string> history = [] {
+        std::vector<std::string> lines;
+        std::ifstream file(TObjConvLines::GetHistoryFile(11));
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line.substr(0, line.find(',')));
+        return lines;
+    }();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0], "2024-03-05 14:03:07");
+    EXPECT_TRUE(TObjConvLines::TextToDateTime(history[1]).has_value()) << history[1];
 }
 
 } // namespace

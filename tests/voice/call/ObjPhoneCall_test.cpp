@@ -5,6 +5,7 @@
 
 #include "core/protocol/EventPoster.h"
 #include "core/protocol/ObjEventInternal.h"
+#include "core/text/DateTimeText.h"
 #include "platform/FileIo.h"
 
 #include "tests/support/EventDump.h"
@@ -15,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -414,7 +415,7 @@ TEST_F(ObjPhoneCallTest, FillLogViewGivesTheRowsOfOneKind)
         EXPECT_EQ(sink.updates, 0);
         ASSERT_EQ(sink.rows.size(), rows.size());
         for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(sink.rows[i].when, rows[i].when);
+            EXPECT_EQ(DayDateTimeToText(sink.rows[i].when), rows[i].when);
             EXPECT_EQ(sink.rows[i].party, rows[i].party);
             EXPECT_EQ(sink.rows[i].unknownCaller, rows[i].unknown);
             EXPECT_EQ(sink.rows[i].duration, rows[i].duration);
