@@ -1,7 +1,8 @@
 #pragma once
 // Tolerant reading of the children of a list entry (BUDDY, USER) sent by the server:
 // a missing child or one that is not a decimal integer reads -1, names are Base64 and
-// then UTF-8, held as single-byte text of the code page and cut to kMaxNameBytes. Bad input never raises here.
+// then UTF-8, held as the code page's single-byte text and cut to kMaxNameBytes. Bad
+// input never raises here.
 
 #include "core/protocol/ObjEventTag.h"
 #include "core/text/AnsiText.h"
