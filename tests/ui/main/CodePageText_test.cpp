@@ -6,9 +6,7 @@
 // keep theirs.
 #include "tests/ui/main/MainFormFixture.h"
 
-#include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
-#include "contacts/phonebook/ObjPhonebook.h"
 #include "core/text/AesText.h"
 #include "platform/FileIo.h"
 #include "platform/OfferedName.h"
@@ -18,6 +16,7 @@
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_Login.h"
 #include "ui/dialogs/dlg_SendSMS.h"
+#include "ui/main/MainPhonebook.h"
 #include "ui/pages/ChatWindows.h"
 
 #include <QAction>
