@@ -1,6 +1,7 @@
 // Conversation lines, history files and links; see ObjConvLines.h.
 #include "contacts/chat/ObjConvLines.h"
 
+#include "core/text/AnsiText.h"
 #include "core/text/DateTimeText.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
@@ -383,10 +384,10 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
             return;
         if (reference.empty())
             reference = entry->Name;
-        const std::string name = EscapeHtml(Utf8OrLatin1ToUtf8(entry->Name));
+        const std::string name = EscapeHtml(Utf8OrAnsiToUtf8(entry->Name));
         put("<tr><th width=\"100%\" class=\"" + std::string(entry->Name == reference ? "NameRow" : "NameRow2") + "\">"
             + DateTimeToText(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name)
-            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(Utf8OrLatin1ToUtf8(entry->Text))
+            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(Utf8OrAnsiToUtf8(entry->Text))
             + "</td></tr><tr><td>&nbsp;</td></tr>");
     });
     put("</table></body></html>");

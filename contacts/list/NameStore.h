@@ -4,6 +4,8 @@
 // one allocation instead of one string each, and lets them all go at once. A name that
 // is replaced or dropped stays in the buffer as waste until the owner compacts it.
 
+#include "core/text/AnsiText.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -23,13 +25,13 @@ public:
         uint32_t size = 0;
     };
 
-    // Latin-1 bytes, one character each.
-    Ref addLatin1(std::string_view bytes)
+    // Bytes of the code page, one character each.
+    Ref addAnsi(std::string_view bytes)
     {
         const Ref ref = place(bytes.size());
         char16_t *out = m_chars.data() + ref.at;
         for (size_t i = 0; i < ref.size; ++i)
-            out[i] = static_cast<unsigned char>(bytes[i]);
+            out[i] = AnsiChar(static_cast<unsigned char>(bytes[i]));
         return ref;
     }
 

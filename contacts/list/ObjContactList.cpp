@@ -11,6 +11,7 @@
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/Scheduler.h"
+#include "core/text/AnsiText.h"
 
 #include <algorithm>
 #include <array>
@@ -193,9 +194,9 @@ void TObjContactList::parseList(const TObjEvent &event)
         }
         node->uid = id.uid;
         NameBytes(displayTag, true, bytes);
-        node->display = m_names.addLatin1(bytes);
+        node->display = m_names.addAnsi(bytes);
         NameBytes(userTag, true, bytes);
-        node->username = m_names.addLatin1(bytes);
+        node->username = m_names.addAnsi(bytes);
         // The sort key from the name's bytes while they are at hand.
         node->key = latin1Key(bytes);
         node->status = IntValue(statusTag);
@@ -273,12 +274,16 @@ void TObjContactList::CreateContactTree()
 namespace {
 
 // Case folding of the Latin-1 letters in one byte each; 0 for the one letter whose folded
-// form lies beyond Latin-1 (the micro sign, which folds to Greek mu).
+// form lies beyond Latin-1 (the micro sign, which folds to Greek mu), and for the bytes
+// whose character lies beyond it (the euro sign, the quotes), which would sort among the
+// bytes otherwise.
 constexpr std::array<unsigned char, 256> kLatin1Folded = [] {
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c) {
         const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
         table[static_cast<size_t>(c)] = static_cast<unsigned char>(upper ? c + 0x20 : c);
+        if (AnsiChar(static_cast<unsigned char>(c)) != c)
+            table[static_cast<size_t>(c)] = 0;
     }
     table[0xB5] = 0;
     return table;

@@ -1,9 +1,11 @@
 #pragma once
 // Tolerant reading of the children of a list entry (BUDDY, USER) sent by the server:
 // a missing child or one that is not a decimal integer reads -1, names are Base64 and
-// then UTF-8, held as Latin-1 text and cut to kMaxNameBytes. Bad input never raises here.
+// then UTF-8, held as the code page's single-byte text and cut to kMaxNameBytes. Bad
+// input never raises here.
 
 #include "core/protocol/ObjEventTag.h"
+#include "core/text/AnsiText.h"
 #include "core/text/NumberText.h"
 
 #include <QString>
@@ -68,7 +70,7 @@ inline QString ChildName(const TObjEventTag &tag, std::string_view name, bool ut
         return QString();
     std::string bytes;
     NameBytes(child, utf8, bytes);
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())); // empty, not null
+    return AnsiToQString(bytes); // empty, not null
 }
 
 } // namespace contacts_detail

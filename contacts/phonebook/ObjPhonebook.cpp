@@ -10,6 +10,7 @@
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/Logger.h"
+#include "core/text/AnsiText.h"
 #include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
@@ -332,7 +333,7 @@ QString TObjPhonebook::DisplayNameForNumber(std::string_view number) const
     const WCntRec *entry = record ? FindEntry(record->EntryID) : nullptr;
     if (!entry)
         return QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size()));
-    return QString::fromLatin1(entry->FileAs) + QStringLiteral(" (") + KindLabel(record->Kind) + QStringLiteral(")");
+    return AnsiToQString(entry->FileAs) + QStringLiteral(" (") + KindLabel(record->Kind) + QStringLiteral(")");
 }
 
 std::string TObjPhonebook::PictureForNumber(std::string_view number) const
@@ -355,13 +356,13 @@ QString TObjPhonebook::KindLabel(std::string_view kindKey) const
 QString TObjPhonebook::EntryCaption(const WCntRec &entry) const
 {
     if (!entry.FileAs.empty())
-        return QString::fromLatin1(entry.FileAs);
+        return AnsiToQString(entry.FileAs);
     if (!entry.NickName.empty())
-        return QString::fromLatin1(entry.NickName);
+        return AnsiToQString(entry.NickName);
     if (!entry.FirstName.empty() || !entry.LastName.empty()) {
         if (entry.FirstName.empty() || entry.LastName.empty())
-            return QString::fromLatin1(entry.FirstName + entry.LastName);
-        return QString::fromLatin1(entry.FirstName + " " + entry.LastName);
+            return AnsiToQString(entry.FirstName + entry.LastName);
+        return AnsiToQString(entry.FirstName + " " + entry.LastName);
     }
     return m_lang.GetText(LangKey::fld_na);
 }
@@ -389,7 +390,7 @@ std::vector<EntryMenuItem> TObjPhonebook::BuildEntryMenu(int32_t entryId, const 
     const WCntRec *entry = FindEntry(entryId);
     if (entry && entry->UID > 0 && entry->UID != ownUid) {
         EntryMenuItem item{Action::DialContact,
-                           QString::fromLatin1(contacts.GetUsername(entry->UID)),
+                           AnsiToQString(contacts.GetUsername(entry->UID)),
                            entry->UID,
                            contacts.GetStatus(entry->UID) != 0,
                            {}};

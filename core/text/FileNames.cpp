@@ -1,7 +1,7 @@
 // Random file names and offered file names; see FileNames.h.
 #include "core/text/FileNames.h"
 
-#include "core/text/TextCodec.h"
+#include "core/text/AnsiText.h"
 #include "platform/OfferedName.h"
 
 #include <random>
@@ -40,5 +40,5 @@ std::string UniqueFileName(const std::string &path)
 std::string OfferedFileName(std::string_view offered)
 {
     // Decoded first, so that the checks judge the characters that will be shown and saved.
-    return platform::SafeOfferedName(Utf8OrLatin1ToUtf8(offered));
+    return platform::SafeOfferedName(Utf8OrAnsiToUtf8(offered));
 }

@@ -13,6 +13,6 @@ std::string UniqueFileName(const std::string &path);
 
 // The name of a file a peer offers, as both kinds of offer (direct and peer-to-peer)
 // show it and save it, in UTF-8: the offered bytes read as UTF-8 or, when they are not,
-// as the Latin-1 text older clients send (Utf8OrLatin1ToUtf8), then the last part made
+// as the code page's text older clients send (Utf8OrAnsiToUtf8), then the last part made
 // safe (platform::SafeOfferedName; "received_file" when it is no plain name).
 std::string OfferedFileName(std::string_view offered);

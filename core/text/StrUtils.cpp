@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -192,24 +194,38 @@ std::string EscapeHtml(std::string_view text)
 
 std::string HtmlToPlainText(std::string_view html)
 {
-    std::string text(html);
-    static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
-        {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-    };
-    for (const auto &[entity, plain] : kEntities)
-        text = ReplaceAll(text, entity, plain, false);
-
-    std::string out;
-    out.reserve(text.size());
+    // The tags go first: an escaped "<" of the text must not open a tag once decoded.
+    std::string text;
+    text.reserve(html.size());
     int depth = 0;
-    for (char c : text) {
+    for (const char c : html) {
         if (c == '<') {
             ++depth;
         } else if (c == '>') {
             --depth;
         } else if (depth <= 0) {
-            out.push_back(c);
+            text.push_back(c);
             depth = 0;
+        }
+    }
+
+    // Each entity is decoded once, left to right, as a browser reads them: "&amp;lt;" is
+    // the text "&lt;".
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&nbsp;", ' '}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+    };
+    std::string out;
+    out.reserve(text.size());
+    const std::string_view rest(text);
+    for (size_t i = 0; i < rest.size();) {
+        const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto &known) {
+            return rest[i] == '&' && SameText(rest.substr(i, known.first.size()), known.first);
+        });
+        if (entity != std::end(kEntities)) {
+            out.push_back(entity->second);
+            i += entity->first.size();
+        } else {
+            out.push_back(rest[i++]);
         }
     }
     return out;

@@ -48,7 +48,7 @@ std::string FormatFileSize(int32_t byteCount);
 
 // Plain text made safe inside HTML: & < > " escaped.
 std::string EscapeHtml(std::string_view text);
-// Entities decoded, then everything between angle brackets dropped.
+// Everything between angle brackets dropped, then the entities decoded.
 std::string HtmlToPlainText(std::string_view html);
 // A colour value with red in the low byte as "#RRGGBB".
 std::string ColorToHtml(uint32_t color);

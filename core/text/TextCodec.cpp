@@ -1,8 +1,6 @@
 // Base64 and Latin-1/UTF-8 conversion; see TextCodec.h.
 #include "core/text/TextCodec.h"
 
-#include "platform/OfferedName.h"
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -189,11 +187,6 @@ std::string Latin1ToUtf8(std::string_view text)
         }
     }
     return out;
-}
-
-std::string Utf8OrLatin1ToUtf8(std::string_view text)
-{
-    return platform::isUtf8(text) ? std::string(text) : Latin1ToUtf8(text);
 }
 
 std::string Utf8ToLatin1(std::string_view text)

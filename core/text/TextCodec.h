@@ -20,7 +20,3 @@ std::string Latin1ToUtf8(std::string_view text);
 std::string Utf8ToLatin1(std::string_view text);
 // The same conversion in place (the text only shrinks).
 void Utf8ToLatin1InPlace(std::string &text);
-// Text from a peer whose client writes either UTF-8 or Latin-1, as UTF-8: kept when it is
-// well-formed UTF-8, else read as Latin-1 (Latin1ToUtf8). A Latin-1 text almost never
-// reads as UTF-8: its accented letters would have to stand in the exact pairs UTF-8 makes.
-std::string Utf8OrLatin1ToUtf8(std::string_view text);

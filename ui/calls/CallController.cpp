@@ -12,6 +12,7 @@
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 #include "ui/calls/CallRules.h"
@@ -102,7 +103,7 @@ bool TCallController::ValidateNumber(const std::string &number)
 
 std::string TCallController::PhonebookName(const std::string &number) const
 {
-    const std::string name = m_directory.DisplayNameForNumber(number).toLatin1().toStdString();
+    const std::string name = QStringToAnsi(m_directory.DisplayNameForNumber(number));
     return name == number ? std::string() : name;
 }
 
@@ -246,7 +247,7 @@ void TCallController::Dial(const DialTarget &target)
             StartCall(&*contact, std::string());
         else if (contact)
             m_view.ShowInfo(
-                Text("info_ip_call_unavail").replace(QStringLiteral("[TEXT]"), QString::fromLatin1(contact->Username)));
+                Text("info_ip_call_unavail").replace(QStringLiteral("[TEXT]"), AnsiToQString(contact->Username)));
         return;
     }
     if (!target.userName.empty())
@@ -261,8 +262,7 @@ void TCallController::DialUserName(const std::string &name)
         return;
     }
     if (found->Status <= 0) {
-        m_view.ShowInfo(
-            Text("info_ip_call_unavail").replace(QStringLiteral("[TEXT]"), QString::fromLatin1(found->Username)));
+        m_view.ShowInfo(Text("info_ip_call_unavail").replace(QStringLiteral("[TEXT]"), AnsiToQString(found->Username)));
         return;
     }
     StartCall(&*found, std::string());
@@ -293,8 +293,8 @@ void TCallController::SearchDone(const TObjSearchRes *results, bool cancelled)
             if (first) {
                 if (first->UID != m_directory.OwnUid()) {
                     if (first->Status > 0) {
-                        PhoneCallParty party{first->UID, first->Age, first->Gender,
-                                             first->Username.toLatin1().toStdString(), first->Status};
+                        PhoneCallParty party{first->UID, first->Age, first->Gender, QStringToAnsi(first->Username),
+                                             first->Status};
                         m_view.ShowSearching(false);
                         StartCall(&party, std::string());
                     } else {
@@ -304,7 +304,7 @@ void TCallController::SearchDone(const TObjSearchRes *results, bool cancelled)
                 }
             } else {
                 m_view.ShowInfo(
-                    Text("info_user_not_found").replace(QStringLiteral("[TEXT]"), QString::fromLatin1(m_searchText)));
+                    Text("info_user_not_found").replace(QStringLiteral("[TEXT]"), AnsiToQString(m_searchText)));
             }
         } catch (const std::exception &error) {
             logCallLine(std::string("Search for a user to call failed: ") + error.what());
@@ -464,7 +464,7 @@ QString TCallController::PartyText() const
     if (m_call.isNumberCall) {
         QString text = CallerText().toHtmlEscaped();
         if (!m_call.displayName.empty())
-            text += QStringLiteral("<br>") + QString::fromLatin1(m_call.displayName).toHtmlEscaped();
+            text += QStringLiteral("<br>") + AnsiToQString(m_call.displayName).toHtmlEscaped();
         return text;
     }
     if (!m_call.contact)
@@ -484,7 +484,7 @@ CallSnapshot TCallController::Snapshot() const
         snapshot.caption = CallerText();
         snapshot.picture = m_directory.PictureForNumber(m_call.remoteNumber);
     } else if (m_call.contact) {
-        snapshot.caption = QString::fromLatin1(m_call.contact->Username);
+        snapshot.caption = AnsiToQString(m_call.contact->Username);
     }
     const PhoneViewRow row = PhoneViewFor(state);
     if (row.changes) {

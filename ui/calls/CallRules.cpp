@@ -1,6 +1,7 @@
 // The pure rules of call control and call media; see CallRules.h.
 #include "ui/calls/CallRules.h"
 
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 
 #include <cctype>
@@ -58,7 +59,7 @@ QString CallerText(const std::string &remoteNumber, const DialRules &rules, bool
 
 QString UserPartyText(int32_t uid, const std::string &userName)
 {
-    const QString name = QString::fromLatin1(userName.data(), static_cast<qsizetype>(userName.size()));
+    const QString name = AnsiToQString(userName);
     return QStringLiteral("<a href=\"%1\">%2</a>").arg(uid).arg(name.toHtmlEscaped());
 }
 

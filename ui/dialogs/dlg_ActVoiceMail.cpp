@@ -9,6 +9,7 @@
 #include "core/protocol/ObjTransExec.h"
 #include "core/protocol/TransBuilders.h"
 #include "core/protocol/TransSender.h"
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/Named.h"
@@ -169,7 +170,7 @@ void TfrmActVoiceMail::btn_okClick()
         return;
     const QString email = edt_email->text().trimmed();
     const QString pin = edt_pin->text();
-    if (!email.isEmpty() && IsInvalidEmail(email.toLatin1().toStdString())) {
+    if (!email.isEmpty() && IsInvalidEmail(QStringToAnsi(email))) {
         edt_email->setFocus();
         information(LangKey::info_email_invalid);
         return;
@@ -188,7 +189,7 @@ void TfrmActVoiceMail::btn_okClick()
     m_pending = true;
     btn_ok->setEnabled(false);
     m_sender->SendTrans(BuildVoiceMailActivateTrans(m_selectedNumber, m_disable ? 0 : 1, pin.toLatin1().toStdString(),
-                                                    email.toLatin1().toStdString(), chk_attach->isChecked() ? 1 : 0));
+                                                    QStringToAnsi(email), chk_attach->isChecked() ? 1 : 0));
 }
 
 void TfrmActVoiceMail::ServerEvent(const TObjEvent &event)
@@ -202,7 +203,7 @@ void TfrmActVoiceMail::ServerEvent(const TObjEvent &event)
             return;
         if (event.GetInt("SUCCESS") == 1) {
             edt_pin->setText(QString::fromLatin1(event.GetStr("PIN").c_str()));
-            edt_email->setText(QString::fromLatin1(event.GetStrB64("EMAIL", true).c_str()));
+            edt_email->setText(AnsiToQString(event.GetStrB64("EMAIL", true)));
             edt_email->end(false);
             chk_attach->setChecked(event.GetInt("ATTACH") == 1);
             m_setUp = true;

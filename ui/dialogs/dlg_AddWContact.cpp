@@ -9,6 +9,7 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/TransSender.h"
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -190,8 +191,6 @@ const EditField kPhotoTab[] = {{"edt_photo_filename", &WCntRec::PictureFile, 0, 
 constexpr const char *kSummaryLabels[] = {"sum_name",       "sum_email",     "sum_homephone", "sum_mobile",
                                           "sum_homepage",   "sum_workphone", "sum_workfax",   "sum_worktitle",
                                           "sum_department", "sum_office",    "sum_company",   "sum_companyweb"};
-
-std::string toLatin1(const QString &text) { return text.toLatin1().toStdString(); }
 
 bool hasScheme(const std::string &lower, std::string_view scheme) { return lower.rfind(scheme, 0) == 0; }
 
@@ -421,7 +420,7 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
     edt_zelvo_user->clear();
     edt_zelvo_user->addItem(QString());
     for (const std::string &name : m_contacts.UsernameList())
-        edt_zelvo_user->addItem(QString::fromLatin1(name));
+        edt_zelvo_user->addItem(AnsiToQString(name));
 
     // Choosing the first page is no change of page by the user: nothing is checked yet.
     const QSignalBlocker quietTabs(PageControl);
@@ -433,7 +432,7 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
         m_record = *shown;
         fillFrom(m_record);
         refreshSummary();
-        const int index = edt_zelvo_user->findText(QString::fromLatin1(m_contacts.GetUsername(m_record.UID)));
+        const int index = edt_zelvo_user->findText(AnsiToQString(m_contacts.GetUsername(m_record.UID)));
         if (m_record.UID > 0 && index > 0)
             edt_zelvo_user->setCurrentIndex(index);
         m_currentTab = 0;
@@ -445,11 +444,11 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
         PageControl->setCurrentIndex(1);
     }
     if (card) {
-        m_edits["first_name"]->setText(QString::fromLatin1(card->FirstName()));
-        m_edits["last_name"]->setText(QString::fromLatin1(card->LastName()));
-        m_edits["nickname"]->setText(QString::fromLatin1(card->NickName()));
+        m_edits["first_name"]->setText(AnsiToQString(card->FirstName()));
+        m_edits["last_name"]->setText(AnsiToQString(card->LastName()));
+        m_edits["nickname"]->setText(AnsiToQString(card->NickName()));
         m_edits["middle_name"]->clear();
-        m_memos["fld_notes"]->setPlainText(QString::fromLatin1(card->Notes()));
+        m_memos["fld_notes"]->setPlainText(AnsiToQString(card->Notes()));
     }
     if (m_view) {
         for (auto &[name, edit] : m_edits)
@@ -472,12 +471,14 @@ void TAddWContact::fillFrom(const WCntRec &record)
                             std::span<const EditField>(kPhotoTab)}) {
         for (const EditField &field : tab) {
             if (field.memo)
-                m_memos[field.name]->setPlainText(QString::fromLatin1(record.*field.member));
+                m_memos[field.name]->setPlainText(AnsiToQString(record.*field.member));
             else if (field.member != &WCntRec::FileAs)
-                m_edits[field.name]->setText(QString::fromLatin1(record.*field.member));
+                m_edits[field.name]->setText(AnsiToQString(record.*field.member));
         }
     }
-    m_edits["display"]->setText(QString::fromLatin1(record.FileAs));
+    m_edits["display"]->setText(AnsiToQString(record.FileAs));
+    // The picture is a path of this computer, in its own encoding, not text of the code page.
+    m_edits["edt_photo_filename"]->setText(QString::fromLocal8Bit(record.PictureFile));
     if (!record.PictureFile.empty())
         img_prev_photo->setPixmap(QPixmap(QString::fromLocal8Bit(record.PictureFile)));
 }
@@ -522,7 +523,7 @@ bool TAddWContact::validate()
         m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_need_name));
         return false;
     }
-    const std::string email = toLatin1(m_edits["email"]->text());
+    const std::string email = QStringToAnsi(m_edits["email"]->text());
     if (!email.empty() && IsInvalidEmail(email)) {
         m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_bad_email));
         m_edits["email"]->setFocus();
@@ -559,12 +560,12 @@ WCntRec TAddWContact::buildRecord() const
     for (const auto &tab : {std::span<const EditField>(kNameTab), std::span<const EditField>(kHomeTab),
                             std::span<const EditField>(kWorkTab), std::span<const EditField>(kMiscTab)}) {
         for (const EditField &field : tab) {
-            record.*field.member =
-                field.memo ? toLatin1(m_memos.at(field.name)->toPlainText()) : toLatin1(m_edits.at(field.name)->text());
+            record.*field.member = field.memo ? QStringToAnsi(m_memos.at(field.name)->toPlainText())
+                                              : QStringToAnsi(m_edits.at(field.name)->text());
         }
     }
     const QString user = edt_zelvo_user->currentText();
-    record.UID = user.isEmpty() ? 0 : m_contacts.FindUidByUsername(toLatin1(user));
+    record.UID = user.isEmpty() ? 0 : m_contacts.FindUidByUsername(QStringToAnsi(user));
     const QString photo = m_edits.at("edt_photo_filename")->text();
     if (!photo.isEmpty() && QFileInfo(photo).isFile())
         record.PictureFile = photo.toLocal8Bit().toStdString();
@@ -640,7 +641,7 @@ void TAddWContact::btn_open_photoClick()
 
 void TAddWContact::openLinkOf(const QString &text, bool allowMailto)
 {
-    const std::string link = LinkTarget(toLatin1(text), allowMailto);
+    const std::string link = LinkTarget(text.toLatin1().toStdString(), allowMailto);
     if (!link.empty())
         platform::openLink(link, allowMailto);
 }

@@ -7,6 +7,7 @@
 #include "core/protocol/TransBuilders.h"
 #include "core/protocol/TransSender.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "core/text/TextCodec.h"
 #include "ui/dialogs/SessionPassword.h"
 #include "ui/widgets/PromptService.h"
@@ -161,7 +162,7 @@ void TfrmPassword::btn_okClick()
     // In this order: the first that fails is the one the user hears of.
     const Check checks[] = {
         {current.isEmpty(), LangKey::info_curr_pass_missing, edt_OldPass},
-        {current.toLatin1().toStdString() != m_session->Password(), LangKey::info_curr_pass_invalid, edt_OldPass},
+        {QStringToAnsi(current) != m_session->Password(), LangKey::info_curr_pass_invalid, edt_OldPass},
         {fresh.contains(QLatin1Char(' ')), LangKey::info_pass_cng_fail_spaces, edt_Pass},
         {fresh.size() < kMinPasswordLength, LangKey::info_pass_cng_fail_tooshort, edt_Pass},
         {repeated.isEmpty(), LangKey::info_pass_need_retype, edt_RePass},
@@ -175,7 +176,7 @@ void TfrmPassword::btn_okClick()
         }
     }
     wipe(m_pending);
-    m_pending = repeated.toLatin1().toStdString();
+    m_pending = QStringToAnsi(repeated);
     std::string encoded = StrToBase64(m_pending);
     m_sender->SendTrans(BuildChangePasswordTrans(encoded));
     wipe(encoded);

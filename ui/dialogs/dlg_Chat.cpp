@@ -14,6 +14,7 @@
 #include "core/runtime/Logger.h"
 #include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "core/text/ColorNames.h"
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_chatTopic.h"
@@ -44,8 +45,6 @@
 #include <vector>
 
 namespace {
-
-std::string chatToLatin1(const QString &text) { return text.toLatin1().toStdString(); }
 
 struct ChatWinTexts {
     const char *caption;
@@ -353,7 +352,7 @@ void TChatWin::connectForm()
             m_input->moveCursor(QTextCursor::End);
             return;
         }
-        m_model->InputChanged(chatToLatin1(text));
+        m_model->InputChanged(QStringToAnsi(text));
         updateCounter();
     });
     connect(btn_send, &QPushButton::clicked, this, &TChatWin::SendInput);
@@ -370,7 +369,7 @@ void TChatWin::connectForm()
             btn_call,
             [this](const Contact &contact) {
                 if (m_context.owner.ChatPhoneIdle())
-                    m_internal.PostCallUser(contact.UID, contact.Age, chatToLatin1(contact.Username), contact.Status,
+                    m_internal.PostCallUser(contact.UID, contact.Age, QStringToAnsi(contact.Username), contact.Status,
                                             contact.Gender);
             },
             [this](const Contact &) { return m_context.owner.ChatPhoneIdle(); });
@@ -447,7 +446,7 @@ int TChatWin::Setup(const Contact &contact, const std::string &channel)
     first.Age = contact.Age;
     first.Gender = contact.Gender;
     first.Status = contact.Status;
-    first.Username = chatToLatin1(contact.Username);
+    first.Username = QStringToAnsi(contact.Username);
     m_model->AddParticipant(first);
     if (m_model->Participants().empty())
         return 1;
@@ -523,7 +522,7 @@ void TChatWin::SendInput()
 {
     if (!m_form || !btn_send->isEnabled())
         return;
-    if (m_model->SendClicked(chatToLatin1(m_input->toPlainText()), m_font)) {
+    if (m_model->SendClicked(QStringToAnsi(m_input->toPlainText()), m_font)) {
         // The user's own line shows at once, with any that wait.
         showNewLines();
         m_input->clear();
@@ -538,7 +537,7 @@ void TChatWin::Invite(const Contact &contact)
     user.Age = contact.Age;
     user.Gender = contact.Gender;
     user.Status = contact.Status;
-    user.Username = chatToLatin1(contact.Username);
+    user.Username = QStringToAnsi(contact.Username);
     // A new channel is named by the millisecond clock.
     const auto ticks =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -606,9 +605,9 @@ void TChatWin::participantAction(QToolButton *button, const std::function<void(c
 void TChatWin::SetTopicClicked()
 {
     TChatTopic dialog(m_context.lang.ActiveLanguage(), this);
-    QString topic = QString::fromLatin1(m_model->Topic());
+    QString topic = AnsiToQString(m_model->Topic());
     if (dialog.EditTopic(topic))
-        m_model->SetTopic(chatToLatin1(topic));
+        m_model->SetTopic(QStringToAnsi(topic));
 }
 
 void TChatWin::btn_buzzClick() { m_model->Buzz(); }
@@ -630,7 +629,7 @@ void TChatWin::applyFont()
 {
     if (!m_form)
         return;
-    QFont font(QString::fromLatin1(m_font.Name));
+    QFont font(AnsiToQString(m_font.Name));
     font.setPointSize(m_font.Size);
     font.setBold(m_font.Bold);
     font.setItalic(m_font.Italic);
@@ -648,13 +647,13 @@ void TChatWin::chooseFont()
                                 lang.GetText(LangKey::lbl_font_colour),  lang.GetText(LangKey::lbl_font_sample),
                                 lang.GetText(LangKey::fld_font_regular), lang.GetText(LangKey::fld_font_italic),
                                 lang.GetText(LangKey::fld_font_bold),    lang.GetText(LangKey::fld_font_bold_italic)};
-    const FontChoice initial{QString::fromLatin1(m_font.Name), m_font.Size, m_font.Bold, m_font.Italic,
+    const FontChoice initial{AnsiToQString(m_font.Name), m_font.Size, m_font.Bold, m_font.Italic,
                              ColorToQColor(static_cast<TColor>(m_font.Color))};
     const std::optional<FontChoice> chosen = m_context.prompt.chooseFont(
         this, texts, initial, std::vector<int>(std::begin(kChatFontSizes), std::end(kChatFontSizes)));
     if (!chosen)
         return;
-    m_font.Name = chatToLatin1(chosen->family);
+    m_font.Name = QStringToAnsi(chosen->family);
     m_font.Size = std::clamp(chosen->pointSize, kChatFontSizes[0], std::end(kChatFontSizes)[-1]);
     m_font.Bold = chosen->bold;
     m_font.Italic = chosen->italic;
@@ -691,7 +690,7 @@ void TChatWin::updateCounter()
 void TChatWin::showLastReceived()
 {
     if (m_form)
-        lbl_lastReceived->setText(QString::fromLatin1(m_model->LastReceivedText()));
+        lbl_lastReceived->setText(AnsiToQString(m_model->LastReceivedText()));
 }
 
 void TChatWin::showEvent(QShowEvent *event)
@@ -819,7 +818,7 @@ void TChatWin::showNewLines()
 ChatViewLine TChatWin::viewLine(int index) const
 {
     const TChatModel::ShownLine shown = m_model->RenderLine(index, m_emoticons);
-    return {shown.notice, QString::fromLatin1(shown.heading), QString::fromLatin1(shown.body)};
+    return {shown.notice, AnsiToQString(shown.heading), AnsiToQString(shown.body)};
 }
 
 void TChatWin::SendButtonChanged(bool enabled)
@@ -830,10 +829,10 @@ void TChatWin::SendButtonChanged(bool enabled)
 
 void TChatWin::CaptionChanged()
 {
-    setWindowTitle(QString::fromLatin1(m_model->Caption()));
+    setWindowTitle(AnsiToQString(m_model->Caption()));
     if (!m_form)
         return;
-    lbl_topic->setText(QString::fromLatin1(m_model->Topic()));
+    lbl_topic->setText(AnsiToQString(m_model->Topic()));
     lbl_topic->setVisible(!m_model->Topic().empty());
 }
 
@@ -851,7 +850,7 @@ void TChatWin::ButtonsChanged()
     btn_send->setEnabled(notice.inputEnabled && m_model->SendEnabled());
     pnl_away->setVisible(notice.visible);
     if (notice.visible) {
-        lbl_away->setText(QString::fromLatin1(notice.html));
+        lbl_away->setText(AnsiToQString(notice.html));
         img_away->setPixmap(ContactPicturePixmap(
             notice.status == 5 ? 5 : TObjContactList::StatusImageIndex(notice.status, notice.gender), 16));
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
@@ -865,7 +864,7 @@ void TChatWin::RowAdded(const ChatParticipant &participant)
     // A row's status is the presence value, 5 for a blocked user.
     chatSession->AddUser(participant.UID, participant.Age, participant.Gender,
                          IsBlocked(participant.UID) ? ContactPicture::kBlocked : participant.Status,
-                         QString::fromLatin1(participant.Username));
+                         AnsiToQString(participant.Username));
 }
 
 void TChatWin::RowRemoved(int32_t uid)
@@ -924,12 +923,12 @@ void TChatWin::Unsubscribe(int32_t uid)
 
 std::string TChatWin::StatusText(int32_t status) const
 {
-    return m_context.contacts ? chatToLatin1(m_context.contacts->StatusText(status, false)) : std::string();
+    return m_context.contacts ? QStringToAnsi(m_context.contacts->StatusText(status, false)) : std::string();
 }
 
 bool TChatWin::IsPhoneIdle() const { return m_context.owner.ChatPhoneIdle(); }
 
-std::string TChatWin::LangText(std::string_view key) const { return chatToLatin1(m_context.lang.GetText(key)); }
+std::string TChatWin::LangText(std::string_view key) const { return QStringToAnsi(m_context.lang.GetText(key)); }
 
 std::string TChatWin::ChatKey() const { return m_context.settings.GetChatKey(); }
 

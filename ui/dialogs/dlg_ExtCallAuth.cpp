@@ -2,6 +2,7 @@
 #include "ui/dialogs/dlg_ExtCallAuth.h"
 
 #include "core/brand/LangMod.h"
+#include "core/text/AnsiText.h"
 #include "ui/dialogs/SessionPassword.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/PromptService.h"
@@ -118,7 +119,7 @@ bool TfrmExtCallAuth::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmExtCallAuth::btn_okClick()
 {
-    const bool right = m_session && edt_pass->text().toLatin1().toStdString() == m_session->Password();
+    const bool right = m_session && QStringToAnsi(edt_pass->text()) == m_session->Password();
     edt_pass->clear();
     if (right) {
         accept();

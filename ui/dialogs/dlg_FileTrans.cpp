@@ -10,6 +10,7 @@
 #include "core/protocol/TransBuilders.h"
 #include "core/protocol/TransSender.h"
 #include "core/runtime/SysUtils.h"
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
 #include "ui/widgets/FileTypeIcon.h"
@@ -98,7 +99,7 @@ TfrmFileTrans::TfrmFileTrans(TLangMod &lang, PromptService &prompt, Scheduler &s
 
 void TfrmFileTrans::applyTexts()
 {
-    const QString user = QString::fromLatin1(m_offer.userName);
+    const QString user = AnsiToQString(m_offer.userName);
     const auto text = [this](std::string_view key) { return m_lang.GetText(key); };
     const auto withUser = [&](std::string_view key) {
         return ReplacePlaceholder(text(key), QStringLiteral("[USER]"), user);

@@ -10,6 +10,7 @@
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/protocol/TransSender.h"
+#include "core/text/AnsiText.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -370,8 +371,8 @@ void TfrmImportContacts::startScan()
 void TfrmImportContacts::addRow(const WCntRec &record, bool checkable, const QString &suffix)
 {
     auto *item = new QTreeWidgetItem(contactView);
-    item->setText(0, QString::fromLatin1(record.FileAs) + suffix);
-    item->setText(1, QString::fromLatin1(record.Email1Address));
+    item->setText(0, AnsiToQString(record.FileAs) + suffix);
+    item->setText(1, AnsiToQString(record.Email1Address));
     item->setText(2, QString::fromLatin1(rowNumber(record)));
     if (checkable) {
         item->setData(0, kRowRole, static_cast<int>(m_rows.size()));

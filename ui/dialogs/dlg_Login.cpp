@@ -4,6 +4,7 @@
 #include "core/brand/LangMod.h"
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
@@ -184,8 +185,8 @@ bool TfrmLogin::Start(LoginCredentials &credentials, const QString &webBase)
     m_credentials = &credentials;
     TntLabel2->setText(windowTitle());
     m_webBase = webBase;
-    edt_username->setText(QString::fromLatin1(credentials.GetUserName()));
-    edt_password->setText(QString::fromLatin1(credentials.GetPassword()));
+    edt_username->setText(AnsiToQString(credentials.GetUserName()));
+    edt_password->setText(AnsiToQString(credentials.GetPassword()));
     save_pwd->setChecked(credentials.GetSavePass());
     using_public->setChecked(credentials.GetUppc());
     return exec() == QDialog::Accepted;
@@ -259,8 +260,8 @@ void TfrmLogin::btn_loginClick()
         edt_password->setFocus();
         return;
     }
-    m_userName = edt_username->text().toLatin1().toStdString();
-    m_password = edt_password->text().toLatin1().toStdString();
+    m_userName = QStringToAnsi(edt_username->text());
+    m_password = QStringToAnsi(edt_password->text());
     std::string userToStore = m_userName;
     std::string passwordToStore = save_pwd->isChecked() ? m_password : std::string();
     if (using_public->isChecked()) {

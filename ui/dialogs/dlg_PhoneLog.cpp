@@ -7,6 +7,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
+#include "core/text/AnsiText.h"
 #include "core/text/ShownDateTime.h"
 #include "ui/widgets/ListColumns.h"
 #include "ui/widgets/MainIcons.h"
@@ -311,8 +312,7 @@ void TfrmPhoneLog::ClearRows() { Log->clear(); }
 
 void TfrmPhoneLog::AddRow(const PhoneLogRow &row)
 {
-    const QString party =
-        row.unknownCaller ? m_lang.GetText(LangKey::info_unknown_caller) : QString::fromLatin1(row.party);
+    const QString party = row.unknownCaller ? m_lang.GetText(LangKey::info_unknown_caller) : AnsiToQString(row.party);
     Log->addTopLevelItem(new PhoneLogItem(row, party));
 }
 

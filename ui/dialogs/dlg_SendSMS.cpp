@@ -8,6 +8,7 @@
 #include "core/protocol/ObjEventQue.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "core/text/DialRules.h"
 #include "core/text/StrUtils.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -186,7 +187,7 @@ void TfrmSendSMS::btn_okClick()
     // The service takes Latin-1 with CR LF line breaks; other characters become "?".
     QString message = fld_sms->toPlainText();
     message.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    TObjTransExec(*m_sender).SendSms(m_number, message.toLatin1().toStdString());
+    TObjTransExec(*m_sender).SendSms(m_number, QStringToAnsi(message));
 }
 
 void TfrmSendSMS::stopProgress()

@@ -8,6 +8,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/TransBuilders.h"
 #include "core/protocol/TransSender.h"
+#include "core/text/AnsiText.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/UserRows.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -189,7 +190,7 @@ void TfrmUserAdd::btn_addClick()
     m_requestId = m_sender->NewTransId();
     SearchFields fields;
     fields.type = kUserAddExactMatch;
-    fields.value = name.toLatin1().toStdString();
+    fields.value = QStringToAnsi(name);
     m_sender->SendTrans(BuildSearchTrans(fields, m_requestId));
 }
 

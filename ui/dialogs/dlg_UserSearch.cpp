@@ -8,6 +8,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/TransBuilders.h"
 #include "core/protocol/TransSender.h"
+#include "core/text/AnsiText.h"
 #include "ui/dialogs/UserActions.h"
 #include "ui/dialogs/UserRows.h"
 #include "ui/widgets/KPanelMvGrad.h"
@@ -331,7 +332,7 @@ void TfrmUserSearch::btn_searchClick()
     fields.gender = fld_Gen->currentIndex();
     fields.online = chk_online->isChecked() ? 1 : 0;
     fields.photo = chk_pic->isChecked() ? 1 : 0;
-    fields.value = fld_Val->text().toLatin1().toStdString();
+    fields.value = QStringToAnsi(fld_Val->text());
     m_sender->SendTrans(BuildSearchTrans(fields, m_requestId));
 }
 

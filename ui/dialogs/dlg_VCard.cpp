@@ -7,6 +7,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
+#include "core/text/AnsiText.h"
 #include "ui/widgets/KPanelMvGrad.h"
 
 #include <QCloseEvent>
@@ -105,7 +106,7 @@ void TfrmVCard::Start(const TObjvCard &card)
         item->setText(0, number.Label);
         item->setText(1, QString::fromLatin1(number.Number));
     }
-    lbl_nm->setText(QString::fromLatin1(card.Name()));
+    lbl_nm->setText(AnsiToQString(card.Name()));
     m_listener.Add(m_queue, "DLG_VCARD", [this](const TObjEvent &event) {
         if (event.Id() == EventId::kOffline && !m_closed)
             close();

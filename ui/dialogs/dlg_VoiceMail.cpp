@@ -9,6 +9,7 @@
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailRequests.h"
 #include "platform/FileIo.h"
@@ -702,7 +703,7 @@ void TfrmVoiceMail::details()
             lbl_date->setText(line(LangKey::lbl_received, QString::fromLatin1(record->Date)));
             QString from = QString::fromLatin1(record->Number);
             if (!record->CallerId.empty())
-                from += QStringLiteral(" / ") + QString::fromLatin1(record->CallerId);
+                from += QStringLiteral(" / ") + AnsiToQString(record->CallerId);
             lbl_from->setText(line(LangKey::lbl_from, from));
             lbl_duration->setText(
                 line(LangKey::lbl_duration, QString::fromStdString(FormatDuration(std::max(record->Duration, 0)))));

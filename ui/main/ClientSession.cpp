@@ -8,6 +8,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEvent.h"
 #include "core/session/Session.h"
+#include "core/text/AnsiText.h"
 
 namespace {
 
@@ -22,19 +23,17 @@ public:
         std::vector<std::string> names;
         if (m_contacts)
             for (const QString &name : m_contacts->UsernameList())
-                names.push_back(name.toLatin1().toStdString());
+                names.push_back(QStringToAnsi(name));
         return names;
     }
     std::string GetUsername(int32_t uid) const override
     {
-        return m_contacts ? m_contacts->GetUsername(uid).toLatin1().toStdString() : std::string();
+        return m_contacts ? QStringToAnsi(m_contacts->GetUsername(uid)) : std::string();
     }
     int32_t GetStatus(int32_t uid) const override { return m_contacts ? m_contacts->GetStatus(uid) : 0; }
     int32_t FindUidByUsername(std::string_view userName) const override
     {
-        return m_contacts ? m_contacts->FindUidByUsername(
-                   QString::fromLatin1(userName.data(), static_cast<qsizetype>(userName.size())))
-                          : -1;
+        return m_contacts ? m_contacts->FindUidByUsername(AnsiToQString(userName)) : -1;
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "ui/main/CmdOptions.h"
 
 #include "core/runtime/SysUtils.h"
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 
 #include <QString>
@@ -10,10 +11,10 @@
 
 namespace {
 
-// What the desktop passes is the locale's text (UTF-8); the protocol wants Latin-1.
-std::string toLatin1(const std::string &argument)
+// What the desktop passes is the locale's text (UTF-8); the protocol wants the code page's.
+std::string toAnsi(const std::string &argument)
 {
-    return QString::fromLocal8Bit(argument.data(), static_cast<qsizetype>(argument.size())).toLatin1().toStdString();
+    return QStringToAnsi(QString::fromLocal8Bit(argument.data(), static_cast<qsizetype>(argument.size())));
 }
 
 } // namespace
@@ -41,8 +42,8 @@ TCmdOptions ParseCommandLine(const std::vector<std::string> &commandLine)
         const size_t equals = raw.find('=');
         if (equals == std::string::npos)
             continue;
-        const std::string name = AnsiUpperCase(toLatin1(raw.substr(0, equals)));
-        const std::string value = toLatin1(raw.substr(equals + 1));
+        const std::string name = AnsiUpperCase(toAnsi(raw.substr(0, equals)));
+        const std::string value = toAnsi(raw.substr(equals + 1));
         if (name.size() < 3 || name.compare(0, 2, "--") != 0 || value.empty())
             continue;
         // Kept as a tag, never written as XML: a value may hold "<" or "&".

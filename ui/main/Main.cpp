@@ -2,6 +2,7 @@
 #include "ui/main/Main.h"
 
 #include "contacts/phonebook/ObjPhonebook.h"
+#include "core/text/AnsiText.h"
 #include "platform/Registry.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 
@@ -352,7 +353,7 @@ void TMainForm::UpdateCaption()
 {
     QString caption = m_appName;
     if (m_loggedIn) {
-        caption += QStringLiteral(" - ") + QString::fromLatin1(CurrentAlias());
+        caption += QStringLiteral(" - ") + AnsiToQString(CurrentAlias());
         if (m_persistent->GetSilent())
             caption += QStringLiteral(" [") + Text(LangKey::info_phone_silent) + QLatin1Char(']');
     } else {
@@ -526,7 +527,7 @@ void TMainForm::CleanUp()
 void TMainForm::mnu_switchuserClick()
 {
     const QString question =
-        ReplacePlaceholder(Text(LangKey::info_logout), QStringLiteral("[TEXT]"), QString::fromLatin1(CurrentAlias()));
+        ReplacePlaceholder(Text(LangKey::info_logout), QStringLiteral("[TEXT]"), AnsiToQString(CurrentAlias()));
     AskAboutSession(question, [this] {
         m_noAutoReconnect = true;
         if (m_comm)

@@ -8,6 +8,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "core/text/NumberText.h"
 #include "ui/widgets/AlertPopup.h"
 
@@ -33,14 +34,14 @@ void TMainAlerts::ContactCameOnline(int32_t uid, const QString &userName)
 {
     if (m_parts.contactSound)
         m_parts.contactSound();
-    Show(kAlertContactOnline, std::to_string(uid), userName.toLatin1().toStdString());
+    Show(kAlertContactOnline, std::to_string(uid), QStringToAnsi(userName));
 }
 
 void TMainAlerts::VoiceMailWaiting(int unread) { Show(kAlertNewVoiceMail, {}, std::to_string(unread)); }
 
 void TMainAlerts::Show(int32_t type, const std::string &data, const std::string &message)
 {
-    const QString text = QString::fromLatin1(message).toHtmlEscaped();
+    const QString text = AnsiToQString(message).toHtmlEscaped();
     TAlertPopup &popup = *m_popup;
     if (type == kAlertContactOnline) {
         // Only for a contact: nothing at all for anyone else.

@@ -10,6 +10,7 @@
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "ui/main/ClientSession.h"
 #include "ui/main/MainAccount.h"
 #include "ui/main/MainCalls.h"
@@ -23,7 +24,7 @@ namespace {
 
 PhoneCallParty callPartyOf(const Contact &contact)
 {
-    return {contact.UID, contact.Age, contact.Gender, contact.Username.toLatin1().toStdString(), contact.Status};
+    return {contact.UID, contact.Age, contact.Gender, QStringToAnsi(contact.Username), contact.Status};
 }
 
 } // namespace
@@ -43,7 +44,7 @@ bool TMainCallRoles::IsContact(int32_t uid) const { return m_session.ContactList
 std::optional<PhoneCallParty> TMainCallRoles::ContactByName(const std::string &name) const
 {
     const TObjContactList &contacts = m_session.ContactList();
-    const int32_t uid = contacts.FindUidByUsername(QString::fromLatin1(name));
+    const int32_t uid = contacts.FindUidByUsername(AnsiToQString(name));
     const std::optional<Contact> found = uid >= 0 ? contacts.FindContact(uid) : std::nullopt;
     if (!found)
         return std::nullopt;

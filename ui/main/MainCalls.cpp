@@ -6,6 +6,7 @@
 #include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
 #include "core/settings/ObjPersistent.h"
+#include "core/text/AnsiText.h"
 #include "ui/calls/CallController.h"
 #include "ui/dialogs/dlg_PhoneLog.h"
 #include "ui/main/ClientSession.h"
@@ -135,7 +136,7 @@ void TMainCalls::ChatWithParty()
     // Someone who is not a contact: the call's own copy of the party.
     Contact party;
     party.UID = call->contact->UID;
-    party.Username = QString::fromLatin1(call->contact->Username);
+    party.Username = AnsiToQString(call->contact->Username);
     party.Age = call->contact->Age;
     party.Gender = call->contact->Gender;
     party.Status = call->contact->Status;

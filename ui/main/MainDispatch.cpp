@@ -16,6 +16,7 @@
 #include "core/session/ObjAccount.h"
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
+#include "core/text/AnsiText.h"
 #include "core/text/NumberText.h"
 #include "ui/main/MainPageRoles.h"
 #include "ui/pages/OverviewPage.h"
@@ -60,8 +61,8 @@ void TMainForm::ServerEvent(const TObjEvent &event)
 
 void TMainForm::OnServerText(const TObjEvent &event)
 {
-    m_prompt->show(this, PromptService::Kind::Information, m_appName,
-                   QString::fromLatin1(event.GetStrB64("TEXT", true)), PromptService::Buttons::Ok);
+    m_prompt->show(this, PromptService::Kind::Information, m_appName, AnsiToQString(event.GetStrB64("TEXT", true)),
+                   PromptService::Buttons::Ok);
 }
 
 void TMainForm::OnConnectionStolen(const TObjEvent &)

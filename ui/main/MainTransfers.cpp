@@ -11,6 +11,7 @@
 #include "core/runtime/Logger.h"
 #include "core/runtime/SysUtils.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "core/text/FileNames.h"
 #include "platform/FileIo.h"
 #include "platform/Shell.h"
@@ -92,8 +93,7 @@ TMainTransfers::~TMainTransfers()
 void TMainTransfers::SendFile(int32_t contactId, const QString &path, const QString &contactUserName)
 {
     std::string error;
-    if (m_transfers->SendFile(m_comm.Alias(), contactId, path.toStdString(), contactUserName.toLatin1().toStdString(),
-                              &error))
+    if (m_transfers->SendFile(m_comm.Alias(), contactId, path.toStdString(), QStringToAnsi(contactUserName), &error))
         return;
     QString text =
         ReplacePlaceholder(m_lang.GetText(LangKey::info_file_send_failed), QStringLiteral("[FILENAME]"), path);
@@ -140,8 +140,8 @@ void TMainTransfers::ShowAcceptFile(int32_t transId, int32_t peerUid, const std:
                      [this](int32_t id) { m_transfers->RejectFile(id); });
     // After an answer this finds the offer answered and does nothing.
     QObject::connect(dialog, &QDialog::finished, m_view, [this, transId] { m_transfers->RejectFile(transId); });
-    dialog->Start(SenderText(peerUid, QString::fromLatin1(remoteUser)),
-                  QString::fromStdString(m_folders.GetLastSaveFolder()), QString::fromUtf8(fileName));
+    dialog->Start(SenderText(peerUid, AnsiToQString(remoteUser)), QString::fromStdString(m_folders.GetLastSaveFolder()),
+                  QString::fromUtf8(fileName));
 }
 
 void TMainTransfers::DirectFileOffer(const TObjEvent &event)
@@ -247,7 +247,7 @@ void TMainTransfers::ShowFileTransfersTab()
 void TMainTransfers::AddTransferRow(const std::string &remoteUser, const std::string &path, int32_t transId,
                                     bool receiver, int64_t size)
 {
-    m_view->AddTransfer(QString::fromLatin1(remoteUser), QString::fromStdString(path), transId, receiver, size);
+    m_view->AddTransfer(AnsiToQString(remoteUser), QString::fromStdString(path), transId, receiver, size);
 }
 
 void TMainTransfers::SetTransferProgress(int32_t transId, int64_t bytes)

@@ -7,6 +7,7 @@
 #include "core/net/ObjComm.h"
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjTransExec.h"
+#include "core/text/AnsiText.h"
 #include "ui/dialogs/dlg_BlockedUsers.h"
 #include "ui/dialogs/dlg_UserAdd.h"
 #include "ui/dialogs/dlg_UserPending.h"
@@ -183,7 +184,7 @@ void TMainUsers::usr_PhoneCallClick()
     if (!m_parts.comm || m_popupContact.UID < 0)
         return;
     const Contact &user = m_popupContact;
-    m_parts.comm->InternalEvent().PostCallUser(user.UID, user.Age, user.Username.toLatin1().toStdString(), user.Status,
+    m_parts.comm->InternalEvent().PostCallUser(user.UID, user.Age, QStringToAnsi(user.Username), user.Status,
                                                user.Gender);
 }
 

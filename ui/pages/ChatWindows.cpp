@@ -9,6 +9,7 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "platform/Shell.h"
 
 #include <QApplication>
@@ -162,7 +163,7 @@ void TChatWindows::ReceiveChatLine(const TObjEvent &event)
     contact.UID = event.GetInt("UID");
     contact.Status = event.GetInt("STATUS");
     const std::string name = event.GetName("USERNAME", true);
-    contact.Username = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    contact.Username = AnsiToQString(name);
     contact.Age = event.GetInt("AGE");
     contact.Gender = event.GetInt("GENDER");
     const std::string channel = event.GetStr("CHANNEL");

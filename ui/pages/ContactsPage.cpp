@@ -9,6 +9,7 @@
 #include "core/protocol/ObjTransExec.h"
 #include "core/session/OwnPresence.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "ui/pages/Notices.h"
 #include "ui/widgets/ContactTree.h"
 #include "ui/widgets/EventHook.h"
@@ -352,7 +353,7 @@ void TContactsPage::pop_renameClick()
         if (!m_contacts || !m_contacts->IsContact(uid) || !m_sender)
             return;
         m_contacts->SetDisplayName(uid, name);
-        TObjTransExec(*m_sender).RenameContact(uid, name.toLatin1().toStdString());
+        TObjTransExec(*m_sender).RenameContact(uid, QStringToAnsi(name));
         m_contacts->RefreshCaptions();
     });
     box->open();

@@ -6,6 +6,7 @@
 #include "core/brand/LangMod.h"
 #include "core/net/ObjComm.h"
 #include "core/session/OwnPresence.h"
+#include "core/text/AnsiText.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
 
@@ -76,7 +77,7 @@ void TOwnStatusPanel::Show(Presence presence)
                                   "<FONT style=\"font-size:9pt\"><B>[NAME]</B></FONT> ([STATUS])");
     html =
         ReplacePlaceholder(html, QStringLiteral("[STATLBL]"), m_lang.GetText(LangKey::lbl_olstat_top).toHtmlEscaped());
-    html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), QString::fromLatin1(m_comm->Alias()).toHtmlEscaped());
+    html = ReplacePlaceholder(html, QStringLiteral("[NAME]"), AnsiToQString(m_comm->Alias()).toHtmlEscaped());
     html = ReplacePlaceholder(html, QStringLiteral("[STATUS]"), m_contacts->StatusText(status, true).toHtmlEscaped());
     lbl_status->setText(html);
     const QPixmap picture = ContactPicturePixmap(TObjContactList::StatusImageIndex(status, m_comm->Gender()), 28);

@@ -5,6 +5,7 @@
 
 #include "core/brand/LangMod.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 #include "ui/calls/CallRules.h"
 #include "ui/pages/DialPadLayout.h"
@@ -34,8 +35,6 @@
 #include <utility>
 
 namespace {
-
-std::string latin1Of(const QString &text) { return text.toLatin1().toStdString(); }
 
 // Escape and the numeric keypad, seen before the focused widget of the page's window
 // gets them.
@@ -278,7 +277,7 @@ void TPhonePage::Bind(CallCommands *calls, int32_t accountId)
     m_settings.LoadCallHistory(history, accountId);
     for (const std::string &number : history)
         if (number != " ")
-            PhoneEdit->addItem(QString::fromLatin1(number));
+            PhoneEdit->addItem(AnsiToQString(number));
     PhoneEdit->setCurrentText(QString());
 }
 
@@ -320,12 +319,12 @@ void TPhonePage::PhoneYES()
         m_calls->Answer();
         return;
     }
-    DialText(latin1Of(PhoneEdit->currentText()));
+    DialText(QStringToAnsi(PhoneEdit->currentText()));
 }
 
 void TPhonePage::DialFromDialBox(const std::string &text)
 {
-    SetDialBoxText(QString::fromLatin1(text), true);
+    SetDialBoxText(AnsiToQString(text), true);
     if (IsIdle())
         PhoneYES();
 }
@@ -449,7 +448,7 @@ void TPhonePage::RememberDialled()
     PhoneEdit->setCurrentText(text);
     std::vector<std::string> list;
     for (int i = 0; i < PhoneEdit->count(); ++i)
-        list.push_back(latin1Of(PhoneEdit->itemText(i)));
+        list.push_back(QStringToAnsi(PhoneEdit->itemText(i)));
     if (m_accountId)
         m_settings.SaveCallHistory(list, *m_accountId);
 }

@@ -5,6 +5,7 @@
 #include "core/brand/LangMod.h"
 #include "core/protocol/ObjTransExec.h"
 #include "core/settings/SettingsSlices.h"
+#include "core/text/AnsiText.h"
 #include "platform/Shell.h"
 #include "ui/pages/PhonebookSort.h"
 #include "ui/widgets/EventHook.h"
@@ -150,7 +151,7 @@ void TPhonebookPage::ShowEntryMenu(const QPoint &globalPos)
                 case Action::DialContact:
                     connect(action, &QAction::triggered, this, [this, tag] {
                         if (m_contacts)
-                            m_host.PhonebookDial(QString::fromLatin1(m_contacts->GetUsername(tag)), true);
+                            m_host.PhonebookDial(AnsiToQString(m_contacts->GetUsername(tag)), true);
                     });
                     break;
                 case Action::SmsNumber:

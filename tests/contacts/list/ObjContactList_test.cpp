@@ -111,6 +111,16 @@ TEST_F(ContactList, EdgeCasesOfTheTree)
          // The micro sign folds to Greek mu, past every Latin-1 letter.
          "ON (4)[Ma/1, mb/1, \u00ffa/1, \u00b5a/1] OFF (8)[ab/0, abc/0, ABD/0, Zed/0, \u00c8be/0, \u00e9clair/0, \u00f6a/0, "
          "\u00d6sten/0]"},
+        {"letters of the code page beyond Latin-1 show as themselves and sort as text does",
+         // The wire's UTF-8 step makes bytes 0x80 and 0x8A of U+0080 and U+008A.
+         buddy(1, "\xc2\x80uro", 0) + buddy(2, "\u00c5sa", 0) + buddy(3, "Bo", 0)
+             + buddy(4,
+                     "\xc2\x8a"
+                     "ara",
+                     0),
+         {},
+         {},
+         "ON (0)[_/-1] OFF (4)[Bo/0, \u00c5sa/0, \u0160ara/0, \u20acuro/0]"},
         {"long names sharing their first eight or sixteen letters, and equal names in order of arrival",
          buddy(1, "abcdefghijklmnopQ", 0) + buddy(2, "ABCDEFGHIJKLMNOP", 0) + buddy(3, "abcdefghijklmnopa", 0)
              + buddy(4, "Same", 0) + buddy(5, "same", 0) + buddy(6, "abcdefgh", 0) + buddy(7, "abcdefghA", 0)

@@ -52,7 +52,7 @@ TEST(UniqueFileName, KeepsFolderAndExtensionOnly)
     fs::remove_all(dir);
 }
 
-TEST(OfferedFileName, Utf8StaysLatin1IsDecodedAndBothAreChecked)
+TEST(OfferedFileName, Utf8StaysTheCodePageIsDecodedAndBothAreChecked)
 {
     std::string latin1Long(127, '\xE4'); // 254 bytes once decoded
     const std::pair<std::string, std::string> names[] = {
@@ -60,14 +60,16 @@ TEST(OfferedFileName, Utf8StaysLatin1IsDecodedAndBothAreChecked)
         {"C:\\bilder\\semesterbild \xE5\xE4\xF6.jpg", "semesterbild \xC3\xA5\xC3\xA4\xC3\xB6.jpg"},
         {"s\xE4ng.jpg", "s\xC3\xA4ng.jpg"},
         {"report.pdf", "report.pdf"},
-        // UTF-8 and Latin-1 mixed is not UTF-8: every byte is read as Latin-1.
+        // UTF-8 and single bytes mixed is not UTF-8: every byte is read as the code page's.
         {"\xC3\xA9\xE9", "\xC3\x83\xC2\xA9\xC3\xA9"},
         {latin1Long, Latin1ToUtf8(latin1Long)},
-        // The checks judge the decoded name: too long, a control, a C1 control (byte
-        // 0x85 of Latin-1), DEL (which the decoding makes two bytes of), separators.
+        // The code page's "…" and euro sign between 0x80 and 0x9F.
+        {"nel\x85\xE4 \x80.txt", "nel\xE2\x80\xA6\xC3\xA4 \xE2\x82\xAC.txt"},
+        // The checks judge the decoded name: too long, a control, a C1 control (a byte the
+        // code page leaves unassigned), DEL, separators.
         {latin1Long + "\xE4", "received_file"},
         {"bad\n\xE4.txt", "received_file"},
-        {"nel\x85\xE4.txt", "received_file"},
+        {"c1\x81\xE4.txt", "received_file"},
         {"del\x7F\xE4.txt", "received_file"},
         {"dir\\..\\s\xE4ng.jpg", "s\xC3\xA4ng.jpg"},
         {"s\xE4ng/..", "received_file"},

@@ -86,12 +86,24 @@ TEST(FormatFileSize, KilobytesAndMegabytes)
 
 TEST(HtmlToPlainText, Cases)
 {
-    EXPECT_EQ(HtmlToPlainText("&lt;b&gt;x"), "x");
-    EXPECT_EQ(HtmlToPlainText("a<b>c</b>d"), "acd");
-    EXPECT_EQ(HtmlToPlainText("x > y"), "x  y");
-    EXPECT_EQ(HtmlToPlainText("a &lt; b"), "a ");
-    EXPECT_EQ(HtmlToPlainText("&amp;lt;"), "");
-    EXPECT_EQ(HtmlToPlainText("Tom&NBSP;&Amp;&nbsp;Jerry &QUOT;"), "Tom & Jerry \"");
+    const struct {
+        std::string html;
+        std::string plain;
+    } cases[] = {
+        {"a<b>c</b>d", "acd"},
+        {"x > y", "x  y"},
+        // What the text escaped stays text: the tags are stripped before the entities are
+        // decoded, and each entity is decoded once.
+        {"&lt;b&gt;x", "<b>x"},
+        {"a &lt; b", "a < b"},
+        {"<FONT FACE=\"Verdana\"><DIV STYLE=\"font-size: 10pt;\">om a&lt;b och c&gt;d: ok</DIV></FONT>",
+         "om a<b och c>d: ok"},
+        {"&amp;lt;", "&lt;"},
+        {"Tom&NBSP;&Amp;&nbsp;Jerry &QUOT;", "Tom & Jerry \""},
+        {"&unknown; & &amp", "&unknown; & &amp"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HtmlToPlainText(c.html), c.plain) << c.html;
 }
 
 TEST(SmallFormatters, ColorUpperFirstDashes)

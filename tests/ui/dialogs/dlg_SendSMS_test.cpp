@@ -123,9 +123,9 @@ TEST_F(SendSmsTest, CounterCountsLineBreaksTwiceAndStopsAt140)
               QString(10, QLatin1Char('x')) + QStringLiteral("12\n") + QString(126, QLatin1Char('x')));
     EXPECT_EQ(TfrmSendSMS::SmsLength(memo->toPlainText()), 140);
 
-    // Line breaks travel as CR LF, characters outside Latin-1 as "?".
-    send(dialog, QStringLiteral("a\nb\u20ac\u00e9"));
-    EXPECT_NE(m_sender.takeOne().find("<MESSAGE>" + StrToBase64("a\r\nb?\xe9") + "</MESSAGE>"), std::string::npos);
+    // Line breaks travel as CR LF, the code page's characters as its bytes, others as "?".
+    send(dialog, QStringLiteral("a\nb\u20ac\u00e9\u0416"));
+    EXPECT_NE(m_sender.takeOne().find("<MESSAGE>" + StrToBase64("a\r\nb\x80\xe9?") + "</MESSAGE>"), std::string::npos);
     dialog->close();
 }
 
