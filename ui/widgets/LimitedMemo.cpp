@@ -37,7 +37,7 @@ int charactersAdded(const QKeyEvent &event)
 
 TLimitedMemo::TLimitedMemo(int maxLength, QWidget *parent) : QPlainTextEdit(parent), m_maxLength(maxLength) {}
 
-int TLimitedMemo::Room() const
+int TLimitedMemo::room() const
 {
     // Each line break counts as one character, as in toPlainText().
     const int length = document()->characterCount() - 1;
@@ -49,7 +49,7 @@ int TLimitedMemo::Room() const
 void TLimitedMemo::keyPressEvent(QKeyEvent *event)
 {
     const int added = charactersAdded(*event);
-    if (added > 0 && !isReadOnly() && added > Room()) {
+    if (added > 0 && !isReadOnly() && added > room()) {
         event->accept();
         return;
     }
@@ -59,13 +59,13 @@ void TLimitedMemo::keyPressEvent(QKeyEvent *event)
 void TLimitedMemo::inputMethodEvent(QInputMethodEvent *event)
 {
     // A composed character replaces what the input method names, then adds its text.
-    const int room = Room() + std::max(event->replacementLength(), 0);
-    if (event->commitString().size() <= room) {
+    const int fits = room() + std::max(event->replacementLength(), 0);
+    if (event->commitString().size() <= fits) {
         QPlainTextEdit::inputMethodEvent(event);
         return;
     }
     QInputMethodEvent limited(event->preeditString(), event->attributes());
-    limited.setCommitString(leftOf(event->commitString(), room), event->replacementStart(), event->replacementLength());
+    limited.setCommitString(leftOf(event->commitString(), fits), event->replacementStart(), event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&limited);
     event->accept();
 }
@@ -76,15 +76,15 @@ void TLimitedMemo::insertFromMimeData(const QMimeData *source)
         return;
     // Counted as the text comes; a "\r\n" the document makes one break of only errs on
     // the safe side.
-    const int room = Room();
+    const int fits = room();
     const QString text = source->text();
-    if (text.size() <= room) {
+    if (text.size() <= fits) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    if (room <= 0)
+    if (fits <= 0)
         return;
     QMimeData limited;
-    limited.setText(leftOf(text, room));
+    limited.setText(leftOf(text, fits));
     QPlainTextEdit::insertFromMimeData(&limited);
 }

@@ -16,15 +16,14 @@ class TLimitedMemo : public QPlainTextEdit {
 public:
     explicit TLimitedMemo(int maxLength, QWidget *parent = nullptr);
 
-    int MaxLength() const { return m_maxLength; }
-    // How many characters may take the selection's place now.
-    int Room() const;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    // How many characters may take the selection's place now.
+    int room() const;
+
     int m_maxLength;
 };
