@@ -1,5 +1,6 @@
 // The phonebook entry editor and the vCard number chooser offscreen: display-name rule,
-// validation, photo sizes, the three modes with their replies, the link rule, dialling.
+// validation, the notes' typing limit, photo sizes, the three modes with their replies,
+// the link rule, dialling.
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_VCard.h"
 

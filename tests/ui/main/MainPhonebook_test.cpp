@@ -1,10 +1,14 @@
 // The "My Phonebook" page: the session's phonebook on the list view with each entry's
 // picture, refilled on event 59, and the commands that open the entry editor, the import
-// wizard and the synchronisation, with their headers in both languages.
+// wizard and the synchronisation, with their headers and frames in both languages; the
+// editor's saves of long notes, accented notes and a photo against a service that keeps
+// what it is sent.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "core/brand/LangKeys.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjTransExec.h"
 #include "platform/FileIo.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_AddWContact.h"
@@ -17,9 +21,6 @@
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/TitleWidth.h"
-
-#include "core/brand/LangKeys.h"
-#include "core/protocol/ObjTransExec.h"
 
 #include <QAction>
 #include <QApplication>
