@@ -11,6 +11,7 @@
 #include "core/protocol/ObjTransExec.h"
 #include "core/runtime/Logger.h"
 #include "core/text/AnsiText.h"
+#include "core/text/CollateText.h"
 #include "core/text/NumberText.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
@@ -114,12 +115,33 @@ bool keepsLineBreaks(std::string WCntRec::*member)
            || member == &WCntRec::BusinessAddressStreet;
 }
 
-// NUL characters (which a stored entry may carry) are dropped, not written into the page.
-std::string escapeHtml(std::string_view text)
+// A code-page text as the printable page holds it: in UTF-8, which the page declares,
+// HTML-escaped; NUL characters (which a stored entry may carry) are dropped.
+std::string pageText(std::string_view text)
 {
     std::string plain(text);
     std::erase(plain, '\0');
-    return EscapeHtml(plain);
+    return AnsiToQString(EscapeHtml(plain)).toUtf8().toStdString();
+}
+
+// Notes travel with one more Latin-1 to UTF-8 step than the other fields, as other
+// clients store them. True when the text is such a step's output: every byte of 0x80 and
+// up stands in a pair the step makes (C2 or C3 before a continuation byte; C1 BF for 127).
+bool carriesNotesLayer(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80)
+            continue;
+        if (i + 1 == text.size())
+            return false;
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        const bool pair = (lead == 0xC2 || lead == 0xC3) ? (next & 0xC0) == 0x80 : lead == 0xC1 && next == 0xBF;
+        if (!pair)
+            return false;
+        ++i;
+    }
+    return true;
 }
 
 int32_t attributeInt(const TObjEventTag &tag, std::string_view name)
@@ -213,7 +235,10 @@ WCntRec TObjPhonebook::DecodeEntry(std::string_view base64, int32_t id, int32_t 
     if (reader.failed())
         TLogger::Instance().Log(QStringLiteral("Phonebook"),
                                 QStringLiteral("Entry %1 is damaged; fields after the fault are lost").arg(id));
-    entry.Body = Utf8ToLatin1(entry.Body);
+    // Notes stored without their extra step (by earlier versions of this client) are read
+    // as they are; undoing a step they never had would turn each accented letter into 0x80.
+    if (carriesNotesLayer(entry.Body))
+        entry.Body = Utf8ToLatin1(entry.Body);
     if (entry.Birthday.size() < 8)
         entry.Birthday.clear();
     else
@@ -443,7 +468,7 @@ std::string TObjPhonebook::UploadXml(const WCntRec &entry)
         xml += '<';
         xml += field.name;
         xml += '>';
-        xml += entry.*field.member;
+        xml += field.member == &WCntRec::Body ? Latin1ToUtf8(entry.Body) : entry.*field.member;
         xml += "</";
         xml += field.name;
         xml += '>';
@@ -452,12 +477,16 @@ std::string TObjPhonebook::UploadXml(const WCntRec &entry)
     return xml;
 }
 
+std::string TObjPhonebook::EncodeEntry(const WCntRec &entry)
+{
+    // Doubled UTF-8 is what the server has always stored and hands back.
+    return StrToBase64(Latin1ToUtf8(Latin1ToUtf8(UploadXml(entry))));
+}
+
 void TObjPhonebook::UploadEntry(WCntRec &entry, int32_t entryId, bool update, int32_t transId)
 {
     CleanForUpload(entry);
-    // Doubled UTF-8 is what the server has always stored and hands back.
-    const std::string base64 = StrToBase64(Latin1ToUtf8(Latin1ToUtf8(UploadXml(entry))));
-    m_trans.UploadPhonebookEntry(base64, entryId, update, entry.UID, transId);
+    m_trans.UploadPhonebookEntry(EncodeEntry(entry), entryId, update, entry.UID, transId);
 }
 
 std::string TObjPhonebook::FingerprintText(const WCntRec &entry)
@@ -494,13 +523,13 @@ bool TObjPhonebook::IsDuplicate(const WCntRec &entry) const
 
 bool TObjPhonebook::ExportHtml(const std::string &fileName, std::string_view alias) const
 {
-    const std::string title = "Zelvo&trade; Phonebook - " + escapeHtml(UpperFirst(alias));
-    std::vector<const WCntRec *> sorted;
+    const std::string title = "Zelvo&trade; Phonebook - " + pageText(UpperFirst(alias));
+    // In the order of the names the user reads, as the phonebook list sorts them.
+    std::vector<std::pair<QString, const WCntRec *>> sorted;
     for (const WCntRec &entry : m_entries)
-        sorted.push_back(&entry);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const WCntRec *a, const WCntRec *b) {
-        return AnsiUpperCase(a->FileAs) < AnsiUpperCase(b->FileAs);
-    });
+        sorted.emplace_back(AnsiToQString(entry.FileAs), &entry);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto &a, const auto &b) { return CollateText(a.first, b.first) < 0; });
     const std::string font = "<font face=\"verdana\" size=\"2\">";
     std::string html;
     auto line = [&html](std::string_view text) {
@@ -510,24 +539,25 @@ bool TObjPhonebook::ExportHtml(const std::string &fileName, std::string_view ali
     line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
     line("<html>");
     line("<head>");
+    line("\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     line("\t<title>" + title + "</title>");
     line("</head>");
     line("<body>");
     line("<div style=\"font-size: 14pt; font-family: verdana; font-weight: bold;\">" + title + "</div>");
     line("<p>");
     line("<table width=\"100%\" border=\"0\">");
-    for (const WCntRec *entry : sorted) {
+    for (const auto &named : sorted) {
+        const WCntRec *entry = named.second;
         line("<tr>");
-        line("\t<td height=\"12\" bgcolor=\"#f4f4f4\">&nbsp;<b>" + font + escapeHtml(entry->FileAs)
-             + "</font></b></td>");
+        line("\t<td height=\"12\" bgcolor=\"#f4f4f4\">&nbsp;<b>" + font + pageText(entry->FileAs) + "</font></b></td>");
         line("</tr>");
         line("<tr>");
         line("\t<td style=\"padding-left: 20px;\">");
         line("\t<table width=\"350\" border=\"0\">");
         for (const WPCntRec *number : NumbersOfEntry(entry->ID)) {
             line("\t<tr>");
-            line("\t<td nowrap>" + font + escapeHtml(number->Kind) + ":</font></td>");
-            line("\t<td width=\"50%\" nowrap>" + font + escapeHtml(number->Number) + "</font></td>");
+            line("\t<td nowrap>" + font + pageText(number->Kind) + ":</font></td>");
+            line("\t<td width=\"50%\" nowrap>" + font + pageText(number->Number) + "</font></td>");
             line("\t</tr>");
         }
         line("\t</table>");

@@ -152,8 +152,11 @@ public:
     // "<" and ">" would let the server's reader cut the entry; single-line fields would
     // carry a line break into the table. Body and the two street fields keep theirs.
     static void CleanForUpload(WCntRec &entry);
-    // The Latin-1 XML document an upload carries, before its encoding.
+    // The XML document an upload carries, before its encoding: Latin-1, but for the notes,
+    // which are one Latin-1 to UTF-8 step ahead, as the download reads them.
     static std::string UploadXml(const WCntRec &entry);
+    // The Base64 text an upload carries; DecodeEntry reads the same record back.
+    static std::string EncodeEntry(const WCntRec &entry);
 
     // The upper-case hex MD5 of FingerprintText; nothing when libcrypto is missing.
     static std::optional<std::string> Fingerprint(const WCntRec &entry);
@@ -162,8 +165,9 @@ public:
     static std::string FingerprintText(const WCntRec &entry);
     // Compares the cleaned form, the one the list keeps of every uploaded entry.
     bool IsDuplicate(const WCntRec &entry) const;
-    // Writes the printable page; names, numbers and the alias are HTML-escaped. False when
-    // the file cannot be written.
+    // Writes the printable page in UTF-8, which it declares, with the entries in the order
+    // of the language of the moment; names, numbers and the alias are HTML-escaped. False
+    // when the file cannot be written.
     bool ExportHtml(const std::string &fileName, std::string_view alias) const;
     void Clear();
 
@@ -177,7 +181,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Decodes one ENTRY of event 53; a damaged document keeps what was read before the
-    // fault (and is logged).
+    // fault (and is logged). Notes without their extra UTF-8 step are taken as they are.
     static WCntRec DecodeEntry(std::string_view base64, int32_t id, int32_t uid);
 
 signals:

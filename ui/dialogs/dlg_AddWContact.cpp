@@ -12,7 +12,9 @@
 #include "core/text/AnsiText.h"
 #include "core/text/StrUtils.h"
 #include "platform/Shell.h"
+#include "ui/widgets/FixedFrame.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/LimitedMemo.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QCloseEvent>
@@ -32,6 +34,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 #include <span>
 
@@ -192,6 +195,14 @@ constexpr const char *kSummaryLabels[] = {"sum_name",       "sum_email",     "su
                                           "sum_homepage",   "sum_workphone", "sum_workfax",   "sum_worktitle",
                                           "sum_department", "sum_office",    "sum_company",   "sum_companyweb"};
 
+// A field's limit holds for typing: a stored text longer than it is shown whole (and may
+// only get shorter), never cut on the way in and then saved cut.
+void showStored(QLineEdit &edit, const QString &text)
+{
+    edit.setMaxLength(std::max(edit.maxLength(), static_cast<int>(text.size())));
+    edit.setText(text);
+}
+
 bool hasScheme(const std::string &lower, std::string_view scheme) { return lower.rfind(scheme, 0) == 0; }
 
 } // namespace
@@ -224,7 +235,6 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     setObjectName(QStringLiteral("AddWContact"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    resize(489, 387);
     auto *layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -235,19 +245,13 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
     auto addEditors = [this, swedish](QFormLayout *form, const auto &fields) {
         for (const EditField &field : fields) {
             if (field.memo) {
-                auto *memo = new QPlainTextEdit;
+                // The notes' limit holds for typing: a stored note of any length (an
+                // import uploads them whole) is shown and saved whole.
+                auto *memo = field.maxLength > 0 ? new TLimitedMemo(field.maxLength) : new QPlainTextEdit;
                 memo->setObjectName(QString::fromLatin1(field.name));
                 memo->setTabChangesFocus(true);
                 form->addRow(caption(field.name, swedish), memo);
                 m_memos[field.name] = memo;
-                if (field.maxLength > 0) {
-                    const int limit = field.maxLength;
-                    connect(memo, &QPlainTextEdit::textChanged, memo, [memo, limit] {
-                        const QString text = memo->toPlainText();
-                        if (text.size() > limit)
-                            memo->setPlainText(text.left(limit));
-                    });
-                }
             } else {
                 auto *edit = new QLineEdit;
                 edit->setObjectName(QString::fromLatin1(field.name));
@@ -387,6 +391,7 @@ void TAddWContact::applyTexts()
     lbl_maxPhoto->setText(QString::fromUtf8(fixed.maxPhoto));
     btn_ok->setText(QString::fromUtf8(fixed.ok));
     btn_cancel->setText(QString::fromUtf8(fixed.cancel));
+    FixDialogFrame(*this, QSize(489, 387));
 }
 
 TAddWContact::~TAddWContact() = default;
@@ -428,7 +433,7 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
     if (m_edit && !shown)
         m_edit = false; // the entry went away: nothing to edit, a new one instead
     if (m_view || m_edit) {
-        setWindowTitle(m_lang.GetText(m_view ? LangKey::cap_view : LangKey::cap_edit));
+        applyTexts(); // the caption of the mode, and a frame that shows it whole
         m_record = *shown;
         fillFrom(m_record);
         refreshSummary();
@@ -444,9 +449,9 @@ void TAddWContact::setUp(int32_t entryId, const WCntRec *record, const TObjvCard
         PageControl->setCurrentIndex(1);
     }
     if (card) {
-        m_edits["first_name"]->setText(AnsiToQString(card->FirstName()));
-        m_edits["last_name"]->setText(AnsiToQString(card->LastName()));
-        m_edits["nickname"]->setText(AnsiToQString(card->NickName()));
+        showStored(*m_edits["first_name"], AnsiToQString(card->FirstName()));
+        showStored(*m_edits["last_name"], AnsiToQString(card->LastName()));
+        showStored(*m_edits["nickname"], AnsiToQString(card->NickName()));
         m_edits["middle_name"]->clear();
         m_memos["fld_notes"]->setPlainText(AnsiToQString(card->Notes()));
     }
@@ -467,20 +472,20 @@ void TAddWContact::fillFrom(const WCntRec &record)
 {
     // Names first: they compose a display name, which the stored one then replaces.
     for (const auto &tab : {std::span<const EditField>(kNameTab), std::span<const EditField>(kHomeTab),
-                            std::span<const EditField>(kWorkTab), std::span<const EditField>(kMiscTab),
-                            std::span<const EditField>(kPhotoTab)}) {
+                            std::span<const EditField>(kWorkTab), std::span<const EditField>(kMiscTab)}) {
         for (const EditField &field : tab) {
             if (field.memo)
                 m_memos[field.name]->setPlainText(AnsiToQString(record.*field.member));
             else if (field.member != &WCntRec::FileAs)
-                m_edits[field.name]->setText(AnsiToQString(record.*field.member));
+                showStored(*m_edits[field.name], AnsiToQString(record.*field.member));
         }
     }
-    m_edits["display"]->setText(AnsiToQString(record.FileAs));
-    // The picture is a path of this computer, in its own encoding, not text of the code page.
-    m_edits["edt_photo_filename"]->setText(QString::fromLocal8Bit(record.PictureFile));
-    if (!record.PictureFile.empty())
-        img_prev_photo->setPixmap(QPixmap(QString::fromLocal8Bit(record.PictureFile)));
+    showStored(*m_edits["display"], AnsiToQString(record.FileAs));
+    // A path in the file system's encoding, as buildRecord stores it: no user text.
+    const QString photo = QString::fromLocal8Bit(record.PictureFile);
+    m_edits["edt_photo_filename"]->setText(photo);
+    if (!photo.isEmpty())
+        img_prev_photo->setPixmap(QPixmap(photo));
 }
 
 void TAddWContact::composeDisplay()

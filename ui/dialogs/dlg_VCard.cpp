@@ -8,6 +8,7 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/text/AnsiText.h"
+#include "ui/widgets/FixedFrame.h"
 #include "ui/widgets/KPanelMvGrad.h"
 
 #include <QCloseEvent>
@@ -40,7 +41,6 @@ TfrmVCard::TfrmVCard(const TLangMod &lang, TObjEventQue &queue, QWidget *parent)
     setObjectName(QStringLiteral("frmVCard"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    resize(349, 206);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
     // The header names the card.
@@ -94,6 +94,7 @@ void TfrmVCard::applyTexts()
     NrView->setHeaderLabels({QString::fromUtf8(texts.type), QString::fromUtf8(texts.number)});
     btn_dial->setText(QString::fromUtf8(texts.dial));
     btn_cancel->setText(QString::fromUtf8(texts.cancel));
+    FixDialogFrame(*this, QSize(349, 206));
 }
 
 TfrmVCard::~TfrmVCard() = default;

@@ -66,9 +66,11 @@ void TMainPhonebook::Free()
     // phonebook or the hub's queue; they normally close on event 60, but none may outlive
     // what they use.
     for (QDialog *dialog : m_parts.window.findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
-        if (qobject_cast<TAddWContact *>(dialog) || qobject_cast<TfrmImportContacts *>(dialog)
-            || qobject_cast<TfrmSyncStatus *>(dialog) || qobject_cast<TfrmVCard *>(dialog))
+        if (qobject_cast<TAddWContact *>(dialog) || qobject_cast<TfrmSyncStatus *>(dialog)
+            || qobject_cast<TfrmVCard *>(dialog))
             delete dialog;
+    // The import wizard is a window of its own, found by the registry.
+    delete m_parts.dialogs.Find(TfrmImportContacts::kDialogKind);
     if (TPhonebookPage *page = m_parts.pageIfMade())
         page->Bind(nullptr, nullptr, nullptr);
     m_phonebook = nullptr;
@@ -107,9 +109,11 @@ void TMainPhonebook::ImportContacts()
         m_registry = std::make_unique<platform::Registry>();
     if (!m_importSources)
         m_importSources = std::make_unique<RegistryImportSources>(*m_registry);
+    // A window of its own, without an owner: its own task-bar entry, neither kept above
+    // the main window nor minimised with it.
     TObjComm &comm = *m_parts.comm;
     auto *wizard = new TfrmImportContacts(m_parts.lang, m_parts.prompt, comm.EventQue(), comm, comm.TransExec(),
-                                          *m_phonebook, *m_importSources, &m_parts.window);
+                                          *m_phonebook, *m_importSources, nullptr);
     m_parts.dialogs.RegisterDialog(wizard, TfrmImportContacts::kDialogKind);
     wizard->Start();
 }

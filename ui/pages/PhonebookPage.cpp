@@ -267,6 +267,13 @@ void TPhonebookPage::findChange(const QString &text)
     QCursor::setPos(m_view->viewport()->mapToGlobal(QPoint(rect.left() + 8, rect.center().y())));
 }
 
+void TPhonebookPage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        m_sort->LocaleChanged();
+    QWidget::changeEvent(event);
+}
+
 void TPhonebookPage::applyColumnWidth()
 {
     if (!m_sort->sourceModel())

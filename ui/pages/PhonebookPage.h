@@ -19,6 +19,7 @@
 class ContactDirectory;
 class PhonebookPageSettings;
 class QAction;
+class QEvent;
 class QKeyEvent;
 class QLineEdit;
 class QPoint;
@@ -68,6 +69,10 @@ public:
     void RemoveSelectedEntry();
     // The phonebook as a page in the browser.
     void PrintPhonebook();
+
+protected:
+    // A language switch changes the alphabet the list is sorted in.
+    void changeEvent(QEvent *event) override;
 
 private:
     bool keyPress(QKeyEvent *event);

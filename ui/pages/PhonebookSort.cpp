@@ -1,13 +1,10 @@
 // The phonebook list's order and quick find; see PhonebookSort.h.
 #include "ui/pages/PhonebookSort.h"
 
+#include "core/text/CollateText.h"
 #include "ui/widgets/MainIcons.h"
 
-TPhonebookSort::TPhonebookSort(QObject *parent) : QSortFilterProxyModel(parent)
-{
-    setDynamicSortFilter(true);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-}
+TPhonebookSort::TPhonebookSort(QObject *parent) : QSortFilterProxyModel(parent) { setDynamicSortFilter(true); }
 
 Qt::SortOrder TPhonebookSort::ColumnClick(int column)
 {
@@ -31,6 +28,12 @@ int TPhonebookSort::FindRow(const QString &text) const
     return -1;
 }
 
+void TPhonebookSort::LocaleChanged()
+{
+    if (sortColumn() >= 0)
+        invalidate();
+}
+
 QVariant TPhonebookSort::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::DecorationRole && index.column() == 0)
@@ -40,5 +43,5 @@ QVariant TPhonebookSort::data(const QModelIndex &index, int role) const
 
 bool TPhonebookSort::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    return QString::compare(left.data().toString(), right.data().toString(), Qt::CaseInsensitive) < 0;
+    return CollateText(left.data().toString(), right.data().toString()) < 0;
 }

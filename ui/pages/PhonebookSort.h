@@ -1,9 +1,10 @@
 #pragma once
 // The phonebook list's order, quick find and rows' picture: a proxy over the phonebook
-// table that sorts on a header click (case-insensitive; the sorted column's second click
-// reverses the direction, another column keeps it), finds the first shown entry whose
-// caption starts with a typed text and puts the entry picture before every caption.
-// Until the first click the rows keep the model's order.
+// table that sorts on a header click (in the alphabet of the language of the moment,
+// CollateText; the sorted column's second click reverses the direction, another column
+// keeps it), finds the first shown entry whose caption starts with a typed text and puts
+// the entry picture before every caption. Until the first click the rows keep the
+// model's order; a language switch sorts them again in the new alphabet.
 
 #include <QSortFilterProxyModel>
 
@@ -19,6 +20,8 @@ public:
     // The first shown row whose caption starts with text, in any letter case; -1 for an
     // empty text or when none does.
     int FindRow(const QString &text) const;
+    // The language, and with it the alphabet, changed: the sorted rows take the new order.
+    void LocaleChanged();
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

@@ -1,28 +1,12 @@
 // Sorting of the dialogs' report lists; see ListSort.h.
 #include "ui/widgets/ListSort.h"
 
-#include <QCollator>
+#include "core/text/CollateText.h"
+
 #include <QList>
 #include <QTreeWidget>
 
 #include <algorithm>
-
-namespace {
-
-const QCollator &listCollator()
-{
-    static const QCollator collator = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(false);
-        return c;
-    }();
-    return collator;
-}
-
-} // namespace
-
-int CompareListTexts(const QString &a, const QString &b) { return listCollator().compare(a, b); }
 
 void ListColumnClick(QTreeWidget &list, ListSortState &state, int column)
 {
@@ -45,7 +29,7 @@ void SortListRows(QTreeWidget &list, const ListSortState &state)
     const int column = state.column;
     const bool ascending = state.ascending;
     std::stable_sort(rows.begin(), rows.end(), [column, ascending](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        const int order = CompareListTexts(a->text(column), b->text(column));
+        const int order = CollateText(a->text(column), b->text(column));
         return ascending ? order < 0 : order > 0;
     });
     list.addTopLevelItems(rows);

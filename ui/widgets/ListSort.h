@@ -1,10 +1,8 @@
 #pragma once
 // Sorting of the report-style lists in the dialogs: a header click sorts by that column,
 // a second click on the sort column reverses the direction, and a click on another
-// column keeps the direction. Texts compare in the desktop locale's order without regard
-// to case. Column 0 is the row's caption, column n its n-th further text.
-
-#include <QString>
+// column keeps the direction. Texts compare in the order of the language of the moment
+// (CollateText). Column 0 is the row's caption, column n its n-th further text.
 
 class QTreeWidget;
 
@@ -13,8 +11,6 @@ struct ListSortState {
     bool ascending = true;
 };
 
-// Negative, zero or positive as a sorts before, with or after b.
-int CompareListTexts(const QString &a, const QString &b);
 // A click on the header of column: the state follows, then the rows are sorted.
 void ListColumnClick(QTreeWidget &list, ListSortState &state, int column);
 // Sorts the rows by the state as it is (nothing without a sort column); the current row

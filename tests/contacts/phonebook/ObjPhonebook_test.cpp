@@ -13,6 +13,8 @@
 #include "tests/support/FakeTransSender.h"
 #include "tests/support/TempHome.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -91,7 +93,10 @@ TEST_F(ObjPhonebook, DownloadDecodesEveryEntry)
                           + Latin1ToUtf8("line\xE9")
                           + "</Body><HomeTelephoneNumber>0701</HomeTelephoneNumber>"
                             "<CarTelephoneNumber>0709</CarTelephoneNumber><Unknown>x</Unknown>")
-             + entryXml(6, 0, "<FileAs>Bo</FileAs><Birthday>1980010</Birthday><FileAs>second</FileAs>")
+             // Notes stored without their extra step read as they are.
+             + entryXml(6, 0,
+                        "<FileAs>Bo</FileAs><Birthday>1980010</Birthday><FileAs>second</FileAs>"
+                        "<Body>\xE5 \xE4 \xF6</Body>")
              // Not valid XML: the fields before the fault stay.
              + entryXml(7, -1, "<FileAs>Cy</FileAs><LastName>Dee</LastName x><Email1Address>x</Email1Address>")
              + "<ENTRY>" + encodeEntry("garbage") + "</ENTRY>" + "<OTHER>ignored</OTHER>");
@@ -107,6 +112,7 @@ TEST_F(ObjPhonebook, DownloadDecodesEveryEntry)
     const WCntRec &b = book->Entries()[1];
     EXPECT_EQ(b.Birthday, "");
     EXPECT_EQ(b.FileAs, "Bo"); // the first of a name counts
+    EXPECT_EQ(b.Body, "\xE5 \xE4 \xF6");
     const WCntRec &c = book->Entries()[2];
     EXPECT_EQ(c.FileAs, "Cy");
     EXPECT_EQ(c.Email1Address, "");
@@ -163,7 +169,7 @@ TEST_F(ObjPhonebook, UploadIsByteExact)
                   .FirstName = "A",
                   .Birthday = "2000-01-01",
                   .MobileTelephoneNumber = "0702",
-                  .Body = "b",
+                  .Body = "b\xE5",
                   .PrimaryTelephoneNumber = "9",
                   .PictureFile = "/p.jpg"};
     book->UploadEntry(entry, -1, false, -1);
@@ -183,7 +189,7 @@ TEST_F(ObjPhonebook, UploadIsByteExact)
               "<BusinessAddressCity></BusinessAddressCity><BusinessAddressPostalCode></BusinessAddressPostalCode>"
               "<BusinessAddressState></BusinessAddressState><BusinessTelephoneNumber></BusinessTelephoneNumber>"
               "<BusinessAddressCountry></BusinessAddressCountry><BusinessFaxNumber></BusinessFaxNumber>"
-              "<BusinessHomePage></BusinessHomePage><OfficeLocation></OfficeLocation><Body>b</Body></contact>");
+              "<BusinessHomePage></BusinessHomePage><OfficeLocation></OfficeLocation><Body>b\xC3\xA5</Body></contact>");
     // The text is doubled UTF-8 before its Base64: "\xE5" travels as four bytes.
     const std::string raw = Base64ToStr(line.substr(25, line.find("</ENTRY>") - 25));
     EXPECT_NE(raw.find("F\xC3\x83\xC2\xA5<"), std::string::npos);
@@ -208,24 +214,41 @@ TEST_F(ObjPhonebook, UploadIsByteExact)
     }
 }
 
+// What an upload sends, the download reads back: every uploaded field, the notes with
+// their extra step included, for every byte a Latin-1 text can hold.
 TEST_F(ObjPhonebook, UploadAndDownloadRoundTrip)
 {
-    WCntRec entry{.UID = 0};
-    int n = 0;
-    for (std::string *field :
-         {&entry.FileAs, &entry.FirstName, &entry.MiddleName, &entry.LastName, &entry.Email1Address,
-          &entry.HomeAddressStreet, &entry.BusinessFaxNumber, &entry.OfficeLocation, &entry.Body})
-        *field = "v" + std::to_string(n++) + " \xE5\xFF&amp;";
-    entry.Body += "\r\nsecond line";
-    sender.sent.clear();
-    book->UploadEntry(entry, -1, false, 1);
-    const std::string line = sender.takeOne();
-    const auto open = line.find('>', line.find("<ENTRY")) + 1;
-    const WCntRec back = TObjPhonebook::DecodeEntry(line.substr(open, line.find("</ENTRY>") - open), 40, 0);
-    WCntRec expected = entry;
-    expected.ID = 40;
-    expected.Body = Utf8ToLatin1(entry.Body); // the download's extra step on Body
-    EXPECT_EQ(back, expected);
+    std::string allBytes;
+    for (int byte = 1; byte < 256; ++byte)
+        if (byte != '<' && byte != '>' && byte != '\r' && byte != '\n')
+            allBytes += static_cast<char>(byte);
+    const std::string texts[] = {"Anteckning: \xE5 \xE4 \xF6 \xE9 \xFC \xDF",
+                                 "\x7F del",
+                                 "x\xC3\xA5y (looks like UTF-8)",
+                                 "\x80\x9F\xA0\xFF",
+                                 "v\xE5\xFF&amp;\r\nsecond line",
+                                 "i" + allBytes + "i"};
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        WCntRec entry{.UID = 0};
+        int n = 0;
+        for (std::string *field :
+             {&entry.FileAs, &entry.FirstName, &entry.MiddleName, &entry.LastName, &entry.Email1Address,
+              &entry.HomeAddressStreet, &entry.BusinessFaxNumber, &entry.OfficeLocation, &entry.Body})
+            *field = "v" + std::to_string(n++) + text;
+        WCntRec cleaned = entry;
+        TObjPhonebook::CleanForUpload(cleaned);
+        sender.sent.clear();
+        book->UploadEntry(entry, -1, false, 1);
+        EXPECT_EQ(entry, cleaned);
+        const std::string line = sender.takeOne();
+        const auto open = line.find('>', line.find("<ENTRY")) + 1;
+        const WCntRec back = TObjPhonebook::DecodeEntry(line.substr(open, line.find("</ENTRY>") - open), 40, 0);
+        WCntRec expected = cleaned;
+        expected.ID = 40;
+        EXPECT_EQ(back, expected);
+        EXPECT_EQ(TObjPhonebook::DecodeEntry(TObjPhonebook::EncodeEntry(back), 40, 0), expected) << "saved again";
+    }
 }
 
 TEST_F(ObjPhonebook, CleaningBeforeUpload)
@@ -330,6 +353,48 @@ TEST_F(ObjPhonebook, ExportHtmlEscapesAndListsSevenNumbers)
     EXPECT_EQ(count, 14u);
     EXPECT_NE(html.find("PHONE_CAR:"), std::string::npos);
     EXPECT_FALSE(book->ExportHtml(m_home.path() + "missing/dir/x.html", "a"));
+}
+
+// The page is UTF-8 and says so (a browser set to another charset still shows "\xC3\xA5"
+// as one letter), and lists the entries in the alphabet of the language of the moment.
+TEST_F(ObjPhonebook, ExportHtmlIsUtf8InTheLanguagesOrder)
+{
+    int id = 1;
+    for (const char *name : {"Anna", "Zoe", "\xC4rla", "\xC5sa", "\xC9mile", "\xD6rjan"})
+        book->AddEntry(WCntRec{.ID = id++, .FileAs = name, .MobileTelephoneNumber = "07\xB2"});
+    struct Case {
+        QLocale locale;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Swedish, QLocale::Sweden),
+         {"Anna", "\xC3\x89mile", "Zoe", "\xC3\x85sa", "\xC3\x84rla", "\xC3\x96rjan"}},
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"Anna", "\xC3\x84rla", "\xC3\x85sa", "\xC3\x89mile", "\xC3\x96rjan", "Zoe"}},
+    };
+    const QLocale before;
+    const std::string file = m_home.path() + "book.html";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        ASSERT_TRUE(book->ExportHtml(file, "\xE5sa"));
+        const std::string html = platform::readFile(file).value_or("");
+        EXPECT_EQ(html.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n"
+                             "\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+                             "\t<title>Zelvo&trade; Phonebook - \xC3\xA5sa</title>\n",
+                             0),
+                  0u);
+        EXPECT_TRUE(QString::fromUtf8(html).toUtf8().toStdString() == html) << "well-formed UTF-8";
+        EXPECT_NE(html.find(">07\xC2\xB2</font>"), std::string::npos);
+        size_t at = 0;
+        for (const std::string &name : c.order) {
+            const size_t found = html.find("<b><font face=\"verdana\" size=\"2\">" + name + "</font>");
+            ASSERT_NE(found, std::string::npos) << name;
+            EXPECT_GT(found, at) << name;
+            at = found;
+        }
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(ObjPhonebook, PictureAndNicknameSurviveAReload)

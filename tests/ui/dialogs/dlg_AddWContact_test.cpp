@@ -1,5 +1,6 @@
 // The phonebook entry editor and the vCard number chooser offscreen: display-name rule,
-// validation, photo sizes, the three modes with their replies, the link rule, dialling.
+// validation, the notes' typing limit, photo sizes, the three modes with their replies,
+// the link rule, dialling.
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_VCard.h"
 
@@ -18,7 +19,10 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,9 +30,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 // Records name only the fields a case sets; the rest keep their defaults on purpose.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -231,6 +239,83 @@ TEST_F(AddWContact, EditAndViewModes)
     o.StartNew();
     queue.Post(std::make_unique<TObjEvent>(EventId::kOffline));
     EXPECT_TRUE(gone());
+}
+
+// The notes' limit of 1023 characters holds for what the user adds, by key, input method
+// or paste, where the caret stands; what was stored is shown whole and may only shrink.
+TEST_F(AddWContact, NotesLimitHoldsForTypingOnly)
+{
+    const std::string stored = std::string(1500, 'a') + std::string(1500, 'b');
+    phonebook->AddEntry(WCntRec{.ID = 5, .FileAs = "Long", .CompanyName = std::string(60, 'c'), .Body = stored});
+    TAddWContact &d = make();
+    d.StartEdit(5);
+    QPlainTextEdit &notes = *d.Memo("fld_notes");
+    EXPECT_EQ(notes.toPlainText().toStdString(), stored);
+    EXPECT_EQ(d.Edit("company_name")->text().size(), 60) << "a stored field is never cut";
+    d.Pages()->setCurrentIndex(4);
+    ASSERT_EQ(d.focusWidget(), &notes);
+
+    QTextCursor at = notes.textCursor();
+    at.setPosition(10);
+    notes.setTextCursor(at);
+    QTest::keyClicks(&notes, QStringLiteral("xy"));
+    QTest::keyClick(&notes, Qt::Key_Return);
+    EXPECT_EQ(notes.toPlainText().toStdString(), stored);
+    EXPECT_EQ(notes.textCursor().position(), 10);
+    QTest::keyClick(&notes, Qt::Key_Backspace);
+    QTest::keyClicks(&notes, QStringLiteral("z"));
+    EXPECT_EQ(notes.toPlainText().size(), 2999) << "past the limit a note only shrinks";
+    EXPECT_EQ(notes.textCursor().position(), 9);
+    notes.undo();
+    EXPECT_EQ(notes.toPlainText().toStdString(), stored);
+    at.setPosition(0);
+    at.setPosition(3, QTextCursor::KeepAnchor);
+    notes.setTextCursor(at);
+    QTest::keyClicks(&notes, QStringLiteral("Qx"));
+    EXPECT_EQ(notes.toPlainText().toStdString(), "Q" + stored.substr(3)) << "a selection takes no more than it held";
+
+    // Below the limit: what fits goes in at the caret, the rest is refused.
+    struct Case {
+        const char *how;
+        std::function<void()> add;
+        QString expected;
+    };
+    const QString full(1020, QLatin1Char('a'));
+    const Case cases[] = {
+        {"keys", [&] { QTest::keyClicks(&notes, QStringLiteral("bcde")); }, QStringLiteral("bcd")},
+        {"paste",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("123\n45"));
+             notes.paste();
+         },
+         QStringLiteral("123")},
+        {"input method",
+         [&] {
+             QInputMethodEvent composed;
+             composed.setCommitString(QStringLiteral("\u00E9\u00E5\u00FC\u00DF"));
+             QApplication::sendEvent(&notes, &composed);
+         },
+         QStringLiteral("\u00E9\u00E5\u00FC")},
+        {"line break",
+         [&] {
+             QTest::keyClick(&notes, Qt::Key_Return);
+             QTest::keyClicks(&notes, QStringLiteral("bcd"));
+         },
+         QStringLiteral("\nbc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        notes.setPlainText(full);
+        at = notes.textCursor();
+        at.setPosition(500);
+        notes.setTextCursor(at);
+        c.add();
+        EXPECT_EQ(notes.toPlainText(), full.left(500) + c.expected + full.mid(500));
+        EXPECT_EQ(notes.textCursor().position(), 500 + c.expected.size());
+        for (int step = 0; step < 3 && notes.document()->isUndoAvailable(); ++step)
+            notes.undo();
+        EXPECT_EQ(notes.toPlainText(), full);
+    }
 }
 
 TEST_F(AddWContact, VCardPrefillsANewEntry)

@@ -1,10 +1,14 @@
 // The "My Phonebook" page: the session's phonebook on the list view with each entry's
 // picture, refilled on event 59, and the commands that open the entry editor, the import
-// wizard and the synchronisation, with their headers in both languages.
+// wizard and the synchronisation, with their headers and frames in both languages; the
+// editor's saves of long notes, accented notes and a photo against a service that keeps
+// what it is sent.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "core/brand/LangKeys.h"
 #include "core/protocol/EventIds.h"
 #include "core/protocol/ObjEventInternal.h"
+#include "core/protocol/ObjTransExec.h"
 #include "platform/FileIo.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_AddWContact.h"
@@ -22,12 +26,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QHash>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
+
+#include <algorithm>
+#include <map>
+#include <regex>
 
 namespace {
 
@@ -113,15 +127,34 @@ TEST_F(MainFormTest, PhonebookPageListsTheDownloadAndOpensItsDialogs)
     EXPECT_EQ(form.findChildren<TAddWContact *>().size(), 1);
     EXPECT_TRUE(m_prompt.boxes().empty()) << "a new entry opens without asking for its name";
     child<QAction>("mnu_import_contacts")->trigger();
-    EXPECT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
+    QPointer<QWidget> wizard = form.DialogRegistry().Find(TfrmImportContacts::kDialogKind);
+    ASSERT_NE(qobject_cast<TfrmImportContacts *>(wizard), nullptr);
 
     // Going offline closes both dialogs.
     m_comm->InternalEvent().PostOffline();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return form.findChildren<TAddWContact *>().empty() && form.findChildren<TfrmImportContacts *>().empty();
-        },
-        kEventWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.findChildren<TAddWContact *>().empty() && wizard.isNull(); }, kEventWaitMs));
+}
+
+// The import wizard is a window of its own: no owner, so its own task-bar entry, neither
+// kept above the main window nor minimised with it; the session's end still closes it.
+TEST_F(MainFormTest, TheImportWizardHasNoOwnerAndEndsWithTheSession)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    child<QAction>("mnu_import_contacts")->trigger();
+    QPointer<QWidget> wizard = form.DialogRegistry().Find(TfrmImportContacts::kDialogKind);
+    ASSERT_NE(qobject_cast<TfrmImportContacts *>(wizard), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->windowHandle() && wizard->isVisible(); }, kEventWaitMs));
+    EXPECT_EQ(wizard->parent(), nullptr);
+    EXPECT_EQ(wizard->windowHandle()->transientParent(), nullptr);
+    EXPECT_TRUE(QApplication::topLevelWidgets().contains(wizard.data()));
+
+    m_server.setSilent(true);
+    m_server.close();
+    ASSERT_TRUE(waitLoggedIn(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wizard.isNull(); }, kEventWaitMs));
 }
 
 // Each row shows the entry picture before its caption; the number column shows none.
@@ -216,11 +249,20 @@ TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
     ASSERT_TRUE(platform::writeFileAtomically(file, "BEGIN:VCARD\nFN:Bo Ek\nTEL;CELL:0701\nEND:VCARD\n"));
     form.Phonebook().OpenVCardFile(file);
     ASSERT_EQ(form.findChildren<TAddWContact *>().size(), 1);
-    ASSERT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
+    auto *importer = qobject_cast<TfrmImportContacts *>(form.DialogRegistry().Find(TfrmImportContacts::kDialogKind));
+    ASSERT_NE(importer, nullptr);
     ASSERT_EQ(form.findChildren<TfrmVCard *>().size(), 1);
     TAddWContact &editor = *form.findChildren<TAddWContact *>()[0];
-    TfrmImportContacts &wizard = *form.findChildren<TfrmImportContacts *>()[0];
+    TfrmImportContacts &wizard = *importer;
     TfrmVCard &chooser = *form.findChildren<TfrmVCard *>()[0];
+    // The editor and the chooser have a fixed dialog frame, large enough for what they
+    // hold in the language of the moment.
+    const auto fixedFrame = [](QWidget &dialog, QSize design) {
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << dialog.objectName().toStdString();
+        EXPECT_EQ(dialog.size(), dialog.minimumSize()) << dialog.objectName().toStdString();
+        EXPECT_TRUE(dialog.size().expandedTo(dialog.minimumSizeHint()).expandedTo(design) == dialog.size())
+            << dialog.objectName().toStdString();
+    };
 
     const auto headerLines = [&] {
         QStringList lines;
@@ -253,6 +295,8 @@ TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
     EXPECT_EQ(cardName->text(), "Bo Ek");
 
     QApplication::processEvents();
+    fixedFrame(editor, QSize(489, 387));
+    fixedFrame(chooser, QSize(349, 206));
     const QStringList english = headerLines();
     ASSERT_EQ(english.size(), 5);
     const QString englishIntro = wizardText();
@@ -263,6 +307,8 @@ TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
 
     child<QAction>("mnu_lang2")->trigger();
     QApplication::processEvents();
+    fixedFrame(editor, QSize(489, 387));
+    fixedFrame(chooser, QSize(349, 206));
     const QStringList swedish = headerLines();
     ASSERT_EQ(swedish.size(), 5);
     for (int tab = 0; tab < 5; ++tab)
@@ -361,7 +407,10 @@ TEST_F(MainFormTest, OneEditorPerPhonebookEntry)
     // The import wizard is one of a kind too.
     child<QAction>("mnu_import_contacts")->trigger();
     child<QAction>("mnu_import_contacts")->trigger();
-    EXPECT_EQ(form.findChildren<TfrmImportContacts *>().size(), 1);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](QWidget *window) { return qobject_cast<TfrmImportContacts *>(window) != nullptr; }),
+              1);
 }
 
 TEST_F(MainFormTest, VCardFileOpensTheNumberChooserOrSaysWhyNot)
@@ -416,6 +465,219 @@ TEST_F(MainFormTest, AVCardChosenAfterTheSessionEndedOpensNothing)
     EXPECT_EQ(m_prompt.fileDialogs().size(), 2u);
     EXPECT_EQ(form.Session(), nullptr);
     EXPECT_TRUE(form.findChildren<TAddWContact *>().empty());
+}
+
+// The service's side of the phonebook: it keeps each entry's text as an upload brought
+// it, hands all of them back on every download and accepts every update, as the service
+// does. Entries of other clients are put in by the test.
+class ServerPhonebook {
+public:
+    explicit ServerPhonebook(ScriptedServer &server) : m_server(server)
+    {
+        server.onLine([this](const ScriptedServer::Line &line) { take(line.text); });
+    }
+
+    // An entry as another client stores it: the notes one UTF-8 step ahead of the rest.
+    void put(int id, const std::string &fields, const std::string &notes)
+    {
+        m_entries[id] =
+            StrToBase64(Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact>" + fields
+                                                  + "<Body>" + Latin1ToUtf8(notes) + "</Body></contact>")));
+    }
+    // The notes of the n-th update the client sent, their extra step undone.
+    std::string uploadedNotes(size_t n) const
+    {
+        if (n >= m_uploads.size())
+            return "<no such upload>";
+        const std::string xml = Utf8ToLatin1(Utf8ToLatin1(Base64ToStr(m_uploads[n])));
+        const size_t open = xml.find("<Body>");
+        const size_t close = xml.find("</Body>");
+        if (open == std::string::npos || close == std::string::npos)
+            return "<no notes>";
+        return Utf8ToLatin1(xml.substr(open + 6, close - open - 6));
+    }
+    size_t uploadCount() const { return m_uploads.size(); }
+
+private:
+    void take(const std::string &line)
+    {
+        if (line == "<TRANS TYPE=\"511\"></TRANS>") {
+            std::string reply = "<TRANS TYPE=\"-511\">";
+            for (const auto &[id, text] : m_entries)
+                reply += "<ENTRY ID=\"" + std::to_string(id) + "\" UID=\"0\">" + text + "</ENTRY>";
+            m_server.sendLine(reply + "</TRANS>");
+            return;
+        }
+        static const std::regex update(
+            R"re(<TRANS TYPE="512" ID="(\d+)"><ENTRY ID="(\d+)"[^>]*>([^<]*)</ENTRY></TRANS>)re");
+        std::smatch parts;
+        if (!std::regex_match(line, parts, update))
+            return;
+        m_entries[std::stoi(parts[2])] = parts[3];
+        m_uploads.push_back(parts[3]);
+        m_server.sendLine("<TRANS TYPE=\"-512\" ID=\"" + parts[1].str() + "\"><SUCCESS>1</SUCCESS></TRANS>");
+    }
+
+    ScriptedServer &m_server;
+    std::map<int, std::string> m_entries;
+    std::vector<std::string> m_uploads;
+};
+
+class MainPhonebookEditorTest : public MainFormTest {
+protected:
+    TMainForm &startWith(int entries)
+    {
+        answerLogins();
+        TMainForm &form = start(serverArguments("anna", "pw"));
+        EXPECT_TRUE(waitLoggedIn());
+        child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return view().model() && view().model()->rowCount() == entries; }, kEventWaitMs));
+        return form;
+    }
+    QTreeView &view() { return *child<QTreeView>("Phonebook"); }
+    TObjPhonebook &phonebook() { return *m_form->Phonebook().Phonebook(); }
+
+    // As the user opens an entry: selected in the list, Enter, "Properties" in its menu.
+    TAddWContact *openEditor(int row)
+    {
+        view().setFocus();
+        view().setCurrentIndex(view().model()->index(row, 0));
+        QTimer::singleShot(0, m_form.get(), [this] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                if (action->text() == text(LangKey::pb_properties))
+                    action->trigger();
+            menu->close();
+        });
+        QTest::keyClick(&view(), Qt::Key_Return);
+        const int32_t id = view().currentIndex().data(TObjPhonebook::kEntryIdRole).toInt();
+        return qobject_cast<TAddWContact *>(m_form->DialogRegistry().Find(TAddWContact::kDialogKind, id));
+    }
+
+    // Keys as a Swedish keyboard sends them, one per letter (QTest's clicks know ASCII only).
+    static void type(QWidget &widget, const QString &text)
+    {
+        for (const QChar letter : text) {
+            const int key = letter.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(letter));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(letter));
+            QApplication::sendEvent(&widget, &press);
+            QApplication::sendEvent(&widget, &release);
+        }
+    }
+
+    static void retype(QLineEdit &edit, const QString &text)
+    {
+        edit.setFocus();
+        edit.selectAll();
+        QTest::keyClicks(&edit, text);
+    }
+
+    // OK, and the editor closes once the service took the update.
+    void save(TAddWContact *editor)
+    {
+        QPointer<TAddWContact> open(editor);
+        QTest::mouseClick(editor->OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kEventWaitMs));
+    }
+
+    void download()
+    {
+        QSignalSpy loaded(&phonebook(), &TObjPhonebook::phonebookLoaded);
+        m_comm->TransExec().RequestPhonebook();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1; }, kEventWaitMs));
+    }
+};
+
+// A stored note longer than the editor lets anyone type (an import uploads them whole)
+// is shown whole and saved whole when only a number changed; typing into it is refused
+// where the caret stands.
+TEST_F(MainPhonebookEditorTest, LongNotesAreSavedWhole)
+{
+    ServerPhonebook service(m_server);
+    std::string notes;
+    for (int line = 0; notes.size() < 3000; ++line)
+        notes += "Rad " + std::to_string(line) + ": r\xE4tt l\xE5ng anteckning. ";
+    notes.resize(3000);
+    service.put(3, "<FileAs>Lisa</FileAs><MobileTelephoneNumber>0701</MobileTelephoneNumber>", notes);
+    startWith(1);
+    ASSERT_EQ(phonebook().FindEntry(3)->Body, notes);
+
+    TAddWContact *editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    editor->Pages()->setCurrentIndex(4);
+    QPlainTextEdit &memo = *editor->Memo("fld_notes");
+    ASSERT_EQ(memo.toPlainText().toLatin1().toStdString(), notes);
+    QTextCursor caret = memo.textCursor();
+    caret.setPosition(100);
+    memo.setTextCursor(caret);
+    QTest::keyClicks(&memo, QStringLiteral("xyz"));
+    EXPECT_EQ(memo.textCursor().position(), 100);
+    EXPECT_EQ(memo.toPlainText().toLatin1().toStdString(), notes);
+
+    editor->Pages()->setCurrentIndex(2);
+    retype(*editor->Edit("home_mobile"), QStringLiteral("0702"));
+    save(editor);
+    ASSERT_EQ(service.uploadCount(), 1u);
+    EXPECT_EQ(service.uploadedNotes(0), notes);
+    EXPECT_EQ(phonebook().FindEntry(3)->Body, notes);
+    EXPECT_EQ(phonebook().FindEntry(3)->MobileTelephoneNumber, "0702");
+}
+
+// Notes with Swedish and German letters, and a photo in a folder of the user's whose name
+// has them too, through a save, a download, an edit and a second save: nothing changes
+// on the way, on the service or here.
+TEST_F(MainPhonebookEditorTest, NotesAndPhotoKeepTheirLettersThroughTwoSaves)
+{
+    ServerPhonebook service(m_server);
+    service.put(3, "<FileAs>Lisa</FileAs><MobileTelephoneNumber>0701</MobileTelephoneNumber>", "Hej d\xE5!");
+    const QString folder = QString::fromStdString(m_home.path()) + QString::fromUtf8("Bilder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString photo = folder + QString::fromUtf8("/\u00E5sa.jpg");
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(photo, "JPG"));
+    startWith(1);
+    EXPECT_EQ(phonebook().FindEntry(3)->Body, "Hej d\xE5!") << "notes another client stored";
+
+    TAddWContact *editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    editor->Pages()->setCurrentIndex(4);
+    QPlainTextEdit &memo = *editor->Memo("fld_notes");
+    EXPECT_EQ(memo.toPlainText(), QString::fromUtf8("Hej d\u00E5!"));
+    memo.selectAll();
+    type(memo, QString::fromUtf8("Anteckning: \u00E5 \u00E4 \u00F6 \u00E9 \u00FC \u00DF"));
+    editor->Pages()->setCurrentIndex(5);
+    m_prompt.chooseFile(photo);
+    QTest::mouseClick(editor->PhotoButton(), Qt::LeftButton);
+    ASSERT_EQ(editor->Edit("edt_photo_filename")->text(), photo);
+    save(editor);
+    const std::string letters = "Anteckning: \xE5 \xE4 \xF6 \xE9 \xFC \xDF";
+    EXPECT_EQ(service.uploadedNotes(0), letters);
+
+    download();
+    EXPECT_EQ(phonebook().FindEntry(3)->Body, letters);
+    editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->Memo("fld_notes")->toPlainText(),
+              QString::fromUtf8("Anteckning: \u00E5 \u00E4 \u00F6 \u00E9 \u00FC \u00DF"));
+    EXPECT_EQ(editor->Edit("edt_photo_filename")->text(), photo);
+    editor->Pages()->setCurrentIndex(2);
+    retype(*editor->Edit("home_mobile"), QStringLiteral("0702"));
+    save(editor);
+    ASSERT_EQ(service.uploadCount(), 2u);
+    EXPECT_EQ(service.uploadedNotes(1), letters);
+    const std::string path = photo.toUtf8().toStdString();
+    EXPECT_EQ(phonebook().FindEntry(3)->PictureFile, path);
+    EXPECT_EQ(phonebook().PictureForNumber("0702"), path);
+
+    // Once more from the service: the notes still read right, and the photo stays.
+    download();
+    EXPECT_EQ(phonebook().FindEntry(3)->Body, letters);
+    EXPECT_EQ(phonebook().FindEntry(3)->PictureFile, path);
 }
 
 } // namespace

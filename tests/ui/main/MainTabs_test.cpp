@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 std::string tabsBuddy(int uid, const std::string &name, int status)
@@ -485,6 +487,43 @@ TEST_F(MainPhonebookTabTest, KeysRemoveEntriesAndOpenTheMenu)
     EXPECT_EQ(phonebook(view).FindEntry(3), nullptr);
 }
 
+// Names sort in the alphabet of the language: a switch of language sorts them again.
+TEST_F(MainPhonebookTabTest, SortedNamesFollowTheLanguagesAlphabet)
+{
+    answerLogins();
+    std::string reply = "<TRANS TYPE=\"-511\">";
+    int id = 1;
+    for (const char *name : {"Anna", "Zoe", "\xC4rla", "\xC5sa", "\xC9mile", "\xD6rjan"}) {
+        reply += tabsEntry(id, name, "070" + std::to_string(id));
+        ++id;
+    }
+    m_server.answer("<TRANS TYPE=\"511\">", {reply + "</TRANS>"});
+    start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    QTreeView &view = *child<QTreeView>("Phonebook");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model() && view.model()->rowCount() == 6; }, kEventWaitMs));
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
+    QApplication::processEvents();
+    const auto shown = [&] { return captions(view).join(QLatin1Char(' ')); };
+    EXPECT_EQ(shown(), QString::fromUtf8("Anna Zoe \u00C4rla \u00C5sa \u00C9mile \u00D6rjan")) << "as downloaded";
+
+    const QString english = QString::fromUtf8("Anna \u00C4rla \u00C5sa \u00C9mile \u00D6rjan Zoe");
+    const QString swedish = QString::fromUtf8("Anna \u00C9mile Zoe \u00C5sa \u00C4rla \u00D6rjan");
+    const auto reversed = [](const QString &order) {
+        QStringList words = order.split(QLatin1Char(' '));
+        std::reverse(words.begin(), words.end());
+        return words.join(QLatin1Char(' '));
+    };
+    clickHeader(view, 0);
+    EXPECT_EQ(shown(), english);
+    child<QAction>("mnu_lang2")->trigger();
+    EXPECT_EQ(shown(), swedish);
+    clickHeader(view, 0);
+    EXPECT_EQ(shown(), reversed(swedish));
+    child<QAction>("mnu_lang1")->trigger();
+    EXPECT_EQ(shown(), reversed(english));
+}
+
 TEST_F(MainPhonebookTabTest, PrintablePageEscapesWhatEntriesHold)
 {
     FakeShell shell;
@@ -494,7 +533,12 @@ TEST_F(MainPhonebookTabTest, PrintablePageEscapesWhatEntriesHold)
     hostile.FileAs = "<script>alert(1)</script> & \"Bo\"";
     hostile.MobileTelephoneNumber = "<img src=x onerror=alert(2)>";
     phonebook(view).AddEntry(hostile);
-    ASSERT_EQ(view.model()->rowCount(), 4);
+    WCntRec swedish;
+    swedish.ID = 10;
+    swedish.FileAs = "\xC5sa \xD6"
+                     "berg";
+    phonebook(view).AddEntry(swedish);
+    ASSERT_EQ(view.model()->rowCount(), 5);
 
     child<QAction>("btn_pb_print")->trigger();
     const std::string file = m_settings->GetTempFolder() + "~pb_exp.html";
@@ -508,6 +552,12 @@ TEST_F(MainPhonebookTabTest, PrintablePageEscapesWhatEntriesHold)
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_NE(page.find("Smith"), std::string::npos);
+    // UTF-8, and the page says so: a browser set to any charset shows the letters.
+    EXPECT_NE(page.find("<head>\n\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"),
+              std::string::npos);
+    EXPECT_NE(page.find(">\xC3\x85sa \xC3\x96"
+                        "berg</font>"),
+              std::string::npos);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The phonebook list's order and quick find over a plain two-column table.
 #include "ui/pages/PhonebookSort.h"
 
+#include <QLocale>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,36 @@ TEST_F(PhonebookSortTest, QuickFindTakesTheFirstShownCaptionInAnyCase)
     m_sort.ColumnClick(0); // ascending: Anna, bo, Smalls, smith
     EXPECT_EQ(m_sort.FindRow(QStringLiteral("sm")), 2);
     EXPECT_EQ(m_sort.index(2, 0).data().toString(), "Smalls");
+}
+
+// Names sort in the alphabet of the language of the moment: Swedish puts Å, Ä and Ö after
+// Z and É with E; English reads each accented letter as its plain one first (so "Ärla"
+// before "åsa", as "arla" before "asa"). A language switch sorts the shown rows again.
+TEST(PhonebookSortOrder, FollowsTheLanguagesAlphabet)
+{
+    QStandardItemModel model;
+    for (const char *name : {"Anna", "Zoe", "\u00C4rla", "\u00E5sa", "\u00C9mile", "\u00D6rjan"})
+        model.appendRow({new QStandardItem(QString::fromUtf8(name)), new QStandardItem()});
+    TPhonebookSort sort;
+    sort.setSourceModel(&model);
+    const QLocale before;
+    struct Case {
+        QLocale locale;
+        const char *order;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Swedish, QLocale::Sweden), "Anna \u00C9mile Zoe \u00E5sa \u00C4rla \u00D6rjan"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Anna \u00C4rla \u00E5sa \u00C9mile \u00D6rjan Zoe"},
+    };
+    QLocale::setDefault(cases[0].locale);
+    ASSERT_EQ(sort.ColumnClick(0), Qt::AscendingOrder);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        sort.LocaleChanged();
+        EXPECT_EQ(shownColumn(sort, 0).join(QLatin1Char(' ')), QString::fromUtf8(c.order));
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace
