@@ -114,16 +114,15 @@ uint32_t le32(const std::vector<uint8_t> &bytes, size_t at) { return static_cast
 
 // The first format record the client sent: the codec's tag, 8000 Hz, the sample bits,
 // one channel, the offered codec list and, for a plug-in codec, its mode and library.
-void expectFirstFormatRecord(ScriptedMediaServer &media, uint32_t tag, std::optional<uint32_t> bits,
-                             std::vector<uint8_t> list, uint8_t mode, const std::string &library)
+void expectFirstFormatRecord(ScriptedMediaServer &media, uint32_t tag, uint32_t bits, std::vector<uint8_t> list,
+                             uint8_t mode, const std::string &library)
 {
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_formatAudio, 1));
     const auto record = media.packetsWithCommand(cmd_inOutIPPacket_formatAudio)[0].payload;
     ASSERT_EQ(record.size(), 154u);
     EXPECT_EQ(le32(record, 0), tag);
     EXPECT_EQ(le32(record, 4), 8000u);
-    if (bits)
-        EXPECT_EQ(le32(record, 8), *bits);
+    EXPECT_EQ(le32(record, 8), bits);
     EXPECT_EQ(le32(record, 12), 1u);
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 17, record.begin() + 20), list);
     EXPECT_EQ(record[20], mode);
@@ -589,8 +588,9 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
     for (size_t i = 5; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
     EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
-    // The record offered is A-law's: 8000 Hz, 8 bits, mono, with A-law alone in its list.
-    expectFirstFormatRecord(media, 6, 8, {2, 0, 0}, 0, "");
+    // The record offered is A-law's tag with its PCM side, 8000 Hz, 16 bits, mono, and
+    // A-law alone in its list.
+    expectFirstFormatRecord(media, 6, 16, {2, 0, 0}, 0, "");
     m_form->Phone().PhoneNO();
 }
 
