@@ -789,6 +789,46 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
     EXPECT_FALSE(m_form->Session()->Account().IsCountdownRunning());
 }
 
+// Money as the user reads it: the balance on the phone page and the overview and a
+// call's price per minute take the language's decimal point, while the server's
+// numbers, written with a point, read the same in either language.
+TEST_F(MainNumberCallsTest, BalanceAndPriceTakeTheLanguagesDecimalPoint)
+{
+    logInWithPrefixes();
+    struct Case {
+        const char *language;
+        const char *balance;
+        const char *overview;
+        const char *price;
+    };
+    const Case cases[] = {{"mnu_lang2", "Saldo: ZLK 12,50", "<b>ZLK 12,50</b>", "ZLK 0,75 per minut"},
+                          {"mnu_lang1", "Balance: ZLK 12.50", "<b>ZLK 12.50</b>", "ZLK 0.75 per minute"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.balance);
+        child<QAction>(c.language)->trigger();
+        m_server.sendLine(serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>12.5</BALANCE><CURRENCY>1"
+                                                            "</CURRENCY><STATE>100</STATE><NUMBER>"
+                                                                + StrToBase64("+46555") + "</NUMBER>"));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return label("lbl_acc_balance") == QString::fromUtf8(c.balance); }, kEventWaitMs))
+            << label("lbl_acc_balance").toStdString();
+        EXPECT_TRUE(label("lbl_accInfo").contains(QString::fromUtf8(c.overview))) << label("lbl_accInfo").toStdString();
+
+        const size_t sent = m_server.lines().size();
+        child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+468123456"));
+        m_form->Phone().PhoneYES();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"248\"", sent) >= 0; }, kEventWaitMs));
+        m_server.sendLine(
+            serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.0125</COST><START_COST>0</START_COST>"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbl_cost_min") == QString::fromUtf8(c.price); }, kEventWaitMs))
+            << label("lbl_cost_min").toStdString();
+        m_form->Phone().PhoneNO();
+        ASSERT_TRUE(waitState(kCallIdle));
+    }
+    // Numbers that go out to the server are still written with a point.
+    EXPECT_EQ(DecimalSeparator(), '.');
+}
+
 TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)
 {
     logInWithPrefixes();
