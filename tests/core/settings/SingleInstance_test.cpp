@@ -51,7 +51,9 @@ protected:
             environment.insert("ZELVO_HELPER_MODE", mode);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(ZELVO_INSTANCE_HELPER, arguments);
+        // The helper's path is relative to this program's folder, not to the folder the
+        // start may be made in.
+        process->start(QString::fromStdString(std::filesystem::absolute(ZELVO_INSTANCE_HELPER).string()), arguments);
         m_processes.push_back(std::move(process));
         return *m_processes.back();
     }
@@ -134,6 +136,7 @@ TEST_F(SingleInstanceTest, ARelativeFileIsHandedOverWithTheCallersFolder)
                                "zelvo://+46123/"};
     QProcess &second = start(typed, {}, QString::fromStdString(folder));
     ASSERT_TRUE(waitForEnd(second));
+    EXPECT_EQ(second.exitCode(), 3);
     ASSERT_TRUE(waitForLine(first, "END"));
     const auto lists = received(first);
     ASSERT_EQ(lists.size(), 1u);
