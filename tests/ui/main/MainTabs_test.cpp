@@ -361,7 +361,9 @@ TEST_F(MainTabsTest, TheDialpadTickMatchesItsTabAfterARestart)
     {
         TObjPersistent::Options store;
         store.secretStore = &m_secrets;
-        TObjPersistent(store).SetDialPad(true);
+        TObjPersistent settings(store);
+        settings.SetAccount(4711);
+        settings.SetDialPad(true);
     }
     answerLogins();
     start(serverArguments());
