@@ -1,6 +1,9 @@
 // Language module; see LangMod.h.
 #include "core/brand/LangMod.h"
 
+#include "core/text/StrUtils.h"
+
+#include <QLocale>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcLang, "zelvo.lang")
@@ -11,6 +14,12 @@ QString ReplacePlaceholder(const QString &text, const QString &token, const QStr
         return text;
     QString result = text;
     return result.replace(token, value, Qt::CaseInsensitive);
+}
+
+QString ShownNumber(std::string_view number)
+{
+    return QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size()))
+        .replace(QLatin1Char(DecimalSeparator()), QLocale().decimalPoint());
 }
 
 TLangMod::TLangMod(QObject *parent) : QObject(parent) {}

@@ -18,6 +18,11 @@
 // inserted values are not scanned again. An empty token changes nothing.
 QString ReplacePlaceholder(const QString &text, const QString &token, const QString &value);
 
+// A number as the formatting routines write it (FormatFloatFixed, FormatFileSize: the
+// process-wide decimal separator, which follows what the server sends) as the user reads
+// it, with the decimal point of the language's locale: "12,50" in Swedish.
+QString ShownNumber(std::string_view number);
+
 class TLangMod : public QObject {
     Q_OBJECT
 

@@ -113,6 +113,8 @@ TAdKind SniffAdPicture(std::string_view bytes)
     return TAdKind::Unknown;
 }
 
+int64_t AdShortestIntervalMs(int minuteMs) { return std::max(minuteMs / 60, 1); }
+
 TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest, int minuteMs)
 {
     TAdListParse result;
@@ -133,7 +135,9 @@ TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest
                 result.outcome = TAdListParse::Outcome::Fault;
                 return result;
             }
-            result.ttl = static_cast<int>(std::min(minutes, double(INT_MAX / 2)));
+            // A list that lives less than a minute would be fetched again on every answer
+            // (the rotation counts whole minutes): it lives as long as an unset one.
+            result.ttl = minutes < 1 ? kAdDefaultTtl : static_cast<int>(std::min(minutes, double(INT_MAX / 2)));
         } else if (element.name == "ad") {
             if (element.children.empty())
                 break;
@@ -143,7 +147,11 @@ TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest
                 return result;
             }
             TAdRecord ad;
-            ad.intervalMs = std::llround(std::min(minutes * minuteMs, double(INT_MAX)));
+            // 0 keeps the ad up; any other interval shows it for a second at least, so
+            // that a tiny one cannot turn the rotation into a busy loop.
+            ad.intervalMs = minutes > 0 ? std::max<int64_t>(std::llround(std::min(minutes * minuteMs, double(INT_MAX))),
+                                                            AdShortestIntervalMs(minuteMs))
+                                        : 0;
             ad.title = AdBase64Decode(element.childText("title"));
             ad.url = AdBase64Decode(element.childText("url"));
             ad.img = AdBase64Decode(element.childText("img"));
@@ -399,12 +407,16 @@ void TAdRotator::PictureArrived(uint64_t generation, int index, std::optional<st
 }
 
 // The picture of the ad on show is decoded off the main thread; the panel gets it
-// only if that ad is still the one on show.
+// only if that ad is still the one on show. An ad whose decode is under way waits for
+// it: short intervals and large pictures would otherwise pile decodes up.
 void TAdRotator::Present(int index)
 {
+    TAdRecord &ad = m_ads[index];
+    if (ad.decoding)
+        return;
+    ad.decoding = true;
     std::weak_ptr<bool> alive = m_alive;
     const uint64_t generation = m_generation;
-    const TAdRecord &ad = m_ads[index];
     m_fetcher->Decode(ad.data, ad.kind != TAdKind::Gif, [this, alive, generation, index](QImage picture) {
         if (alive.lock() && *alive.lock())
             Decoded(generation, index, std::move(picture));
@@ -413,9 +425,12 @@ void TAdRotator::Present(int index)
 
 void TAdRotator::Decoded(uint64_t generation, int index, QImage picture)
 {
-    if (generation != m_generation || index != m_current || index >= static_cast<int>(m_ads.size()))
+    if (generation != m_generation || index >= static_cast<int>(m_ads.size()))
         return;
     TAdRecord &ad = m_ads[index];
+    ad.decoding = false;
+    if (index != m_current)
+        return;
     if (picture.isNull()) {
         // Too large or not a picture after all: dropped like one that was not recognized,
         // and tried again when the ad comes up next.

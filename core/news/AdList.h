@@ -40,7 +40,8 @@ struct TAdRecord {
     std::string url;
     TAdKind kind = TAdKind::Unknown;
     bool loaded = false;
-    QByteArray data; // the picture as downloaded (JPEG, PNG or GIF); decoded only to be shown
+    bool decoding = false; // a decode of its picture is under way
+    QByteArray data;       // the picture as downloaded (JPEG, PNG or GIF); decoded only to be shown
 };
 
 // The ad list's address on an ad server named by the branding archive: a bare host
@@ -64,7 +65,10 @@ struct TAdListParse {
     // MD5 of the bytes; the list to compare the next one with (Read only).
     std::string digest;
 };
-// minuteMs: the length of an interval minute.
+// The shortest interval an ad is shown for: a second of a minute of minuteMs.
+int64_t AdShortestIntervalMs(int minuteMs);
+// minuteMs: the length of an interval minute. A ttl under a minute counts as
+// kAdDefaultTtl; an interval above 0 is AdShortestIntervalMs at least.
 TAdListParse ParseAdList(std::string_view bytes, std::string_view previousDigest, int minuteMs = 60000);
 
 // Checks a picture's size from its header and decodes it only when it has at most

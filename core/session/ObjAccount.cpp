@@ -14,7 +14,7 @@
 
 namespace {
 
-QString formatAmount(double value) { return QString::fromLatin1(FormatFloatFixed(value, 2)); }
+QString formatAmount(double value) { return ShownNumber(FormatFloatFixed(value, 2)); }
 
 // What is left of a deduction that should have reached zero is binary noise, not money.
 double settle(double amount) { return std::fabs(amount) < TObjAccount::kMoneyTolerance ? 0.0 : amount; }

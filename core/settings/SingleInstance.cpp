@@ -5,7 +5,9 @@
 #include "platform/FileIo.h"
 #include "platform/InstanceGuard.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -13,6 +15,24 @@ namespace {
 std::unique_ptr<platform::InstanceLock> g_instanceLock;
 
 } // namespace
+
+std::vector<std::string> WithPathsResolved(std::vector<std::string> commandLine)
+{
+    namespace fs = std::filesystem;
+    for (size_t i = 1; i < commandLine.size(); ++i) {
+        std::string &argument = commandLine[i];
+        if (argument.empty() || argument.front() == '/' || argument.rfind("--", 0) == 0 || argument == "SILENT"
+            || argument == "ALLOW_MULTI")
+            continue;
+        std::error_code error;
+        if (!fs::exists(argument, error))
+            continue;
+        const fs::path absolute = fs::absolute(argument, error);
+        if (!error)
+            argument = absolute.lexically_normal().string();
+    }
+    return commandLine;
+}
 
 std::vector<std::string> OwnCommandLine()
 {
@@ -52,7 +72,7 @@ bool CheckFirstInstance(const std::vector<std::string> &commandLine)
     case platform::LockState::HeldByOther: break;
     }
     // Whatever the running client answers, or if it never answers, this start ends.
-    platform::sendHandOver(platform::handOverSocketPath(), commandLine, kHandOverTimeoutMs);
+    platform::sendHandOver(platform::handOverSocketPath(), WithPathsResolved(commandLine), kHandOverTimeoutMs);
     return false;
 }
 

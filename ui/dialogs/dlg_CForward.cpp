@@ -20,7 +20,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,8 +120,8 @@ QString CallForwardRulesText(const TLangMod &lang, const CallForwardRules &rules
     return set.join(QStringLiteral(", "));
 }
 
-TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget *parent)
-    : QDialog(parent), m_lang(lang), m_prompt(prompt)
+TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, const QString &appName, QWidget *parent)
+    : QDialog(parent), m_lang(lang), m_prompt(prompt), m_appName(appName)
 {
     setObjectName(QStringLiteral("frmCallForward"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -135,6 +134,8 @@ TfrmCallForward::TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget 
     auto *header = new QVBoxLayout(infoBox);
     info_lbl_1 = named(new QLabel(infoBox), "info_lbl_1");
     info_lbl_1->setWordWrap(true);
+    // The brand names the program; its name is shown as it is written.
+    info_lbl_1->setTextFormat(Qt::PlainText);
     lbl_billingTitle = new QLabel(infoBox);
     QFont bold = lbl_billingTitle->font();
     bold.setBold(true);
@@ -219,8 +220,7 @@ void TfrmCallForward::applyTexts()
     const CForwTexts &texts = cforwTexts(m_lang);
     const auto text = [](const char *utf8) { return QString::fromUtf8(utf8); };
     setWindowTitle(text(texts.caption));
-    info_lbl_1->setText(
-        ReplacePlaceholder(text(texts.info), QStringLiteral("[NAME]"), QGuiApplication::applicationDisplayName()));
+    info_lbl_1->setText(ReplacePlaceholder(text(texts.info), QStringLiteral("[NAME]"), m_appName));
     lbl_billingTitle->setText(text(texts.billingTitle));
     lbl_billing->setText(text(texts.billing));
     btn_clear->setText(text(texts.clearRecent));

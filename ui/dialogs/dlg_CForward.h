@@ -44,7 +44,8 @@ class TfrmCallForward : public QDialog {
 public:
     static constexpr int kCacheSize = 10;
 
-    TfrmCallForward(TLangMod &lang, PromptService &prompt, QWidget *parent = nullptr);
+    // appName: the program's name as the main window shows it (the brand's).
+    TfrmCallForward(TLangMod &lang, PromptService &prompt, const QString &appName, QWidget *parent = nullptr);
     ~TfrmCallForward() override;
 
     // Registers the listener "DLG_CFORWARD" with queue, fills the fields from account and
@@ -74,6 +75,7 @@ private:
 
     TLangMod &m_lang;
     PromptService &m_prompt;
+    QString m_appName;
     TObjEventQue *m_queue = nullptr;
     TransSender *m_sender = nullptr;
     const DialRuleSettings *m_rules = nullptr;

@@ -24,7 +24,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,8 +39,7 @@ int64_t fileTransTicks() { return QDateTime::currentMSecsSinceEpoch(); }
 // Swedish.
 QString fileTransSize(int64_t bytes)
 {
-    return QString::fromLatin1(FormatFileSize(static_cast<int32_t>(std::clamp<int64_t>(bytes, 0, INT32_MAX))))
-        .replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return ShownNumber(FormatFileSize(static_cast<int32_t>(std::clamp<int64_t>(bytes, 0, INT32_MAX))));
 }
 
 QLabel *fileTransLabel(QWidget *parent, int x, int y)

@@ -194,7 +194,7 @@ void TMainAccount::ShowCallForward()
     TSession *session = m_parts.session();
     if (!m_parts.comm || !session || m_parts.dialogs.BringToFront(kDialogCallForward))
         return;
-    auto *dialog = new TfrmCallForward(m_parts.lang, m_parts.prompt, &m_parts.window);
+    auto *dialog = new TfrmCallForward(m_parts.lang, m_parts.prompt, m_parts.appName(), &m_parts.window);
     m_parts.dialogs.RegisterDialog(dialog, kDialogCallForward);
     dialog->Start(m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings, session->ServerBlob(), session->Account());
 }

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,6 +39,14 @@ TMainTabs::TMainTabs(Parts parts) : m_parts(std::move(parts))
         connect(toggle, &QAction::triggered, this, &TMainTabs::btn_dialpadClick);
         toggle->setEnabled(true);
     }
+    connect(m_parts.menus.mnu_tools, &QMenu::aboutToShow, this, &TMainTabs::CheckToolItems);
+}
+
+void TMainTabs::CheckToolItems()
+{
+    const QTabWidget &tabs = *m_parts.pages.PageParent;
+    m_parts.menus.mnu_dialpad->setChecked(tabs.isTabVisible(tabs.indexOf(m_parts.pages.tab_dialpad)));
+    m_parts.menus.mnu_FileTransfers->setChecked(tabs.isTabVisible(tabs.indexOf(m_parts.pages.tab_filetransfers)));
 }
 
 void TMainTabs::SetPageVisible(QWidget *page, bool visible)
@@ -76,6 +85,8 @@ void TMainTabs::ShowOnlineView()
     SetPageVisible(pages.tab_dialpad, m_parts.settings.GetDialPad());
     m_returnPage = pages.PageParent->indexOf(pages.Tab1);
     pages.PageParent->tabBar()->show();
+    // The overview came to the front before the dial pad's page was shown or not.
+    CheckToolItems();
 }
 
 void TMainTabs::SetTabCaptions(bool on)
@@ -159,7 +170,5 @@ void TMainTabs::PageParentChange()
     // Looking at the overview is what its blink asks for.
     if (page == pages.Tab1)
         pages.overview->SetBlink(false);
-    m_parts.menus.mnu_dialpad->setChecked(pages.PageParent->isTabVisible(pages.PageParent->indexOf(pages.tab_dialpad)));
-    m_parts.menus.mnu_FileTransfers->setChecked(
-        pages.PageParent->isTabVisible(pages.PageParent->indexOf(pages.tab_filetransfers)));
+    CheckToolItems();
 }

@@ -62,6 +62,9 @@ private:
     // A page came to the front: its focus, the page to return to, the overview's blink,
     // the "Tools" checks.
     void PageParentChange();
+    // "Dialpad" and "File Transfers" in the "Tools" menu are checked as their pages are
+    // shown; also whenever the menu opens.
+    void CheckToolItems();
 
     Parts m_parts;
     int m_returnPage = 0;

@@ -16,8 +16,10 @@ TZelvoAd::TZelvoAd(Scheduler &scheduler, std::unique_ptr<TAdFetcher> fetcher, st
     : QFrame(parent), m_rotator(scheduler, std::move(fetcher), std::move(clockMs), minuteMs)
 {
     setFixedHeight(kPanelHeight);
-    setFrameShape(QFrame::Box);
-    setLineWidth(1);
+    // The strip keeps a border of one pixel that draws nothing: it sits flush with the
+    // window, and only the banner has a frame.
+    setFrameShape(QFrame::NoFrame);
+    setContentsMargins(1, 1, 1, 1);
     OpenLink = [](const std::string &url) { platform::openLink(url); };
     m_picture = new QLabel(this);
     m_picture->setObjectName(QStringLiteral("ad_picture"));

@@ -167,15 +167,9 @@ bool TunavclWaveCodecDevice::SetNonPcmFormat(const WaveFormat &format)
 
 std::vector<uint8_t> TunavclWaveCodecDevice::GetFormatRecord()
 {
-    // A record describes what the pipe puts out. An encoder of a compression-manager
-    // codec puts out its compressed format (A-law: 8 bits a sample); a decoder, and a
-    // plug-in codec, whose record names the PCM it works on, give the PCM side.
-    if (inputIsPcm() && driverMode() != unacdm_openH323plugin && codec()) {
-        const WaveFormat out = codec()->dstFormat();
-        if (!out.isPcm() && out.samplesPerSec && out.bitsPerSample && out.channels)
-            return BuildCodecFormatRecord(formatTag(), out.samplesPerSec, out.bitsPerSample, out.channels,
-                                          driverMode(), driverLibrary());
-    }
+    // The codec's tag with the PCM side it works on (A-law: 8000 Hz, 16 bits, mono), for
+    // an encoder as for a decoder: the media server and the decoder behind it set their
+    // PCM side from this record.
     return BuildCodecFormatRecord(formatTag(), m_pcmFormat.samplesPerSec, m_pcmFormat.bitsPerSample,
                                   m_pcmFormat.channels, driverMode(), driverLibrary());
 }

@@ -6,6 +6,9 @@
 
 #include <QBuffer>
 
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +86,22 @@ TEST(AdList, ParseTable)
     EXPECT_EQ(noTtl.outcome, TAdListParse::Outcome::Read);
     EXPECT_EQ(noTtl.ttl, 60);
 
+    // A ttl under a minute is taken as none; an interval above 0 lasts a second at least.
+    const std::pair<const char *, int> ttls[] = {{"0", 60}, {"0.5", 60}, {"0.99", 60}, {"1", 1}, {"2.5", 2}};
+    for (const auto &[ttl, minutes] : ttls)
+        EXPECT_EQ(
+            ParseAdList(std::string("<zelvo_ad><ttl>") + ttl + "</ttl>" + adElement("1", "A", "x") + "</zelvo_ad>", "")
+                .ttl,
+            minutes)
+            << ttl;
+    const TAdListParse tiny = ParseAdList("<zelvo_ad>" + adElement("0.00002", "A", "x") + adElement("0", "B", "y")
+                                              + adElement("0.5", "C", "z") + "</zelvo_ad>",
+                                          "", 60000);
+    ASSERT_EQ(tiny.ads.size(), 3u);
+    EXPECT_EQ(tiny.ads[0].intervalMs, 1000);
+    EXPECT_EQ(tiny.ads[1].intervalMs, 0);
+    EXPECT_EQ(tiny.ads[2].intervalMs, 30000);
+
     const TAdListParse fault =
         ParseAdList("<zelvo_ad>" + adElement("1", "A", "x") + adElement("soon", "B", "y") + "</zelvo_ad>", "");
     EXPECT_EQ(fault.outcome, TAdListParse::Outcome::Fault);
@@ -127,11 +146,21 @@ public:
         Done done;
     };
     void Fetch(const std::string &url, int64_t, Done done) override { requests.push_back({url, std::move(done)}); }
-    // Decodes at once, on the test's thread, and counts.
+    // Decodes at once, on the test's thread, and counts; with holdDecodes set, only
+    // when finishDecodes says so.
     void Decode(QByteArray bytes, bool keepPixels, Decoded done) override
     {
         ++decodes;
+        if (holdDecodes) {
+            held.push_back([bytes, keepPixels, done] { done(DecodeAdPicture(bytes, kAdMaxPixels, keepPixels)); });
+            return;
+        }
         done(DecodeAdPicture(bytes, kAdMaxPixels, keepPixels));
+    }
+    void finishDecodes()
+    {
+        for (auto &finish : std::exchange(held, {}))
+            finish();
     }
     // Answers the oldest open request.
     std::string answer(std::optional<std::string> bytes)
@@ -143,12 +172,18 @@ public:
     }
     std::vector<Request> requests;
     int decodes = 0;
+    bool holdDecodes = false;
+    std::vector<std::function<void()>> held;
 };
 
 class AdRotationTest : public ::testing::Test {
 protected:
-    AdRotationTest()
+    AdRotationTest() { makeRotator(); }
+    // A fresh rotator with a fresh fetcher.
+    void makeRotator()
     {
+        rotator.reset();
+        shown.clear();
         auto owned = std::make_unique<HandAdFetcher>();
         fetcher = owned.get();
         rotator = std::make_unique<TAdRotator>(
@@ -199,6 +234,46 @@ TEST_F(AdRotationTest, RotatesRestartsOnANewListAndRefetchesAfterTheTtl)
     scheduler.advance(10 * kMinute);
     ASSERT_FALSE(fetcher->requests.empty());
     EXPECT_EQ(fetcher->requests.front().url, "http://ads.example/ads/gen_ads.php?cust_id=13");
+}
+
+// A list that lives under a minute is not fetched again at once: its ads are shown, and
+// it lives an hour.
+TEST_F(AdRotationTest, AListWithATtlUnderAMinuteIsShownAndKept)
+{
+    for (const char *ttl : {"0", "0.5"}) {
+        SCOPED_TRACE(ttl);
+        makeRotator();
+        rotator->SetActive(true);
+        fetcher->answer(std::string("<zelvo_ad><ttl>") + ttl + "</ttl>" + adElement("1", "one", "http://i/1")
+                        + "</zelvo_ad>");
+        answerPictures();
+        EXPECT_TRUE(fetcher->requests.empty());
+        EXPECT_EQ(shown, std::vector<std::string>{"one"});
+        scheduler.advance(59 * kMinute);
+        EXPECT_TRUE(fetcher->requests.empty());
+        EXPECT_EQ(shown.size(), 60u);
+        scheduler.advance(kMinute);
+        ASSERT_EQ(fetcher->requests.size(), 1u);
+    }
+}
+
+// While the picture of an ad is being decoded, its turns add no decode of their own;
+// the one under way shows it.
+TEST_F(AdRotationTest, NoSecondDecodeWhileOneIsUnderWayForTheAd)
+{
+    fetcher->holdDecodes = true;
+    rotator->SetActive(true);
+    fetcher->answer("<zelvo_ad><ttl>10</ttl>" + adElement("0.00001", "big", "http://i/1") + "</zelvo_ad>");
+    answerPictures();
+    EXPECT_EQ(fetcher->decodes, 1);
+    for (int i = 0; i < 50; ++i)
+        scheduler.advance(1);
+    EXPECT_EQ(fetcher->decodes, 1);
+    EXPECT_TRUE(shown.empty());
+    fetcher->finishDecodes();
+    EXPECT_EQ(shown, std::vector<std::string>{"big"});
+    scheduler.advance(1);
+    EXPECT_EQ(fetcher->decodes, 2);
 }
 
 TEST_F(AdRotationTest, ZeroIntervalKeepsTheAdAndAnEmptyListSwitchesOff)

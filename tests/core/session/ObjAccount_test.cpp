@@ -6,6 +6,8 @@
 #include "platform/Paths.h"
 #include "tests/support/ManualScheduler.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,6 +23,8 @@ class ObjAccount : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The texts below are the English ones, with its decimal point.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         ASSERT_TRUE(lang.SetLanguageFile(platform::programDir() + "lang_pack.sib"));
         makeAccount();
     }
@@ -46,6 +50,9 @@ protected:
     // One tick of the countdown; the clock moves by the countdown's step.
     int tick() { return scheduler.advance(1000); }
 
+    void TearDown() override { QLocale::setDefault(m_localeBefore); }
+
+    const QLocale m_localeBefore;
     TLangMod lang;
     ManualScheduler scheduler;
     std::unique_ptr<TObjAccount> account;
@@ -154,12 +161,17 @@ TEST_F(ObjAccount, BalanceAndPriceTexts)
     EXPECT_EQ(account->GetCostPerSecond(), 0);
     EXPECT_EQ(take(), "cost:EUR 1.50 per minute|cost:EUR 0.00 per minute");
 
+    // Amounts take the decimal point of the language's locale, not the separator the
+    // server's numbers set.
     const char separator = DecimalSeparator();
-    SetDecimalSeparator(',');
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
     account->SetBalance(12.5);
     account->SetCostPerSecond(0.05);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SetDecimalSeparator(',');
+    account->SetBalance(12.5);
     SetDecimalSeparator(separator);
-    EXPECT_EQ(take(), "EUR 12,50|cost:EUR 3,00 per minute");
+    EXPECT_EQ(take(), "EUR 12,50|cost:EUR 3,00 per minute|EUR 12.50");
 }
 
 TEST_F(ObjAccount, NumberAndCallForwardEntries)

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <cstring>
@@ -40,15 +41,19 @@ protected:
         }
     }
 
-    QProcess &start(const QStringList &arguments, const QString &mode = {})
+    QProcess &start(const QStringList &arguments, const QString &mode = {}, const QString &folder = {})
     {
         auto process = std::make_unique<QProcess>();
+        if (!folder.isEmpty())
+            process->setWorkingDirectory(folder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!mode.isEmpty())
             environment.insert("ZELVO_HELPER_MODE", mode);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(ZELVO_INSTANCE_HELPER, arguments);
+        // The helper's path is relative to this program's folder, not to the folder the
+        // start may be made in.
+        process->start(QString::fromStdString(std::filesystem::absolute(ZELVO_INSTANCE_HELPER).string()), arguments);
         m_processes.push_back(std::move(process));
         return *m_processes.back();
     }
@@ -116,6 +121,30 @@ TEST_F(SingleInstanceTest, ASecondStartHandsOverItsCommandLineAndEnds)
     const std::string program = std::filesystem::canonical(ZELVO_INSTANCE_HELPER).string();
     EXPECT_EQ(lists[0], Args{program});
     EXPECT_EQ(lists[1], (Args{program, "zelvo://QUIT_FOR_UPDATE", "SILENT"}));
+}
+
+// "./Zelvo contact.vcf" in a folder of its own: the running client, elsewhere, gets the
+// file's whole path; names of nothing there, links and options stay as they were typed.
+TEST_F(SingleInstanceTest, ARelativeFileIsHandedOverWithTheCallersFolder)
+{
+    const std::string folder = m_home.path() + "cards";
+    std::filesystem::create_directories(folder + "/sub");
+    for (const char *name : {"/contact.vcf", "/sub/other.vcf"})
+        std::ofstream(folder + name) << "BEGIN:VCARD\r\nEND:VCARD\r\n";
+    QProcess &first = startFirst();
+    const QStringList typed = {"--USER=contact.vcf", "contact.vcf", "./sub/../sub/other.vcf", "missing.vcf",
+                               "zelvo://+46123/"};
+    QProcess &second = start(typed, {}, QString::fromStdString(folder));
+    ASSERT_TRUE(waitForEnd(second));
+    EXPECT_EQ(second.exitCode(), 3);
+    ASSERT_TRUE(waitForLine(first, "END"));
+    const auto lists = received(first);
+    ASSERT_EQ(lists.size(), 1u);
+    // The folder as the system names it to the process in it.
+    const std::string real = std::filesystem::canonical(folder).string();
+    EXPECT_EQ(
+        Args(lists[0].begin() + 1, lists[0].end()),
+        (Args{"--USER=contact.vcf", real + "/contact.vcf", real + "/sub/other.vcf", "missing.vcf", "zelvo://+46123/"}));
 }
 
 TEST_F(SingleInstanceTest, AfterTheFirstIsKilledTheNextStartIsFirst)

@@ -65,7 +65,9 @@ TEST(DialogHeaders, OneLookForEveryHeaderBox)
     NoImportSources sources;
     const HeadedDialog dialogs[] = {
         {"TfrmSendSMS", [&] { return std::make_unique<TfrmSendSMS>(lang, prompt); }, {"infoBox"}},
-        {"TfrmCallForward", [&] { return std::make_unique<TfrmCallForward>(lang, prompt); }, {"infoBox"}},
+        {"TfrmCallForward",
+         [&] { return std::make_unique<TfrmCallForward>(lang, prompt, QStringLiteral("Zelvo")); },
+         {"infoBox"}},
         {"TfrmActVoiceMail", [&] { return std::make_unique<TfrmActVoiceMail>(lang, prompt); }, {"infoBox"}},
         {"TfrmLogin",
          [&] { return std::make_unique<TfrmLogin>(lang, prompt, QStringLiteral("Zelvo"), QString()); },

@@ -51,7 +51,7 @@ protected:
 
     QPointer<TfrmCallForward> open()
     {
-        auto *dialog = new TfrmCallForward(m_lang, m_prompt);
+        auto *dialog = new TfrmCallForward(m_lang, m_prompt, QStringLiteral("Zelvo"));
         dialog->Start(m_queue, m_sender, m_rules, m_blob, m_account);
         return dialog;
     }

@@ -114,16 +114,15 @@ uint32_t le32(const std::vector<uint8_t> &bytes, size_t at) { return static_cast
 
 // The first format record the client sent: the codec's tag, 8000 Hz, the sample bits,
 // one channel, the offered codec list and, for a plug-in codec, its mode and library.
-void expectFirstFormatRecord(ScriptedMediaServer &media, uint32_t tag, std::optional<uint32_t> bits,
-                             std::vector<uint8_t> list, uint8_t mode, const std::string &library)
+void expectFirstFormatRecord(ScriptedMediaServer &media, uint32_t tag, uint32_t bits, std::vector<uint8_t> list,
+                             uint8_t mode, const std::string &library)
 {
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_formatAudio, 1));
     const auto record = media.packetsWithCommand(cmd_inOutIPPacket_formatAudio)[0].payload;
     ASSERT_EQ(record.size(), 154u);
     EXPECT_EQ(le32(record, 0), tag);
     EXPECT_EQ(le32(record, 4), 8000u);
-    if (bits)
-        EXPECT_EQ(le32(record, 8), *bits);
+    EXPECT_EQ(le32(record, 8), bits);
     EXPECT_EQ(le32(record, 12), 1u);
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 17, record.begin() + 20), list);
     EXPECT_EQ(record[20], mode);
@@ -589,8 +588,9 @@ TEST_F(MainCallsTest, WithoutTheIlbcPlugInACallSpeaksALaw)
     for (size_t i = 5; i < audio.size(); ++i)
         ASSERT_EQ(audio[i].payload.size(), 320u) << i;
     EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
-    // The record offered is A-law's: 8000 Hz, 8 bits, mono, with A-law alone in its list.
-    expectFirstFormatRecord(media, 6, 8, {2, 0, 0}, 0, "");
+    // The record offered is A-law's tag with its PCM side, 8000 Hz, 16 bits, mono, and
+    // A-law alone in its list.
+    expectFirstFormatRecord(media, 6, 16, {2, 0, 0}, 0, "");
     m_form->Phone().PhoneNO();
 }
 
@@ -787,6 +787,46 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
         m_server.line(lineIndex("<TRANS TYPE=\"244\"")).find(std::to_string(callRef.empty() ? 0 : std::stoi(callRef))),
         std::string::npos);
     EXPECT_FALSE(m_form->Session()->Account().IsCountdownRunning());
+}
+
+// Money as the user reads it: the balance on the phone page and the overview and a
+// call's price per minute take the language's decimal point, while the server's
+// numbers, written with a point, read the same in either language.
+TEST_F(MainNumberCallsTest, BalanceAndPriceTakeTheLanguagesDecimalPoint)
+{
+    logInWithPrefixes();
+    struct Case {
+        const char *language;
+        const char *balance;
+        const char *overview;
+        const char *price;
+    };
+    const Case cases[] = {{"mnu_lang2", "Saldo: ZLK 12,50", "<b>ZLK 12,50</b>", "ZLK 0,75 per minut"},
+                          {"mnu_lang1", "Balance: ZLK 12.50", "<b>ZLK 12.50</b>", "ZLK 0.75 per minute"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.balance);
+        child<QAction>(c.language)->trigger();
+        m_server.sendLine(serverLine(EventId::kAccountInfo, "<SUCCESS>1</SUCCESS><BALANCE>12.5</BALANCE><CURRENCY>1"
+                                                            "</CURRENCY><STATE>100</STATE><NUMBER>"
+                                                                + StrToBase64("+46555") + "</NUMBER>"));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return label("lbl_acc_balance") == QString::fromUtf8(c.balance); }, kEventWaitMs))
+            << label("lbl_acc_balance").toStdString();
+        EXPECT_TRUE(label("lbl_accInfo").contains(QString::fromUtf8(c.overview))) << label("lbl_accInfo").toStdString();
+
+        const size_t sent = m_server.lines().size();
+        child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+468123456"));
+        m_form->Phone().PhoneYES();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"248\"", sent) >= 0; }, kEventWaitMs));
+        m_server.sendLine(
+            serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.0125</COST><START_COST>0</START_COST>"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label("lbl_cost_min") == QString::fromUtf8(c.price); }, kEventWaitMs))
+            << label("lbl_cost_min").toStdString();
+        m_form->Phone().PhoneNO();
+        ASSERT_TRUE(waitState(kCallIdle));
+    }
+    // Numbers that go out to the server are still written with a point.
+    EXPECT_EQ(DecimalSeparator(), '.');
 }
 
 TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)

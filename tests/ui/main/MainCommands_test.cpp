@@ -124,6 +124,26 @@ TEST_F(MainCommandsTest, EachDialogOpensOnceAndSmsAnewEachTime)
         EXPECT_EQ(form.DialogRegistry().Find(c.kind), nullptr) << c.command;
 }
 
+// The forwarding dialog's header names the program as the window's title does, by the
+// brand's name, in either language.
+TEST_F(MainCommandsTest, CallForwardingHeaderNamesTheBrandsProgram)
+{
+    TMainForm &form = loggedIn();
+    const QString brand = QString::fromUtf8("Zelvo\u2122");
+    ASSERT_EQ(form.AppName(), brand);
+    EXPECT_TRUE(form.windowTitle().startsWith(brand)) << form.windowTitle().toStdString();
+    trigger("mnu_cforward");
+    auto *dialog = qobject_cast<TfrmCallForward *>(form.DialogRegistry().Find(TMainAccount::kDialogCallForward));
+    ASSERT_NE(dialog, nullptr);
+    const QLabel *header = dialog->findChild<QLabel *>(QStringLiteral("info_lbl_1"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "Let " + brand + " forward your incoming calls to another number.");
+    trigger("mnu_lang2");
+    EXPECT_EQ(header->text(),
+              QString::fromUtf8("L\u00e5t ") + brand + " koppla dina inkommande samtal vidare till ett annat nummer.");
+    trigger("mnu_lang1");
+}
+
 TEST_F(MainCommandsTest, ACallForwardingBoxOpenWhenTheConnectionDropsGetsNoAnswer)
 {
     TMainForm &form = loggedIn();

@@ -233,7 +233,22 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
     QApplication::processEvents();
     const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
     QDir().mkpath(folder);
-    ASSERT_TRUE(m_form->grab().save(folder + QStringLiteral("/main-ad.png"), "PNG"));
+    const QImage shot = m_form->grab().toImage();
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/main-ad.png"), "PNG"));
+    // The strip draws no border: its edges are the colour of its inside, and only the
+    // banner has a frame.
+    const QRect strip(panel->mapTo(m_form.get(), QPoint(0, 0)), panel->size());
+    const QColor fill = shot.pixelColor(strip.topLeft() + QPoint(3, 3));
+    for (int x = strip.left(); x <= strip.right(); ++x) {
+        ASSERT_EQ(shot.pixelColor(x, strip.top()), fill) << x;
+        ASSERT_EQ(shot.pixelColor(x, strip.bottom()), fill) << x;
+    }
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+        ASSERT_EQ(shot.pixelColor(strip.left(), y), fill) << y;
+        ASSERT_EQ(shot.pixelColor(strip.right(), y), fill) << y;
+    }
+    const QRect frame = panel->BannerRect().translated(strip.topLeft());
+    EXPECT_EQ(shot.pixelColor(frame.left() - 1, frame.center().y()), QColor(Qt::black));
 }
 
 // "Add News Feed" opens its dialog under a header with the feed sign, the text asking for

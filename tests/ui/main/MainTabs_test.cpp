@@ -356,6 +356,33 @@ TEST_F(MainTabsTest, NewsTreeTraceGoesToTheLog)
         << log->lines.join('|').toStdString();
 }
 
+// The dial pad left open at the last sign-in is open again, and "Dialpad" in the "Tools"
+// menu says so: the user's first click there hides it.
+TEST_F(MainTabsTest, TheDialpadTickMatchesItsTabAfterARestart)
+{
+    {
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        TObjPersistent settings(store);
+        settings.SetAccount(4711);
+        settings.SetDialPad(true);
+    }
+    answerLogins();
+    start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(tabVisible("tab_dialpad"));
+    QMenu *tools = child<QMenu>("mnu_tools");
+    QAction *dialpad = child<QAction>("mnu_dialpad");
+    tools->popup(m_form->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+    EXPECT_TRUE(dialpad->isChecked());
+    QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(dialpad).center());
+    EXPECT_FALSE(tools->isVisible());
+    EXPECT_FALSE(tabVisible("tab_dialpad"));
+    EXPECT_FALSE(dialpad->isChecked());
+    EXPECT_FALSE(m_settings->GetDialPad());
+}
+
 class MainPhonebookTabTest : public MainTabsTest {
 protected:
     QTreeView &startWithPhonebook()

@@ -42,17 +42,19 @@ const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x
                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
                        43);
 
-std::string adElement(const std::string &title, const std::string &img, const std::string &url)
+std::string adElement(const std::string &title, const std::string &img, const std::string &url,
+                      const std::string &interval = "1")
 {
-    return "<ad><interval>1</interval><title>" + StrToBase64(title) + "</title><url>" + StrToBase64(url) + "</url><img>"
-           + StrToBase64(img) + "</img></ad>";
+    return "<ad><interval>" + interval + "</interval><title>" + StrToBase64(title) + "</title><url>" + StrToBase64(url)
+           + "</url><img>" + StrToBase64(img) + "</img></ad>";
 }
 
 // A shown panel on the hand-driven clock, switched on for the list at listUrl.
-std::unique_ptr<TZelvoAd> startPanel(ManualScheduler &scheduler, const std::string &listUrl, int custId)
+std::unique_ptr<TZelvoAd> startPanel(ManualScheduler &scheduler, const std::string &listUrl, int custId,
+                                     int minuteMs = kAdPanelMinute)
 {
     auto panel = std::make_unique<TZelvoAd>(
-        scheduler, std::make_unique<TAdHttpFetcher>(), [&scheduler] { return scheduler.now(); }, kAdPanelMinute);
+        scheduler, std::make_unique<TAdHttpFetcher>(), [&scheduler] { return scheduler.now(); }, minuteMs);
     panel->resize(300, TZelvoAd::kPanelHeight);
     panel->show();
     panel->SetAdUrl(listUrl);
@@ -136,6 +138,35 @@ TEST(ZelvoAdPanel, APictureOverThePixelCapIsNeverShown)
     EXPECT_TRUE(picture->toolTip().contains(QStringLiteral("Small"))) << picture->toolTip().toStdString();
     EXPECT_EQ(picture->pixmap().cacheKey(), shownKey);
     EXPECT_FALSE(panel.Rotator().Ads()[1].loaded);
+}
+
+// An ad server whose list lives less than a minute and whose ad asks for a tiny
+// interval: the list is fetched once, its banner shows, and the strip turns at most once
+// a second.
+TEST(ZelvoAdPanel, AShortLivedListAndATinyIntervalAskTheServerOnce)
+{
+    for (const char *ttl : {"0", "0.5"}) {
+        SCOPED_TRACE(ttl);
+        DirectConnection direct;
+        LoopbackHttpServer server;
+        server.serve("/img/a.png", adReply(pngBytes()));
+        server.serve("/ads/gen_ads.php",
+                     adReply(std::string("<zelvo_ad><ttl>") + ttl + "</ttl>"
+                             + adElement("Fast", server.url("/img/a.png"), "https://ads.example/", "0.00002")
+                             + "</zelvo_ad>"));
+        ManualScheduler scheduler;
+        // Minutes of real length: the shortest interval is a real second.
+        auto owned = startPanel(scheduler, server.url("/ads/gen_ads.php"), 13, 60000);
+        QLabel *picture = owned->PictureControl();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }, kEventWaitMs));
+        EXPECT_EQ(scheduler.runningIntervals(), std::vector<int>{1000});
+        EXPECT_EQ(scheduler.advance(999), 0);
+        EXPECT_EQ(scheduler.advance(1), 1);
+        QTest::qWait(300);
+        EXPECT_EQ(server.requestCount("/ads/gen_ads.php"), 1);
+        EXPECT_EQ(server.requestCount("/img/a.png"), 1);
+        EXPECT_TRUE(picture->isVisible());
+    }
 }
 
 } // namespace

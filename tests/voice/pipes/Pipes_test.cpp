@@ -261,6 +261,9 @@ TEST(Pipes, OneSecondOfToneThroughCaptureALawAndASink)
     ASSERT_TRUE(encoder.active());
     ASSERT_TRUE(sink.active());
     ASSERT_EQ(encoder.device()->chunkSize(), 640u);
+    // What the encoder names to its consumer is A-law's tag on the PCM side it takes.
+    ASSERT_FALSE(sink.records.empty());
+    EXPECT_EQ(sink.records.back(), BuildCodecFormatRecord(6, 8000, 16, 1, unacdm_acm, ""));
     auto *stream = fake->stream(WaveDirection::Capture);
     ASSERT_NE(stream, nullptr);
     std::vector<std::vector<uint8_t>> chunks;
