@@ -10,6 +10,7 @@
 #include "core/runtime/Logger.h"
 #include "core/settings/SettingsSlices.h"
 #include "platform/Shell.h"
+#include "ui/widgets/ModalLoop.h"
 
 #include <QApplication>
 
@@ -134,7 +135,7 @@ void TChatWindows::CloseAll()
     std::vector<ChatWinRec> windows;
     windows.swap(m_chatWins);
     for (ChatWinRec &entry : windows)
-        delete entry.ChatWin.data();
+        DisposeWindow(entry.ChatWin.data());
 }
 
 void TChatWindows::Follow(EventRouter &events)
