@@ -174,7 +174,7 @@ TEST_F(SessionEndSubDialogs, TheSubDialogGoesWithTheSessionAndTheWindowAfterItsL
                     from = m_server.lines().size();
                     endSession(end);
                     closedWithSession = QTest::qWaitFor([&] { return !window || window->isHidden(); }, kEventWaitMs);
-                    endedWithSession = !sub->isVisible();
+                    endedWithSession = sub && !sub->isVisible();
                     if (sub)
                         press(*sub, what);
                 };
