@@ -94,6 +94,14 @@ bool isHeld(const QWidget *window)
     return std::any_of(held.begin(), held.end(), [window](const QPointer<QWidget> &entry) { return entry == window; });
 }
 
+// modal would run over a window already taken away: its answer would belong to no one.
+bool overHeldWindow(const QWidget &modal)
+{
+    const std::vector<QPointer<QWidget>> &held = loopState().held;
+    return std::any_of(held.begin(), held.end(),
+                       [&modal](const QPointer<QWidget> &entry) { return entry && isWithin(&modal, entry); });
+}
+
 void holdDeletion(QWidget *window)
 {
     if (!isHeld(window))
@@ -168,6 +176,8 @@ private:
 
 std::optional<int> RunModal(QDialog &dialog)
 {
+    if (overHeldWindow(dialog))
+        return std::nullopt;
     const QPointer<QDialog> alive(&dialog);
     const LoopScope scope(dialog);
     const int result = dialog.exec();
@@ -178,6 +188,8 @@ std::optional<int> RunModal(QDialog &dialog)
 
 QAction *RunModalMenu(QMenu &menu, const QPoint &pos)
 {
+    if (overHeldWindow(menu))
+        return nullptr;
     const QPointer<QMenu> alive(&menu);
     const LoopScope scope(menu);
     QAction *chosen = menu.exec(pos);

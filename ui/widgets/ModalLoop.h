@@ -22,8 +22,8 @@ class QWidget;
 
 // Runs dialog's loop (exec()) as one of the client's nested loops. The result; nothing
 // when the dialog went, or when a window the dialog was opened over was closed for good
-// or destroyed while it ran: the answer then belongs to no one and the caller returns
-// without touching that window.
+// or destroyed while it ran (or before: then it does not open): the answer then belongs
+// to no one and the caller returns without touching that window.
 std::optional<int> RunModal(QDialog &dialog);
 // A pop-up menu's loop at pos (global): the action chosen; null when none was, or as
 // above.

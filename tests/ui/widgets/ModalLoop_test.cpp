@@ -93,6 +93,8 @@ TEST(ModalLoop, LoopsInsideLoopsUnwindAndTheWindowGoesAfterTheOutermost)
     QtPromptService prompt;
     PromptService::Answer inner = PromptService::Answer::Yes;
     bool keptAfterInner = false;
+    bool lateShown = false;
+    std::optional<int> lateResult = QDialog::Rejected;
     QTimer::singleShot(0, [&] {
         QDialog *outer = openModal();
         ASSERT_NE(outer, nullptr);
@@ -104,11 +106,20 @@ TEST(ModalLoop, LoopsInsideLoopsUnwindAndTheWindowGoesAfterTheOutermost)
                            PromptService::Buttons::YesNo);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         keptAfterInner = !window.isNull();
+        // Over a window already taken away, a dialog does not open at all.
+        const ModalPtr<QDialog> late(new QDialog(window));
+        QTimer::singleShot(2000, late.get(), [&] {
+            lateShown = true;
+            late->reject();
+        });
+        lateResult = RunModal(*late);
     });
     const ModalPtr<QDialog> outer(new QDialog(window));
     const std::optional<int> result = RunModal(*outer);
     EXPECT_EQ(inner, PromptService::Answer::Cancel);
     EXPECT_TRUE(keptAfterInner);
+    EXPECT_FALSE(lateShown);
+    EXPECT_FALSE(lateResult.has_value());
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kWaitMs));
 }
