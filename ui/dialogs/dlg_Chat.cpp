@@ -19,6 +19,7 @@
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_chatTopic.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/ZelvoChatSession.h"
 
@@ -604,9 +605,9 @@ void TChatWin::participantAction(QToolButton *button, const std::function<void(c
 
 void TChatWin::SetTopicClicked()
 {
-    TChatTopic dialog(m_context.lang.ActiveLanguage(), this);
+    const ModalPtr<TChatTopic> dialog(new TChatTopic(m_context.lang.ActiveLanguage(), this));
     QString topic = AnsiToQString(m_model->Topic());
-    if (dialog.EditTopic(topic))
+    if (dialog->EditTopic(topic))
         m_model->SetTopic(QStringToAnsi(topic));
 }
 
@@ -717,6 +718,9 @@ void TChatWin::finishClose()
     m_model->Close();
     m_context.owner.UnregisterChatWin(m_model->Owner(), m_model->ChannelID());
     m_listener.Remove();
+    // The session's end may close the window under a font or topic dialog and free the
+    // contact list before the window itself goes.
+    m_context.contacts = nullptr;
 }
 
 void TChatWin::changeEvent(QEvent *event)

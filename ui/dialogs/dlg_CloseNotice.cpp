@@ -3,6 +3,7 @@
 
 #include "core/brand/LangMod.h"
 #include "core/settings/SettingsSlices.h"
+#include "ui/widgets/ModalLoop.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -58,6 +59,6 @@ TfrmCloseNotice::TfrmCloseNotice(const QString &appName, int language, QWidget *
 
 void TfrmCloseNotice::Execute(CloseNoticeSettings &settings)
 {
-    if (exec() == QDialog::Accepted && hide_mess->isChecked())
+    if (RunModal(*this) == QDialog::Accepted && hide_mess->isChecked())
         settings.SetCloseNotice(false);
 }

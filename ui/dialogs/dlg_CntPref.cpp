@@ -9,6 +9,7 @@
 #include "core/settings/SettingsSlices.h"
 #include "platform/LocaleInfo.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/Wbocx.h"
 
 #include <QHBoxLayout>
@@ -128,7 +129,7 @@ bool TfrmSelOrigin::Execute(TObjEventQue &queue, TransSender &sender, const Dial
         if (m_sender)
             m_sender->SendTrans(BuildOriginListTrans());
     });
-    return exec() == QDialog::Accepted;
+    return RunModal(*this) == QDialog::Accepted;
 }
 
 void TfrmSelOrigin::OriginList(const TObjEvent &event)

@@ -5,6 +5,7 @@
 #include "core/text/AnsiText.h"
 #include "ui/dialogs/SessionPassword.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/Wbocx.h"
 
@@ -102,7 +103,7 @@ bool TfrmExtCallAuth::Execute(const SessionPassword &session)
     m_session = &session;
     edt_pass->clear();
     edt_pass->setFocus();
-    return exec() == QDialog::Accepted;
+    return RunModal(*this) == QDialog::Accepted;
 }
 
 bool TfrmExtCallAuth::eventFilter(QObject *watched, QEvent *event)

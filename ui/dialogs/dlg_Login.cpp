@@ -7,6 +7,7 @@
 #include "core/text/AnsiText.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
 #include "ui/widgets/Wbocx.h"
@@ -189,7 +190,7 @@ bool TfrmLogin::Start(LoginCredentials &credentials, const QString &webBase)
     edt_password->setText(AnsiToQString(credentials.GetPassword()));
     save_pwd->setChecked(credentials.GetSavePass());
     using_public->setChecked(credentials.GetUppc());
-    return exec() == QDialog::Accepted;
+    return RunModal(*this) == QDialog::Accepted;
 }
 
 void TfrmLogin::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 #include "core/brand/LangMod.h"
 #include "platform/HttpClient.h"
 #include "ui/widgets/KPanelMvGrad.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/Named.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ TfrmAddRSSChannel::~TfrmAddRSSChannel()
 
 bool TfrmAddRSSChannel::ExecuteDialog()
 {
-    if (exec() != QDialog::Accepted)
+    if (RunModal(*this) != QDialog::Accepted)
         return false;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/brand/LangMod.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/ModalLoop.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -56,7 +57,7 @@ TChatTopic::TChatTopic(int language, QWidget *owner) : QDialog(owner)
 bool TChatTopic::EditTopic(QString &topic)
 {
     m_edit->setText(topic);
-    if (exec() != QDialog::Accepted)
+    if (RunModal(*this) != QDialog::Accepted)
         return false;
     topic = m_edit->text();
     return true;

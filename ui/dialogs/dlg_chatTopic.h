@@ -11,7 +11,8 @@ class TChatTopic : public QDialog {
     Q_OBJECT
 public:
     TChatTopic(int language, QWidget *owner);
-    // True and the new text on OK, false on Cancel.
+    // Modal (RunModal; made on the heap, as a chat window can go under it). True and the
+    // new text on OK; false on Cancel or when the chat window was taken away meanwhile.
     bool EditTopic(QString &topic);
     QLineEdit &Edit() { return *m_edit; }
 

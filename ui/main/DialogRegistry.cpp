@@ -1,6 +1,8 @@
 // The registry of one-of-a-kind dialogs; see DialogRegistry.h.
 #include "ui/main/DialogRegistry.h"
 
+#include "ui/widgets/ModalLoop.h"
+
 #include <QDialog>
 
 #include <algorithm>
@@ -74,7 +76,7 @@ void TDialogRegistry::CloseAll()
         if (!entry.Form)
             continue;
         entry.Form->disconnect(this);
-        delete entry.Form.data();
+        DisposeWindow(entry.Form.data());
     }
 }
 

@@ -38,7 +38,8 @@ public:
     QWidget *Find(int kind, int32_t id = -1) const;
     // Shows, raises and activates that form; false when there is none.
     bool BringToFront(int kind, int32_t id = -1);
-    // Deletes every registered form at once and empties the list.
+    // Deletes every registered form at once (one that a nested loop waits over once the
+    // loop has returned) and empties the list.
     void CloseAll();
 
     const std::vector<OpenDialogRec> &Entries() const { return m_entries; }

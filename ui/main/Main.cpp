@@ -39,6 +39,7 @@
 #include "ui/widgets/ArtPanel.h"
 #include "ui/widgets/DeferredIcon.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/ObjTrayIcon.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/call/ObjPhoneCall.h"
@@ -576,8 +577,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
         m_trayIcon->HideMainForm();
         // Without a tray the window was only minimised, and the notice would be wrong.
         if (TObjTrayIcon::TrayAvailable() && (m_persistent->GetCloseNotice() || m_persistent->GetPublicComputer())) {
-            TfrmCloseNotice notice(m_appName, m_lang.ActiveLanguage(), this);
-            notice.Execute(*m_persistent);
+            const ModalPtr<TfrmCloseNotice> notice(new TfrmCloseNotice(m_appName, m_lang.ActiveLanguage(), this));
+            notice->Execute(*m_persistent);
         }
         return;
     }

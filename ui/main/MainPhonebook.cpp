@@ -18,6 +18,7 @@
 #include "ui/main/MainTexts.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/pages/PhonebookPage.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -64,13 +65,14 @@ void TMainPhonebook::Free()
 {
     // The editors, the import, the synchronisation and the number chooser use the
     // phonebook or the hub's queue; they normally close on event 60, but none may outlive
-    // what they use.
+    // what they use. One whose file dialog is open goes once that dialog's loop has
+    // returned, closed and no longer listening meanwhile.
     for (QDialog *dialog : m_parts.window.findChildren<QDialog *>(Qt::FindDirectChildrenOnly))
         if (qobject_cast<TAddWContact *>(dialog) || qobject_cast<TfrmSyncStatus *>(dialog)
             || qobject_cast<TfrmVCard *>(dialog))
-            delete dialog;
+            DisposeWindow(dialog);
     // The import wizard is a window of its own, found by the registry.
-    delete m_parts.dialogs.Find(TfrmImportContacts::kDialogKind);
+    DisposeWindow(m_parts.dialogs.Find(TfrmImportContacts::kDialogKind));
     if (TPhonebookPage *page = m_parts.pageIfMade())
         page->Bind(nullptr, nullptr, nullptr);
     m_phonebook = nullptr;

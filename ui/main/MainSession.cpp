@@ -37,6 +37,7 @@
 #include "ui/pages/OwnStatusPanel.h"
 #include "ui/widgets/AlertPopup.h"
 #include "ui/widgets/MainIcons.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/PromptService.h"
 #include "voice/call/ObjPhoneCall.h"
 
@@ -234,11 +235,11 @@ void TMainForm::ShowLogin(const std::string &user, const std::string &password)
 
 bool TMainForm::RunLoginDialog(std::string &user, std::string &password)
 {
-    TfrmLogin dialog(m_lang, *m_prompt, m_appName, m_helpLink, this);
-    if (!dialog.Start(*m_persistent, WebBaseAddress()))
+    const ModalPtr<TfrmLogin> dialog(new TfrmLogin(m_lang, *m_prompt, m_appName, m_helpLink, this));
+    if (!dialog->Start(*m_persistent, WebBaseAddress()))
         return false;
-    user = dialog.UserName();
-    password = dialog.Password();
+    user = dialog->UserName();
+    password = dialog->Password();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "ui/main/DialogRegistry.h"
 #include "ui/main/DialogSlices.h"
 #include "ui/main/ServiceAddresses.h"
+#include "ui/widgets/ModalLoop.h"
 
 #include <QAction>
 
@@ -50,17 +51,17 @@ bool TSettingsDialogs::ChooseOrigin()
 {
     if (!m_parts.comm)
         return false;
-    TfrmSelOrigin dialog(m_parts.lang, {}, &m_parts.window);
-    if (!dialog.Execute(m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings))
+    const ModalPtr<TfrmSelOrigin> dialog(new TfrmSelOrigin(m_parts.lang, {}, &m_parts.window));
+    if (!dialog->Execute(m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings))
         return false;
-    dialog.StoreChoice(m_parts.settings);
+    dialog->StoreChoice(m_parts.settings);
     return true;
 }
 
 bool TSettingsDialogs::ConfirmCallPassword()
 {
-    TfrmExtCallAuth auth(m_parts.lang, m_parts.prompt, &m_parts.window);
-    return auth.Execute(m_parts.hubPassword);
+    const ModalPtr<TfrmExtCallAuth> auth(new TfrmExtCallAuth(m_parts.lang, m_parts.prompt, &m_parts.window));
+    return auth->Execute(m_parts.hubPassword);
 }
 
 void TSettingsDialogs::ShowPassword()

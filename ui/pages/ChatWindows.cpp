@@ -11,6 +11,7 @@
 #include "core/settings/SettingsSlices.h"
 #include "core/text/AnsiText.h"
 #include "platform/Shell.h"
+#include "ui/widgets/ModalLoop.h"
 
 #include <QApplication>
 
@@ -135,7 +136,7 @@ void TChatWindows::CloseAll()
     std::vector<ChatWinRec> windows;
     windows.swap(m_chatWins);
     for (ChatWinRec &entry : windows)
-        delete entry.ChatWin.data();
+        DisposeWindow(entry.ChatWin.data());
 }
 
 void TChatWindows::Follow(EventRouter &events)

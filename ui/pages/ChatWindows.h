@@ -94,7 +94,8 @@ public:
     // The contact's chat history as a page in the browser.
     void ShowChatHistory(int32_t uid) override;
     // Closes every window at once (their listeners sit in the queue and they use the
-    // contact list).
+    // contact list); one that a font or topic dialog waits over is deleted once that
+    // dialog's loop has returned.
     void CloseAll();
 
 private:

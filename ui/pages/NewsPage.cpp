@@ -9,6 +9,7 @@
 #include "core/settings/SettingsSlices.h"
 #include "platform/FileIo.h"
 #include "ui/dialogs/dlg_RssChnlAdd.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/RssTopicView.h"
 #include "ui/widgets/RssTree.h"
@@ -191,9 +192,9 @@ void TNewsPage::AddChannel(const std::string &url, bool isStatic)
 void TNewsPage::btn_rssAddClick()
 {
     MakeWidgets();
-    TfrmAddRSSChannel dialog(m_lang, this);
-    if (dialog.ExecuteDialog())
-        m_rssEngine->AddChannel(dialog.URL().toStdString(), false);
+    const ModalPtr<TfrmAddRSSChannel> dialog(new TfrmAddRSSChannel(m_lang, this));
+    if (dialog->ExecuteDialog())
+        m_rssEngine->AddChannel(dialog->URL().toStdString(), false);
 }
 
 void TNewsPage::rssTreeSelectionChange(bool anySelection, bool topLevelSelection, bool isStatic)

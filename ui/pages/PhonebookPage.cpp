@@ -9,6 +9,7 @@
 #include "platform/Shell.h"
 #include "ui/pages/PhonebookSort.h"
 #include "ui/widgets/EventHook.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/Named.h"
 
 #include <QAction>
@@ -126,7 +127,7 @@ void TPhonebookPage::ShowEntryMenu(const QPoint &globalPos)
     if (!m_phonebook || !m_contacts)
         return;
     using Action = EntryMenuItem::Action;
-    QMenu menu(this);
+    const ModalPtr<QMenu> menu(new QMenu(this));
     std::function<void(QMenu &, const std::vector<EntryMenuItem> &)> fill =
         [&](QMenu &into, const std::vector<EntryMenuItem> &items) {
             for (const EntryMenuItem &item : items) {
@@ -173,9 +174,9 @@ void TPhonebookPage::ShowEntryMenu(const QPoint &globalPos)
                 }
             }
         };
-    fill(menu, m_phonebook->BuildEntryMenu(SelectedEntryId(), *m_contacts, m_host.PhonebookOwnUID()));
-    if (!menu.isEmpty())
-        menu.exec(globalPos);
+    fill(*menu, m_phonebook->BuildEntryMenu(SelectedEntryId(), *m_contacts, m_host.PhonebookOwnUID()));
+    if (!menu->isEmpty())
+        RunModalMenu(*menu, globalPos);
 }
 
 void TPhonebookPage::RemoveSelectedEntry()

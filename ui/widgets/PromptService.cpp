@@ -1,6 +1,8 @@
 // Message boxes and file dialogs over Qt; see PromptService.h.
 #include "ui/widgets/PromptService.h"
 
+#include "ui/widgets/ModalLoop.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -9,7 +11,6 @@
 #include <QLocale>
 #include <QMessageBox>
 
-#include <memory>
 #include <utility>
 
 namespace {
@@ -72,11 +73,11 @@ private:
 };
 
 // Runs dialog (Qt's own, or the desktop's where the platform offers one) and gives the
-// chosen file; empty when cancelled.
-QString chooseFile(QFileDialog &dialog)
+// chosen file; empty when cancelled or when the window that asked was taken away.
+QString chooseFile(const ModalPtr<QFileDialog> &dialog)
 {
-    dialog.setProxyModel(new LanguageFileList(&dialog));
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    dialog->setProxyModel(new LanguageFileList(dialog.get()));
+    return RunModal(*dialog) == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
 }
 
 } // namespace
@@ -125,16 +126,17 @@ void QtPromptService::closeAll()
 PromptService::Answer QtPromptService::ask(QWidget *parent, Kind kind, const QString &title, const QString &text,
                                            Buttons buttons)
 {
-    std::unique_ptr<QMessageBox> box(makeBox(parent, kind, title, text, buttons));
-    return answerOf(box->exec());
+    const ModalPtr<QMessageBox> box(makeBox(parent, kind, title, text, buttons));
+    const std::optional<int> button = RunModal(*box);
+    return button ? answerOf(*button) : Answer::Cancel;
 }
 
 QString QtPromptService::openFileName(QWidget *parent, const QString &title, const QString &folder,
                                       const QString &filter)
 {
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    const ModalPtr<QFileDialog> dialog(new QFileDialog(parent, title, folder, filter));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
     return chooseFile(dialog);
 }
 
@@ -142,10 +144,10 @@ QString QtPromptService::saveFileName(QWidget *parent, const QString &title, con
                                       const QString &suggestedName)
 {
     // The dialog itself asks before an existing file is overwritten.
-    QFileDialog dialog(parent, title, folder);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(QDir(folder).filePath(suggestedName));
+    const ModalPtr<QFileDialog> dialog(new QFileDialog(parent, title, folder));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(QDir(folder).filePath(suggestedName));
     return chooseFile(dialog);
 }
 
@@ -159,8 +161,8 @@ QString BoxText(const QString &text)
 std::optional<FontChoice> QtPromptService::chooseFont(QWidget *parent, const FontDialogTexts &texts,
                                                       const FontChoice &initial, const std::vector<int> &sizes)
 {
-    TFontColourDialog dialog(parent, texts, initial, sizes);
-    if (dialog.exec() != QDialog::Accepted)
+    const ModalPtr<TFontColourDialog> dialog(new TFontColourDialog(parent, texts, initial, sizes));
+    if (RunModal(*dialog) != QDialog::Accepted)
         return std::nullopt;
-    return dialog.Choice();
+    return dialog->Choice();
 }

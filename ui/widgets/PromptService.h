@@ -30,6 +30,10 @@ public:
     // is a dialog, is still open, so an answer never lands in a window whose models the
     // session took away meanwhile.
     void show(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons, Done done = {});
+    // The blocking ones below wait in a nested loop (ModalLoop.h). A parent window taken
+    // away for good meanwhile (the session's end) ends the wait: the answer is then
+    // Cancel, no file or no font, and the caller must leave that window alone.
+    //
     // Waits for the answer. Only for answers to the user's own click, never from network
     // or timer work.
     virtual Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) = 0;

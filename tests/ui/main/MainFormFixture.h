@@ -98,7 +98,7 @@ protected:
         TMainForm::Options options;
         options.commandLine = {"/opt/zelvo/Zelvo"};
         options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
-        options.prompt = &m_prompt;
+        options.prompt = m_windowPrompt ? m_windowPrompt : &m_prompt;
         if (!m_settings) {
             TObjPersistent::Options store;
             store.secretStore = &m_secrets;
@@ -218,6 +218,9 @@ protected:
     platform::FixedSystemInfo m_system;
     FakeSecretStore m_secrets;
     FakePromptService m_prompt;
+    // The window's prompt service in m_prompt's place (null: m_prompt), such as the real
+    // one for tests of the dialogs themselves.
+    PromptService *m_windowPrompt = nullptr;
     FakeIdleSource m_idle;
     TLangMod m_lang;
     ScriptedServer m_server;
