@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kLoopWaitMs = 10000;
 
 // A window as the session's windows are: it deletes itself when closed.
 QWidget *sessionWindow()
@@ -80,7 +80,7 @@ TEST(ModalLoop, AWindowTakenAwayUnderItsBoxStaysUntilTheLoopReturnedAndTheAnswer
             EXPECT_TRUE(boxEnded) << "the box stayed open over a window that went";
             EXPECT_EQ(answer, PromptService::Answer::Cancel);
             EXPECT_FALSE(ModalLoopRunning());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kWaitMs)) << "the window was never deleted";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kLoopWaitMs)) << "the window was never deleted";
         }
     }
 }
@@ -121,7 +121,7 @@ TEST(ModalLoop, LoopsInsideLoopsUnwindAndTheWindowGoesAfterTheOutermost)
     EXPECT_FALSE(lateShown);
     EXPECT_FALSE(lateResult.has_value());
     EXPECT_FALSE(result.has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kLoopWaitMs));
 }
 
 TEST(ModalLoop, OtherWindowsKeepTheirLoopAndTheirAnswer)
@@ -149,7 +149,7 @@ TEST(ModalLoop, OtherWindowsKeepTheirLoopAndTheirAnswer)
                          PromptService::Buttons::YesNo),
               PromptService::Answer::Yes);
     EXPECT_TRUE(otherKeptInside);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }, kLoopWaitMs));
     ASSERT_FALSE(asking.isNull());
     delete asking.data();
 }
