@@ -96,10 +96,12 @@ protected:
         }
         if (kind == SubDialog::ImportFile) {
             child<QAction>("mnu_import_contacts")->trigger();
-            const auto wizards = m_form->findChildren<TfrmImportContacts *>();
-            if (wizards.size() != 1)
+            // A window of its own, without an owner: the registry knows it.
+            auto *wizard =
+                qobject_cast<TfrmImportContacts *>(m_form->DialogRegistry().Find(TfrmImportContacts::kDialogKind));
+            if (!wizard)
                 return {};
-            return {wizards[0], wizards[0]->findChild<QPushButton *>(QStringLiteral("btn_choose"))};
+            return {wizard, wizard->findChild<QPushButton *>(QStringLiteral("btn_choose"))};
         }
         child<QAction>("mnu_pb_add")->trigger();
         const auto editors = m_form->findChildren<TAddWContact *>();
