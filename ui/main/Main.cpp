@@ -342,11 +342,8 @@ void TMainForm::ApplyLanguage()
 
 void TMainForm::RefreshSessionTexts()
 {
-    m_calls->MissedCallsChanged();
-    m_pages.overview->ShowOnlineCount();
-    m_pages.overview->ShowPendingCount();
+    m_pages.overview->RefreshTexts();
     m_account->ShowAccount();
-    m_pages.overview->ShowVoiceMail();
     m_pages.ownStatus->Refresh();
 }
 

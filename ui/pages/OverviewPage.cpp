@@ -158,8 +158,11 @@ void TOverviewPage::ShowVoiceMailCount()
 void TOverviewPage::RefreshTexts()
 {
     ShowMissedCalls();
-    ShowOnlineCount();
-    ShowPendingCount();
+    // A count line that no count has reached yet stays empty in the new language too.
+    if (!fr_ol_lbl->text().isEmpty())
+        ShowOnlineCount();
+    if (!fr_auth_lbl->text().isEmpty())
+        ShowPendingCount();
     ShowAccount();
     ShowVoiceMail();
 }

@@ -72,7 +72,8 @@ public:
     void ShowAccount();
     // The voice-mail line: "inactive" while voice mail is off, else the last count.
     void ShowVoiceMail();
-    // Every line's text again (a language change).
+    // Every line's text again in the active language (a language change, a restore from
+    // the tray); a line that shows nothing yet stays so.
     void RefreshTexts();
     // The missed calls were seen (or the session ended): their line goes.
     void HideMissedCalls();

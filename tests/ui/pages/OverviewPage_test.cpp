@@ -88,6 +88,13 @@ TEST_F(OverviewPageTest, LinesShowOnlyWithTextAndTheMissedCallsOnlyWhileUnseen)
     // No contact list yet: the online line keeps no text and stays out of sight.
     page.ShowOnlineCount();
     EXPECT_TRUE(label("fr_ol_lbl")->text().isEmpty());
+    // Nor does a language change fill a count line that no count has reached.
+    source.online = 0;
+    source.pending = 0;
+    page.RefreshTexts();
+    EXPECT_TRUE(label("fr_ol_lbl")->text().isEmpty());
+    EXPECT_TRUE(label("fr_auth_lbl")->text().isEmpty());
+    EXPECT_FALSE(shown("fr_auth_lbl"));
 
     source.online = 1;
     source.pending = 4;
