@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 #include <algorithm>
@@ -161,8 +162,19 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     FileIcon->setPixmap(FileTypePixmap(lbl_filename->text(), *style(), 32));
     applyTexts();
     ProgGauge->setMaximum(static_cast<int>(std::min<int64_t>(offer.size, INT32_MAX)));
+    // The progress of nothing received yet: the byte line says so from the start, and the
+    // next line waits its second from now.
+    m_shownBytes = 0;
+    m_lastLabelTick = fileTransTicks();
+    applyTexts();
     // An offer may be answered for as long as the window is open: closing asks first.
     m_running = true;
+    // Restored from the task bar, it comes up in the middle of the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(), size());
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
     showMinimized();
     if (!isActiveWindow())
         QApplication::alert(this);
@@ -186,7 +198,7 @@ void TfrmFileTrans::btn_saveClick()
     if (folder.empty()) {
         folder = GetMyDocumentsFolder() + "/";
         JoinPath({"Zelvo", "My Received Files", std::to_string(m_ownUid)}, folder);
-        ForceFolder(folder);
+        folder = FolderToOffer(folder);
     }
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmFileTrans> alive(this);
@@ -302,6 +314,14 @@ void TfrmFileTrans::stopAndClose()
 void TfrmFileTrans::EndForQuit()
 {
     declineIfWaiting();
+    stopAndClose();
+}
+
+void TfrmFileTrans::EndWithSession()
+{
+    if (m_answered)
+        return;
+    markAnswered();
     stopAndClose();
 }
 

@@ -30,6 +30,7 @@ TMainTabs::TMainTabs(Parts parts) : m_parts(std::move(parts))
     connect(pages.PageParent, &QTabWidget::currentChanged, this, &TMainTabs::PageParentChange);
     connect(pages.phonePage, &TPhonePage::viewOpened, this, &TMainTabs::OpenPhoneTab);
     connect(pages.phonePage, &TPhonePage::viewClosed, this, &TMainTabs::ClosePhoneTab);
+    connect(pages.phonePage, &TPhonePage::captionShown, this, &TMainTabs::SetPhoneTabCaption);
     connect(pages.phonePage, &TPhonePage::arrowShown, this, &TMainTabs::SetPhoneTabIcon);
     for (QAction *toggle :
          {m_parts.menus.mnu_dialpad, pages.toolbar_main->findChild<QAction *>(QStringLiteral("tb_dialpad"))}) {
@@ -84,7 +85,10 @@ void TMainTabs::SetTabCaptions(bool on)
     QTabWidget &tabs = *pages.PageParent;
     const auto text = [this](std::string_view key) { return m_parts.lang.GetText(key); };
     tabs.setTabText(tabs.indexOf(pages.loginPage), text(LangKey::TabLogin));
-    tabs.setTabText(tabs.indexOf(pages.phonePage), text(LangKey::TabPhone));
+    // While a call shows, the phone tab is named after its party.
+    const int phone = tabs.indexOf(pages.phonePage);
+    if (!tabs.isTabVisible(phone))
+        tabs.setTabText(phone, text(LangKey::TabPhone));
     const std::pair<QWidget *, std::string_view> captioned[] = {
         {pages.Tab1, LangKey::TabOverview},       {pages.Tab2, LangKey::TabContacts},
         {pages.Tab3, LangKey::TabPhonebook},      {pages.TabNews, LangKey::TabNews},
@@ -123,6 +127,14 @@ void TMainTabs::OpenPhoneTab(const QString &caption)
     m_returnPage = pages.PageParent->currentIndex();
     SetPageVisible(pages.phonePage, true);
     pages.PageParent->setCurrentWidget(pages.phonePage);
+}
+
+void TMainTabs::SetPhoneTabCaption(const QString &caption)
+{
+    QTabWidget &tabs = *m_parts.pages.PageParent;
+    const int phone = tabs.indexOf(m_parts.pages.phonePage);
+    if (tabs.isTabVisible(phone))
+        tabs.setTabText(phone, caption);
 }
 
 void TMainTabs::SetPhoneTabIcon(const QIcon &icon)

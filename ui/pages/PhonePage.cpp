@@ -395,6 +395,7 @@ void TPhonePage::ShowCall(const CallSnapshot &call)
         PhoneTitle->setText(call.party);
     if (!call.status.isNull())
         PhoneStatus->setText(call.status);
+    emit captionShown(call.caption);
     if (call.arrow != 0) {
         const bool incoming = call.arrow < 0;
         const QIcon icon = style()->standardIcon(incoming ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);
