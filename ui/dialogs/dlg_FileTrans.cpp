@@ -166,6 +166,7 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     // next line waits its second from now.
     m_shownBytes = 0;
     m_lastLabelTick = fileTransTicks();
+    ProgGauge->setValue(0);
     applyTexts();
     // An offer may be answered for as long as the window is open: closing asks first.
     m_running = true;

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -204,10 +205,7 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     // A click selects and nothing more, also where the desktop activates items on a
     // single click; a double click or Enter plays.
     connect(vmView, &QTreeWidget::itemDoubleClicked, this, &TfrmVoiceMail::btn_playClick);
-    for (const QKeySequence &key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto *play = new QShortcut(key, vmView, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(play, &QShortcut::activated, this, &TfrmVoiceMail::btn_playClick);
-    }
+    vmView->installEventFilter(this);
     connect(vmView->header(), &QHeaderView::sectionClicked, this, &TfrmVoiceMail::vmViewColumnClick);
     auto *deleteKey = new QShortcut(QKeySequence::Delete, vmView, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &TfrmVoiceMail::btn_deleteClick);
@@ -745,6 +743,21 @@ void TfrmVoiceMail::statusText()
         return;
     }
     StatusPanel->setText(VoiceMailCountText(m_lang, m_list->UnreadCount(), static_cast<int>(m_list->Records().size())));
+}
+
+bool TfrmVoiceMail::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the list plays the selected message (the list's own activation is left
+    // unbound, since some desktops activate on a single click).
+    if (watched == vmView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            btn_playClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmVoiceMail::closeEvent(QCloseEvent *event)

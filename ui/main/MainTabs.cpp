@@ -142,7 +142,13 @@ void TMainTabs::SetPhoneTabIcon(const QIcon &icon)
     m_parts.pages.PageParent->setTabIcon(m_parts.pages.PageParent->indexOf(m_parts.pages.phonePage), icon);
 }
 
-void TMainTabs::ClosePhoneTab() { HideGivingBack(m_parts.pages.phonePage, true); }
+void TMainTabs::ClosePhoneTab()
+{
+    HideGivingBack(m_parts.pages.phonePage, true);
+    // The party's name goes with its call.
+    QTabWidget &tabs = *m_parts.pages.PageParent;
+    tabs.setTabText(tabs.indexOf(m_parts.pages.phonePage), m_parts.lang.GetText(LangKey::TabPhone));
+}
 
 void TMainTabs::HideGivingBack(QWidget *page, bool giveBack)
 {
