@@ -265,7 +265,7 @@ void TKelvarin::SetSignallingComm(TransSender *comm) { m_outbox->SetComm(comm); 
 
 void TKelvarin::SendPendingSignalling(std::chrono::milliseconds timeout)
 {
-    if (!m_stopped && !m_library->flush(timeout) && TLogger::Instance().Enabled())
+    if (!m_stopped && timeout.count() > 0 && !m_library->flush(timeout) && TLogger::Instance().Enabled())
         TLogger::Instance().Log(kLogCategory, "Signalling still being made was left unsent");
     m_outbox->SendQueued();
 }

@@ -148,8 +148,9 @@ public:
 
     void SetSignallingComm(TransSender *comm);
     // Main thread: lets the library make the messages its work so far asks for (waiting
-    // at most timeout) and sends them at once, without waiting for the loop; for a program
-    // about to quit, whose posted items would never run.
+    // at most timeout; 0 does not wait) and sends what has been made at once, without
+    // waiting for the loop; for a program about to quit, whose posted items would never
+    // run.
     void SendPendingSignalling(std::chrono::milliseconds timeout);
     // Ends the library's handlers for good: their owner is going. Later signalling is
     // dropped.

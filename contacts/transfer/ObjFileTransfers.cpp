@@ -545,14 +545,18 @@ std::vector<std::shared_ptr<TFileTransferInfo>> TObjFileTransfers::waitingOffers
     return offers;
 }
 
-void TObjFileTransfers::RejectWaitingOffers()
+size_t TObjFileTransfers::RejectWaitingOffers()
 {
-    for (const auto &offer : waitingOffers())
+    const auto offers = waitingOffers();
+    for (const auto &offer : offers)
         offer->Reject();
+    return offers.size();
 }
 
-void TObjFileTransfers::DiscardWaitingOffers()
+size_t TObjFileTransfers::DiscardWaitingOffers()
 {
-    for (const auto &offer : waitingOffers())
+    const auto offers = waitingOffers();
+    for (const auto &offer : offers)
         offer->Discard();
+    return offers.size();
 }

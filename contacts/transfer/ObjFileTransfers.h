@@ -8,6 +8,7 @@
 #include "contacts/transfer/Kelvarin.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -192,9 +193,9 @@ public:
     void RejectFile(int32_t transId);
     // Every received offer still waiting for the user: rejected (the program quits), or
     // ended without a word to its sender (the session it came in has ended). Transfers
-    // under way go on.
-    void RejectWaitingOffers();
-    void DiscardWaitingOffers();
+    // under way go on. Both return how many offers they ended.
+    size_t RejectWaitingOffers();
+    size_t DiscardWaitingOffers();
     // A direct offer (answered in a window of its own) from uid: true when it may wait for
     // the user's answer, and it then counts against the limits above until
     // DirectOfferAnswered; false when it is to be declined at once. Main thread.

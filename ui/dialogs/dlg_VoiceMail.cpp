@@ -731,8 +731,7 @@ void TfrmVoiceMail::showDetails(const voiceMailRecord &record)
     lbl_from->setText(line(LangKey::lbl_from, from));
     lbl_duration->setText(
         line(LangKey::lbl_duration, QString::fromStdString(FormatDuration(std::max(record.Duration, 0)))));
-    imgSaved->setPixmap(record.IsSaved ? style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16)
-                                       : QPixmap());
+    imgSaved->setPixmap(record.IsSaved ? style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16) : QPixmap());
 }
 
 void TfrmVoiceMail::statusText()

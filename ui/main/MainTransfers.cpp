@@ -195,10 +195,11 @@ void TMainTransfers::EndForQuit()
     for (const QPointer<TfrmFileTrans> &window : directWindows())
         if (window)
             window->EndForQuit();
-    // Also the offers whose dialog has not come up yet.
-    m_transfers->RejectWaitingOffers();
+    // Also the offers whose dialog has not come up yet. The library makes their rejections
+    // on its own thread; they go out now, not from a loop that may not run again.
+    const size_t rejected = m_transfers->RejectWaitingOffers();
     closeAcceptDialogs();
-    m_transfers->Kelvarin().SendPendingSignalling(kQuitSignallingWait);
+    m_transfers->Kelvarin().SendPendingSignalling(rejected > 0 ? kQuitSignallingWait : std::chrono::milliseconds(0));
 }
 
 void TMainTransfers::EndSessionOffers()

@@ -992,9 +992,8 @@ TEST_F(MainCallsTest, ACallCutByTheSessionsEndIsLoggedAndHungUpWhereTheConnectio
 
         const size_t before = m_server.lines().size();
         way.end();
-        ASSERT_TRUE(spin([&] {
-            return way.connectionStands ? lineIndex("<TRANS TYPE=\"1\"", before) >= 0 : !m_form->LoggedIn();
-        }));
+        ASSERT_TRUE(spin(
+            [&] { return way.connectionStands ? lineIndex("<TRANS TYPE=\"1\"", before) >= 0 : !m_form->LoggedIn(); }));
         EXPECT_TRUE(spin([&] { return !tabVisible("TabPhone"); }));
         const std::string log = readWhole(logFile);
         ASSERT_FALSE(log.empty());

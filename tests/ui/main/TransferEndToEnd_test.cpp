@@ -8,10 +8,10 @@
 #include "core/protocol/TransParser.h"
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/ThreadEventData.h"
-#include "ui/dialogs/dlg_FileTrans.h"
 #include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
+#include "ui/dialogs/dlg_FileTrans.h"
 #include "ui/widgets/FileTransPanel.h"
 #include "ui/widgets/FileTransView.h"
 
@@ -105,10 +105,11 @@ protected:
         if (line.text.find("TYPE=\"1\"") != std::string::npos) {
             const bool first = m_connA < 0;
             (first ? m_connA : m_connB) = line.connection;
+            // A later login as "carl" is another user on B's window.
             const bool carl = !first && line.text.find(StrToBase64("carl")) != std::string::npos;
-            m_server.sendLine(loginReplyLine(200, first ? "anna" : carl ? "carl" : "bob",
-                                             first ? kUidA : carl ? kUidC : kUidB),
-                              line.connection);
+            const std::string name = first ? "anna" : (carl ? "carl" : "bob");
+            const int uid = first ? kUidA : (carl ? kUidC : kUidB);
+            m_server.sendLine(loginReplyLine(200, name, uid), line.connection);
             return;
         }
         if (line.text.find("<TRANS TYPE=\"150\">") == std::string::npos || m_connB < 0)
@@ -408,10 +409,9 @@ TEST_F(TransferEndToEnd, ClosingTheAcceptDialogOrQuittingDeclinesTheOffer)
         };
         ASSERT_TRUE(QTest::qWaitFor(cancelled, kEventWaitMs));
         const auto declines = linesOfB(before);
-        EXPECT_EQ(std::count_if(declines.begin(), declines.end(),
-                                [](const std::string &line) {
-                                    return line.find("<MSG_TYPE>3</MSG_TYPE>") != std::string::npos;
-                                }),
+        EXPECT_EQ(std::count_if(
+                      declines.begin(), declines.end(),
+                      [](const std::string &line) { return line.find("<MSG_TYPE>3</MSG_TYPE>") != std::string::npos; }),
                   1);
         if (way.quits) {
             // The next receiver signs in where the last one quit.
@@ -455,10 +455,10 @@ TEST_F(TransferEndToEnd, OffersGoWithTheSessionTheyCameIn)
         const QPointer<TfrmFileTrans> direct = m_formB->Transfers()->DirectReceiveWindows()[0];
 
         const size_t before = m_server.lines().size();
-        const int logins = static_cast<int>(std::count_if(m_server.lines().begin(), m_server.lines().end(),
-                                                          [](const ScriptedServer::Line &line) {
-                                                              return line.text.find("TYPE=\"1\"") != std::string::npos;
-                                                          }));
+        const int logins = static_cast<int>(
+            std::count_if(m_server.lines().begin(), m_server.lines().end(), [](const ScriptedServer::Line &line) {
+                return line.text.find("TYPE=\"1\"") != std::string::npos;
+            }));
         way.end();
         if (way.signsInAgain) {
             ASSERT_TRUE(QTest::qWaitFor(
