@@ -740,6 +740,15 @@ protected:
         m_settings->SetIdd("00");
         m_settings->SetNdd("0");
     }
+    // The dialled call's price, then its media set-up on media, which echoes the audio.
+    void priceAndMedia(ScriptedMediaServer &media)
+    {
+        m_server.sendLine(
+            serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST>"));
+        scriptMedia(media, 6, 255, {2, 0, 0}, true);
+        m_server.sendLine(numberMediaLine(media.port()));
+        ASSERT_TRUE(waitState(kCallNumberMedia));
+    }
     static std::string numberMediaLine(uint16_t port)
     {
         return serverLine(EventId::kNumberCallMedia, "<UDP>1</UDP><PORT>" + std::to_string(port) + "</PORT><IP>"
@@ -765,12 +774,9 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
     const std::string callRef = m_form->Calls()->Call().callRef;
     EXPECT_NE(request.find(callRef), std::string::npos) << request;
 
-    m_server.sendLine(
-        serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST>"));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    scriptMedia(media, 6, 255, {2, 0, 0}, true);
-    m_server.sendLine(numberMediaLine(media.port()));
-    ASSERT_TRUE(waitState(kCallNumberMedia));
+    priceAndMedia(media);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1));
     const auto callerId = media.packetsWithCommand(cmd_inOutIPPacket_callerId)[0].payload;
     EXPECT_EQ(callerIdWord(callerId, 0), StringHashCode("+46555"));
@@ -798,12 +804,9 @@ TEST_F(MainNumberCallsTest, ALanguageChangeDuringACallKeepsThePartyAndSaysTheLin
     child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+468123456"));
     m_form->Phone().PhoneYES();
     ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
-    m_server.sendLine(
-        serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST>"));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    scriptMedia(media, 6, 255, {2, 0, 0}, true);
-    m_server.sendLine(numberMediaLine(media.port()));
-    ASSERT_TRUE(waitState(kCallNumberMedia));
+    priceAndMedia(media);
+    ASSERT_FALSE(HasFatalFailure());
     m_server.sendLine(serverLine(EventId::kNumberCallProgress, ""));
     ASSERT_TRUE(waitState(kCallOutgoingTalk));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->CallTimerRunning(); }, kEventWaitMs));
