@@ -269,6 +269,8 @@ void TPhonePage::Bind(CallCommands *calls, int32_t accountId)
     SetIgnoreEnabled(false);
     if (!calls) {
         m_accountId.reset();
+        // A call the session's end cut leaves no button of its own behind.
+        UpdateCallButtons();
         return;
     }
     // The dial box lists the numbers this account dialled last.

@@ -1014,6 +1014,7 @@ TEST_F(MainCallsTest, ACallCutByTheSessionsEndIsLoggedAndHungUpWhereTheConnectio
             m_form->Login("anna", "pw");
             ASSERT_TRUE(spin([&] { return m_form->LoggedIn() && m_form->Calls(); }));
         }
+        EXPECT_FALSE(child<QPushButton>("btn_hangup_phone")->isEnabled()) << "nothing is left to hang up";
         ++uid;
     }
 }
