@@ -160,14 +160,13 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     m_transfer->PeerAddresses = {offer.localIp, offer.globalIp};
     lbl_filename->setText(QString::fromUtf8(offer.fileName));
     FileIcon->setPixmap(FileTypePixmap(lbl_filename->text(), *style(), 32));
-    applyTexts();
-    ProgGauge->setMaximum(static_cast<int>(std::min<int64_t>(offer.size, INT32_MAX)));
     // The progress of nothing received yet: the byte line says so from the start, and the
     // next line waits its second from now.
     m_shownBytes = 0;
     m_lastLabelTick = fileTransTicks();
-    ProgGauge->setValue(0);
     applyTexts();
+    ProgGauge->setMaximum(static_cast<int>(std::min<int64_t>(offer.size, INT32_MAX)));
+    ProgGauge->setValue(0);
     // An offer may be answered for as long as the window is open: closing asks first.
     m_running = true;
     // Restored from the task bar, it comes up in the middle of the screen.
