@@ -52,6 +52,7 @@ class KelvarinLibrary : public KvLibrary {
 public:
     explicit KelvarinLibrary(const kelvarin::Timeouts &timeouts) { m_library.setTimeouts(timeouts); }
     void stop() override { m_library.stop(); }
+    bool flush(std::chrono::milliseconds timeout) override { return m_library.flush(timeout); }
     void setHandlers(kelvarin::Handlers handlers) override { m_library.setHandlers(std::move(handlers)); }
     void init(const std::string &uid) override { m_library.init(uid.data(), static_cast<uint32_t>(uid.size())); }
     bool start(const std::string &stunAddress, uint16_t stunPort) override
@@ -168,22 +169,37 @@ kv_description *TSessionInfo::MakeDescription() const
     return d;
 }
 
-TKV_MessageEventData::TKV_MessageEventData(std::weak_ptr<TransSender *> comm, std::string trans)
-    : m_comm(std::move(comm)), m_trans(std::move(trans))
-{}
+void TSignallingOutbox::Add(std::string trans)
+{
+    std::lock_guard lock(m_mutex);
+    m_queued.push_back(std::move(trans));
+}
+
+void TSignallingOutbox::SendQueued()
+{
+    std::deque<std::string> due;
+    {
+        std::lock_guard lock(m_mutex);
+        due.swap(m_queued);
+    }
+    for (const std::string &trans : due) {
+        if (TLogger::Instance().Enabled())
+            TLogger::Instance().LogWithDetail(kLogCategory, "TKV_MessageEventData.Handle",
+                                              "Sending: " + QString::fromLatin1(TKelvarin::MaskCredentials(trans)));
+        if (m_comm)
+            m_comm->SendTrans(trans);
+    }
+}
 
 void TKV_MessageEventData::Handle()
 {
-    if (TLogger::Instance().Enabled())
-        TLogger::Instance().LogWithDetail(kLogCategory, "TKV_MessageEventData.Handle",
-                                          "Sending: " + QString::fromLatin1(TKelvarin::MaskCredentials(m_trans)));
-    if (const auto comm = m_comm.lock(); comm && *comm)
-        (*comm)->SendTrans(m_trans);
+    if (const auto outbox = m_outbox.lock())
+        outbox->SendQueued();
 }
 
 TKelvarin::TKelvarin(std::unique_ptr<KvLibrary> library, QObject *receiver)
     : m_library(library ? std::move(library) : std::make_unique<AbsentKvLibrary>()), m_receiver(receiver),
-      m_comm(std::make_shared<TransSender *>(nullptr))
+      m_outbox(std::make_shared<TSignallingOutbox>())
 {
     kelvarin::Handlers h;
     h.log = [](const char *text, const char *detail) {
@@ -245,7 +261,14 @@ void TKelvarin::Post(std::unique_ptr<TThreadEventData> item) const
         PostThreadEvent(receiver, kThreadEventMessage, std::move(item));
 }
 
-void TKelvarin::SetSignallingComm(TransSender *comm) { *m_comm = comm; }
+void TKelvarin::SetSignallingComm(TransSender *comm) { m_outbox->SetComm(comm); }
+
+void TKelvarin::SendPendingSignalling(std::chrono::milliseconds timeout)
+{
+    if (!m_stopped && timeout.count() > 0 && !m_library->flush(timeout) && TLogger::Instance().Enabled())
+        TLogger::Instance().Log(kLogCategory, "Signalling still being made was left unsent");
+    m_outbox->SendQueued();
+}
 
 void TKelvarin::SetSessionKind(int32_t itype, SessionKind kind)
 {
@@ -318,13 +341,14 @@ std::string TKelvarin::MaskCredentials(const std::string &trans)
 
 void TKelvarin::sendTrans(const TObjXMLTrans &trans)
 {
-    Post(std::make_unique<TKV_MessageEventData>(m_comm, trans.GetTrans()));
+    m_outbox->Add(trans.GetTrans());
+    Post(std::make_unique<TKV_MessageEventData>(m_outbox));
 }
 
 void TKelvarin::KV_OutgoingMessage(kv_handle session, kv_message *m)
 {
     const auto info = FindSessionByHandle(session);
-    if (!info)
+    if (!info || info->Silent)
         return;
     TObjXMLTrans trans;
     trans.SetType(RequestType::kClientMessage);

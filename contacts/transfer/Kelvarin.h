@@ -11,7 +11,9 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +34,9 @@ public:
     virtual bool start(const std::string &stunAddress, uint16_t stunPort) = 0;
     // No handler runs once this returns.
     virtual void stop() = 0;
+    // Waits, at most timeout, until the handler calls asked for so far have run; false
+    // when they did not in time. A library that reports at once has nothing to wait for.
+    virtual bool flush(std::chrono::milliseconds /*timeout*/) { return true; }
     virtual kv_handle createSession(const std::string &kind, const std::string &initiator) = 0;
     virtual std::string sessionId(kv_handle session) = 0;
     virtual std::string sessionInitiator(kv_handle session) = 0;
@@ -87,20 +92,38 @@ public:
     std::string Initiator;
     const bool IsInitiator;
     int32_t PeerUid = 0;
+    // Set on the main thread before the session is ended without a word to the peer:
+    // what the library would still send for it is dropped.
+    std::atomic<bool> Silent{false};
 
 protected:
     TKelvarin &m_owner;
 };
 
-// Sends one signalling message on the main thread.
+// The signalling messages on their way from the library thread to the hub, in the order
+// the library made them. The library thread adds; the main thread sends.
+class TSignallingOutbox {
+public:
+    void SetComm(TransSender *comm) { m_comm = comm; }
+    void Add(std::string trans);
+    // Main thread: sends every message added so far, in order.
+    void SendQueued();
+
+private:
+    TransSender *m_comm = nullptr; // main thread only
+    std::mutex m_mutex;
+    std::deque<std::string> m_queued;
+};
+
+// Sends the signalling messages waiting in the outbox on the main thread; one item is
+// posted per message, and the first to run sends what has come by then.
 class TKV_MessageEventData : public TThreadEventData {
 public:
-    TKV_MessageEventData(std::weak_ptr<TransSender *> comm, std::string trans);
+    explicit TKV_MessageEventData(std::weak_ptr<TSignallingOutbox> outbox) : m_outbox(std::move(outbox)) {}
     void Handle() override;
 
 private:
-    std::weak_ptr<TransSender *> m_comm;
-    std::string m_trans;
+    std::weak_ptr<TSignallingOutbox> m_outbox;
 };
 
 class TKelvarin {
@@ -124,6 +147,11 @@ public:
     void Post(std::unique_ptr<TThreadEventData> item) const;
 
     void SetSignallingComm(TransSender *comm);
+    // Main thread: lets the library make the messages its work so far asks for (waiting
+    // at most timeout; 0 does not wait) and sends what has been made at once, without
+    // waiting for the loop; for a program about to quit, whose posted items would never
+    // run.
+    void SendPendingSignalling(std::chrono::milliseconds timeout);
     // Ends the library's handlers for good: their owner is going. Later signalling is
     // dropped.
     void Stop();
@@ -158,7 +186,7 @@ private:
     std::unique_ptr<KvLibrary> m_library;
     std::atomic<bool> m_stopped{false};
     QPointer<QObject> m_receiver;
-    std::shared_ptr<TransSender *> m_comm;
+    std::shared_ptr<TSignallingOutbox> m_outbox;
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<TSessionInfo>> m_sessions;
     int32_t m_nextId = 1;

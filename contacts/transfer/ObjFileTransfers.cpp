@@ -195,6 +195,15 @@ void TFileTransferInfo::Reject()
         m_owner.Library().rejectSession(Session);
 }
 
+void TFileTransferInfo::Discard()
+{
+    if (m_answered.exchange(true))
+        return;
+    // Before the library is asked: what it makes for the session from now on is dropped.
+    Silent = true;
+    m_owner.Library().rejectSession(Session);
+}
+
 void TFileTransferInfo::sessionAcceptHandler()
 {
     logTransfer("TFileTransferInfo.sessionAcceptHandler");
@@ -354,7 +363,11 @@ TKV_SessionInitiatedEventData::TKV_SessionInitiatedEventData(std::weak_ptr<Trans
 void TKV_SessionInitiatedEventData::Handle()
 {
     const auto link = m_link.lock();
-    if (!link || !link->host)
+    if (!link || !link->host || !link->kelvarin)
+        return;
+    // An offer that ended on its way here (with the session it came in, say) asks nothing.
+    const auto offer = std::dynamic_pointer_cast<TFileTransferInfo>(link->kelvarin->FindSessionInfo(m_id));
+    if (!offer || !offer->IsWaitingForAnswer())
         return;
     link->host->ShowAcceptFile(m_id, m_peerUid, m_remoteUser, OfferedFileName(m_fileName));
 }
@@ -515,4 +528,35 @@ void TObjFileTransfers::RejectFile(int32_t transId)
 {
     if (auto info = std::dynamic_pointer_cast<TFileTransferInfo>(m_kelvarin->FindSessionInfo(transId)))
         info->Reject();
+}
+
+std::vector<std::shared_ptr<TFileTransferInfo>> TObjFileTransfers::waitingOffers() const
+{
+    std::vector<int32_t> ids;
+    m_kelvarin->ForEachSession([&](const TSessionInfo &session) {
+        const auto *transfer = dynamic_cast<const TFileTransferInfo *>(&session);
+        if (transfer && transfer->IsWaitingForAnswer())
+            ids.push_back(transfer->Id);
+    });
+    std::vector<std::shared_ptr<TFileTransferInfo>> offers;
+    for (const int32_t id : ids)
+        if (auto info = std::dynamic_pointer_cast<TFileTransferInfo>(m_kelvarin->FindSessionInfo(id)))
+            offers.push_back(std::move(info));
+    return offers;
+}
+
+size_t TObjFileTransfers::RejectWaitingOffers()
+{
+    const auto offers = waitingOffers();
+    for (const auto &offer : offers)
+        offer->Reject();
+    return offers.size();
+}
+
+size_t TObjFileTransfers::DiscardWaitingOffers()
+{
+    const auto offers = waitingOffers();
+    for (const auto &offer : offers)
+        offer->Discard();
+    return offers.size();
 }

@@ -8,6 +8,7 @@
 #include "contacts/transfer/Kelvarin.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
     // session has ended meanwhile.
     void OnAccept(const std::string &path);
     void Reject();
+    // Ends an offer not yet answered without a word to the peer: the session it came in
+    // has ended, and nothing of it may reach the next one.
+    void Discard();
     // A received offer the user has not yet answered.
     bool IsWaitingForAnswer() const { return !IsInitiator && !m_answered; }
     // Reads "SIZE" and "FILENAME" of an incoming TRANS into a description.
@@ -187,6 +191,11 @@ public:
     // The accept dialog's answers; nothing happens when the offer is gone.
     void AcceptFile(int32_t transId, const std::string &path);
     void RejectFile(int32_t transId);
+    // Every received offer still waiting for the user: rejected (the program quits), or
+    // ended without a word to its sender (the session it came in has ended). Transfers
+    // under way go on. Both return how many offers they ended.
+    size_t RejectWaitingOffers();
+    size_t DiscardWaitingOffers();
     // A direct offer (answered in a window of its own) from uid: true when it may wait for
     // the user's answer, and it then counts against the limits above until
     // DirectOfferAnswered; false when it is to be declined at once. Main thread.
@@ -197,6 +206,7 @@ private:
     // Whether another offer from uid may wait for an answer; m_directMutex held. Asked on
     // the library thread for peer-to-peer offers, on the main thread for direct ones.
     bool admitsOffer(int32_t uid) const;
+    std::vector<std::shared_ptr<TFileTransferInfo>> waitingOffers() const;
 
     std::shared_ptr<TransferLink> m_link;
     std::unique_ptr<TKelvarin> m_kelvarin;

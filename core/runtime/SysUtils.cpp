@@ -106,6 +106,13 @@ bool ForceFolder(const std::string &path)
     return true;
 }
 
+std::string FolderToOffer(const std::string &path)
+{
+    if (!path.empty() && platform::makeFolders(path, 0700))
+        return path;
+    return platform::homeDir();
+}
+
 int64_t FileSizeByName(const std::string &name)
 {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -39,6 +39,9 @@ void JoinPath(const std::vector<std::string> &parts, std::string &result);
 // does nothing. Returns true; throws std::system_error naming the folder that could
 // not be made.
 bool ForceFolder(const std::string &path);
+// Where a file dialog starts: path, made when missing; the home folder when path is
+// empty or cannot be made, so that the dialog opens all the same.
+std::string FolderToOffer(const std::string &path);
 // Size in bytes of the regular file; throws std::system_error when it cannot be opened
 // for reading or is not a file.
 int64_t FileSizeByName(const std::string &name);

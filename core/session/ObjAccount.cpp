@@ -66,9 +66,15 @@ void TObjAccount::SetNumber(std::string_view text) { m_number = std::string(text
 void TObjAccount::SetCostPerSecond(double value)
 {
     m_costPerSecond = value < 0 ? 0 : value;
+    ShowCostText();
+}
+
+void TObjAccount::ShowCostText()
+{
+    if (m_costPerSecond < 0 || !OnCostText)
+        return;
     const QString price = CurrencyPrefix(m_currency) + formatAmount(m_costPerSecond * 60);
-    if (OnCostText)
-        OnCostText(ReplacePlaceholder(m_lang.GetText(LangKey::info_cost_min), QStringLiteral("[TEXT]"), price));
+    OnCostText(ReplacePlaceholder(m_lang.GetText(LangKey::info_cost_min), QStringLiteral("[TEXT]"), price));
 }
 
 void TObjAccount::SetForwardEntry(int32_t type, std::string_view number)

@@ -76,6 +76,9 @@ public:
     // A negative price is stored as 0. Shows "info_cost_min" with the price per minute
     // through OnCostText.
     void SetCostPerSecond(double value);
+    // Reports the price per minute through OnCostText again (a language change), while one
+    // is known.
+    void ShowCostText();
     double GetStartCost() const { return m_startCost; }
     void SetStartCost(double value) { m_startCost = value; }
 

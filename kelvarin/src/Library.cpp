@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -791,6 +792,22 @@ void Library::stop()
     }
     if (m_impl->thread.joinable() && m_impl->thread.get_id() != std::this_thread::get_id())
         m_impl->thread.join();
+}
+
+bool Library::flush(std::chrono::milliseconds timeout)
+{
+    // The library thread runs its calls in order: once a marker queued now has run,
+    // everything queued before it has too.
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> done = reached->get_future();
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (!m_impl->started || m_impl->stopping || m_impl->wakeWrite < 0
+            || (m_impl->thread.joinable() && m_impl->thread.get_id() == std::this_thread::get_id()))
+            return false;
+        m_impl->queue([reached] { reached->set_value(); });
+    }
+    return done.wait_for(timeout) == std::future_status::ready;
 }
 
 void Library::setHandlers(Handlers handlers)

@@ -503,6 +503,10 @@ void TCallController::UpdatePhoneView() { m_view.ShowCall(Snapshot()); }
 void TCallController::ShowCallView()
 {
     m_endCallDone = false;
+    // The view opens negotiating, before any connection or price of this call is known.
+    m_codecKey = "info_codec_negotiate";
+    m_connectionKey = {};
+    m_costKnown = false;
     m_presence.CallShown();
     m_view.OpenCallView(Snapshot());
 }
@@ -537,16 +541,32 @@ void TCallController::HangUp()
         return;
     StopRinging();
     const int state = State();
-    // The key is the media set-up's; while ringing, or before the set-up came, "0".
-    if (m_call.isNumberCall)
-        m_trans.HangUp(m_call.selectedNumber, -1,
-                       state == kCallRinging || m_call.mediaKey.empty() ? std::string("0") : m_call.mediaKey);
-    else if (m_call.contact)
-        m_trans.HangUp("", m_call.contact->UID, "");
+    SendHangUp();
     if (state == kCallRinging)
         m_call.SetState(kCallDeclined);
     else if (m_settings.GetSnd1())
         m_alerts.Play(CallTone::HangUp);
+    m_alerts.HandsetIdle();
+    EndCall();
+}
+
+void TCallController::SendHangUp()
+{
+    // The key is the media set-up's; while ringing, or before the set-up came, "0".
+    if (m_call.isNumberCall)
+        m_trans.HangUp(m_call.selectedNumber, -1,
+                       State() == kCallRinging || m_call.mediaKey.empty() ? std::string("0") : m_call.mediaKey);
+    else if (m_call.contact)
+        m_trans.HangUp("", m_call.contact->UID, "");
+}
+
+void TCallController::SessionEnded()
+{
+    if (IsIdle() || m_endCallDone)
+        return;
+    StopRinging();
+    // Gone with a closed connection; heard where a new hello came on a live one.
+    SendHangUp();
     m_alerts.HandsetIdle();
     EndCall();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class CallSettings;
 class TObjEvent;
@@ -94,6 +95,9 @@ public:
     bool Ended() const { return m_endCallDone; }
     // Ends the current call (hang-up, failure, the credit used up); runs once per call.
     void EndCall();
+    // The session ends under the call: it ends as a hang-up does, logged with its length,
+    // and the hang-up request goes out (on a connection that still stands it is heard).
+    void SessionEnded();
     // The account's credit ran out during the call: hung up as by the user, so that the
     // gateway's side ends too, and the tab and a box say why.
     void CreditUsedUp();
@@ -129,11 +133,16 @@ public:
     void StartNumberMedia(const std::string &ip, const std::string &port, int udp);
     void NumberCallConnected();
     void UpdatePhoneView();
+    // The phone tab's lines of the call (party, state, codec, connection, duration and
+    // price) again, in the active language.
+    void RefreshTexts();
     bool PendingSearch() const { return m_pendingSearchId != -1; }
 
 private:
     QString Text(std::string_view key) const { return m_view.Text(key); }
     CallSnapshot Snapshot() const;
+    // The hang-up request of the current call (TRANS 8, or 244 for a number call).
+    void SendHangUp();
     QString PartyText() const;
     void ShowCallView();
     void StartRinging(RingKind kind);
@@ -147,6 +156,8 @@ private:
     void ipClientPacketEvent();
     void CallConnected();
     void CallTimerTick();
+    void ShowDuration();
+    void ShowCodec(std::string_view key);
     void IncomingNumberCall(const TObjEvent &event);
     void NumberCallCost(const TObjEvent &event);
     void DialUserName(const std::string &name);
@@ -168,6 +179,11 @@ private:
     bool m_muted = false;
     bool m_ringing = false;
     int32_t m_pendingSearchId = -1;
+    // The language keys of the call's codec and connection lines (the connection's empty
+    // until the media set-up names it), and whether the price of this number call came.
+    std::string_view m_codecKey = "info_codec_negotiate";
+    std::string_view m_connectionKey;
+    bool m_costKnown = false;
     std::string m_searchText;
     // Last: it ends before anything it reaches.
     EventRouter::Route m_events;

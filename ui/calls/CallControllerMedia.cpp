@@ -59,8 +59,9 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     setup.numberCall = m_call.isNumberCall;
     // Anything but 1 is UDP, the link's own default.
     setup.tcpFlag = tcp == 1 ? 1 : 0;
-    m_view.ShowConnection(tcp == 0 || tcp == 1 ? Text(tcp == 1 ? "info_phn_conn_tcp" : "info_phn_conn_udp")
-                                               : QString());
+    if (tcp == 0 || tcp == 1)
+        m_connectionKey = tcp == 1 ? "info_phn_conn_tcp" : "info_phn_conn_udp";
+    m_view.ShowConnection(tcp == 0 || tcp == 1 ? Text(m_connectionKey) : QString());
     setup.host = host;
     setup.port = port;
     setup.id = id;
@@ -69,7 +70,7 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     m_media->Prepare(setup);
     // The mute the user chose before the link came up holds once it is up.
     m_media->SetMute(m_muted);
-    m_view.ShowCodec(Text(m_media->IlbcAvailable() ? "info_codec_negotiate" : "info_codec_high"));
+    ShowCodec(m_media->IlbcAvailable() ? "info_codec_negotiate" : "info_codec_high");
     m_view.MediaStarted();
 
     if (!SetCapture(true)) {
@@ -115,7 +116,7 @@ void TCallController::ipClientCodecSelected(bool lowBandwidth, bool speex)
 {
     if (IsIdle() || m_endCallDone)
         return;
-    m_view.ShowCodec(Text(lowBandwidth ? "info_codec_low" : "info_codec_high"));
+    ShowCodec(lowBandwidth ? "info_codec_low" : "info_codec_high");
     m_media->WireCodec(lowBandwidth, speex);
 }
 
@@ -171,14 +172,40 @@ void TCallController::CallConnected()
 void TCallController::CallTimerTick()
 {
     m_call.Tick();
+    ShowDuration();
+}
+
+void TCallController::ShowDuration()
+{
     m_view.ShowCallStatus(
         Text("info_call_dur").replace(QStringLiteral("[NR]"), QString::fromLatin1(m_call.GetDurationText())));
+}
+
+void TCallController::ShowCodec(std::string_view key)
+{
+    m_codecKey = key;
+    m_view.ShowCodec(Text(key));
+}
+
+void TCallController::RefreshTexts()
+{
+    if (IsIdle())
+        return;
+    UpdatePhoneView();
+    m_view.ShowCodec(Text(m_codecKey));
+    if (!m_connectionKey.empty())
+        m_view.ShowConnection(Text(m_connectionKey));
+    if (m_callTimer->isActive())
+        ShowDuration();
+    if (m_costKnown)
+        m_directory.RefreshCost();
 }
 
 void TCallController::NumberCallCost(const TObjEvent &event)
 {
     if (event.GetInt("SUCCESS") == 1) {
         m_directory.SetCost(event.GetFloat("COST"), event.GetFloat("START_COST"));
+        m_costKnown = true;
         return;
     }
     HangUp();

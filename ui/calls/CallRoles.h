@@ -162,6 +162,8 @@ public:
     virtual void StartCostCountdown() = 0;
     virtual void StopCostCountdown() = 0;
     virtual void SetCost(float perSecond, float startCost) = 0;
+    // The call's price per minute shown again, in the active language.
+    virtual void RefreshCost() = 0;
 
 protected:
     ~CallDirectory() = default;

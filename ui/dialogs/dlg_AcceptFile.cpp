@@ -4,17 +4,16 @@
 
 #include "core/brand/LangKeys.h"
 #include "core/brand/LangMod.h"
+#include "core/runtime/SysUtils.h"
 #include "ui/widgets/FileTypeIcon.h"
 #include "ui/widgets/PlainToolTip.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStyle>
 
 TfrmAcceptFile::TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *parent)
@@ -73,11 +72,8 @@ void TfrmAcceptFile::Start(const QString &remoteUser, const QString &saveFolder,
 void TfrmAcceptFile::btn_SaveClick()
 {
     QString folder = m_folder;
-    if (folder.isEmpty()) {
-        folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                     .filePath(QStringLiteral("My Received Files"));
-        QDir().mkpath(folder);
-    }
+    if (folder.isEmpty())
+        folder = QString::fromStdString(FolderToOffer(GetMyDocumentsFolder() + "/My Received Files"));
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmAcceptFile> alive(this);
     const QString path = m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save), folder, m_fileName);

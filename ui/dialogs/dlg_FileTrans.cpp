@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 #include <algorithm>
@@ -158,10 +159,21 @@ void TfrmFileTrans::Setup(TransSender &comm, FileReceiveFolder &folder, const Of
     m_transfer->PeerAddresses = {offer.localIp, offer.globalIp};
     lbl_filename->setText(QString::fromUtf8(offer.fileName));
     FileIcon->setPixmap(FileTypePixmap(lbl_filename->text(), *style(), 32));
+    // The progress of nothing received yet: the byte line says so from the start, and the
+    // next line waits its second from now.
+    m_shownBytes = 0;
+    m_lastLabelTick = fileTransTicks();
     applyTexts();
     ProgGauge->setMaximum(static_cast<int>(std::min<int64_t>(offer.size, INT32_MAX)));
+    ProgGauge->setValue(0);
     // An offer may be answered for as long as the window is open: closing asks first.
     m_running = true;
+    // Restored from the task bar, it comes up in the middle of the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(), size());
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
     showMinimized();
     if (!isActiveWindow())
         QApplication::alert(this);
@@ -185,7 +197,7 @@ void TfrmFileTrans::btn_saveClick()
     if (folder.empty()) {
         folder = GetMyDocumentsFolder() + "/";
         JoinPath({"Zelvo", "My Received Files", std::to_string(m_ownUid)}, folder);
-        ForceFolder(folder);
+        folder = FolderToOffer(folder);
     }
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmFileTrans> alive(this);
@@ -301,6 +313,14 @@ void TfrmFileTrans::stopAndClose()
 void TfrmFileTrans::EndForQuit()
 {
     declineIfWaiting();
+    stopAndClose();
+}
+
+void TfrmFileTrans::EndWithSession()
+{
+    if (m_answered)
+        return;
+    markAnswered();
     stopAndClose();
 }
 

@@ -65,6 +65,9 @@ public:
     // The program quits: an offer not yet answered is declined, a transfer stops (its
     // partial file goes) and the window closes without asking.
     void EndForQuit();
+    // The session the offer came in has ended: an offer not yet answered goes, window and
+    // all, without a word to its sender; an accepted one goes on.
+    void EndWithSession();
     TObjFileTransfer &Transfer() { return *m_transfer; }
 
     QLabel *FileIcon; // the offered file type's picture

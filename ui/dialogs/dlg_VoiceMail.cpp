@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -202,7 +203,10 @@ TfrmVoiceMail::TfrmVoiceMail(TLangMod &lang, PromptService &prompt, QWidget *par
     connect(btn_close, &QAction::triggered, this, &QWidget::close);
     connect(vmView, &QTreeWidget::itemSelectionChanged, this, &TfrmVoiceMail::details);
     connect(vmView, &QTreeWidget::itemClicked, this, &TfrmVoiceMail::details);
-    connect(vmView, &QTreeWidget::itemActivated, this, &TfrmVoiceMail::btn_playClick);
+    // A click selects and nothing more, also where the desktop activates items on a
+    // single click; a double click or Enter plays.
+    connect(vmView, &QTreeWidget::itemDoubleClicked, this, &TfrmVoiceMail::btn_playClick);
+    vmView->installEventFilter(this);
     connect(vmView->header(), &QHeaderView::sectionClicked, this, &TfrmVoiceMail::vmViewColumnClick);
     auto *deleteKey = new QShortcut(QKeySequence::Delete, vmView, nullptr, nullptr, Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, &TfrmVoiceMail::btn_deleteClick);
@@ -241,6 +245,10 @@ void TfrmVoiceMail::applyTexts()
     if (!m_statusKey.empty())
         StatusPanel->setText(m_lang.GetText(m_statusKey));
     details();
+    // While a fetch or playback runs the pane keeps its message, in the new language too.
+    if (m_busy && m_list && !m_detailsId.empty())
+        if (const voiceMailRecord *shown = m_list->Find(m_detailsId))
+            showDetails(*shown);
 }
 
 void TfrmVoiceMail::setStatus(std::string_view key)
@@ -305,7 +313,8 @@ void TfrmVoiceMail::ServerEvent(const TObjEvent &event)
         m_vmPort = port;
     const std::string command = AnsiUpperCase(event.GetStrB64("COMMAND", true));
     if (command == "VOICEMAIL_LIST") {
-        // After the time-out the saved messages stand alone for the window's life.
+        // A reply that comes after its wait ended is not taken; the saved messages stand
+        // alone until a new request.
         if (m_timedOut)
             return;
         requestTimeOut.stop();
@@ -315,8 +324,11 @@ void TfrmVoiceMail::ServerEvent(const TObjEvent &event)
         details();
         unsetCursor();
     } else if (command == "VOICEMAIL_NOTIFICATION") {
+        // A new request is a new wait, also after an earlier one timed out.
         setCursor(Qt::WaitCursor);
         m_transExec->RequestVoiceMailList(m_number);
+        m_timedOut = false;
+        requestTimeOut.start();
     } else if (command == "VOICEMAIL_GET") {
         const std::optional<TVoiceMailRequests::Request> request = m_requests->TakeReply();
         if (!request || request->kind != TVoiceMailRequests::Kind::Fetch || request->messageId != m_currentId)
@@ -473,6 +485,7 @@ void TfrmVoiceMail::playFile(const std::string &file)
     wavIn->setFileName(file);
     if (!wavIn->Open()) {
         stopPlayback();
+        m_prompt.information(this, windowTitle(), m_lang.GetText(LangKey::info_vm_play_fail));
         return;
     }
     const uint64_t total = wavIn->riff() ? wavIn->riff()->dataTotal() : 0;
@@ -697,23 +710,29 @@ void TfrmVoiceMail::details()
         ProgGauge->hide();
         if (record) {
             vmNotebook->setCurrentIndex(1);
-            const auto line = [this](std::string_view key, const QString &value) {
-                return QStringLiteral("<b>%1</b> %2").arg(m_lang.GetText(key).toHtmlEscaped(), value.toHtmlEscaped());
-            };
-            lbl_date->setText(line(LangKey::lbl_received, QString::fromLatin1(record->Date)));
-            QString from = QString::fromLatin1(record->Number);
-            if (!record->CallerId.empty())
-                from += QStringLiteral(" / ") + AnsiToQString(record->CallerId);
-            lbl_from->setText(line(LangKey::lbl_from, from));
-            lbl_duration->setText(
-                line(LangKey::lbl_duration, QString::fromStdString(FormatDuration(std::max(record->Duration, 0)))));
-            imgSaved->setPixmap(record->IsSaved ? style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16)
-                                                : QPixmap());
+            showDetails(*record);
         } else {
             vmNotebook->setCurrentIndex(0);
+            m_detailsId.clear();
         }
         statusText();
     }
+}
+
+void TfrmVoiceMail::showDetails(const voiceMailRecord &record)
+{
+    m_detailsId = record.MessageId;
+    const auto line = [this](std::string_view key, const QString &value) {
+        return QStringLiteral("<b>%1</b> %2").arg(m_lang.GetText(key).toHtmlEscaped(), value.toHtmlEscaped());
+    };
+    lbl_date->setText(line(LangKey::lbl_received, QString::fromLatin1(record.Date)));
+    QString from = QString::fromLatin1(record.Number);
+    if (!record.CallerId.empty())
+        from += QStringLiteral(" / ") + AnsiToQString(record.CallerId);
+    lbl_from->setText(line(LangKey::lbl_from, from));
+    lbl_duration->setText(
+        line(LangKey::lbl_duration, QString::fromStdString(FormatDuration(std::max(record.Duration, 0)))));
+    imgSaved->setPixmap(record.IsSaved ? style()->standardIcon(QStyle::SP_DialogSaveButton).pixmap(16, 16) : QPixmap());
 }
 
 void TfrmVoiceMail::statusText()
@@ -724,6 +743,21 @@ void TfrmVoiceMail::statusText()
         return;
     }
     StatusPanel->setText(VoiceMailCountText(m_lang, m_list->UnreadCount(), static_cast<int>(m_list->Records().size())));
+}
+
+bool TfrmVoiceMail::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the list plays the selected message (the list's own activation is left
+    // unbound, since some desktops activate on a single click).
+    if (watched == vmView && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            btn_playClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmVoiceMail::closeEvent(QCloseEvent *event)

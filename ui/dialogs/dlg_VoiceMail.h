@@ -101,6 +101,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum Pending { kNone = 0, kPlay = 1, kSave = 2 };
@@ -123,6 +124,8 @@ private:
     void redraw();
     void fitColumns();
     void details();
+    // The details pane's lines of the message.
+    void showDetails(const voiceMailRecord &record);
     void statusText();
     void applyTexts();
     // A state line that stays until the next: kept by key, so a language change can say it again.
@@ -152,6 +155,8 @@ private:
     std::string m_tempFolder;
     std::string m_currentFile;
     std::string m_currentId;
+    // The message the details pane shows; empty while it shows none.
+    std::string m_detailsId;
     int m_pending = kNone;
     bool m_timedOut = false;
     bool m_closing = false;

@@ -336,7 +336,7 @@ void TMainForm::ApplyLanguage()
         m_devices->RefreshTexts();
     // The phone tab's lines of a running call say where it stands in the new language.
     if (m_calls && m_calls->CallUnderWay())
-        Calls()->UpdatePhoneView();
+        Calls()->RefreshTexts();
     UpdateCaption();
 }
 

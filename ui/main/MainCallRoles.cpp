@@ -99,6 +99,12 @@ void TMainCallRoles::SetCost(float perSecond, float startCost)
     }
 }
 
+void TMainCallRoles::RefreshCost()
+{
+    if (TSession *core = m_session.Core())
+        core->Account().ShowCostText();
+}
+
 // ---- The own status as calls see it ------------------------------------------------------------
 
 TOwnPresence *TMainCallRoles::OwnPresence() const

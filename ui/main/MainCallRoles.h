@@ -49,6 +49,7 @@ public:
     void StartCostCountdown() override;
     void StopCostCountdown() override;
     void SetCost(float perSecond, float startCost) override;
+    void RefreshCost() override;
 
     // CallPresence
     bool RefusesCalls() const override;

@@ -86,6 +86,9 @@ void TMainCalls::Start(TClientSession &session)
 
 void TMainCalls::Free()
 {
+    // A call the session's end cuts is over, in the phone log too.
+    if (m_calls)
+        m_calls->SessionEnded();
     m_parts.phone.Bind(nullptr, 0);
     m_calls.reset();
     m_callRoles.reset();

@@ -388,6 +388,9 @@ void TMainForm::FreeSession()
     if (m_chatWindows)
         m_chatWindows->CloseAll();
     CloseSessionDialogs();
+    // An offer belongs to the session it came in.
+    if (m_transfers)
+        m_transfers->EndSessionOffers();
     if (!m_session)
         return;
     m_pages.contactsPage->Bind(nullptr, nullptr);

@@ -31,6 +31,7 @@ TMainTabs::TMainTabs(Parts parts) : m_parts(std::move(parts))
     connect(pages.PageParent, &QTabWidget::currentChanged, this, &TMainTabs::PageParentChange);
     connect(pages.phonePage, &TPhonePage::viewOpened, this, &TMainTabs::OpenPhoneTab);
     connect(pages.phonePage, &TPhonePage::viewClosed, this, &TMainTabs::ClosePhoneTab);
+    connect(pages.phonePage, &TPhonePage::captionShown, this, &TMainTabs::SetPhoneTabCaption);
     connect(pages.phonePage, &TPhonePage::arrowShown, this, &TMainTabs::SetPhoneTabIcon);
     for (QAction *toggle :
          {m_parts.menus.mnu_dialpad, pages.toolbar_main->findChild<QAction *>(QStringLiteral("tb_dialpad"))}) {
@@ -95,7 +96,10 @@ void TMainTabs::SetTabCaptions(bool on)
     QTabWidget &tabs = *pages.PageParent;
     const auto text = [this](std::string_view key) { return m_parts.lang.GetText(key); };
     tabs.setTabText(tabs.indexOf(pages.loginPage), text(LangKey::TabLogin));
-    tabs.setTabText(tabs.indexOf(pages.phonePage), text(LangKey::TabPhone));
+    // While a call shows, the phone tab is named after its party.
+    const int phone = tabs.indexOf(pages.phonePage);
+    if (!tabs.isTabVisible(phone))
+        tabs.setTabText(phone, text(LangKey::TabPhone));
     const std::pair<QWidget *, std::string_view> captioned[] = {
         {pages.Tab1, LangKey::TabOverview},       {pages.Tab2, LangKey::TabContacts},
         {pages.Tab3, LangKey::TabPhonebook},      {pages.TabNews, LangKey::TabNews},
@@ -136,12 +140,26 @@ void TMainTabs::OpenPhoneTab(const QString &caption)
     pages.PageParent->setCurrentWidget(pages.phonePage);
 }
 
+void TMainTabs::SetPhoneTabCaption(const QString &caption)
+{
+    QTabWidget &tabs = *m_parts.pages.PageParent;
+    const int phone = tabs.indexOf(m_parts.pages.phonePage);
+    if (tabs.isTabVisible(phone))
+        tabs.setTabText(phone, caption);
+}
+
 void TMainTabs::SetPhoneTabIcon(const QIcon &icon)
 {
     m_parts.pages.PageParent->setTabIcon(m_parts.pages.PageParent->indexOf(m_parts.pages.phonePage), icon);
 }
 
-void TMainTabs::ClosePhoneTab() { HideGivingBack(m_parts.pages.phonePage, true); }
+void TMainTabs::ClosePhoneTab()
+{
+    HideGivingBack(m_parts.pages.phonePage, true);
+    // The party's name goes with its call.
+    QTabWidget &tabs = *m_parts.pages.PageParent;
+    tabs.setTabText(tabs.indexOf(m_parts.pages.phonePage), m_parts.lang.GetText(LangKey::TabPhone));
+}
 
 void TMainTabs::HideGivingBack(QWidget *page, bool giveBack)
 {

@@ -44,7 +44,8 @@ public:
     // The online view: the overview in front, and the page to return to; the dial pad's
     // page as "DIALPAD" says.
     void ShowOnlineView();
-    // Captions on the content tabs, or pictures only; "Login" and "Phone" keep theirs.
+    // Captions on the content tabs, or pictures only; "Login" and "Phone" keep theirs,
+    // and the phone tab of a call its party's name.
     void SetTabCaptions(bool on);
     // "Dialpad": shows or hides the dial pad's page and stores the choice ("DIALPAD").
     void btn_dialpadClick();
@@ -54,6 +55,8 @@ public:
 private:
     // A call began: the phone tab opens over the page in front, with the call's caption.
     void OpenPhoneTab(const QString &caption);
+    // The open phone tab's caption changed (a language change renders it anew).
+    void SetPhoneTabCaption(const QString &caption);
     void SetPhoneTabIcon(const QIcon &icon);
     // The call's view closed: the page to return to comes back.
     void ClosePhoneTab();

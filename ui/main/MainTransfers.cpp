@@ -25,7 +25,12 @@
 #include <QLayout>
 #include <QTabWidget>
 
+#include <chrono>
+
 namespace {
+
+// How long quitting waits for the library to make the declines of its offers.
+constexpr std::chrono::milliseconds kQuitSignallingWait{1000};
 
 void logTransfers(const QString &text)
 {
@@ -187,13 +192,36 @@ void TMainTransfers::DirectFileOffer(const TObjEvent &event)
 
 void TMainTransfers::EndForQuit()
 {
+    for (const QPointer<TfrmFileTrans> &window : directWindows())
+        if (window)
+            window->EndForQuit();
+    // Also the offers whose dialog has not come up yet. The library makes their rejections
+    // on its own thread; they go out now, not from a loop that may not run again.
+    const size_t rejected = m_transfers->RejectWaitingOffers();
+    closeAcceptDialogs();
+    m_transfers->Kelvarin().SendPendingSignalling(rejected > 0 ? kQuitSignallingWait : std::chrono::milliseconds(0));
+}
+
+void TMainTransfers::EndSessionOffers()
+{
+    for (const QPointer<TfrmFileTrans> &window : directWindows())
+        if (window && window->WaitingForAnswer())
+            window->EndWithSession();
+    m_transfers->DiscardWaitingOffers();
+    closeAcceptDialogs();
+}
+
+std::vector<QPointer<TfrmFileTrans>> TMainTransfers::directWindows() const
+{
     std::vector<QPointer<TfrmFileTrans>> windows;
     for (const DirectReceive &receive : m_directReceives)
         windows.push_back(receive.window);
-    for (const QPointer<TfrmFileTrans> &window : windows)
-        if (window)
-            window->EndForQuit();
-    // Offers of the peer-to-peer library waiting in their dialogs: closing one rejects it.
+    return windows;
+}
+
+void TMainTransfers::closeAcceptDialogs()
+{
+    // Their offers are answered by now: closing one sends nothing more.
     for (TfrmAcceptFile *dialog : m_window ? m_window->findChildren<TfrmAcceptFile *>() : QList<TfrmAcceptFile *>())
         dialog->close();
 }

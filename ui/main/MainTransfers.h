@@ -62,8 +62,13 @@ public:
     QString SenderText(int32_t uid, const QString &claimed) const;
 
     // The program quits: every offer still waiting for an answer is declined and every
-    // direct transfer ends, without a question.
+    // direct transfer ends, without a question. The declines are on the connection when
+    // this returns: the loop that would send them later may not run again.
     void EndForQuit();
+    // The session ends: its offers still waiting for an answer go, their windows with
+    // them, without a word to their senders (the connection is gone, or serves the next
+    // session). Transfers under way go on.
+    void EndSessionOffers();
 
     // ClientTransferSink: ITYPE 10 goes to the peer-to-peer manager; an offer (ITYPE 2)
     // with a session, a sender and a size of 0 or more opens a receive window, unless too
@@ -96,6 +101,8 @@ private:
     };
 
     void setPageShown(bool shown);
+    std::vector<QPointer<TfrmFileTrans>> directWindows() const;
+    void closeAcceptDialogs();
     void offerAnswered(const QObject *window);
     void forgetDirectReceive(const QObject *window);
     // FileReceiveFolder: the last folder a received file was saved in (kept across starts

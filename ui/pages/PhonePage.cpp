@@ -268,6 +268,8 @@ void TPhonePage::Bind(CallCommands *calls, int32_t accountId)
     SetIgnoreEnabled(false);
     if (!calls) {
         m_accountId.reset();
+        // A call the session's end cut leaves no button of its own behind.
+        UpdateCallButtons();
         return;
     }
     // The dial box lists the numbers this account dialled last.
@@ -394,6 +396,7 @@ void TPhonePage::ShowCall(const CallSnapshot &call)
         PhoneTitle->setText(call.party);
     if (!call.status.isNull())
         PhoneStatus->setText(call.status);
+    emit captionShown(call.caption);
     if (call.arrow != 0) {
         const bool incoming = call.arrow < 0;
         const QIcon icon = style()->standardIcon(incoming ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);

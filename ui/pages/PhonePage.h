@@ -142,6 +142,9 @@ signals:
     // before it); its picture shows the call's direction.
     void viewOpened(const QString &caption);
     void viewClosed();
+    // The open tab's caption: the party, in the active language where it is a text of
+    // the client's own.
+    void captionShown(const QString &caption);
     void arrowShown(const QIcon &icon);
     void muteShown(bool on);
     // The "Ignore" button was enabled or disabled (the menu item follows it).

@@ -92,6 +92,10 @@ public:
     // Stops the library thread: once it returns no handler runs any more, and calls
     // change the table but report nothing. From a handler it only asks the thread to end.
     void stop();
+    // Waits until every handler call the work so far has asked for has run (a reject's
+    // outgoing message, say), at most timeout; false when that did not happen in time, or
+    // when the instance is not started or is stopping. Not from a handler.
+    bool flush(std::chrono::milliseconds timeout);
 
     kv_handle createSession(const char *kind, const char *initiator);
     bool sessionGetId(kv_handle session, char *buffer, uint32_t *length);

@@ -113,6 +113,7 @@ public:
     void StartCostCountdown() override { ++costStarted; }
     void StopCostCountdown() override {}
     void SetCost(float, float) override {}
+    void RefreshCost() override {}
 
     int32_t ownUid = 50;
     int32_t transId = 0;

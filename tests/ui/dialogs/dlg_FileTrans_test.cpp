@@ -11,9 +11,11 @@
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_FileTrans.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -105,6 +107,66 @@ TEST_F(FileTransWindow, SaveAsListensAnswersAndReceives)
     EXPECT_FALSE(window->Running());
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0123456789");
+}
+
+// Before any data: the byte line says none of the size arrived, and the window, restored
+// from the task bar, sits in the middle of the screen.
+TEST_F(FileTransWindow, BeforeAnyDataTheByteLineShowsNoneArrivedAndTheWindowIsCentred)
+{
+    EXPECT_EQ(window->lbl_prog->text(), "Bytes transferred: 0 of 10");
+    EXPECT_EQ(window->ProgGauge->value(), 0);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    // Within the width of a frame, which the window does not know before it is shown.
+    const QPoint middle = screen->availableGeometry().center();
+    const QPoint centre = window->frameGeometry().center();
+    EXPECT_LE((centre - middle).manhattanLength(), 10) << centre.x() << "," << centre.y();
+
+    // In the language the user switches to.
+    lang.SetActiveLanguage(TLangMod::kSwedish);
+    EXPECT_EQ(window->lbl_prog->text(), lang.GetText("lbl_ft_bytes")
+                                            .replace(QStringLiteral("[TRANSFERRED]"), QStringLiteral("0"))
+                                            .replace(QStringLiteral("[SIZE]"), QStringLiteral("10")));
+    lang.SetActiveLanguage(TLangMod::kEnglish);
+}
+
+// "Save As..." opens its dialog on the home folder when the default folder cannot be made.
+TEST_F(FileTransWindow, SaveAsOpensOnTheHomeFolderWhenTheDefaultFolderCannotBeMade)
+{
+    // A file where the folder should go.
+    const std::string documents = platform::documentsDir();
+    std::filesystem::create_directories(documents);
+    std::ofstream(documents + "Zelvo") << "in the way";
+    window->btn_saveClick();
+    ASSERT_EQ(prompt.saveSuggestions().size(), 1u);
+    EXPECT_EQ(prompt.saveSuggestions()[0], QString::fromStdString(platform::homeDir()) + "|a.txt");
+    EXPECT_TRUE(comm.sent.empty());
+    EXPECT_TRUE(window->WaitingForAnswer());
+}
+
+// The session the offer came in ends: an offer nobody answered goes without a word to
+// its sender; an accepted one goes on.
+TEST_F(FileTransWindow, TheSessionsEndClosesAnUnansweredOfferSilentlyAndLeavesAnAcceptedOne)
+{
+    TfrmFileTrans waiting(lang, prompt, scheduler);
+    waiting.Setup(comm, folder, offer, 7, "");
+    waiting.show();
+    int answered = 0;
+    QObject::connect(&waiting, &TfrmFileTrans::offerAnswered, [&] { ++answered; });
+    waiting.EndWithSession();
+    EXPECT_FALSE(waiting.isVisible());
+    EXPECT_EQ(answered, 1);
+    EXPECT_TRUE(comm.sent.empty());
+    EXPECT_TRUE(prompt.boxes().empty());
+
+    prompt.chooseFile(QString::fromStdString(m_home.path() + "a.txt"));
+    window->btn_saveClick();
+    EXPECT_NE(comm.takeOne().find("<ITYPE>3</ITYPE>"), std::string::npos);
+    window->show();
+    window->EndWithSession();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(window->Transfer().ListeningPort(), 0);
+    EXPECT_TRUE(comm.sent.empty());
 }
 
 TEST_F(FileTransWindow, DeclineAndCloseQuestion)

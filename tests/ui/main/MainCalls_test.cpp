@@ -740,6 +740,15 @@ protected:
         m_settings->SetIdd("00");
         m_settings->SetNdd("0");
     }
+    // The dialled call's price, then its media set-up on media, which echoes the audio.
+    void priceAndMedia(ScriptedMediaServer &media)
+    {
+        m_server.sendLine(
+            serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST>"));
+        scriptMedia(media, 6, 255, {2, 0, 0}, true);
+        m_server.sendLine(numberMediaLine(media.port()));
+        ASSERT_TRUE(waitState(kCallNumberMedia));
+    }
     static std::string numberMediaLine(uint16_t port)
     {
         return serverLine(EventId::kNumberCallMedia, "<UDP>1</UDP><PORT>" + std::to_string(port) + "</PORT><IP>"
@@ -765,12 +774,9 @@ TEST_F(MainNumberCallsTest, OutgoingNumberCallFromDialBoxToHangUp)
     const std::string callRef = m_form->Calls()->Call().callRef;
     EXPECT_NE(request.find(callRef), std::string::npos) << request;
 
-    m_server.sendLine(
-        serverLine(EventId::kNumberCallReply, "<SUCCESS>1</SUCCESS><COST>0.02</COST><START_COST>0.1</START_COST>"));
     ScriptedMediaServer media(ScriptedMediaServer::Udp);
-    scriptMedia(media, 6, 255, {2, 0, 0}, true);
-    m_server.sendLine(numberMediaLine(media.port()));
-    ASSERT_TRUE(waitState(kCallNumberMedia));
+    priceAndMedia(media);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitPackets(media, cmd_inOutIPPacket_callerId, 1));
     const auto callerId = media.packetsWithCommand(cmd_inOutIPPacket_callerId)[0].payload;
     EXPECT_EQ(callerIdWord(callerId, 0), StringHashCode("+46555"));
@@ -827,6 +833,53 @@ TEST_F(MainNumberCallsTest, BalanceAndPriceTakeTheLanguagesDecimalPoint)
     }
     // Numbers that go out to the server are still written with a point.
     EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+// A language change during a call, either way: the phone tab keeps the party's name (also
+// when "Show Captions on Tabs" is switched), and the call's lines say the same in the
+// new language.
+TEST_F(MainNumberCallsTest, ALanguageChangeDuringACallKeepsThePartyAndSaysTheLinesAnew)
+{
+    logInWithPrefixes();
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("+468123456"));
+    m_form->Phone().PhoneYES();
+    ASSERT_TRUE(waitLine("<TRANS TYPE=\"248\""));
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    priceAndMedia(media);
+    ASSERT_FALSE(HasFatalFailure());
+    m_server.sendLine(serverLine(EventId::kNumberCallProgress, ""));
+    ASSERT_TRUE(waitState(kCallOutgoingTalk));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->CallTimerRunning(); }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label("lbl_prefCodec") == text("info_codec_high"); }, kEventWaitMs));
+    auto *pages = child<QTabWidget>("PageParent");
+    const int phoneTab = pages->indexOf(child<QWidget>("TabPhone"));
+    const QString party = pages->tabText(phoneTab);
+    ASSERT_FALSE(party.isEmpty());
+    const auto price = [&] { return m_form->Session()->Account().GetBalanceText().left(4); };
+
+    for (const char *language : {"mnu_lang2", "mnu_lang1", "mnu_lang2"}) {
+        SCOPED_TRACE(language);
+        child<QAction>(language)->trigger();
+        EXPECT_EQ(pages->tabText(phoneTab), party);
+        EXPECT_NE(pages->tabText(phoneTab), text("TabPhone"));
+        EXPECT_EQ(label("lbl_connType"), text("info_phn_conn_udp"));
+        EXPECT_EQ(label("lbl_prefCodec"), text("info_codec_high"));
+        EXPECT_TRUE(label("PhoneStatus").startsWith(text("info_call_dur").section(QLatin1Char('['), 0, 0)))
+            << label("PhoneStatus").toStdString();
+        const QString perMinute = text("info_cost_min").section(QStringLiteral("[TEXT]"), 1);
+        EXPECT_TRUE(label("lbl_cost_min").startsWith(price())) << label("lbl_cost_min").toStdString();
+        EXPECT_TRUE(label("lbl_cost_min").endsWith(perMinute)) << label("lbl_cost_min").toStdString();
+        // The captions switched off and on again leave the party's name.
+        child<QAction>("mnu_tabtext")->trigger();
+        EXPECT_EQ(pages->tabText(phoneTab), party);
+        child<QAction>("mnu_tabtext")->trigger();
+        EXPECT_EQ(pages->tabText(phoneTab), party);
+    }
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tabVisible("TabPhone"); }, kEventWaitMs));
+    // With the call gone, the tab is the phone's again.
+    EXPECT_EQ(pages->tabText(phoneTab), text("TabPhone"));
+    child<QAction>("mnu_lang1")->trigger();
 }
 
 TEST_F(MainNumberCallsTest, FailedSetUpHangsUpWithItsBox)
@@ -944,6 +997,66 @@ TEST_F(MainCallsTest, LogAfterAnAnsweredCallABusyCallAndOnAPublicComputer)
     m_form->Phone().PhoneNO();
     ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(logFile)));
+}
+
+// A call the session's end cuts is over as a hung-up call is: in the phone log with its
+// length, the phone tab gone; on a connection that still stands (a second hello) the
+// server hears the hang-up.
+TEST_F(MainCallsTest, ACallCutByTheSessionsEndIsLoggedAndHungUpWhereTheConnectionStands)
+{
+    m_callScheduler = &m_manual;
+    logIn();
+    const struct {
+        const char *how;
+        std::function<void()> end;
+        bool connectionStands;
+    } ways[] = {
+        {"a second hello", [&] { m_server.sendLine(helloLine()); }, true},
+        {"the server closes", [&] { m_server.close(); }, false},
+        {"taken over", [&] { m_server.sendLine(serverLine(EventId::kLoggedInElsewhere, "")); }, false},
+    };
+    int uid = 88;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        const std::string logFile = m_form->Calls()->Call().LogFileName();
+        m_server.sendLine(incomingUserLine(uid, "carl"));
+        ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+        m_form->Phone().PhoneYES();
+        ScriptedMediaServer media(ScriptedMediaServer::Udp);
+        scriptMedia(media, 6, 255, {2, 0, 0}, true);
+        m_server.sendLine(userMediaLine(uid, media.port()));
+        ASSERT_TRUE(spin([&] { return state() == kCallIncomingTalk && m_form->Calls()->Call().duration >= 0; }));
+        const int32_t connected = m_form->Calls()->Call().duration;
+        for (int ms = 0; ms < 3000; ms += 100) {
+            m_manual.runPosted();
+            m_manual.advance(100);
+            QTest::qWait(0);
+        }
+
+        const size_t before = m_server.lines().size();
+        way.end();
+        ASSERT_TRUE(spin(
+            [&] { return way.connectionStands ? lineIndex("<TRANS TYPE=\"1\"", before) >= 0 : !m_form->LoggedIn(); }));
+        EXPECT_TRUE(spin([&] { return !tabVisible("TabPhone"); }));
+        const std::string log = readWhole(logFile);
+        ASSERT_FALSE(log.empty());
+        const size_t lastStart = log.rfind('\n', log.size() - 3);
+        const std::string last = log.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
+        EXPECT_EQ(last.substr(0, 2), "1,") << last;
+        EXPECT_NE(last.find(",carl,"), std::string::npos) << last;
+        EXPECT_EQ(std::stoi(last.substr(last.rfind(',') + 1)), connected + 3) << last;
+        if (way.connectionStands) {
+            ASSERT_TRUE(waitLine("<TRANS TYPE=\"8\">"));
+            EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"8\">", before)).find(std::to_string(uid)),
+                      std::string::npos);
+            ASSERT_TRUE(spin([&] { return m_form->LoggedIn() && m_form->Calls(); }));
+        } else {
+            m_form->Login("anna", "pw");
+            ASSERT_TRUE(spin([&] { return m_form->LoggedIn() && m_form->Calls(); }));
+        }
+        EXPECT_FALSE(child<QPushButton>("btn_hangup_phone")->isEnabled()) << "nothing is left to hang up";
+        ++uid;
+    }
 }
 
 // ---- A hundred calls leave no thread or descriptor behind ---------------------------------------

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -259,6 +260,137 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
     EXPECT_EQ(view(inbox)->topLevelItemCount(), 1);
     EXPECT_FALSE(inbox->List().Records()[0].IsSaved);
     EXPECT_EQ(countLines(vmB64("VOICEMAIL_DELETE")), 1);
+}
+
+// After the list's time-out a notification asks again, and that request is a new wait:
+// its reply fills the list and the pointer comes back; one that times out in its turn
+// says so and leaves the pointer too.
+TEST_F(MainVoiceMailTest, ANotificationAfterTheTimeOutIsANewWait)
+{
+    m_answerList = false;
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_NE(inbox, nullptr);
+    const QString timeOut = text("info_vm_list_failed");
+    const auto timeOuts = [&] {
+        return std::count_if(m_prompt.boxes().begin(), m_prompt.boxes().end(),
+                             [&](const FakePromptService::Box &box) { return box.text == timeOut; });
+    };
+    const auto waiting = [&] { return inbox->cursor().shape() == Qt::WaitCursor; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeOuts() == 1; }, kEventWaitMs));
+    EXPECT_FALSE(waiting());
+    EXPECT_EQ(view(inbox)->topLevelItemCount(), 0);
+
+    m_answerList = true;
+    m_server.sendLine(vmReply("VOICEMAIL_NOTIFICATION", ""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    EXPECT_FALSE(waiting());
+    auto *status = inbox->findChild<QLabel *>(QStringLiteral("StatusPanel"));
+    EXPECT_EQ(status->text(), VoiceMailCountText(m_lang, 1, 2));
+
+    m_answerList = false;
+    m_server.sendLine(vmReply("VOICEMAIL_NOTIFICATION", ""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting(); }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeOuts() == 2; }, kEventWaitMs));
+    EXPECT_FALSE(waiting());
+    EXPECT_EQ(view(inbox)->topLevelItemCount(), 2);
+}
+
+// A click selects a message and nothing more, also where the desktop activates items on a
+// single click; a double click or Enter plays it.
+TEST_F(MainVoiceMailTest, AClickSelectsADoubleClickOrEnterPlays)
+{
+    class SingleClickActivates : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                      QStyleHintReturn *answer) const override
+        {
+            if (hint == QStyle::SH_ItemView_ActivateItemOnSingleClick)
+                return 1;
+            return QProxyStyle::styleHint(hint, option, widget, answer);
+        }
+    };
+    const std::string wave = vmWave();
+    ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    QTreeWidget *rows = view(inbox);
+    auto *style = new SingleClickActivates;
+    style->setParent(inbox);
+    rows->setStyle(style);
+    const auto rowOf = [&](const std::string &id) {
+        for (int i = 0; i < rows->topLevelItemCount(); ++i)
+            if (rows->topLevelItem(i)->data(0, Qt::UserRole).toString().toStdString() == id)
+                return rows->topLevelItem(i);
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    const auto centre = [&](const std::string &id) { return rows->visualItemRect(rowOf(id)).center(); };
+    const auto fetches = [&] { return countLines(vmB64("VOICEMAIL_GET")); };
+
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, centre("m2"));
+    QTest::qWait(100);
+    EXPECT_EQ(rows->currentItem(), rowOf("m2"));
+    EXPECT_FALSE(inbox->Busy());
+    EXPECT_EQ(fetches(), 0) << "a click plays nothing";
+
+    // A double click as the desktop delivers it: a click, then the second press.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, centre("m2"));
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, centre("m2"));
+    QTest::mouseRelease(rows->viewport(), Qt::LeftButton, {}, centre("m2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetches() == 1; }, kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, kEventWaitMs));
+
+    ScriptedVoiceMailHost second({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+    m_hostPort = second.port();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, centre("m1"));
+    EXPECT_EQ(fetches(), 1);
+    QTest::keyClick(rows, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fetches() >= 2; }, kEventWaitMs)); // with the read mark
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inbox->Busy(); }, kEventWaitMs));
+    EXPECT_EQ(inbox->List().UnreadCount(), 0);
+}
+
+// A message the player cannot open says so in the language's words; nothing keeps playing.
+TEST_F(MainVoiceMailTest, AMessageThePlayerCannotOpenSaysSo)
+{
+    const std::string junk = "no sound in here, only words";
+    ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(junk.size())) + junk}, false);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    select(inbox, "m2");
+    inbox->btn_playClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(text("info_vm_play_fail")); }, kEventWaitMs));
+    EXPECT_FALSE(inbox->Busy());
+    EXPECT_FALSE(inbox->Playing());
+    EXPECT_NE(inbox->findChild<QLabel *>(QStringLiteral("StatusPanel"))->text(), text("info_playing"));
+    EXPECT_TRUE(inbox->findChild<QAction *>(QStringLiteral("btn_play"))->isEnabled());
+}
+
+// The details pane keeps the message a fetch runs for and says its lines in the language
+// the user switches to meanwhile.
+TEST_F(MainVoiceMailTest, TheDetailsFollowALanguageChangeWhileAFetchRuns)
+{
+    m_voiceMail.download.idleTimeoutMs = 60000;
+    m_voiceMail.download.limits.lowSpeedWindowMs = 60000;
+    ScriptedVoiceMailHost host({}, true);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    select(inbox, "m1");
+    inbox->btn_playClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.request().size() == 9; }, kEventWaitMs));
+    ASSERT_TRUE(inbox->Busy());
+    const auto label = [&](const char *name) { return inbox->findChild<QLabel *>(QString::fromLatin1(name))->text(); };
+    for (const char *language : {"mnu_lang2", "mnu_lang1"}) {
+        SCOPED_TRACE(language);
+        child<QAction>(language)->trigger();
+        EXPECT_EQ(label("lbl_from"), QStringLiteral("<b>%1</b> +4670111 / Eva").arg(text("lbl_from")));
+        EXPECT_EQ(label("lbl_date"), QStringLiteral("<b>%1</b> 2026-12-01 10:00").arg(text("lbl_received")));
+        EXPECT_EQ(label("lbl_duration"), QStringLiteral("<b>%1</b> 00:01:15").arg(text("lbl_duration")));
+    }
+    inbox->btn_stopClick();
+    EXPECT_FALSE(inbox->Busy());
 }
 
 TEST_F(MainVoiceMailTest, SavingIsRefusedOnAPublicComputerAndForAnIdThatCannotNameAFile)

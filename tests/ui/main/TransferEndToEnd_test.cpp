@@ -4,10 +4,14 @@
 // receiver saves through its accept dialog, and the bytes go over 127.0.0.1 between the
 // two windows' kelvarin instances.
 
+#include "core/protocol/EventIds.h"
+#include "core/protocol/TransParser.h"
 #include "core/runtime/QtScheduler.h"
+#include "core/runtime/ThreadEventData.h"
 #include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
+#include "ui/dialogs/dlg_FileTrans.h"
 #include "ui/widgets/FileTransPanel.h"
 #include "ui/widgets/FileTransView.h"
 
@@ -28,6 +32,17 @@ namespace {
 
 constexpr int kUidA = 4711;
 constexpr int kUidB = 4712;
+constexpr int kUidC = 4713;
+
+// A line from the server that the client reads as the event id.
+std::string eventLine(int32_t eventId)
+{
+    for (int32_t type = -1000; type <= 1000; ++type)
+        if (TTransParser::EventIdForType(type) == eventId)
+            return "<TRANS TYPE=\"" + std::to_string(type) + "\"></TRANS>";
+    ADD_FAILURE() << "no TRANS type for event " << eventId;
+    return std::string();
+}
 
 // Stands between the sender and the receiver's listener and flips one byte of what the
 // sender writes: the one at flipAt, counted from the first byte of the connection.
@@ -90,7 +105,11 @@ protected:
         if (line.text.find("TYPE=\"1\"") != std::string::npos) {
             const bool first = m_connA < 0;
             (first ? m_connA : m_connB) = line.connection;
-            m_server.sendLine(loginReplyLine(200, first ? "anna" : "bob", first ? kUidA : kUidB), line.connection);
+            // A later login as "carl" is another user on B's window.
+            const bool carl = !first && line.text.find(StrToBase64("carl")) != std::string::npos;
+            const std::string name = first ? "anna" : (carl ? "carl" : "bob");
+            const int uid = first ? kUidA : (carl ? kUidC : kUidB);
+            m_server.sendLine(loginReplyLine(200, name, uid), line.connection);
             return;
         }
         if (line.text.find("<TRANS TYPE=\"150\">") == std::string::npos || m_connB < 0)
@@ -112,7 +131,17 @@ protected:
     {
         start(serverArguments("anna", "pw"));
         ASSERT_TRUE(waitLoggedIn());
+        startB();
+    }
+
+    // B anew, signed in. Once B quits, its loop is taken as ended: the items its threads
+    // post to the window are dropped, as a program that has left its loop never runs them.
+    void startB()
+    {
+        m_formB.reset();
+        m_bQuit = false;
         TMainForm::Options optionsB = options(serverArguments("bob", "pw"));
+        optionsB.quitApplication = [this] { m_bQuit = true; };
         TObjPersistent::Options store;
         store.secretStore = &m_secrets;
         m_settingsB = std::make_unique<TObjPersistent>(store);
@@ -122,7 +151,18 @@ protected:
         m_formB->SetLanguageFile(platform::programDir() + "lang_pack.sib");
         m_formB->SetResourceFile(platform::programDir() + "resdata.zlr");
         m_formB->show();
+        m_formB->installEventFilter(&m_loopOfB);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_formB->LoggedIn(); }, kEventWaitMs));
+    }
+
+    // Lines that reached the server on B's connections from index from on.
+    std::vector<std::string> linesOfB(size_t from)
+    {
+        std::vector<std::string> lines;
+        for (size_t i = from; i < m_server.lines().size(); ++i)
+            if (m_server.lines()[i].connection != m_connA)
+                lines.push_back(m_server.lines()[i].text);
+        return lines;
     }
 
     // B's accept dialog for the offer, once it shows.
@@ -162,7 +202,21 @@ protected:
         return data;
     }
 
+    class EndedLoop : public QObject {
+    public:
+        explicit EndedLoop(const bool &ended) : m_ended(ended) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            return m_ended && event->type() == ThreadEventMessage::eventType();
+        }
+
+    private:
+        const bool &m_ended;
+    };
+
     QtScheduler m_scheduler;
+    bool m_bQuit = false;
+    EndedLoop m_loopOfB{m_bQuit};
     int m_connA = -1;
     int m_connB = -1;
     std::function<std::string(const std::string &)> m_rewriteCandidates;
@@ -325,20 +379,117 @@ TEST_F(TransferEndToEnd, ClosingTheAcceptDialogOrQuittingDeclinesTheOffer)
     startBoth();
     ASSERT_FALSE(HasFailure());
     randomFile("source.bin", 1000);
-    for (const bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "the receiver quits for an update" : "the receiver closes the dialog");
+    const struct {
+        const char *how;
+        std::function<void(TMainForm &)> end;
+        bool quits;
+    } ways[] = {
+        {"the receiver closes the dialog", [](TMainForm &) {}, false},
+        {"the receiver quits from the menu", [](TMainForm &form) { form.tray_pop_leaveClick(); }, true},
+        {"the receiver quits for an update", [](TMainForm &form) { form.HandleUrl("zelvo://QUIT_FOR_UPDATE"); }, true},
+        {"the receiver's desktop session ends", [](TMainForm &form) { form.EndSession(); }, true},
+    };
+    int rows = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
         m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
+        ++rows;
         TfrmAcceptFile *dialog = waitForAcceptDialog();
         ASSERT_NE(dialog, nullptr);
-        if (quit)
-            m_formB->HandleUrl("zelvo://QUIT_FOR_UPDATE");
-        else
+        const size_t before = m_server.lines().size();
+        if (way.quits) {
+            way.end(*m_formB);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_bQuit; }, kEventWaitMs));
+        } else {
             dialog->close();
+        }
         const auto cancelled = [&] {
-            const auto rows = m_form->Transfers()->View().findChildren<TFileTransPanel *>();
-            return !rows.isEmpty() && rows.last()->CurrentState() == TFileTransPanel::State::Cancelled;
+            const auto rowsA = m_form->Transfers()->View().findChildren<TFileTransPanel *>();
+            return rowsA.size() == rows && rowsA.last()->CurrentState() == TFileTransPanel::State::Cancelled;
         };
         ASSERT_TRUE(QTest::qWaitFor(cancelled, kEventWaitMs));
+        const auto declines = linesOfB(before);
+        EXPECT_EQ(std::count_if(
+                      declines.begin(), declines.end(),
+                      [](const std::string &line) { return line.find("<MSG_TYPE>3</MSG_TYPE>") != std::string::npos; }),
+                  1);
+        if (way.quits) {
+            // The next receiver signs in where the last one quit.
+            startB();
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
+// An offer belongs to the session it came in: whichever way that session ends, its offers
+// still waiting go, and the next session (also of another user) sends nothing for them.
+TEST_F(TransferEndToEnd, OffersGoWithTheSessionTheyCameIn)
+{
+    startBoth();
+    ASSERT_FALSE(HasFailure());
+    randomFile("source.bin", 1000);
+    const struct {
+        const char *how;
+        std::function<void()> end;
+        bool signsInAgain; // by itself, as the same user
+    } ways[] = {
+        {"a second hello", [&] { m_server.sendLine(helloLine(), m_connB); }, true},
+        {"the server closes", [&] { m_server.close(m_connB); }, false},
+        {"taken over", [&] { m_server.sendLine(eventLine(EventId::kLoggedInElsewhere), m_connB); }, false},
+        {"switch user",
+         [&] {
+             m_prompt.answer(PromptService::Answer::Yes);
+             m_formB->findChild<QAction *>(QStringLiteral("mnu_switchuser"))->trigger();
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        const std::string session = "D" + std::to_string(++n);
+        m_form->Transfers()->SendFile(kUidB, QString::fromStdString(m_home.path() + "source.bin"), "bob");
+        ASSERT_NE(waitForAcceptDialog(), nullptr);
+        m_server.sendLine(directOfferLine(std::to_string(kUidA), session, "10"), m_connB);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_formB->Transfers()->DirectReceiveWindows().size() == 1; }, kEventWaitMs));
+        const QPointer<TfrmFileTrans> direct = m_formB->Transfers()->DirectReceiveWindows()[0];
+
+        const size_t before = m_server.lines().size();
+        const int logins = static_cast<int>(
+            std::count_if(m_server.lines().begin(), m_server.lines().end(), [](const ScriptedServer::Line &line) {
+                return line.text.find("TYPE=\"1\"") != std::string::npos;
+            }));
+        way.end();
+        if (way.signsInAgain) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return m_server.lines().size() > before && lineIndex("TYPE=\"1\"", before) >= 0; },
+                kEventWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_formB->LoggedIn(); }, kEventWaitMs));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_formB->LoggedIn(); }, kEventWaitMs));
+        }
+        // Gone, window and dialog, at once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return direct.isNull(); }, kEventWaitMs));
+        EXPECT_TRUE(m_formB->findChildren<TfrmAcceptFile *>().isEmpty());
+        EXPECT_TRUE(m_formB->Transfers()->DirectReceiveWindows().empty());
+        if (!way.signsInAgain) {
+            // Another user signs in on that window.
+            m_formB->Login("carl", "pw");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_formB->LoggedIn(); }, kEventWaitMs));
+        }
+        EXPECT_GT(std::count_if(m_server.lines().begin(), m_server.lines().end(),
+                                [](const ScriptedServer::Line &line) {
+                                    return line.text.find("TYPE=\"1\"") != std::string::npos;
+                                }),
+                  logins);
+        // What the library might still make for the old offer has had its time.
+        QTest::qWait(300);
+        for (const std::string &line : linesOfB(before)) {
+            EXPECT_EQ(line.find("<ITYPE>10</ITYPE>"), std::string::npos) << line;
+            EXPECT_EQ(line.find("<ITYPE>3</ITYPE>"), std::string::npos) << line;
+            EXPECT_EQ(line.find("<ITYPE>4</ITYPE>"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(m_formB->findChildren<TfrmAcceptFile *>().isEmpty()) << "no dialog came up late";
     }
 }
 
