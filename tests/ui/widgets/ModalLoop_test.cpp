@@ -80,7 +80,8 @@ TEST(ModalLoop, AWindowTakenAwayUnderItsBoxStaysUntilTheLoopReturnedAndTheAnswer
             EXPECT_TRUE(boxEnded) << "the box stayed open over a window that went";
             EXPECT_EQ(answer, PromptService::Answer::Cancel);
             EXPECT_FALSE(ModalLoopRunning());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kLoopWaitMs)) << "the window was never deleted";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kLoopWaitMs))
+                << "the window was never deleted";
         }
     }
 }
