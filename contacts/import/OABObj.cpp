@@ -2,6 +2,7 @@
 #include "contacts/import/OABObj.h"
 
 #include "contacts/phonebook/VCardParser.h"
+#include "core/text/AnsiText.h"
 #include "platform/FileIo.h"
 
 #include <stdexcept>
@@ -26,14 +27,14 @@ std::string decodeValue(std::string_view raw)
         }
     }
     std::string text;
-    if (!vcard::utf8ToLatin1Strict(bytes, text))
-        text = bytes; // not UTF-8 after all: take the bytes as Latin-1
+    if (!vcard::utf8ToAnsiStrict(bytes, text))
+        text = bytes; // not UTF-8 after all: take the bytes as the code page's
     return text;
 }
 
 std::string encodeValue(std::string_view text)
 {
-    std::string bytes = Latin1ToUtf8Strict(text);
+    std::string bytes = AnsiToUtf8(text);
     for (char &c : bytes)
         if (c == '\r' || c == '\n')
             c = kLineBreakByte;
@@ -47,22 +48,6 @@ void addProperty(std::vector<std::string> &lines, std::string_view name, const s
 }
 
 } // namespace
-
-std::string Latin1ToUtf8Strict(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return out;
-}
 
 bool TOABContact::SetProperty(std::string_view name, const std::string &value)
 {

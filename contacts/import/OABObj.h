@@ -64,6 +64,3 @@ public:
     TOABContactList Contacts;
     TOABFolderList Folders;
 };
-
-// Proper UTF-8 of a Latin-1 text (the wire's conversion differs at 127).
-std::string Latin1ToUtf8Strict(std::string_view text);

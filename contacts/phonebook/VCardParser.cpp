@@ -1,6 +1,7 @@
 // The vCard reader; see VCardParser.h.
 #include "contacts/phonebook/VCardParser.h"
 
+#include "core/text/AnsiText.h"
 #include "platform/PercentText.h"
 
 #include <algorithm>
@@ -128,16 +129,11 @@ ContentLine splitContentLine(std::string_view line)
     return result;
 }
 
-void appendLatin1(std::string &out, uint32_t codePoint)
-{
-    out += codePoint <= 0xFF ? static_cast<char>(codePoint) : '?';
-}
-
 } // namespace
 
 namespace vcard {
 
-bool utf8ToLatin1Strict(std::string_view text, std::string &out)
+bool utf8ToAnsiStrict(std::string_view text, std::string &out)
 {
     std::string result;
     result.reserve(text.size());
@@ -174,7 +170,7 @@ bool utf8ToLatin1Strict(std::string_view text, std::string &out)
         if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))
             || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
-        appendLatin1(result, cp);
+        result += AnsiByte(cp);
         i += static_cast<size_t>(extra) + 1;
     }
     out = std::move(result);
@@ -265,8 +261,8 @@ std::vector<VCard> parse(std::string_view text)
         const bool namedUtf8 = charset == "UTF-8" || charset == "UTF8";
         if (charset.empty() || namedUtf8) {
             // Valid UTF-8 is taken as such (3.0 and 4.0 are UTF-8 throughout); anything else
-            // is read as Latin-1 bytes.
-            if (!utf8ToLatin1Strict(value, property.rawValue))
+            // is read as the code page's bytes.
+            if (!utf8ToAnsiStrict(value, property.rawValue))
                 property.rawValue = value;
         } else {
             property.rawValue = value;

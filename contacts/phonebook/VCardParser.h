@@ -42,8 +42,8 @@ inline constexpr size_t kMaxPropertiesPerCard = 2000;
 // is kept); lines outside cards are ignored.
 std::vector<VCard> parse(std::string_view text);
 
-// UTF-8 to Latin-1: characters beyond Latin-1 become "?". False (and nothing written)
-// when the text is not valid UTF-8.
-bool utf8ToLatin1Strict(std::string_view text, std::string &out);
+// UTF-8 to the code page's bytes: characters outside it become "?". False (and nothing
+// written) when the text is not valid UTF-8.
+bool utf8ToAnsiStrict(std::string_view text, std::string &out);
 
 } // namespace vcard

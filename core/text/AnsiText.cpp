@@ -5,10 +5,7 @@
 
 #include <cstddef>
 
-namespace {
-
-// The byte of a character of the code page, or "?".
-char ansiByte(char16_t c)
+char AnsiByte(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<char>(c);
@@ -18,8 +15,6 @@ char ansiByte(char16_t c)
     }
     return '?';
 }
-
-} // namespace
 
 QString AnsiToQString(std::string_view text)
 {
@@ -41,10 +36,12 @@ std::string QStringToAnsi(QStringView text)
         // A character beyond the 16-bit range is one "?", not one for each half of it.
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1]))
             ++i;
-        out.push_back(ansiByte(c));
+        out.push_back(AnsiByte(c));
     }
     return out;
 }
+
+std::string AnsiToUtf8(std::string_view text) { return AnsiToQString(text).toUtf8().toStdString(); }
 
 std::string Utf8OrAnsiToUtf8(std::string_view text)
 {

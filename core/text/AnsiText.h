@@ -27,8 +27,12 @@ constexpr char16_t AnsiChar(unsigned char byte)
 {
     return byte >= 0x80 && byte < 0xA0 ? ansi_detail::kHigh[byte - 0x80u] : byte;
 }
+// The byte of one character, or "?" for a character outside the code page.
+char AnsiByte(char32_t codePoint);
 // Every byte to its character.
 QString AnsiToQString(std::string_view text);
+// Every byte to its character in UTF-8 (a file of UTF-8 text, such as an address book).
+std::string AnsiToUtf8(std::string_view text);
 // Every character to its byte; one outside the code page (a surrogate pair counts as one)
 // becomes "?".
 std::string QStringToAnsi(QStringView text);

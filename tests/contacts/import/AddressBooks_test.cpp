@@ -111,7 +111,7 @@ TEST_F(AddressBooks, OperaWriteReadRoundTrip)
     TOAB book;
     auto contact = std::make_unique<TOABContact>();
     contact->NAME = "K\xE5re";
-    contact->DESCRIPTION = "two\r\nlines";
+    contact->DESCRIPTION = "two\r\nlines \x80";
     contact->PHONE = "0701";
     book.Contacts.push_back(std::move(contact));
     auto folder = std::make_unique<TOABFolder>();
@@ -124,7 +124,7 @@ TEST_F(AddressBooks, OperaWriteReadRoundTrip)
     book.Folders.push_back(std::move(folder));
 
     const std::string text = book.SaveToText();
-    EXPECT_EQ(text.rfind("#CONTACT\r\n\tNAME=K\xC3\xA5re\r\n\tDESCRIPTION=two\x02\x02lines\r\n\tPHONE=0701\r\n\r\n"
+    EXPECT_EQ(text.rfind("#CONTACT\r\n\tNAME=K\xC3\xA5re\r\n\tDESCRIPTION=two\x02\x02lines \xE2\x82\xAC\r\n\tPHONE=0701\r\n\r\n"
                          "#FOLDER\r\n\tNAME=Trash\r\n\tTRASH FOLDER=YES\r\n\r\n#CONTACT\r\n",
                          0),
               0u);
@@ -133,7 +133,7 @@ TEST_F(AddressBooks, OperaWriteReadRoundTrip)
     back.LoadFromFile(path);
     ASSERT_EQ(back.Contacts.size(), 1u);
     EXPECT_EQ(back.Contacts[0]->NAME, "K\xE5re");
-    EXPECT_EQ(back.Contacts[0]->DESCRIPTION, "two\r\nlines");
+    EXPECT_EQ(back.Contacts[0]->DESCRIPTION, "two\r\nlines \x80");
     ASSERT_EQ(back.Folders.size(), 1u);
     EXPECT_TRUE(back.Folders[0]->Trash);
     EXPECT_EQ(back.Folders[0]->Contacts[0]->MAIL, "m@example.org");

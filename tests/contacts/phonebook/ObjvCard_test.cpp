@@ -67,10 +67,11 @@ TEST(VCardParser, NamesNotesAndEncodings)
     EXPECT_EQ(card.Email(), "u@example.org");
     EXPECT_EQ(card.NickName(), "Ulla");
 
-    // 3.0: UTF-8 (valid, not named), escapes, a character beyond Latin-1, several notes.
-    ASSERT_TRUE(card.LoadFromText("BEGIN:VCARD\nVERSION:3.0\nFN:J\xC3\xBCrgen \xE2\x82\xAC\nN:Doe\\;x;J;;;\n"
-                                  "NOTE:a\\nb\\, c\nNOTE:d\nEND:VCARD\n"));
-    EXPECT_EQ(card.Name(), "J\xFCrgen ?");
+    // 3.0: UTF-8 (valid, not named), escapes, several notes; the euro sign and the quotes
+    // are the code page's bytes, a character outside it is "?".
+    ASSERT_TRUE(card.LoadFromText("BEGIN:VCARD\nVERSION:3.0\nFN:J\xC3\xBCrgen \xE2\x82\xAC \xE2\x80\x9Eq\xE2\x80\x9C "
+                                  "\xE2\x82\xBF\nN:Doe\\;x;J;;;\nNOTE:a\\nb\\, c\nNOTE:d\nEND:VCARD\n"));
+    EXPECT_EQ(card.Name(), "J\xFCrgen \x80 \x84q\x93 ?");
     EXPECT_EQ(card.LastName(), "Doe;x");
     EXPECT_EQ(card.Notes(), "a\r\nb, c\r\nd");
 
