@@ -124,10 +124,12 @@ TEST_F(AddressBooks, OperaWriteReadRoundTrip)
     book.Folders.push_back(std::move(folder));
 
     const std::string text = book.SaveToText();
-    EXPECT_EQ(text.rfind("#CONTACT\r\n\tNAME=K\xC3\xA5re\r\n\tDESCRIPTION=two\x02\x02lines \xE2\x82\xAC\r\n\tPHONE=0701\r\n\r\n"
-                         "#FOLDER\r\n\tNAME=Trash\r\n\tTRASH FOLDER=YES\r\n\r\n#CONTACT\r\n",
-                         0),
-              0u);
+    EXPECT_EQ(
+        text.rfind(
+            "#CONTACT\r\n\tNAME=K\xC3\xA5re\r\n\tDESCRIPTION=two\x02\x02lines \xE2\x82\xAC\r\n\tPHONE=0701\r\n\r\n"
+            "#FOLDER\r\n\tNAME=Trash\r\n\tTRASH FOLDER=YES\r\n\r\n#CONTACT\r\n",
+            0),
+        0u);
     const std::string path = write("contacts.adr", text);
     TOAB back;
     back.LoadFromFile(path);
