@@ -18,6 +18,7 @@
 #include "core/text/ColorNames.h"
 #include "core/text/StrUtils.h"
 #include "ui/dialogs/dlg_chatTopic.h"
+#include "ui/widgets/LimitedMemo.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/PromptService.h"
@@ -247,7 +248,9 @@ void TChatWin::buildForm()
     buildToolRow(*layout);
 
     auto *inputRow = new QHBoxLayout;
-    m_input = new QPlainTextEdit(m_form);
+    // At most one line's worth: typing, pasting or an emoticon past it is refused where
+    // the caret stands, and nothing typed before is cut.
+    m_input = new TLimitedMemo(chatline::kMaxLineLength, m_form);
     m_input->setObjectName(QStringLiteral("edt_input"));
     m_input->setFixedHeight(60);
     m_input->installEventFilter(this);
@@ -310,7 +313,7 @@ void TChatWin::buildToolRow(QBoxLayout &layout)
     for (int i = 0; i < 7; ++i) {
         act_emoticons[static_cast<size_t>(i)] = emoticonMenu->addAction(QIcon(ChatEmoticonPixmap(i)), QString());
         connect(act_emoticons[static_cast<size_t>(i)], &QAction::triggered, this,
-                [this, i] { m_input->insertPlainText(QString::fromLatin1(kChatEmoticonMenuCodes[i])); });
+                [this, i] { m_input->InsertText(QString::fromLatin1(kChatEmoticonMenuCodes[i])); });
     }
     btn_emoticons->setMenu(emoticonMenu);
     connect(btn_emoticons, &QToolButton::clicked, this, [this] { SetEmoticonsShown(!m_emoticons); });
@@ -346,14 +349,7 @@ void TChatWin::buildStatusRow(QBoxLayout &layout)
 void TChatWin::connectForm()
 {
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
-        // The input holds at most one line's worth.
-        QString text = m_input->toPlainText();
-        if (text.size() > chatline::kMaxLineLength) {
-            m_input->setPlainText(text.left(chatline::kMaxLineLength));
-            m_input->moveCursor(QTextCursor::End);
-            return;
-        }
-        m_model->InputChanged(QStringToAnsi(text));
+        m_model->InputChanged(QStringToAnsi(m_input->toPlainText()));
         updateCounter();
     });
     connect(btn_send, &QPushButton::clicked, this, &TChatWin::SendInput);
@@ -757,7 +753,7 @@ bool TChatWin::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (enter && modifiers == Qt::ShiftModifier) {
-            m_input->insertPlainText(QStringLiteral("\r"));
+            m_input->InsertText(QStringLiteral("\r"));
             return true;
         }
     }

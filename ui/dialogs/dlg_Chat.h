@@ -32,6 +32,7 @@ class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class TLimitedMemo;
 class QPushButton;
 class QToolButton;
 class TChatModel;
@@ -231,7 +232,7 @@ private:
     QToolButton *btn_history = nullptr;
     QToolButton *btn_emoticons = nullptr;
     QLabel *lbl_chars = nullptr;
-    QPlainTextEdit *m_input = nullptr;
+    TLimitedMemo *m_input = nullptr;
     QPushButton *btn_send = nullptr;
     QLabel *lbl_lastReceived = nullptr;
     QToolButton *img_myStatus = nullptr;

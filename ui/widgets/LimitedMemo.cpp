@@ -46,6 +46,14 @@ int TLimitedMemo::room() const
     return std::max(m_maxLength, length) - (length - selected);
 }
 
+bool TLimitedMemo::InsertText(const QString &text)
+{
+    if (isReadOnly() || text.size() > room())
+        return false;
+    insertPlainText(text);
+    return true;
+}
+
 void TLimitedMemo::keyPressEvent(QKeyEvent *event)
 {
     const int added = charactersAdded(*event);

@@ -16,6 +16,10 @@ class TLimitedMemo : public QPlainTextEdit {
 public:
     explicit TLimitedMemo(int maxLength, QWidget *parent = nullptr);
 
+    // Puts text at the caret as typing would, when all of it fits; false (and nothing
+    // changed) when it does not.
+    bool InsertText(const QString &text);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;

@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -280,6 +281,49 @@ TEST_F(ChatWindowCommands, ALineTypedOverSeveralLinesKeepsItsBreaks)
     again->resize(620, 480);
     QApplication::processEvents();
     EXPECT_TRUE(again->grab().save(QStringLiteral(ZELVO_TEST_ARTEFACTS "/chat-history-lines.png"), "PNG"));
+}
+
+// A full input refuses what would take it past one line's worth where the caret stands:
+// nothing typed before is cut, the caret stays, undo still works, and the whole line goes.
+TEST_F(ChatWindowCommands, AFullInputRefusesMoreWhereTheCaretStands)
+{
+    TChatWin *window = openVera("hi");
+    ASSERT_NE(window, nullptr);
+    QPlainTextEdit &input = window->Input();
+    input.setFocus();
+    const QString start(10, QLatin1Char('s'));
+    const QString rest(chatline::kMaxLineLength - 11, QLatin1Char('e'));
+    QTest::keyClicks(&input, QStringLiteral("x"));
+    input.selectAll();
+    QApplication::clipboard()->setText(start + rest);
+    input.paste();
+    ASSERT_EQ(input.toPlainText(), start + rest);
+    QTextCursor caret = input.textCursor();
+    caret.setPosition(10);
+    input.setTextCursor(caret);
+
+    // One character still fits, the next does not; nor does a line break or an emoticon.
+    QTest::keyClicks(&input, QStringLiteral("AB"));
+    QTest::keyClick(&input, Qt::Key_Return, Qt::ShiftModifier);
+    auto *emoticons = window->findChild<QToolButton *>(QStringLiteral("btn_emoticons"));
+    ASSERT_NE(emoticons, nullptr);
+    ASSERT_NE(emoticons->menu(), nullptr);
+    emoticons->menu()->actions().constLast()->trigger();
+    const QString full = start + QStringLiteral("A") + rest;
+    EXPECT_EQ(input.toPlainText(), full);
+    EXPECT_EQ(input.textCursor().position(), 11);
+    // A paste keeps what fits: nothing, here.
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    input.paste();
+    EXPECT_EQ(input.toPlainText(), full);
+    input.undo();
+    EXPECT_EQ(input.toPlainText(), start + rest);
+    input.redo();
+
+    const size_t from = m_server.lines().size();
+    QTest::keyClick(&input, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lastSentLine(from).empty(); }, kEventWaitMs));
+    EXPECT_NE(lastSentLine(from).find(full.toStdString()), std::string::npos);
 }
 
 TEST_F(ChatWindowCommands, APeerSeesOneTypingPeriodPerLineSentWithEitherEnter)
