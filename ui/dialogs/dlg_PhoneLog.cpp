@@ -8,13 +8,13 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjEventQue.h"
 #include "core/text/AnsiText.h"
+#include "core/text/CollateText.h"
 #include "core/text/ShownDateTime.h"
 #include "ui/widgets/ListColumns.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QActionGroup>
-#include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStatusBar>
@@ -91,9 +91,7 @@ public:
         // Durations by their length, so 100 hours come after 99.
         if (column == 2)
             return seconds < static_cast<const PhoneLogItem &>(other).seconds;
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        return collator.compare(text(column), other.text(column)) < 0;
+        return CollateText(text(column), other.text(column)) < 0;
     }
 
     std::string target;

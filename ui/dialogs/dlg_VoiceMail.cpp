@@ -10,6 +10,7 @@
 #include "core/runtime/QtScheduler.h"
 #include "core/runtime/SysUtils.h"
 #include "core/text/AnsiText.h"
+#include "core/text/CollateText.h"
 #include "core/text/StrUtils.h"
 #include "core/voicemail/VoiceMailRequests.h"
 #include "platform/FileIo.h"
@@ -45,14 +46,14 @@ constexpr int kVmInboxIdRole = Qt::UserRole;
 constexpr int kVmInboxRetrievedPauseMs = 500;
 constexpr int kVmInboxDateColumn = 2;
 
-// Rows compare their texts with the locale, without regard to letter case.
+// Rows compare their texts in the language's alphabet, without regard to letter case.
 class VmInboxItem : public QTreeWidgetItem {
 public:
     using QTreeWidgetItem::QTreeWidgetItem;
     bool operator<(const QTreeWidgetItem &other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return QString::localeAwareCompare(text(column).toLower(), other.text(column).toLower()) < 0;
+        return CollateText(text(column), other.text(column)) < 0;
     }
 };
 

@@ -546,6 +546,25 @@ TEST_F(MainVoiceMailTest, RefillsKeepTheDirectionAndAClickOnDateReversesIt)
     EXPECT_EQ(rowIds(inbox), (QStringList{"m1", "m3", "m2", "m4", "m5"}));
 }
 
+// The callers sort in the language's alphabet, as every other list of names does: "Åsa"
+// after "Zoe" in Swedish, next to "Anna" in English.
+TEST_F(MainVoiceMailTest, CallersSortInTheLanguagesAlphabet)
+{
+    m_list = vmMessage("z", "INBOX", "Zoe") + vmMessage("a", "INBOX", "\xC5sa") + vmMessage("n", "INBOX", "Anna");
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 3; }, kEventWaitMs));
+    QHeaderView *header = view(inbox)->header();
+    const QPoint from(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+    child<QAction>("mnu_lang2")->trigger();
+    // Another column keeps the direction, ascending here; the same column turns it.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, from);
+    EXPECT_EQ(rowIds(inbox), (QStringList{"n", "z", "a"}));
+    child<QAction>("mnu_lang1")->trigger();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, from);
+    EXPECT_EQ(rowIds(inbox), (QStringList{"n", "a", "z"}));
+}
+
 TEST_F(MainVoiceMailTest, OneFetchAtATimeAndStopEndsAFetch)
 {
     const std::string wave = vmWave();
