@@ -2,6 +2,7 @@
 #include "contacts/import/WabObj.h"
 
 #include "contacts/phonebook/VCardParser.h"
+#include "core/text/StrUtils.h"
 #include "platform/FileIo.h"
 
 #include <stdexcept>
@@ -61,8 +62,10 @@ TWABContact::TWABContact(const VCard &card)
         if (GetProp(tag).empty())
             AddProp(tag, std::move(value));
     };
-    if (const VCardProperty *fn = card.find("FN"))
-        setOnce(PR_DISPLAY_NAME, fn->text());
+    // A card without a formatted name goes by the name the number chooser gives it, so
+    // that the entry has a display name; a card without any name stays without.
+    if (const std::string name = card.displayName(); !TrimText(name).empty())
+        setOnce(PR_DISPLAY_NAME, name);
     if (const VCardProperty *n = card.find("N")) {
         const auto parts = n->components();
         setOnce(PR_SURNAME, part(parts, 0));

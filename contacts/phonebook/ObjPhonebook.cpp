@@ -253,6 +253,7 @@ void TObjPhonebook::loadFromEvent(const TObjEvent &event)
     beginResetModel();
     m_entries.clear();
     m_numbers.clear();
+    m_serverPrints.reset();
     for (const auto &tag : event.Tags()) {
         if (tag->Name() != "ENTRY")
             continue;
@@ -271,6 +272,7 @@ void TObjPhonebook::loadFromEvent(const TObjEvent &event)
 
 void TObjPhonebook::appendEntry(const WCntRec &entry)
 {
+    m_serverPrints.reset();
     m_entries.push_back(entry);
     for (const PhoneKind &kind : kPhoneKinds)
         m_numbers.push_back({++m_lastNumberId, entry.ID, std::string(kind.key), entry.*kind.field, 1});
@@ -299,6 +301,7 @@ void TObjPhonebook::RemoveEntry(int32_t entryId, bool withNumbers)
     if (found != m_entries.end()) {
         const int row = static_cast<int>(found - m_entries.begin());
         beginRemoveRows(QModelIndex(), row, row);
+        m_serverPrints.reset();
         m_entries.erase(found);
         endRemoveRows();
     }
@@ -509,16 +512,47 @@ std::optional<std::string> TObjPhonebook::Fingerprint(const WCntRec &entry)
     return platform::upperHex(*digest);
 }
 
+void TObjPhonebook::CarryUnsentNumbers(WCntRec &entry)
+{
+    // A blank-only field comes back empty, so it counts as free (and as nothing to carry).
+    const auto blank = [](const std::string &number) { return TrimText(number).empty(); };
+    std::string WCntRec::*const places[] = {&WCntRec::OtherTelephoneNumber, &WCntRec::HomeTelephoneNumber,
+                                            &WCntRec::MobileTelephoneNumber, &WCntRec::BusinessTelephoneNumber};
+    for (std::string WCntRec::*unsent :
+         {&WCntRec::PrimaryTelephoneNumber, &WCntRec::Home2TelephoneNumber, &WCntRec::CarTelephoneNumber}) {
+        if (blank(entry.*unsent))
+            continue;
+        for (std::string WCntRec::*place : places) {
+            if (blank(entry.*place)) {
+                entry.*place = std::move(entry.*unsent);
+                (entry.*unsent).clear();
+                break;
+            }
+        }
+    }
+}
+
+WCntRec TObjPhonebook::ServerForm(const WCntRec &entry)
+{
+    WCntRec sent = entry;
+    CarryUnsentNumbers(sent);
+    CleanForUpload(sent);
+    // The download's own reading, so that whatever it makes of a text (the blanks it
+    // drops, the notes' extra step) is made here too.
+    return DecodeEntry(EncodeEntry(sent), entry.ID, entry.UID);
+}
+
 bool TObjPhonebook::IsDuplicate(const WCntRec &entry) const
 {
-    WCntRec cleaned = entry;
-    CleanForUpload(cleaned);
     // Two entries have the same fingerprint exactly when they have the same text under
     // it; comparing the texts gives that answer without a digest per entry, and without
     // depending on libcrypto being there.
-    const std::string print = FingerprintText(cleaned);
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [&](const WCntRec &known) { return FingerprintText(known) == print; });
+    if (!m_serverPrints) {
+        m_serverPrints.emplace();
+        for (const WCntRec &known : m_entries)
+            m_serverPrints->insert(FingerprintText(ServerForm(known)));
+    }
+    return m_serverPrints->contains(FingerprintText(ServerForm(entry)));
 }
 
 bool TObjPhonebook::ExportHtml(const std::string &fileName, std::string_view alias) const
@@ -576,6 +610,7 @@ bool TObjPhonebook::ExportHtml(const std::string &fileName, std::string_view ali
 void TObjPhonebook::Clear()
 {
     beginResetModel();
+    m_serverPrints.reset();
     m_entries.clear();
     m_numbers.clear();
     endResetModel();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class TLangMod;
@@ -158,12 +159,24 @@ public:
     // The Base64 text an upload carries; DecodeEntry reads the same record back.
     static std::string EncodeEntry(const WCntRec &entry);
 
+    // The service keeps no primary, second home or car number. An imported entry takes
+    // each such number into the first of the other, home, mobile and business numbers
+    // that is still empty, in that order, so that the number is there after the next
+    // download; a number that finds no empty place stays where it was.
+    static void CarryUnsentNumbers(WCntRec &entry);
+    // What the service keeps of an entry as an import uploads it, as the next download
+    // reads it back: numbers carried, the record cleaned, only the uploaded fields, and
+    // those without blanks at their edges.
+    static WCntRec ServerForm(const WCntRec &entry);
+
     // The upper-case hex MD5 of FingerprintText; nothing when libcrypto is missing.
     static std::optional<std::string> Fingerprint(const WCntRec &entry);
     // The wide fields in record order, then the primary, second home and car numbers and
     // the picture file, joined without separator and upper-cased.
     static std::string FingerprintText(const WCntRec &entry);
-    // Compares the cleaned form, the one the list keeps of every uploaded entry.
+    // Whether an entry of the phonebook holds the same as the given one once both are in
+    // their ServerForm: an entry just uploaded, the same one downloaded again in this or
+    // a later session, and the record an address book gives for it all compare equal.
     bool IsDuplicate(const WCntRec &entry) const;
     // Writes the printable page in UTF-8, which it declares, with the entries in the order
     // of the language of the moment; names, numbers and the alias are HTML-escaped. False
@@ -207,6 +220,9 @@ private:
     std::vector<WPCntRec> m_numbers;
     int32_t m_lastNumberId = 0;
     std::map<int32_t, LocalExtras> m_extras;
+    // The fingerprint texts of the entries' server forms, made by the first duplicate
+    // check after the entries changed.
+    mutable std::optional<std::unordered_set<std::string>> m_serverPrints;
 };
 
 Q_DECLARE_METATYPE(WCntRec)

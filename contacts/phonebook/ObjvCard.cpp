@@ -82,15 +82,9 @@ bool TObjvCard::LoadFromText(std::string_view text)
 
 void TObjvCard::takeCard(const VCard &card)
 {
-    if (const VCardProperty *n = card.find("N")) {
-        const std::vector<std::string> parts = n->components();
-        m_lastName = parts.size() > 0 ? parts[0] : std::string();
-        m_firstName = parts.size() > 1 ? parts[1] : std::string();
-    }
-    const VCardProperty *fn = card.find("FN");
-    m_name = fn ? fn->text() : std::string();
-    if (m_name.empty())
-        m_name = m_firstName + " " + m_lastName;
+    m_lastName = card.familyName();
+    m_firstName = card.givenName();
+    m_name = card.displayName();
     if (const VCardProperty *nick = card.find("NICKNAME")) {
         // A list of nicknames, comma-separated; the first counts.
         const std::string all = nick->text();

@@ -328,3 +328,29 @@ std::vector<const VCardProperty *> VCard::findAll(std::string_view name) const
             found.push_back(&property);
     return found;
 }
+
+namespace {
+
+std::string nameComponent(const VCard &card, size_t index)
+{
+    const VCardProperty *n = card.find("N");
+    if (!n)
+        return {};
+    const std::vector<std::string> parts = n->components();
+    return index < parts.size() ? parts[index] : std::string();
+}
+
+} // namespace
+
+std::string VCard::givenName() const { return nameComponent(*this, 1); }
+
+std::string VCard::familyName() const { return nameComponent(*this, 0); }
+
+std::string VCard::displayName() const
+{
+    const VCardProperty *fn = find("FN");
+    std::string name = fn ? fn->text() : std::string();
+    if (name.empty())
+        name = givenName() + " " + familyName();
+    return name;
+}

@@ -30,6 +30,12 @@ struct VCard {
     // The first property of that name, or nullptr.
     const VCardProperty *find(std::string_view name) const;
     std::vector<const VCardProperty *> findAll(std::string_view name) const;
+    // The given name and the family name of N (empty when absent).
+    std::string givenName() const;
+    std::string familyName() const;
+    // The name the card goes by: its formatted name (FN) when not empty, else the given
+    // name, a blank and the family name.
+    std::string displayName() const;
 };
 
 namespace vcard {

@@ -15,6 +15,7 @@
 #include "ui/widgets/FixedFrame.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/LimitedMemo.h"
+#include "ui/widgets/PlainToolTip.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QCloseEvent>
@@ -22,16 +23,20 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -205,6 +210,48 @@ void showStored(QLineEdit &edit, const QString &text)
 
 bool hasScheme(const std::string &lower, std::string_view scheme) { return lower.rfind(scheme, 0) == 0; }
 
+// A memo gives its line breaks as bare LF; the entry keeps them as CR LF, as it came from
+// the service and as the program's other memos write them, so that a save without a
+// change uploads the text as it was.
+std::string memoText(const QPlainTextEdit &memo)
+{
+    return QStringToAnsi(memo.toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+}
+
+// A summary value: one line, cut with an ellipsis where the tab is too narrow for it (a
+// long web address), so that the captions beside it keep their whole width; the whole
+// text shows as its tip then.
+class SummaryValue final : public QLabel {
+public:
+    SummaryValue() { setTextFormat(Qt::PlainText); }
+
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("...")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()),
+                              foregroundRole());
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QLabel::event(event);
+        if (fontMetrics().horizontalAdvance(text()) > contentsRect().width())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), PlainToolTip(text()), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+};
+
 } // namespace
 
 std::string TAddWContact::LinkTarget(const std::string &text, bool allowMailto)
@@ -289,9 +336,8 @@ TAddWContact::TAddWContact(TLangMod &lang, PromptService &prompt, TObjEventQue &
 
     QFormLayout *summaryForm = addPage("Tab1");
     for (const char *name : kSummaryLabels) {
-        auto *label = new QLabel;
+        auto *label = new SummaryValue;
         label->setObjectName(QString::fromLatin1(name));
-        label->setTextFormat(Qt::PlainText);
         summaryForm->addRow(caption(name, swedish), label);
         m_summary[name] = label;
     }
@@ -565,8 +611,8 @@ WCntRec TAddWContact::buildRecord() const
     for (const auto &tab : {std::span<const EditField>(kNameTab), std::span<const EditField>(kHomeTab),
                             std::span<const EditField>(kWorkTab), std::span<const EditField>(kMiscTab)}) {
         for (const EditField &field : tab) {
-            record.*field.member = field.memo ? QStringToAnsi(m_memos.at(field.name)->toPlainText())
-                                              : QStringToAnsi(m_edits.at(field.name)->text());
+            record.*field.member =
+                field.memo ? memoText(*m_memos.at(field.name)) : QStringToAnsi(m_edits.at(field.name)->text());
         }
     }
     const QString user = edt_zelvo_user->currentText();

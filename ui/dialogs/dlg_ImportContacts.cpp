@@ -13,10 +13,12 @@
 #include "core/text/AnsiText.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "ui/widgets/FixedFrame.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/MainIcons.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/TextRows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,7 +151,6 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     setObjectName(QStringLiteral("frmImportContacts"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    resize(517, 384);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 10);
 
@@ -206,6 +207,7 @@ TfrmImportContacts::TfrmImportContacts(TLangMod &lang, PromptService &prompt, TO
     contactView->header()->resizeSection(2, 150);
     contactView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     contactView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FitRowsToText(*contactView);
     auto *selectRow = new QHBoxLayout;
     btn_selectAll = named(new QPushButton(Tab2), "btn_selectAll");
     btn_deSelectAll = named(new QPushButton(Tab2), "btn_deSelectAll");
@@ -286,6 +288,8 @@ void TfrmImportContacts::applyTexts()
         lbl_page2->setText(m_lang.GetText(LangKey::info_3));
     if (m_uploadStarted)
         lbl_progress->setText(m_lang.GetText(LangKey::info_4));
+    // A dialog frame the user does not resize, large enough for the texts of the moment.
+    FixDialogFrame(*this, QSize(517, 384));
 }
 
 TfrmImportContacts::~TfrmImportContacts() { stopScan(); }
@@ -433,9 +437,12 @@ void TfrmImportContacts::startUpload()
     contactView->clear();
     m_rows.clear();
     m_uploading = true;
-    // Each pending copy is cleaned by the upload, so the phonebook later keeps what was sent.
-    for (PendingUpload &upload : m_pending)
+    // Each pending copy takes its numbers where the service keeps them and is cleaned by
+    // the upload, so the phonebook later keeps what was sent.
+    for (PendingUpload &upload : m_pending) {
+        TObjPhonebook::CarryUnsentNumbers(upload.record);
         m_phonebook.UploadEntry(upload.record, -1, false, upload.requestId);
+    }
     btn_next->hide();
     btn_selectAll->hide();
     btn_deSelectAll->hide();

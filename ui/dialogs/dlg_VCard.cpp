@@ -33,6 +33,9 @@ struct VCardTexts {
 constexpr VCardTexts kVCardEnglish{"Open VCard", "Choose a number to dial", "Type", "Number", "Dial...", "Cancel"};
 constexpr VCardTexts kVCardSwedish{"Öppna vCard", "Välj ett nummer att ringa", "Typ", "Nummer", "Ring...", "Avbryt"};
 
+// A row's language key of its number's kind (empty when it has none).
+constexpr int kLabelKeyRole = Qt::UserRole + 1;
+
 } // namespace
 
 TfrmVCard::TfrmVCard(const TLangMod &lang, TObjEventQue &queue, QWidget *parent)
@@ -94,6 +97,13 @@ void TfrmVCard::applyTexts()
     NrView->setHeaderLabels({QString::fromUtf8(texts.type), QString::fromUtf8(texts.number)});
     btn_dial->setText(QString::fromUtf8(texts.dial));
     btn_cancel->setText(QString::fromUtf8(texts.cancel));
+    // The numbers' kinds are language texts too.
+    for (int i = 0; i < NrView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = NrView->topLevelItem(i);
+        const QByteArray key = item->data(0, kLabelKeyRole).toByteArray();
+        if (!key.isEmpty())
+            item->setText(0, m_lang.GetText(std::string_view(key.constData(), static_cast<size_t>(key.size()))));
+    }
     FixDialogFrame(*this, QSize(349, 206));
 }
 
@@ -105,6 +115,8 @@ void TfrmVCard::Start(const TObjvCard &card)
     for (const NumberRec &number : card.Numbers()) {
         auto *item = new QTreeWidgetItem(NrView);
         item->setText(0, number.Label);
+        item->setData(0, kLabelKeyRole,
+                      QByteArray(number.LabelKey.data(), static_cast<qsizetype>(number.LabelKey.size())));
         item->setText(1, QString::fromLatin1(number.Number));
     }
     lbl_nm->setText(AnsiToQString(card.Name()));

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(AddressBooks, ThreeCardFileThroughTheAddressBookShape)
+TEST_F(AddressBooks, CardFileThroughTheAddressBookShape)
 {
     const std::string path =
         write("book.vcf",
@@ -34,9 +34,14 @@ TEST_F(AddressBooks, ThreeCardFileThroughTheAddressBookShape)
               "ADR;WORK:;;1 Road;Town;St;123;Land\r\nURL;WORK:http://acme.example\r\nEND:VCARD\r\n"
               "BEGIN:VCARD\nVERSION:3.0\nFN:Anna\nEMAIL:anna@example.org\nNOTE:n1\nNOTE:n2\n"
               "ADR;TYPE=home:;;Street 2;City;;999;\nTEL;TYPE=PREF:115\nTEL:116\nEND:VCARD\n"
-              "BEGIN:VCARD\nVERSION:4.0\nFN:Bo\nNICKNAME:B,Bob\nTEL;TYPE=car:117\nTEL;TYPE=pager:118\nEND:VCARD\n");
+              "BEGIN:VCARD\nVERSION:4.0\nFN:Bo\nNICKNAME:B,Bob\nTEL;TYPE=car:117\nTEL;TYPE=pager:118\nEND:VCARD\n"
+              // Without a formatted name: named as the number chooser names it, or not at all.
+              "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Berg;Ebba\r\nEND:VCARD\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\r\nEMAIL:x@example.org\r\nEND:VCARD\r\n");
     const TWAB wab(path);
-    ASSERT_EQ(wab.ContactCount(), 3);
+    ASSERT_EQ(wab.ContactCount(), 5);
+    EXPECT_EQ(wab.Contact(3).GetProp(PR_DISPLAY_NAME), "Ebba Berg");
+    EXPECT_EQ(wab.Contact(4).GetProp(PR_DISPLAY_NAME), "");
     const TWABContact &john = wab.Contact(0);
     EXPECT_EQ(john.GetProp(PR_DISPLAY_NAME), "John Doe");
     EXPECT_EQ(john.GetProp(PR_SURNAME), "Doe");

@@ -335,6 +335,84 @@ TEST_F(ObjPhonebook, DuplicatesByFingerprint)
     EXPECT_EQ(TObjPhonebook::Fingerprint(WCntRec{}), "D41D8CD98F00B204E9800998ECF8427E"); // MD5 of nothing
 }
 
+// The numbers the service keeps no field for take the first empty place among the other,
+// home, mobile and business numbers; a blank place counts as empty, and a number without
+// a place stays where it was.
+TEST_F(ObjPhonebook, UnsentNumbersTakeTheFreeUploadedPlaces)
+{
+    struct Case {
+        WCntRec in;
+        WCntRec out;
+    };
+    const Case cases[] = {
+        {{.PrimaryTelephoneNumber = "1", .Home2TelephoneNumber = "2", .CarTelephoneNumber = "3"},
+         {.HomeTelephoneNumber = "2", .MobileTelephoneNumber = "3", .OtherTelephoneNumber = "1"}},
+        {{.HomeTelephoneNumber = "h",
+          .OtherTelephoneNumber = " ",
+          .PrimaryTelephoneNumber = "1",
+          .Home2TelephoneNumber = "2",
+          .CarTelephoneNumber = "3"},
+         {.HomeTelephoneNumber = "h",
+          .MobileTelephoneNumber = "2",
+          .OtherTelephoneNumber = "1",
+          .BusinessTelephoneNumber = "3"}},
+        {{.HomeTelephoneNumber = "h",
+          .MobileTelephoneNumber = "m",
+          .OtherTelephoneNumber = "o",
+          .BusinessTelephoneNumber = "b",
+          .PrimaryTelephoneNumber = "1",
+          .CarTelephoneNumber = "3"},
+         {.HomeTelephoneNumber = "h",
+          .MobileTelephoneNumber = "m",
+          .OtherTelephoneNumber = "o",
+          .BusinessTelephoneNumber = "b",
+          .PrimaryTelephoneNumber = "1",
+          .CarTelephoneNumber = "3"}},
+        {{.PrimaryTelephoneNumber = " "}, {.PrimaryTelephoneNumber = " "}},
+    };
+    for (const Case &c : cases) {
+        WCntRec entry = c.in;
+        TObjPhonebook::CarryUnsentNumbers(entry);
+        EXPECT_EQ(entry, c.out) << c.in.PrimaryTelephoneNumber << "|" << c.in.HomeTelephoneNumber;
+    }
+}
+
+// An imported record is a duplicate of what the service keeps of it: right after its
+// upload, after the download that follows, and in a later session without the nickname
+// this one remembers; its edge blanks, nickname and carried number make no difference.
+TEST_F(ObjPhonebook, DuplicatesCompareWhatTheServiceKeeps)
+{
+    const WCntRec imported{.ID = 100002,
+                           .FileAs = " Carl Ek ",
+                           .NickName = "Calle",
+                           .HomeAddressPostalCode = " 41101",
+                           .Body = "rad 1\r\nrad 2\r\n",
+                           .PrimaryTelephoneNumber = "070-555 12 12"};
+    WCntRec sent = imported;
+    TObjPhonebook::CarryUnsentNumbers(sent);
+    sender.sent.clear();
+    book->UploadEntry(sent, -1, false, 1);
+    const std::string line = sender.takeOne();
+    const auto open = line.find('>', line.find("<ENTRY")) + 1;
+    const std::string stored = line.substr(open, line.find("</ENTRY>") - open);
+    sent.ID = 40;
+    book->AddEntry(sent);
+    EXPECT_TRUE(book->IsDuplicate(imported)) << "as uploaded";
+
+    WCntRec changed = imported;
+    changed.PrimaryTelephoneNumber = "070-555 12 13";
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        download("<ENTRY ID=\"40\" UID=\"-1\">" + stored + "</ENTRY>");
+        ASSERT_EQ(book->Entries().size(), 1u);
+        EXPECT_EQ(book->Entries()[0].FileAs, "Carl Ek");
+        EXPECT_EQ(book->Entries()[0].OtherTelephoneNumber, "070-555 12 12");
+        EXPECT_TRUE(book->IsDuplicate(imported));
+        EXPECT_FALSE(book->IsDuplicate(changed));
+        book = std::make_unique<TObjPhonebook>(queue, exec, lang); // the next start
+    }
+}
+
 TEST_F(ObjPhonebook, ExportHtmlEscapesAndListsSevenNumbers)
 {
     book->AddEntry(WCntRec{.ID = 1, .FileAs = "zed", .MobileTelephoneNumber = "07<1>"});

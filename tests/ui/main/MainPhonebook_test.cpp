@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -34,16 +35,22 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // The phonebook download answers with one entry, "Stored", holding the given number element.
 void answerOnePhonebookEntry(ScriptedServer &server, const std::string &numberElement)
@@ -255,8 +262,8 @@ TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
     TAddWContact &editor = *form.findChildren<TAddWContact *>()[0];
     TfrmImportContacts &wizard = *importer;
     TfrmVCard &chooser = *form.findChildren<TfrmVCard *>()[0];
-    // The editor and the chooser have a fixed dialog frame, large enough for what they
-    // hold in the language of the moment.
+    // The editor, the wizard and the chooser have a fixed dialog frame, large enough for
+    // what they hold in the language of the moment.
     const auto fixedFrame = [](QWidget &dialog, QSize design) {
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << dialog.objectName().toStdString();
         EXPECT_EQ(dialog.size(), dialog.minimumSize()) << dialog.objectName().toStdString();
@@ -294,9 +301,14 @@ TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
     EXPECT_EQ(cardName->parent(), chooser.findChild<TKPanelMvGrad *>(QStringLiteral("infoBox")));
     EXPECT_EQ(cardName->text(), "Bo Ek");
 
+    // The chooser's number labels are language texts.
+    const auto numberLabel = [&] { return chooser.NumberView()->topLevelItem(0)->text(0); };
+
     QApplication::processEvents();
     fixedFrame(editor, QSize(489, 387));
+    fixedFrame(wizard, QSize(517, 384));
     fixedFrame(chooser, QSize(349, 206));
+    EXPECT_EQ(numberLabel(), "Mobile");
     const QStringList english = headerLines();
     ASSERT_EQ(english.size(), 5);
     const QString englishIntro = wizardText();
@@ -308,7 +320,9 @@ TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
     child<QAction>("mnu_lang2")->trigger();
     QApplication::processEvents();
     fixedFrame(editor, QSize(489, 387));
+    fixedFrame(wizard, QSize(517, 384));
     fixedFrame(chooser, QSize(349, 206));
+    EXPECT_EQ(numberLabel(), "Mobil");
     const QStringList swedish = headerLines();
     ASSERT_EQ(swedish.size(), 5);
     for (int tab = 0; tab < 5; ++tab)
@@ -318,6 +332,10 @@ TEST_F(MainFormTest, PhonebookDialogsShowTheirHeadersInBothLanguages)
     saveDialogPicture(editor, QStringLiteral("dlg-entry-editor-sv.png"));
     saveDialogPicture(wizard, QStringLiteral("dlg-import-sv.png"));
     saveDialogPicture(chooser, QStringLiteral("dlg-vcard-sv.png"));
+
+    // And back: nothing keeps the language it was made in.
+    child<QAction>("mnu_lang1")->trigger();
+    EXPECT_EQ(numberLabel(), "Mobile");
 }
 
 TEST_F(MainFormTest, AnEntrysSmsItemOpensTheSmsDialogForThatNumber)
@@ -468,8 +486,8 @@ TEST_F(MainFormTest, AVCardChosenAfterTheSessionEndedOpensNothing)
 }
 
 // The service's side of the phonebook: it keeps each entry's text as an upload brought
-// it, hands all of them back on every download and accepts every update, as the service
-// does. Entries of other clients are put in by the test.
+// it, hands all of them back on every download and accepts every update and new entry,
+// as the service does. Entries of other clients are put in by the test.
 class ServerPhonebook {
 public:
     explicit ServerPhonebook(ScriptedServer &server) : m_server(server)
@@ -484,19 +502,22 @@ public:
             StrToBase64(Latin1ToUtf8(Latin1ToUtf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact>" + fields
                                                   + "<Body>" + Latin1ToUtf8(notes) + "</Body></contact>")));
     }
-    // The notes of the n-th update the client sent, their extra step undone.
-    std::string uploadedNotes(size_t n) const
+    // A field of the n-th update the client sent, as it travelled.
+    std::string uploadedField(size_t n, const std::string &name) const
     {
         if (n >= m_uploads.size())
             return "<no such upload>";
         const std::string xml = Utf8ToLatin1(Utf8ToLatin1(Base64ToStr(m_uploads[n])));
-        const size_t open = xml.find("<Body>");
-        const size_t close = xml.find("</Body>");
+        const size_t open = xml.find("<" + name + ">");
+        const size_t close = xml.find("</" + name + ">");
         if (open == std::string::npos || close == std::string::npos)
-            return "<no notes>";
-        return Utf8ToLatin1(xml.substr(open + 6, close - open - 6));
+            return "<no " + name + ">";
+        return xml.substr(open + name.size() + 2, close - open - name.size() - 2);
     }
+    // The notes of the n-th update, their extra step undone.
+    std::string uploadedNotes(size_t n) const { return Utf8ToLatin1(uploadedField(n, "Body")); }
     size_t uploadCount() const { return m_uploads.size(); }
+    size_t newEntryCount() const { return m_newEntries; }
 
 private:
     void take(const std::string &line)
@@ -508,9 +529,19 @@ private:
             m_server.sendLine(reply + "</TRANS>");
             return;
         }
+        // A new entry is kept under the next free id.
+        static const std::regex added(R"re(<TRANS TYPE="513" ID="(\d+)"><ENTRY[^>]*>([^<]*)</ENTRY></TRANS>)re");
+        std::smatch parts;
+        if (std::regex_match(line, parts, added)) {
+            const int id = m_nextId++;
+            m_entries[id] = parts[2];
+            ++m_newEntries;
+            m_server.sendLine("<TRANS TYPE=\"-513\" ID=\"" + parts[1].str() + "\"><ID>" + std::to_string(id)
+                              + "</ID><SUCCESS>1</SUCCESS></TRANS>");
+            return;
+        }
         static const std::regex update(
             R"re(<TRANS TYPE="512" ID="(\d+)"><ENTRY ID="(\d+)"[^>]*>([^<]*)</ENTRY></TRANS>)re");
-        std::smatch parts;
         if (!std::regex_match(line, parts, update))
             return;
         m_entries[std::stoi(parts[2])] = parts[3];
@@ -521,6 +552,8 @@ private:
     ScriptedServer &m_server;
     std::map<int, std::string> m_entries;
     std::vector<std::string> m_uploads;
+    size_t m_newEntries = 0;
+    int m_nextId = 100;
 };
 
 class MainPhonebookEditorTest : public MainFormTest {
@@ -678,6 +711,246 @@ TEST_F(MainPhonebookEditorTest, NotesAndPhotoKeepTheirLettersThroughTwoSaves)
     download();
     EXPECT_EQ(phonebook().FindEntry(3)->Body, letters);
     EXPECT_EQ(phonebook().FindEntry(3)->PictureFile, path);
+}
+
+// The address and note memos hold CR LF line breaks, as the service stores them and as
+// this program's memos write them: a save without a change uploads them as they came, and
+// a line the user adds is broken the same way.
+TEST_F(MainPhonebookEditorTest, MemosKeepTheirLineBreaks)
+{
+    ServerPhonebook service(m_server);
+    service.put(3,
+                "<FileAs>Lisa</FileAs><HomeAddressStreet>Storgatan 1\r\nLgh 1102</HomeAddressStreet>"
+                "<BusinessAddressStreet>Box 12\r\nKontor 3</BusinessAddressStreet>",
+                "Rad ett\r\nRad tv\xE5");
+    startWith(1);
+    save(openEditor(0));
+    ASSERT_EQ(service.uploadCount(), 1u);
+    EXPECT_EQ(service.uploadedField(0, "HomeAddressStreet"), "Storgatan 1\r\nLgh 1102");
+    EXPECT_EQ(service.uploadedField(0, "BusinessAddressStreet"), "Box 12\r\nKontor 3");
+    EXPECT_EQ(service.uploadedNotes(0), "Rad ett\r\nRad tv\xE5");
+    EXPECT_EQ(phonebook().FindEntry(3)->HomeAddressStreet, "Storgatan 1\r\nLgh 1102");
+
+    TAddWContact *editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    editor->Pages()->setCurrentIndex(4);
+    QPlainTextEdit &notes = *editor->Memo("fld_notes");
+    notes.moveCursor(QTextCursor::End);
+    QTest::keyClick(&notes, Qt::Key_Return);
+    QTest::keyClicks(&notes, QStringLiteral("Tre"));
+    save(editor);
+    ASSERT_EQ(service.uploadCount(), 2u);
+    EXPECT_EQ(service.uploadedNotes(1), "Rad ett\r\nRad tv\xE5\r\nTre");
+    EXPECT_EQ(phonebook().FindEntry(3)->Body, "Rad ett\r\nRad tv\xE5\r\nTre");
+}
+
+// Every caption and line of the editor shows its text whole, in both languages, the
+// summary's beside a web address longer than the tab is wide (which is cut instead).
+TEST_F(MainPhonebookEditorTest, EditorLabelsShowWholeInBothLanguages)
+{
+    ServerPhonebook service(m_server);
+    service.put(
+        3,
+        "<FileAs>Lisa Ek</FileAs><FirstName>Lisa</FirstName><LastName>Ek</LastName>"
+        "<Email1Address>lisa@example.se</Email1Address><CompanyName>Ek AB</CompanyName>"
+        "<BusinessHomePage>https://www.ek-och-son-byggnadsfirma.example.se/om-oss/kontakt.html</BusinessHomePage>",
+        "");
+    startWith(1);
+    TAddWContact *editor = openEditor(0);
+    ASSERT_NE(editor, nullptr);
+    for (const char *language : {"mnu_lang1", "mnu_lang2"}) {
+        child<QAction>(language)->trigger();
+        for (int tab = 0; tab < editor->Pages()->count(); ++tab) {
+            editor->Pages()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (QLabel *label : editor->Pages()->currentWidget()->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->wordWrap() || label->text().isEmpty()
+                    || label->objectName().startsWith(QLatin1String("sum_")))
+                    continue;
+                EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << language << " " << label->text().toStdString();
+            }
+            if (tab == 0)
+                saveDialogPicture(*editor, QStringLiteral("dlg-entry-summary-%1.png").arg(QLatin1String(language)));
+        }
+    }
+}
+
+// An address book as other programs write it: CR LF, folded lines, TYPE lists and bare
+// 2.1 types, a preferred and a car number beside two home numbers, values with blanks at
+// their edges, a nickname and a card without a formatted name.
+const char kAddressBook[] = "BEGIN:VCARD\r\n"
+                            "VERSION:3.0\r\n"
+                            "N:Andersson;\xC3\x96sten;;;\r\n"
+                            "FN:\xC3\x96sten Andersson\r\n"
+                            "NICKNAME:Sten,\xC3\x96sten\r\n"
+                            "TEL;TYPE=PREF:+46 31 100 200\r\n"
+                            "TEL;TYPE=CAR,VOICE:+46 70 111 22 33\r\n"
+                            "TEL;TYPE=HOME:031-22 33 44\r\n"
+                            "TEL;TYPE=HOME:031-22 33 45\r\n"
+                            "ADR;TYPE=HOME:;;Storgatan 1;G\xC3\xB6teborg;; 41101;Sverige\r\n"
+                            "EMAIL;TYPE=INTERNET:osten@example.se\r\n"
+                            "NOTE:Tr\xC3\xA4"
+                            "ffades p\xC3\xA5 m\xC3\xA4ssan och\r\n"
+                            "  pratade om b\xC3\xA5tar.\r\n"
+                            "END:VCARD\r\n"
+                            "BEGIN:VCARD\r\n"
+                            "VERSION:2.1\r\n"
+                            "N:Berg;\xC3\x89"
+                            "bba\r\n"
+                            "TEL;WORK;VOICE:+46 8 123 45 67\r\n"
+                            "TEL;PREF:+46 8 765 43 21\r\n"
+                            "EMAIL;INTERNET:ebba@example.se\r\n"
+                            "END:VCARD\r\n"
+                            "BEGIN:VCARD\r\n"
+                            "VERSION:3.0\r\n"
+                            "PRODID:-//Example Corp.//Phone 17.0//EN\r\n"
+                            "N:Ek;Carl;;;\r\n"
+                            "FN: Carl Ek \r\n"
+                            "ORG:Ek & Son AB ;\r\n"
+                            "item1.TEL;type=CELL;type=VOICE;type=pref:070-555 12 12\r\n"
+                            "item1.X-ABLabel:mobil\r\n"
+                            "TEL;TYPE=VOICE:+46 31 55 55 55\r\n"
+                            "TEL;TYPE=CAR:+46 70 999 99 99\r\n"
+                            "END:VCARD\r\n";
+
+// Opera's address book as Opera writes it, a contact with its telephone number.
+const char kOperaBook[] = "Opera Hotlist version 2.0\r\n"
+                          "Options: encoding = utf8, version=3\r\n"
+                          "\r\n"
+                          "#CONTACT\r\n"
+                          "\tID=11\r\n"
+                          "\tNAME=\xC3\x85sa Lind\r\n"
+                          "\tCREATED=1195639139\r\n"
+                          "\tMAIL=asa@example.se\r\n"
+                          "\tPHONE=+46 40 12 34 56\r\n"
+                          "\tPOSTALADDRESS=Lilla torg 1\x02\x02"
+                          "211 34 Malm\xC3\xB6\r\n"
+                          "\r\n";
+
+class MainPhonebookImportTest : public MainPhonebookEditorTest {
+protected:
+    void SetUp() override
+    {
+        m_book = m_home.path() + "Kontakter.vcf";
+        ASSERT_TRUE(platform::writeFileAtomically(m_book, kAddressBook));
+        ASSERT_TRUE(platform::makeFolders(platform::homeDir() + ".opera"));
+        ASSERT_TRUE(platform::writeFileAtomically(platform::homeDir() + ".opera/contacts.adr", kOperaBook));
+    }
+
+    // The wizard as the menu opens it.
+    TfrmImportContacts *openWizard()
+    {
+        child<QAction>("mnu_import_contacts")->trigger();
+        return qobject_cast<TfrmImportContacts *>(m_form->DialogRegistry().Find(TfrmImportContacts::kDialogKind));
+    }
+
+    // Next on the sources page, and the page the scan ends on.
+    QWidget *scan(TfrmImportContacts &wizard)
+    {
+        QTest::mouseClick(wizard.NextButton(), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return wizard.Pages()->currentWidget() != wizard.ProgressPage(); }, kEventWaitMs))
+            return nullptr;
+        return wizard.Pages()->currentWidget();
+    }
+
+    // The entry of that name with its numbers, as the phonebook lists them.
+    std::set<std::string> numbersOf(const std::string &name)
+    {
+        std::set<std::string> numbers;
+        for (const WCntRec &entry : phonebook().Entries())
+            if (entry.FileAs == name)
+                for (const WPCntRec *number : phonebook().NumbersOfEntry(entry.ID))
+                    if (!number->Number.empty())
+                        numbers.insert(number->Number);
+        return numbers;
+    }
+
+    // Every row holds its text as it is drawn, centred on its line: the dots of an "Ö"
+    // and the accent of an "É" included.
+    static void expectRowsHoldTheirText(QTreeWidget &list)
+    {
+        QApplication::processEvents();
+        for (int i = 0; i < list.topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = list.topLevelItem(i);
+            const QRect row = list.visualItemRect(item);
+            const QFontMetrics metrics(list.font());
+            const int baseline = row.top() + (row.height() - metrics.height()) / 2 + metrics.ascent();
+            const QRect ink = metrics.boundingRect(item->text(0)).translated(0, baseline);
+            EXPECT_LE(row.top(), ink.top()) << item->text(0).toStdString();
+            EXPECT_GE(row.bottom(), ink.bottom()) << item->text(0).toStdString();
+        }
+    }
+
+    std::string m_book;
+};
+
+// The numbers an import read come back with the phonebook after the upload, under kinds
+// the service keeps; the same address books imported again, in the same session and
+// after a new start of the program, offer nothing.
+TEST_F(MainPhonebookImportTest, ImportedNumbersStayAndASecondImportFindsEveryContact)
+{
+    ServerPhonebook service(m_server);
+    startWith(0);
+    QPointer<TfrmImportContacts> wizard = openWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->SetScanPause(0ms);
+    EXPECT_TRUE(wizard->OperaBox()->isChecked()) << "Opera's book found in its usual place";
+    m_prompt.chooseFile(QString::fromStdString(m_book));
+    QTest::mouseClick(wizard->ChooseButton(), Qt::LeftButton);
+    ASSERT_EQ(scan(*wizard), wizard->Tab2Page());
+
+    QStringList names;
+    QStringList numbers;
+    for (int i = 0; i < wizard->ContactView()->topLevelItemCount(); ++i) {
+        names << wizard->ContactView()->topLevelItem(i)->text(0);
+        numbers << wizard->ContactView()->topLevelItem(i)->text(2);
+    }
+    EXPECT_EQ(names, (QStringList{QString::fromUtf8("\u00D6sten Andersson"), QString::fromUtf8("\u00C9bba Berg"),
+                                  QStringLiteral(" Carl Ek "), QString::fromUtf8("\u00C5sa Lind")}));
+    EXPECT_EQ(numbers, (QStringList{"+46 31 100 200", "+46 8 765 43 21", "070-555 12 12", "+46 40 12 34 56"}));
+    expectRowsHoldTheirText(*wizard->ContactView());
+    saveDialogPicture(*wizard, QStringLiteral("dlg-import-found.png"));
+
+    QSignalSpy loaded(&phonebook(), &TObjPhonebook::phonebookLoaded);
+    QTest::mouseClick(wizard->findChild<QPushButton *>(QStringLiteral("btn_selectAll")), Qt::LeftButton);
+    QTest::mouseClick(wizard->NextButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1; }, kEventWaitMs)) << "reloaded after the upload";
+    EXPECT_EQ(service.newEntryCount(), 4u);
+    EXPECT_EQ(wizard->Pages()->currentWidget(), wizard->Tab2Page());
+    expectRowsHoldTheirText(*wizard->ContactView());
+    saveDialogPicture(*wizard, QStringLiteral("dlg-import-done.png"));
+
+    // Every number the wizard read is in the reloaded phonebook.
+    ASSERT_EQ(phonebook().rowCount(), 4);
+    EXPECT_EQ(numbersOf("\xD6sten Andersson"),
+              (std::set<std::string>{"+46 31 100 200", "+46 70 111 22 33", "031-22 33 44", "031-22 33 45"}));
+    EXPECT_EQ(numbersOf("\xC9"
+                        "bba Berg"),
+              (std::set<std::string>{"+46 8 123 45 67", "+46 8 765 43 21"}));
+    EXPECT_EQ(numbersOf("Carl Ek"), (std::set<std::string>{"070-555 12 12", "+46 31 55 55 55", "+46 70 999 99 99"}));
+    EXPECT_EQ(numbersOf("\xC5sa Lind"), std::set<std::string>{"+46 40 12 34 56"});
+    wizard->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.isNull(); }, kEventWaitMs));
+
+    // Again in this session: the address book is remembered, and every contact is there.
+    wizard = openWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->SetScanPause(0ms);
+    EXPECT_TRUE(wizard->AddressBookBox()->isChecked());
+    EXPECT_EQ(scan(*wizard), wizard->Tab3Page());
+    wizard->close();
+
+    // And after a new start, where the phonebook holds only what the service kept.
+    start(serverArguments("anna", "pw"));
+    ASSERT_TRUE(waitLoggedIn());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_form->Phonebook().Phonebook() && phonebook().rowCount() == 4; }, kEventWaitMs));
+    wizard = openWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->SetScanPause(0ms);
+    EXPECT_EQ(scan(*wizard), wizard->Tab3Page());
+    EXPECT_EQ(service.newEntryCount(), 4u);
 }
 
 } // namespace
