@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -64,6 +65,7 @@ TCallController::TCallController(Parts parts)
     m_media = std::make_unique<TCallMedia>(scheduler, parts.waveBackend);
     m_media->OnCodecSelected = [this](bool low, bool speex) { ipClientCodecSelected(low, speex); };
     m_media->OnAudioPacket = [this] { ipClientPacketEvent(); };
+    m_media->OnLinkLost = [this] { MediaLinkLost(); };
     m_callTimer = scheduler.repeatingTimer([this] { CallTimerTick(); });
     m_phnInactTimer = scheduler.singleShotTimer([this] { phnInactTimerTimer(); });
     m_accInfoTimer = scheduler.singleShotTimer([this] { m_trans.RequestAccountInfo(); });
@@ -180,7 +182,7 @@ void TCallController::Route(const TObjEvent &event)
     case EventId::kNetworkFull:
         if (IsIdle())
             break;
-        m_view.ShowCallStatus(Text("info_phn_net_full"));
+        ShowStatus("info_phn_net_full");
         m_view.ShowInfo(Text("info_phn_unable_to_connect"));
         EndCall();
         break;
@@ -359,6 +361,9 @@ bool TCallController::Answer()
         m_trans.AnswerCall(m_call.selectedNumber, -1, m_call.udpMedia, m_call.NewCallRef());
     else if (m_call.contact)
         m_trans.AnswerCall("", m_call.contact->UID, false, "");
+    // The media set-up that came while the call rang starts now that the user answered.
+    if (const std::function<void()> media = std::exchange(m_mediaOnAnswer, nullptr))
+        media();
     return true;
 }
 
@@ -498,11 +503,26 @@ CallSnapshot TCallController::Snapshot() const
     return snapshot;
 }
 
-void TCallController::UpdatePhoneView() { m_view.ShowCall(Snapshot()); }
+void TCallController::UpdatePhoneView()
+{
+    if (const char *status = PhoneViewFor(State()).status)
+        m_statusKey = status;
+    m_view.ShowCall(Snapshot());
+}
+
+void TCallController::ShowStatus(std::string_view key)
+{
+    m_statusKey = key;
+    m_view.ShowCallStatus(Text(key));
+}
 
 void TCallController::ShowCallView()
 {
     m_endCallDone = false;
+    m_mediaOnAnswer = nullptr;
+    m_statusKey = {};
+    if (const char *status = PhoneViewFor(State()).status)
+        m_statusKey = status;
     // The view opens negotiating, before any connection or price of this call is known.
     m_codecKey = "info_codec_negotiate";
     m_connectionKey = {};
@@ -562,6 +582,12 @@ void TCallController::SendHangUp()
 
 void TCallController::SessionEnded()
 {
+    // A search for a user to call ends as cancelled: the dial box and the status line
+    // are free for the next session.
+    if (State() == kCallSearching) {
+        SearchDone(nullptr, true);
+        return;
+    }
     if (IsIdle() || m_endCallDone)
         return;
     StopRinging();
@@ -576,14 +602,14 @@ void TCallController::CreditUsedUp()
     if (IsIdle() || m_endCallDone)
         return;
     HangUp();
-    const QString why = Text("info_out_of_credit");
-    m_view.ShowCallStatus(why);
-    m_view.ShowInfo(why);
+    ShowStatus("info_out_of_credit");
+    m_view.ShowInfo(Text("info_out_of_credit"));
 }
 
 void TCallController::PeerHungUp(int32_t uid)
 {
-    if (IsIdle())
+    // A call that has ended (hung up here, or its link lost) is no longer the peer's to end.
+    if (IsIdle() || m_endCallDone)
         return;
     if (!m_call.isNumberCall && (!m_call.contact || m_call.contact->UID != uid))
         return;
@@ -608,6 +634,7 @@ void TCallController::EndCall()
     if (m_endCallDone)
         return;
     m_endCallDone = true;
+    m_mediaOnAnswer = nullptr;
     SetCapture(false);
     // The call timer never outlives its call, whatever state it ended in.
     m_callTimer->stop();
@@ -631,9 +658,8 @@ void TCallController::EndCall()
         SetMute(false);
         m_view.ShowMute(false, false);
         // A conversation that ended says so at once, not "talking" until the tab closes.
-        if (state == kCallIncomingTalk || state == kCallOutgoingTalk) {
-            m_view.ShowCallStatus(Text("fld_phn_stat_5"));
-        }
+        if (state == kCallIncomingTalk || state == kCallOutgoingTalk)
+            ShowStatus("fld_phn_stat_5");
     } catch (const std::exception &error) {
         logCallLine(std::string("Ending the call failed: ") + error.what());
     }
@@ -651,6 +677,7 @@ void TCallController::FinishCallView()
 
 void TCallController::phnInactTimerTimer()
 {
+    m_mediaOnAnswer = nullptr;
     m_view.CloseCallView();
     m_call.Reset();
     m_view.UpdateCallButtons();

@@ -14,6 +14,7 @@
 #include "ui/calls/CallRoles.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,8 @@ public:
     // Ends the current call (hang-up, failure, the credit used up); runs once per call.
     void EndCall();
     // The session ends under the call: it ends as a hang-up does, logged with its length,
-    // and the hang-up request goes out (on a connection that still stands it is heard).
+    // and the hang-up request goes out (on a connection that still stands it is heard). A
+    // search for a user to call ends as cancelled.
     void SessionEnded();
     // The account's credit ran out during the call: hung up as by the user, so that the
     // gateway's side ends too, and the tab and a box say why.
@@ -150,8 +152,13 @@ private:
     void FinishCallView();
     void phnInactTimerTimer();
     bool SetCapture(bool on);
-    // The media of the call cannot run: hung up, and the tab and a box say why.
-    void MediaFailed(const QString &why);
+    // The media of the call cannot run: hung up, and the tab and a box say why (a
+    // language key).
+    void MediaFailed(std::string_view whyKey);
+    // The call's media link went down under it.
+    void MediaLinkLost();
+    // The status line shows the text of key, and says it anew after a language change.
+    void ShowStatus(std::string_view key);
     void ipClientCodecSelected(bool lowBandwidth, bool speex);
     void ipClientPacketEvent();
     void CallConnected();
@@ -184,6 +191,11 @@ private:
     std::string_view m_codecKey = "info_codec_negotiate";
     std::string_view m_connectionKey;
     bool m_costKnown = false;
+    // The language key of the status line while it shows no duration; empty: none.
+    std::string_view m_statusKey;
+    // The media set-up the server sent while the call still rang, run when the user
+    // answers; the call's end drops it.
+    std::function<void()> m_mediaOnAnswer;
     std::string m_searchText;
     // Last: it ends before anything it reaches.
     EventRouter::Route m_events;

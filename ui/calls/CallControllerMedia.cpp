@@ -14,6 +14,12 @@
 
 void TCallController::StartNumberMedia(const std::string &ip, const std::string &port, int udp)
 {
+    // While the call rings the set-up waits for the answer, which also makes the key and
+    // names the number the call id is made from.
+    if (State() == kCallRinging && !m_endCallDone) {
+        m_mediaOnAnswer = [this, ip, port, udp] { StartNumberMedia(ip, port, udp); };
+        return;
+    }
     const std::string hashed = State() == kCallAnswering ? m_call.selectedNumber : m_directory.OwnNumber();
     const int32_t id = StringHashCode(hashed);
     const int32_t key = CallRefNumber(m_call.callRef);
@@ -37,6 +43,12 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     if (!m_call.isNumberCall && (state == kCallRinging || state == kCallOutRinging)
         && (!m_call.contact || m_call.contact->UID != uid))
         return;
+    // Nothing is captured or sent before the user answers: a set-up that comes while the
+    // call still rings is kept for the answer.
+    if (state == kCallRinging) {
+        m_mediaOnAnswer = [this, uid, port, tcp, host, key, id] { StartMedia(uid, port, tcp, host, key, id); };
+        return;
+    }
     if (state == kCallNumberDialling)
         m_call.SetState(kCallNumberMedia);
     else if (state == kCallOutRinging)
@@ -51,7 +63,7 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     if (!IsMediaPort(port)) {
         if (TLogger::Instance().Enabled())
             TLogger::Instance().Log(QStringLiteral("Calls"), QStringLiteral("The media set-up named no usable port"));
-        MediaFailed(Text("info_phn_unable_to_connect"));
+        MediaFailed("info_phn_unable_to_connect");
         return;
     }
 
@@ -74,11 +86,11 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     m_view.MediaStarted();
 
     if (!SetCapture(true)) {
-        MediaFailed(Text("fld_phn_stat_6"));
+        MediaFailed("fld_phn_stat_6");
         return;
     }
     if (!m_media->LinkOpen()) {
-        MediaFailed(Text("info_phn_unable_to_connect"));
+        MediaFailed("info_phn_unable_to_connect");
         return;
     }
     m_view.ShowMute(m_muted, true);
@@ -89,13 +101,23 @@ void TCallController::StartMedia(int32_t uid, const std::string &port, int tcp, 
     UpdatePhoneView();
 }
 
-void TCallController::MediaFailed(const QString &why)
+void TCallController::MediaFailed(std::string_view whyKey)
 {
     m_callTimer->stop();
     // Nothing half open stays behind, and the server hears that the call is over.
     HangUp();
-    m_view.ShowCallStatus(why);
-    m_view.ShowInfo(why);
+    ShowStatus(whyKey);
+    m_view.ShowInfo(Text(whyKey));
+}
+
+void TCallController::MediaLinkLost()
+{
+    // The media server closed the call's link (or the network cut it): nothing can be
+    // heard either way any more, so the call ends as a hang-up does, timed up to here.
+    if (IsIdle() || m_endCallDone)
+        return;
+    HangUp();
+    ShowStatus("fld_phn_stat_5");
 }
 
 void TCallController::SetDevices(int recordingId, int playbackId) { m_media->SetDevices(recordingId, playbackId); }
@@ -177,6 +199,7 @@ void TCallController::CallTimerTick()
 
 void TCallController::ShowDuration()
 {
+    m_statusKey = {};
     m_view.ShowCallStatus(
         Text("info_call_dur").replace(QStringLiteral("[NR]"), QString::fromLatin1(m_call.GetDurationText())));
 }
@@ -197,6 +220,8 @@ void TCallController::RefreshTexts()
         m_view.ShowConnection(Text(m_connectionKey));
     if (m_callTimer->isActive())
         ShowDuration();
+    else if (!m_statusKey.empty())
+        m_view.ShowCallStatus(Text(m_statusKey));
     if (m_costKnown)
         m_directory.RefreshCost();
 }

@@ -81,6 +81,12 @@ TCallMedia::TCallMedia(Scheduler &scheduler, std::shared_ptr<WaveBackend> backen
     ipClient.setCodecSelected([this](bool low, bool speex) { ipClientCodecSelected(low, speex); });
     ipClient.setOnPacketEvent(
         [this](unavclInOutPipe *, uint32_t, const unavclReceivedPacket &packet) { ipClientPacketEvent(packet); });
+    ipClient.setOnConnectionLost([this] {
+        handOver([this] {
+            if (OnLinkLost)
+                OnLinkLost();
+        });
+    });
 
     waveOut_client.setPcm_samplesPerSec(8000);
     waveOut_client.setPcm_numChannels(1);

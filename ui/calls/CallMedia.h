@@ -71,6 +71,9 @@ public:
     // waiting at a time).
     std::function<void(bool lowBandwidth, bool speex)> OnCodecSelected;
     std::function<void()> OnAudioPacket;
+    // Main thread: the link went down under the call (the media server closed it, or the
+    // network failed it); not for a close of the call's own.
+    std::function<void()> OnLinkLost;
 
     TunavclWaveInDevice waveIn_client;
     TunavclWaveCodecDevice codecIn_ilbc;

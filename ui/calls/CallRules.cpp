@@ -48,12 +48,14 @@ QString CallerText(const std::string &remoteNumber, const DialRules &rules, bool
 {
     if (remoteNumber.empty())
         return unknownCaller;
-    const std::string shown = DisplayNumber(remoteNumber, rules);
+    // The phonebook matches its numbers in the "+" form the call keeps (the phone log
+    // names its calls by it too); the national form shown is no key to a domestic entry.
     if (matchNames && nameForNumber) {
-        const QString name = nameForNumber(shown);
-        if (!name.isEmpty())
+        const QString name = nameForNumber(remoteNumber);
+        if (!name.isEmpty() && name != QString::fromLatin1(remoteNumber))
             return name;
     }
+    const std::string shown = DisplayNumber(remoteNumber, rules);
     return QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 

@@ -21,7 +21,8 @@ int32_t CallRefNumber(const std::string &text);
 std::string DisplayNumber(std::string_view number, const DialRules &rules);
 
 // The caller of a number call: the unknown-caller text for an empty number, else the
-// number as shown, or the phonebook's name for it when names are matched.
+// number as shown, or the phonebook's name for it when names are matched. nameForNumber
+// is asked with the "+" form and gives the number back (or nothing) when it knows none.
 QString CallerText(const std::string &remoteNumber, const DialRules &rules, bool matchNames,
                    const std::function<QString(const std::string &)> &nameForNumber, const QString &unknownCaller);
 // The party of a user call: a link whose target is the UID, the escaped user name its text.

@@ -490,8 +490,13 @@ bool TunavclIPOutStream::HandleSocketEvent(unaSocketEvent event, uint32_t, uint3
         m_receiver->connectionId.store(0);
         const bool wasConnected = m_connected.exchange(false);
         forgetThread();
-        if (wasConnected)
+        if (wasConnected) {
+            // Neither Close nor a bye ended it (both clear the flag first): the link was
+            // lost under its owner, who is told.
+            if (m_onConnectionLost)
+                m_onConnectionLost();
             postToOwner([this] { Close(100); });
+        }
         break;
     }
     default: break;

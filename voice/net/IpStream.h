@@ -176,6 +176,9 @@ public:
     void setCodecSelected(tunavclCodecSelEvent h) { m_codecSelected = std::move(h); }
     void setOnClientConnect(tunavclConnectEvent h) { m_onClientConnect = std::move(h); }
     void setOnClientDisconnect(tunavclConnectEvent h) { m_onClientDisconnect = std::move(h); }
+    // The link went down under a connection that stood, without a close or a bye: the
+    // server closed it or the network failed it. Runs on the socket thread.
+    void setOnConnectionLost(std::function<void()> h) { m_onConnectionLost = std::move(h); }
     bool Idle() const { return m_idle.load(); }
     void SetIdle(bool value);
 
@@ -210,6 +213,7 @@ private:
     std::string m_host;
     tunavclCodecSelEvent m_codecSelected;
     tunavclConnectEvent m_onClientConnect, m_onClientDisconnect;
+    std::function<void()> m_onConnectionLost;
     std::unique_ptr<Scheduler::Timer> m_helloTimer, m_keepAliveTimer;
     std::atomic<uint32_t> m_connectionId{0};
     std::atomic<bool> m_connected{false}, m_callerIdAck{false}, m_formatAck{false}, m_helloReceived{false};

@@ -444,6 +444,36 @@ TEST_F(CallControllerTest, MuteSetBeforeTheMediaStartsHoldsAndTheNextCallStartsU
     EXPECT_FALSE(view.muteShown);
 }
 
+// A number call's media set-up that comes while the call rings opens nothing; the answer
+// starts it with the call id of the number that was called and the answer's own key.
+TEST_F(CallControllerTest, ANumberCallsMediaSetUpWhileRingingStartsWithTheAnswer)
+{
+    TObjEvent incoming(EventId::kIncomingNumberCall);
+    incoming.AddB64Tag("CALLER", "+46701234");
+    incoming.AddB64Tag("SELECTED_NUMBER", "+4622");
+    controller.Route(incoming);
+    ASSERT_EQ(controller.State(), kCallRinging);
+    ASSERT_EQ(call.selectedNumber, "+4622");
+    ScriptedMediaServer server(ScriptedMediaServer::Udp);
+    server.setAnswerCallerId(false);
+    TObjEvent media(EventId::kNumberCallMedia);
+    media.AddIntTag("UDP", 1);
+    media.AddTag("PORT", server.portText());
+    media.AddB64Tag("IP", "127.0.0.1");
+    controller.Route(media);
+    EXPECT_EQ(controller.State(), kCallRinging);
+    EXPECT_EQ(view.mediaStarted, 0);
+    EXPECT_FALSE(controller.Media().waveIn_client.active());
+    EXPECT_FALSE(controller.Media().ipClient.active());
+
+    ASSERT_TRUE(controller.Answer());
+    ASSERT_EQ(controller.State(), kCallIncomingTalk) << view.status.toStdString();
+    EXPECT_EQ(view.mediaStarted, 1);
+    EXPECT_EQ(controller.Media().ipClient.CallID, StringHashCode("+4622"));
+    EXPECT_EQ(controller.Media().ipClient.CallKEY, std::stoi(call.callRef));
+    controller.HangUp();
+}
+
 // Audio that the link hands over after the call ended starts no timer and changes
 // nothing of the call, nor of the next one.
 TEST_F(CallControllerTest, NumberCallConnectedAfterTheEndStartsNothing)

@@ -55,8 +55,10 @@ TEST(CallRules, CallerTextOfANumberCall)
 {
     const DialRules rules{"+46", "00", "0"};
     const QString unknown = QStringLiteral("Unknown caller");
+    // The phonebook matches numbers in their "+" form; without an entry it gives the
+    // number back.
     const auto phonebook = [](const std::string &number) {
-        return number == "08123" ? QStringLiteral("Anna (Mobile)") : QString::fromStdString(number);
+        return number == "+468123" ? QStringLiteral("Anna (Mobile)") : QString::fromStdString(number);
     };
     EXPECT_EQ(CallerText("", rules, true, phonebook, unknown), unknown);
     EXPECT_EQ(CallerText("+468123", rules, false, phonebook, unknown), QStringLiteral("08123"));
@@ -91,7 +93,7 @@ TEST(CallRules, DialPadKeys)
     const struct {
         int key, dtmf;
         char dial;
-    } cases[] = {{0, 0, '0'},     {5, 5, '5'},    {9, 9, '9'},   {100, 10, '*'},
+    } cases[] = {{0, 0, '0'},    {5, 5, '5'}, {9, 9, '9'}, {100, 10, '*'},
                  {101, 11, '#'}, {10, -1, 0}, {-1, -1, 0}, {102, -1, 0}};
     for (const auto &c : cases) {
         EXPECT_EQ(DtmfForKey(c.key), c.dtmf) << c.key;

@@ -916,6 +916,19 @@ TEST_F(MainNumberCallsTest, ACallersNumberFindsItsPhonebookEntryThroughTheDialli
     m_server.sendLine(incomingNumberLine("+46701234", "+46555"));
     ASSERT_TRUE(waitState(kCallRinging));
     EXPECT_TRUE(m_form->Calls()->Call().remoteName.starts_with("Anna")) << m_form->Calls()->Call().remoteName;
+    // The tab and the call view name the entry too, for the call in and a call out.
+    auto *pages = child<QTabWidget>("PageParent");
+    const auto tabText = [&] { return pages->tabText(pages->indexOf(child<QWidget>("TabPhone"))); };
+    EXPECT_TRUE(tabText().startsWith(QStringLiteral("Anna"))) << tabText().toStdString();
+    EXPECT_TRUE(label("PhoneTitle").startsWith(QStringLiteral("Anna"))) << label("PhoneTitle").toStdString();
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
+    child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("070-1234"));
+    m_form->Phone().PhoneYES();
+    ASSERT_EQ(state(), kCallNumberDialling);
+    EXPECT_EQ(m_form->Calls()->Call().remoteNumber, "+46701234");
+    EXPECT_TRUE(tabText().startsWith(QStringLiteral("Anna"))) << tabText().toStdString();
+    EXPECT_TRUE(label("PhoneTitle").startsWith(QStringLiteral("Anna"))) << label("PhoneTitle").toStdString();
     m_form->Phone().PhoneNO();
     ASSERT_TRUE(waitState(kCallIdle));
 }
@@ -1057,6 +1070,209 @@ TEST_F(MainCallsTest, ACallCutByTheSessionsEndIsLoggedAndHungUpWhereTheConnectio
         EXPECT_FALSE(child<QPushButton>("btn_hangup_phone")->isEnabled()) << "nothing is left to hang up";
         ++uid;
     }
+}
+
+// A search for a user to call that the session's end cuts ends as cancelled, however the
+// session ends: the next session finds the dial box usable and the status line clear, and
+// its own search can be cancelled with "Hang up/Deny".
+TEST_F(MainCallsTest, ASearchForAUserToCallEndsWithItsSession)
+{
+    logIn();
+    auto *dial = child<QComboBox>("PhoneEdit");
+    auto *hangUp = child<QPushButton>("btn_hangup_phone");
+    const auto search = [&] {
+        const size_t from = m_server.lines().size();
+        dial->setCurrentText(QStringLiteral("zed"));
+        m_form->Phone().PhoneYES();
+        return state() == kCallSearching
+               && QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"15\"", from) >= 0; }, kEventWaitMs);
+    };
+    const struct {
+        const char *how;
+        std::function<void()> end;
+        bool signsInAgain; // by itself, on the same connection
+    } ways[] = {
+        {"the server closes", [&] { m_server.close(); }, false},
+        {"taken over", [&] { m_server.sendLine(serverLine(EventId::kLoggedInElsewhere, "")); }, false},
+        {"a second hello", [&] { m_server.sendLine(helloLine()); }, true},
+        {"switch user",
+         [&] {
+             m_prompt.answer(PromptService::Answer::Yes);
+             child<QAction>("mnu_switchuser")->trigger();
+         },
+         false},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_TRUE(search());
+        EXPECT_FALSE(dial->isEnabled());
+        EXPECT_EQ(label("StatusPan_0"), text("info_searching"));
+
+        const size_t before = m_server.lines().size();
+        way.end();
+        if (!way.signsInAgain) {
+            ASSERT_TRUE(waitLoggedIn(false));
+            m_form->Login("anna", "pw");
+        }
+        // The next session asks for its account data once it is up.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<TRANS TYPE=\"257\"", before) >= 0; }, kEventWaitMs));
+        ASSERT_TRUE(m_form->LoggedIn());
+        EXPECT_EQ(state(), kCallIdle);
+        EXPECT_TRUE(dial->isEnabled());
+        EXPECT_TRUE(label("StatusPan_0").isEmpty()) << label("StatusPan_0").toStdString();
+
+        // The next session searches, and its search is cancelled by "Hang up/Deny".
+        ASSERT_TRUE(search());
+        ASSERT_TRUE(hangUp->isEnabled());
+        hangUp->click();
+        EXPECT_EQ(state(), kCallIdle);
+        EXPECT_TRUE(dial->isEnabled());
+        EXPECT_TRUE(label("StatusPan_0").isEmpty());
+    }
+}
+
+// A media set-up that comes while an incoming call still rings waits for the answer:
+// nothing is captured or sent before it, and the answer starts it. A caller who gives up
+// first leaves a missed call without a length, and the set-up kept for that call is no
+// part of the next one.
+TEST_F(MainCallsTest, AMediaSetUpWhileTheCallRingsWaitsForTheAnswer)
+{
+    m_callScheduler = &m_manual;
+    logIn();
+    const std::string logFile = m_form->Calls()->Call().LogFileName();
+    TCallMedia &chain = m_form->Calls()->Media();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    // Another caller is answered busy: the server's lines before that one were taken.
+    int otherCaller = 100;
+    const auto linesTaken = [&] {
+        const size_t from = m_server.lines().size();
+        m_server.sendLine(incomingUserLine(++otherCaller, "dora"));
+        return spin([&] { return lineIndex("<TRANS TYPE=\"10\"", from) >= 0; });
+    };
+    const auto passSeconds = [&](int seconds) {
+        for (int ms = 0; ms < seconds * 1000; ms += 100) {
+            m_manual.runPosted();
+            m_manual.advance(100);
+            QTest::qWait(0);
+        }
+    };
+
+    m_server.sendLine(incomingUserLine(88, "carl"));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+    m_server.sendLine(userMediaLine(88, media.port()));
+    ASSERT_TRUE(linesTaken());
+    passSeconds(2);
+    EXPECT_EQ(state(), kCallRinging);
+    EXPECT_FALSE(chain.waveIn_client.active()) << "the microphone opened before the answer";
+    EXPECT_FALSE(chain.ipClient.active());
+    EXPECT_TRUE(media.packets().empty());
+    EXPECT_FALSE(m_form->Calls()->CallTimerRunning());
+    EXPECT_EQ(label("PhoneStatTitle"), text("info_phn_from"));
+    EXPECT_TRUE(child<QPushButton>("btn_answer_phone")->isEnabled());
+
+    m_form->Phone().PhoneYES();
+    ASSERT_TRUE(spin([&] { return state() == kCallIncomingTalk; }));
+    ASSERT_TRUE(spin([&] { return media.packetsWithCommand(cmd_inOutIPPacket_audio).size() >= 5; }));
+    const auto callerId = media.packetsWithCommand(cmd_inOutIPPacket_callerId)[0].payload;
+    EXPECT_EQ(callerIdWord(callerId, 0), 11);
+    EXPECT_EQ(callerIdWord(callerId, 4), 22);
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
+
+    // The caller gives up before the answer.
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+    const size_t packets = media.packets().size();
+    m_server.sendLine(userMediaLine(90, media.port()));
+    ASSERT_TRUE(linesTaken());
+    passSeconds(3);
+    EXPECT_EQ(media.packets().size(), packets);
+    m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
+    const std::string log = readWhole(logFile);
+    const size_t lastStart = log.rfind('\n', log.size() - 3);
+    const std::string last = log.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
+    EXPECT_EQ(last.substr(0, 2), "3,") << last;
+    EXPECT_NE(last.find(",eve,"), std::string::npos) << last;
+    EXPECT_EQ(std::stoi(last.substr(last.rfind(',') + 1)), 0) << last;
+
+    // The next call, answered, waits for a set-up of its own.
+    m_server.sendLine(incomingUserLine(90, "eve"));
+    ASSERT_TRUE(spin([&] { return state() == kCallRinging; }));
+    m_form->Phone().PhoneYES();
+    ASSERT_TRUE(linesTaken());
+    EXPECT_EQ(state(), kCallAnswering);
+    EXPECT_FALSE(chain.ipClient.active());
+    EXPECT_EQ(media.packets().size(), packets);
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle; }));
+}
+
+// The media server closes the TCP link of a talking call: the call ends as a hang-up does,
+// the server hears it, the phone log has the call up to the close and the phone tab says
+// the call ended.
+TEST_F(MainCallsTest, ATalkingCallWhoseTcpMediaLinkClosesEndsAsAHangUp)
+{
+    m_callScheduler = &m_manual;
+    logIn();
+    const std::string logFile = m_form->Calls()->Call().LogFileName();
+    ScriptedMediaServer media(ScriptedMediaServer::Tcp);
+    scriptMedia(media, 6, 255, {2, 0, 0}, true);
+    callBob(media, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(spin([&] { return m_form->Calls()->Call().duration >= 0; }));
+    const int32_t connected = m_form->Calls()->Call().duration;
+    for (int ms = 0; ms < 3000; ms += 100) {
+        m_manual.runPosted();
+        m_manual.advance(100);
+        QTest::qWait(0);
+    }
+
+    // The call clock stands while the close makes its way: the call's length is its own.
+    const size_t before = m_server.lines().size();
+    media.closeClient();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_manual.runPosted();
+            return lineIndex("<TRANS TYPE=\"8\"", before) >= 0;
+        },
+        kEventWaitMs));
+    EXPECT_NE(m_server.line(lineIndex("<TRANS TYPE=\"8\"", before)).find("77"), std::string::npos);
+    EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_5"));
+    EXPECT_FALSE(m_form->Calls()->CallTimerRunning());
+    EXPECT_FALSE(m_form->Calls()->Media().waveIn_client.active());
+    const std::string log = readWhole(logFile);
+    const size_t lastStart = log.rfind('\n', log.size() - 3);
+    const std::string last = log.substr(lastStart == std::string::npos ? 0 : lastStart + 1);
+    EXPECT_EQ(last.substr(0, 2), "2,") << last;
+    EXPECT_NE(last.find(",bob,"), std::string::npos) << last;
+    EXPECT_EQ(std::stoi(last.substr(last.rfind(',') + 1)), connected + 3) << last;
+    // The peer's hang-up that follows changes nothing of the ended call.
+    m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>77</UID>"));
+    ASSERT_TRUE(spin([&] { return state() == kCallIdle && !tabVisible("TabPhone"); }));
+    EXPECT_EQ(readWhole(logFile), log);
+}
+
+// While a call waits for its first audio the phone tab says "Connecting..."; a language
+// change says it in the new language.
+TEST_F(MainCallsTest, ConnectingFollowsALanguageChange)
+{
+    logIn();
+    ScriptedMediaServer media(ScriptedMediaServer::Udp);
+    // No audio comes back: the call stays connecting.
+    scriptMedia(media, 6, 255, {2, 0, 0}, false);
+    callBob(media);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_2"));
+    for (const char *language : {"mnu_lang2", "mnu_lang1"}) {
+        SCOPED_TRACE(language);
+        child<QAction>(language)->trigger();
+        EXPECT_FALSE(m_form->Calls()->CallTimerRunning());
+        EXPECT_EQ(label("PhoneStatus"), text("fld_phn_stat_2"));
+    }
+    m_form->Phone().PhoneNO();
+    ASSERT_TRUE(waitState(kCallIdle));
 }
 
 // ---- A hundred calls leave no thread or descriptor behind ---------------------------------------

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -68,6 +69,8 @@ struct IpStreamRig {
     ScriptedMediaServer server;
     IpStreamConsumer consumer;
     std::unique_ptr<TunavclIPOutStream> stream;
+    // How often the link told that it went down without a close or a bye of ours.
+    std::atomic<int> lost{0};
 
     explicit IpStreamRig(ScriptedMediaServer::Transport transport) : server(transport)
     {
@@ -87,6 +90,10 @@ struct IpStreamRig {
             [this](unavclInOutPipe *, uint32_t, unaSocketEvent, const uint8_t *, uint32_t) { consumer.kick(); });
         stream->setOnPacketEvent(
             [this](unavclInOutPipe *, uint32_t, const unavclReceivedPacket &) { consumer.kick(); });
+        stream->setOnConnectionLost([this] {
+            ++lost;
+            consumer.kick();
+        });
         stream->AddConsumer(&consumer);
     }
     ~IpStreamRig()
@@ -204,6 +211,8 @@ TEST_P(IpStreamTest, CallRunsFromCallerIdToBye)
     EXPECT_TRUE(rig.until([&] { return !rig.pool->thread(1)->isRunning() && !rig.stream->receiver().isRunning(); }));
     rig.stream->SendDtmf(1);
     EXPECT_TRUE(rig.server.packetsWithCommand(cmd_inOutIPPacket_dtmf0 + 1).empty());
+    // A bye is the server's word, not a lost link.
+    EXPECT_EQ(rig.lost.load(), 0);
 }
 
 TEST_P(IpStreamTest, ServerLeadingWithIlbcAndOwnClose)
@@ -235,6 +244,7 @@ TEST_P(IpStreamTest, ServerLeadingWithIlbcAndOwnClose)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kEventWaitMs));
     EXPECT_FALSE(rig.stream->active());
     ASSERT_TRUE(rig.server.waitForCommand(cmd_inOutIPPacket_bye, 1));
+    EXPECT_EQ(rig.lost.load(), 0) << "the own close is no lost link";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, IpStreamTest,
@@ -251,6 +261,8 @@ TEST(IpStream, TcpServerClosingMidCallBringsTheLinkDown)
     ASSERT_TRUE(rig.until([&] { return !rig.stream->active() && !rig.stream->isConnected(); }));
     EXPECT_EQ(rig.stream->socketThreadId(), 0u);
     EXPECT_TRUE(rig.until([&] { return !rig.pool->thread(1)->isRunning() && !rig.stream->receiver().isRunning(); }));
+    // The owner hears it once: the link went down under it.
+    EXPECT_EQ(rig.lost.load(), 1);
 }
 
 TEST(IpStream, CloseDuringAConnectThatNeverCompletes)
