@@ -5,6 +5,7 @@
 #include "core/brand/LangKeys.h"
 #include "core/news/RssEngine.h"
 #include "platform/FileIo.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Waits.h"
 #include "tools/ZipWriter.h"
@@ -16,7 +17,6 @@
 #include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
@@ -193,13 +193,7 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
 {
     // The ad server's title is the banner's hint as it stands, brackets and all.
     const std::string kTitle = "Cheap <b>calls</b> & <i>more</i>";
-    QImage banner(234, 60, QImage::Format_ARGB32);
-    banner.fill(QColor(0xe0, 0x60, 0x10));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    banner.save(&buffer, "PNG");
-    m_feeds.serve("/banner.png", newsReply(png.toStdString()));
+    m_feeds.serve("/banner.png", newsReply(BannerBytes(QColor(0xe0, 0x60, 0x10))));
     m_feeds.serve("/ads/gen_ads.php",
                   newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64(kTitle)
                             + "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>"
