@@ -46,6 +46,12 @@ TObjChannelItem *TObjChannel::Item(std::string_view itemId) const
     return found == m_itemIndex.end() ? nullptr : found->second;
 }
 
+TObjChannelItem *TObjChannel::ItemBySerial(int serial) const
+{
+    const auto found = m_serialIndex.find(serial);
+    return found == m_serialIndex.end() ? nullptr : found->second;
+}
+
 int TObjChannel::UnreadCount() const
 {
     return static_cast<int>(
@@ -219,6 +225,7 @@ void TRssEngine::HandleResult(const TRssJobResult &result)
 void TRssEngine::ParseDone(TObjChannel &channel, const TRssSnapshot *snapshot)
 {
     const int id = channel.Id();
+    const int firstNewSerial = channel.m_nextSerial;
     if (snapshot) {
         channel.m_info = *snapshot;
         channel.m_info.items.clear();
@@ -230,73 +237,119 @@ void TRssEngine::ParseDone(TObjChannel &channel, const TRssSnapshot *snapshot)
     } else {
         channel.m_error = true;
     }
-    ChannelParsed(channel);
+    ChannelParsed(channel, firstNewSerial);
     // The handler may have removed the channel.
     if (TObjChannel *still = channelGet(id))
         still->m_busy = false;
 }
 
 // Before the first good cycle every item of the feed is taken, equal titles too; from
-// then on only items whose id is not listed yet, added at the end. All of it in time
-// linear in the feed and the list.
+// then on only items whose id is not listed yet, added at the end. Past the cap the
+// oldest go: feeds list their newest first, so first the listed items the feed no longer
+// carries (the oldest listed first), then the items the feed lists last, listed or new.
+// All of it in time linear in the feed and the list.
 void TRssEngine::TakeItems(TObjChannel &channel, const TRssSnapshot &snapshot)
 {
     const bool first = !channel.m_hasData;
-    std::vector<const TObjChannelItem *> fresh;
-    std::unordered_set<std::string_view> taken; // later cycles: an id counts once
-    for (const TObjChannelItem &parsed : snapshot.items) {
-        if (first && fresh.size() == kRssMaxItems)
-            break;
-        if (!first && (channel.Item(parsed.id) || !taken.insert(parsed.id).second))
-            continue;
-        fresh.push_back(&parsed);
-    }
-    // Over the cap, listed items the feed no longer carries make room, the oldest listed
-    // first; the feed's own order puts its oldest items last, and those are left out.
-    const size_t wanted = channel.m_items.size() + fresh.size();
-    if (wanted > kRssMaxItems) {
-        std::unordered_set<std::string_view> carried;
-        for (const TObjChannelItem &parsed : snapshot.items)
-            carried.insert(parsed.id);
-        size_t toDrop = wanted - kRssMaxItems;
-        std::vector<std::unique_ptr<TObjChannelItem>> kept;
-        kept.reserve(channel.m_items.size());
-        for (auto &item : channel.m_items) {
-            if (toDrop > 0 && !carried.count(item->id)) {
-                --toDrop;
-                continue;
-            }
-            kept.push_back(std::move(item));
+    // Where the feed first lists each id: the higher, the older.
+    std::unordered_map<std::string_view, size_t> place;
+    place.reserve(snapshot.items.size());
+    for (size_t i = 0; i < snapshot.items.size(); ++i)
+        place.emplace(snapshot.items[i].id, i);
+    std::vector<size_t> fresh; // places in the feed
+    {
+        std::unordered_set<std::string_view> taken; // later cycles: an id counts once
+        for (size_t i = 0; i < snapshot.items.size(); ++i) {
+            const std::string &itemId = snapshot.items[i].id;
+            if (first || (!channel.Item(itemId) && taken.insert(itemId).second))
+                fresh.push_back(i);
         }
-        channel.m_items = std::move(kept);
-        channel.m_itemIndex.clear();
-        for (const auto &item : channel.m_items)
-            channel.m_itemIndex.emplace(item->id, item.get());
     }
-    const size_t room = kRssMaxItems - std::min(kRssMaxItems, channel.m_items.size());
-    if (fresh.size() > room)
-        fresh.resize(room);
-    channel.m_items.reserve(channel.m_items.size() + fresh.size());
-    for (const TObjChannelItem *parsed : fresh) {
-        auto item = std::make_unique<TObjChannelItem>(*parsed);
+    std::vector<std::unique_ptr<TObjChannelItem>> &listed = channel.m_items;
+    const size_t wanted = listed.size() + fresh.size();
+    if (wanted > kRssMaxItems) {
+        size_t excess = wanted - kRssMaxItems;
+        std::vector<bool> goes(listed.size(), false);
+        for (size_t i = 0; i < listed.size() && excess > 0; ++i)
+            if (!place.count(listed[i]->id)) {
+                goes[i] = true;
+                --excess;
+            }
+        if (excess > 0) {
+            // What is left is all in the feed: the excess lowest in it go. A listed item
+            // and a new one never share a place; listed twins share one, the later goes first.
+            struct Ranked {
+                size_t place;
+                size_t index; // into listed, or into fresh past listed.size()
+            };
+            std::vector<Ranked> ranked;
+            ranked.reserve(wanted);
+            for (size_t i = 0; i < listed.size(); ++i)
+                if (!goes[i])
+                    ranked.push_back({place.at(listed[i]->id), i});
+            for (size_t k = 0; k < fresh.size(); ++k)
+                ranked.push_back({fresh[k], listed.size() + k});
+            const auto older = [](const Ranked &a, const Ranked &b) {
+                return a.place != b.place ? a.place > b.place : a.index > b.index;
+            };
+            std::nth_element(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(excess) - 1, ranked.end(),
+                             older);
+            std::vector<bool> freshGoes(fresh.size(), false);
+            for (size_t r = 0; r < excess; ++r) {
+                const size_t index = ranked[r].index;
+                if (index < listed.size())
+                    goes[index] = true;
+                else
+                    freshGoes[index - listed.size()] = true;
+            }
+            std::vector<size_t> keptFresh;
+            for (size_t k = 0; k < fresh.size(); ++k)
+                if (!freshGoes[k])
+                    keptFresh.push_back(fresh[k]);
+            fresh = std::move(keptFresh);
+        }
+        std::vector<std::unique_ptr<TObjChannelItem>> kept;
+        kept.reserve(listed.size());
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (!goes[i])
+                kept.push_back(std::move(listed[i]));
+        listed = std::move(kept);
+        channel.m_itemIndex.clear();
+        channel.m_serialIndex.clear();
+        for (const auto &item : listed) {
+            channel.m_itemIndex.emplace(item->id, item.get());
+            channel.m_serialIndex.emplace(item->serial, item.get());
+        }
+    }
+    listed.reserve(listed.size() + fresh.size());
+    for (size_t at : fresh) {
+        auto item = std::make_unique<TObjChannelItem>(snapshot.items[at]);
         item->channelId = channel.Id();
+        item->serial = channel.m_nextSerial++;
         channel.m_itemIndex.emplace(item->id, item.get());
-        channel.m_items.push_back(std::move(item));
+        channel.m_serialIndex.emplace(item->serial, item.get());
+        listed.push_back(std::move(item));
     }
 }
 
-void TRssEngine::ChannelParsed(TObjChannel &channel)
+void TRssEngine::ChannelParsed(TObjChannel &channel, int firstNewSerial)
 {
-    // The read marks of the section, read once: a look-up per item would go through
-    // the whole section each time.
-    std::unordered_set<std::string> marked;
-    for (const std::string &line : m_store.ReadSectionValues(channel.Section())) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos && TextToInt(std::string_view(line).substr(equals + 1)).value_or(0) != 0)
-            marked.insert(upper(std::string_view(line).substr(0, equals)));
+    // Items that joined in this cycle take their read marks from the store; listed ones
+    // keep their own flags, which the store follows. The store marks an id, not an item:
+    // of two listed items of equal title that the user read one, the other stays unread.
+    if (channel.m_nextSerial > firstNewSerial) {
+        // The section's marks are read once: a look-up per item would go through the
+        // whole section each time.
+        std::unordered_set<std::string> marked;
+        for (const std::string &line : m_store.ReadSectionValues(channel.Section())) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos && TextToInt(std::string_view(line).substr(equals + 1)).value_or(0) != 0)
+                marked.insert(upper(std::string_view(line).substr(0, equals)));
+        }
+        for (const auto &item : channel.m_items)
+            if (item->serial >= firstNewSerial)
+                item->read = marked.count(upper(item->id)) > 0;
     }
-    for (const auto &item : channel.m_items)
-        item->read = marked.count(upper(item->id)) > 0;
     if (OnChannelDone)
         OnChannelDone(channel);
 }

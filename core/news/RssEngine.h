@@ -19,8 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
-// A channel keeps at most this many items, the newest (feeds list newest first); a
-// refresh makes room by dropping the listed items the feed no longer carries.
+// A channel keeps at most this many items, the newest (feeds list newest first): a
+// refresh makes room for new items by letting go of the listed items the feed no longer
+// carries, then of those the feed lists last.
 inline constexpr size_t kRssMaxItems = 3000;
 
 class TObjChannel {
@@ -40,10 +41,13 @@ public:
     const TRssSnapshot &Info() const { return m_info; }
     const std::string &Title() const { return m_info.title; }
     int Ttl() const { return m_info.ttl; }
-    // Items are added at the end; past kRssMaxItems, items the feed dropped leave the
-    // list. An item's address stays put while it is listed.
+    // Items are added at the end; past kRssMaxItems, the oldest leave the list. An
+    // item's address stays put while it is listed.
     const std::vector<std::unique_ptr<TObjChannelItem>> &Items() const { return m_items; }
+    // The first listed item of that id.
     TObjChannelItem *Item(std::string_view itemId) const;
+    // The listed item of that serial (TObjChannelItem::serial).
+    TObjChannelItem *ItemBySerial(int serial) const;
     int UnreadCount() const;
     // The refresh timer's interval in milliseconds; 0 while it has none.
     int RefreshInterval() const;
@@ -61,8 +65,10 @@ private:
     int m_iconIndex = -1;
     TRssSnapshot m_info;
     std::vector<std::unique_ptr<TObjChannelItem>> m_items;
-    // Item id -> the first listed item of that id.
+    // Item id -> the first listed item of that id; serial -> its item.
     std::unordered_map<std::string, TObjChannelItem *> m_itemIndex;
+    std::unordered_map<int, TObjChannelItem *> m_serialIndex;
+    int m_nextSerial = 0;
     std::unique_ptr<Scheduler::Timer> m_refreshTimer;
 };
 
@@ -112,7 +118,8 @@ private:
     void HandleResult(const TRssJobResult &result);
     void ParseDone(TObjChannel &channel, const TRssSnapshot *snapshot);
     void TakeItems(TObjChannel &channel, const TRssSnapshot &snapshot);
-    void ChannelParsed(TObjChannel &channel);
+    // firstNewSerial: the items from this serial on joined in this cycle.
+    void ChannelParsed(TObjChannel &channel, int firstNewSerial);
     void IconData(TObjChannel &channel, const QImage &icon);
 
     Scheduler &m_scheduler;

@@ -145,13 +145,13 @@ std::optional<TRssSnapshot> ParseRssFeed(std::string_view bytes)
     TRssSnapshot snapshot;
     snapshot.xmlVersion = document->version;
     snapshot.rssVersion = document->root.attribute("version");
-    if (document->root.children.empty())
-        return snapshot;
-    const platform::XmlElement &channel = document->root.children.front();
-    if (channel.name == "error") {
+    // A document whose first element is no channel (an "error" element, an Atom feed, a
+    // feed that lost its channel) has nothing to show: the channel fails as on an error.
+    if (document->root.children.empty() || document->root.children.front().name != "channel") {
         snapshot.error = true;
         return snapshot;
     }
+    const platform::XmlElement &channel = document->root.children.front();
     snapshot.title = CleanHtmlEntities(field(channel, "title"));
     const std::pair<std::string *, const char *> fields[] = {{&snapshot.link, "link"},
                                                              {&snapshot.description, "description"},

@@ -1,7 +1,7 @@
 #pragma once
 // The news-feed parser: a pure function from the bytes of a feed to a snapshot of its
 // channel, safe to run on any thread. It reads RSS 2.0; the channel is the root's first
-// child element and children match by qualified name ("atom:link" is not "link"), the
+// child element, which must be named "channel", and children match by qualified name ("atom:link" is not "link"), the
 // first match winning. Texts are UTF-8 as the feed gave them, with "&nbsp;" (which feeds
 // use without declaring it) as a no-break space. Also the two text helpers
 // the engine and the tree share.
@@ -44,13 +44,17 @@ struct TObjChannelItem {
     std::string pubDate;
     std::string source;
     bool read = false;
+    // The channel's own number for the item while it is listed, unique within the
+    // channel: items of equal id (equal titles) stay apart. -1 until listed.
+    int serial = -1;
 };
 
 // What one parse of a feed found.
 struct TRssSnapshot {
     std::string xmlVersion;
     std::string rssVersion;
-    // The channel element is "error": the feed reports a failure.
+    // The feed has no channel: the root's first child is not "channel" (an "error"
+    // element is how a server reports a failure), or the root has no child at all.
     bool error = false;
     std::string title, link, description, language, copyright, managingEditor, webMaster, pubDate, lastBuildDate,
         category, generator, rating, textInput, skipDays;

@@ -32,16 +32,12 @@
 
 namespace {
 
-QWidget *makePage(const char *name, TArtPanel **panel = nullptr, const char *panelName = nullptr)
+QWidget *makePage(const char *name)
 {
     auto *page = named(new QWidget, name);
-    if (panel) {
-        *panel = MakePagePanel(page, panelName);
-    } else {
-        auto *layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     return page;
 }
 
@@ -135,7 +131,10 @@ void TMainForm::BuildPages()
 
 void TMainForm::BuildOverviewPage()
 {
-    m_pages.Tab1 = makePage("Tab1", &m_pages.pnl_tab1, "pnl_tab1");
+    // The overview's lines need more height than a window of the default size has left
+    // under the ad strip of a branding that shows one: the page scrolls then.
+    m_pages.Tab1 = named(new QWidget, "Tab1");
+    m_pages.pnl_tab1 = MakeScrolledPagePanel(m_pages.Tab1, "OverviewScroller", "pnl_tab1");
     auto *layout = new QVBoxLayout(m_pages.pnl_tab1);
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages.overview = new TOverviewPage(m_lang, m_scheduler, m_pageRoles->overview, m_pageRoles->overview, *m_alerts,

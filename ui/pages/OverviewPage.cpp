@@ -33,9 +33,11 @@ TOverviewPage::TOverviewPage(TLangMod &lang, Scheduler &scheduler, OverviewSourc
     m_blinkTimer->setInterval(kBlinkMs);
 
     auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 10, 10, 10);
+    // Lines 32 pixels apart while each holds one line of text: the page shows as many as
+    // it can before its owner has to scroll it.
+    grid->setContentsMargins(10, 6, 10, 6);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(10);
+    grid->setVerticalSpacing(8);
     struct Line {
         const char *imageName;
         TGlyph glyph;

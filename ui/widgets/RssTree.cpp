@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kChannelIdRole = Qt::UserRole;
-constexpr int kItemIdRole = Qt::UserRole + 1;
+constexpr int kItemSerialRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kSpinningRole = Qt::UserRole + 3;
 
@@ -108,9 +108,10 @@ void TRssTree::SetRssEngine(TRssEngine *engine)
 
 int TRssTree::NodeChannelId(const QTreeWidgetItem *node) { return node ? node->data(0, kChannelIdRole).toInt() : -1; }
 
-QString TRssTree::NodeItemId(const QTreeWidgetItem *node)
+int TRssTree::NodeItemSerial(const QTreeWidgetItem *node)
 {
-    return node ? node->data(0, kItemIdRole).toString() : QString();
+    const QVariant serial = node ? node->data(0, kItemSerialRole) : QVariant();
+    return serial.isValid() ? serial.toInt() : -1;
 }
 
 QString TRssTree::ShortTitle(const QString &title)
@@ -208,22 +209,22 @@ void TRssTree::ChannelDone(TObjChannel &channel)
     node->setText(0, text(channel.Title()));
     // One pass over the nodes and one over the items: nodes of items the channel let go
     // leave, items not yet below the node join at the end in list order.
-    QSet<QString> present;
+    QSet<int> present;
     present.reserve(node->childCount());
     bool anyGone = false;
     for (int i = 0; i < node->childCount(); ++i) {
-        const QString itemId = NodeItemId(node->child(i));
-        if (channel.Item(itemId.toStdString()))
-            present.insert(itemId);
+        const int serial = NodeItemSerial(node->child(i));
+        if (channel.ItemBySerial(serial))
+            present.insert(serial);
         else
             anyGone = true;
     }
     if (anyGone) {
-        const bool currentGoes = currentItem() && currentItem()->parent() == node
-                              && !present.contains(NodeItemId(currentItem()));
+        const bool currentGoes =
+            currentItem() && currentItem()->parent() == node && !present.contains(NodeItemSerial(currentItem()));
         QList<QTreeWidgetItem *> kept;
         for (QTreeWidgetItem *child : node->takeChildren()) {
-            if (present.contains(NodeItemId(child)))
+            if (present.contains(NodeItemSerial(child)))
                 kept.push_back(child);
             else
                 delete child;
@@ -234,13 +235,11 @@ void TRssTree::ChannelDone(TObjChannel &channel)
     }
     QList<QTreeWidgetItem *> added;
     for (const auto &item : channel.Items()) {
-        const QString itemId = QString::fromStdString(item->id);
-        if (present.contains(itemId))
+        if (present.contains(item->serial))
             continue;
-        present.insert(itemId);
         auto *child = new QTreeWidgetItem;
         child->setData(0, kChannelIdRole, channel.Id());
-        child->setData(0, kItemIdRole, itemId);
+        child->setData(0, kItemSerialRole, item->serial);
         child->setText(0, ShortTitle(text(item->title)));
         child->setToolTip(0, PlainToolTip(text(item->title)));
         added.push_back(child);
@@ -291,7 +290,7 @@ void TRssTree::UpdateLook(QTreeWidgetItem *node)
         font.setBold(channel->UnreadCount() > 0);
         if (channel->Error())
             colour = QBrush(Qt::red);
-    } else if (const TObjChannelItem *item = channel->Item(NodeItemId(node).toStdString())) {
+    } else if (const TObjChannelItem *item = channel->ItemBySerial(NodeItemSerial(node))) {
         const int image = item->read ? ImgIdxRead : ImgIdxUnread;
         if (node->data(0, kImageRole) != QVariant(image))
             SetNodeImageIdx(node, image);
@@ -364,7 +363,7 @@ void TRssTree::SelectionChanged()
         }
         if (OnSelectionChange)
             OnSelectionChange(true, topLevel, topLevel && channel->IsStatic());
-        const TObjChannelItem *item = node ? channel->Item(NodeItemId(node).toStdString()) : nullptr;
+        const TObjChannelItem *item = node ? channel->ItemBySerial(NodeItemSerial(node)) : nullptr;
         if (!item)
             return;
         if (OnItemSelect)
@@ -383,7 +382,7 @@ void TRssTree::MarkReadTimerEvent()
         return;
     const int channelId = NodeChannelId(node);
     TObjChannel *channel = m_engine->channelGet(channelId);
-    TObjChannelItem *item = channel ? channel->Item(NodeItemId(node).toStdString()) : nullptr;
+    TObjChannelItem *item = channel ? channel->ItemBySerial(NodeItemSerial(node)) : nullptr;
     if (!item)
         return;
     m_engine->MarkItemRead(channelId, item->id);

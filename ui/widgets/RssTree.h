@@ -2,8 +2,9 @@
 // TRssTree: the news tab's tree, one top-level node per channel of the engine with its
 // items below. It spins a picture while a channel downloads, shows unread items in bold,
 // failed channels in red and "title (unread/total)", reports the selected item, and
-// marks an item read once it stayed selected for 4 seconds. Node data are ids (channel
-// id, item id), never pointers into the engine.
+// marks an item read once it stayed selected for 4 seconds. Node data are numbers (the
+// channel's id, the item's serial), never pointers into the engine; each listed item has
+// its own node, also one whose title another item shares.
 
 #include "core/runtime/Scheduler.h"
 
@@ -67,7 +68,8 @@ public:
 
     QTreeWidgetItem *ChannelNode(int channelId) const;
     static int NodeChannelId(const QTreeWidgetItem *node);
-    static QString NodeItemId(const QTreeWidgetItem *node);
+    // The serial of an item node's item; -1 for a channel node.
+    static int NodeItemSerial(const QTreeWidgetItem *node);
     // The text a node shows for an item title.
     static QString ShortTitle(const QString &title);
 

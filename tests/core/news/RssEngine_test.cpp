@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -120,7 +121,8 @@ TEST_F(RssEngineTest, CyclesAppendNewItemsAndFollowTheTtl)
 }
 
 // A channel keeps the newest kRssMaxItems: the first cycle takes the top of the feed,
-// and later ones make room by letting go of listed items the feed no longer carries.
+// and later ones make room by letting go of listed items the feed no longer carries,
+// then of those the feed lists last.
 TEST_F(RssEngineTest, ItemsPerChannelAreCappedKeepingTheNewest)
 {
     const int cap = static_cast<int>(kRssMaxItems);
@@ -149,12 +151,47 @@ TEST_F(RssEngineTest, ItemsPerChannelAreCappedKeepingTheNewest)
     EXPECT_FALSE(channel.Item(Md5Hex(story(cap - 1))));
     EXPECT_TRUE(channel.Item(Md5Hex("n2")));
 
-    // A feed that still carries every listed item leaves its new ones out.
+    // A feed that still carries every listed item: its new one is listed, the item it
+    // lists last goes.
     second.insert(second.begin(), "late");
     engine->RefreshChannel(channel.Id());
     ASSERT_TRUE(fetcher->finishFeed(feed(second)));
     EXPECT_EQ(channel.Items().size(), kRssMaxItems);
-    EXPECT_FALSE(channel.Item(Md5Hex("late")));
+    EXPECT_EQ(channel.Items().back()->title, "late");
+    EXPECT_FALSE(channel.Item(Md5Hex(story(cap - 6))));
+    EXPECT_TRUE(channel.Item(Md5Hex(story(cap - 7))));
+    // Serials stay unique across the cycles.
+    std::set<int> serials;
+    for (const auto &item : channel.Items())
+        serials.insert(item->serial);
+    EXPECT_EQ(serials.size(), kRssMaxItems);
+}
+
+// Two items of equal title are two items: each is found by its serial, and the one the
+// user read stays the only one read through later cycles (the store marks their id, so a
+// new start shows both read).
+TEST_F(RssEngineTest, ItemsOfEqualTitleAreReadOneByOne)
+{
+    const std::string file = m_home.path() + "newsdatastore.dat";
+    engine->SetFilename(file);
+    engine->AddChannel("http://feeds.example/a.xml", false);
+    TObjChannel &channel = *engine->Channels()[0];
+    ASSERT_TRUE(fetcher->finishFeed(feed({"Same", "Other", "Same"})));
+    ASSERT_EQ(channel.Items().size(), 3u);
+    TObjChannelItem &twin = *channel.Items()[2];
+    EXPECT_NE(channel.Items()[0]->serial, twin.serial);
+    EXPECT_EQ(channel.ItemBySerial(twin.serial), &twin);
+    EXPECT_EQ(channel.Item(twin.id), channel.Items()[0].get());
+
+    engine->MarkItemRead(channel.Id(), twin.id);
+    twin.read = true;
+    EXPECT_EQ(channel.UnreadCount(), 2);
+    engine->RefreshChannel(channel.Id());
+    ASSERT_TRUE(fetcher->finishFeed(feed({"Newer", "Same", "Other", "Same"})));
+    ASSERT_EQ(channel.Items().size(), 4u);
+    EXPECT_FALSE(channel.Items()[0]->read);
+    EXPECT_TRUE(channel.Items()[2]->read);
+    EXPECT_EQ(channel.UnreadCount(), 3);
 }
 
 TEST_F(RssEngineTest, EveryFailedCycleEndsAndStopsTimerRefreshes)

@@ -52,7 +52,10 @@ TEST(RssParser, FixtureTable)
         {"error_channel.xml", true, "", 60, -1, {}},
         {"comment_first.xml", false, "After a comment", 60, 7, {"Same", "Same"}},
         {"rss1.xml", false, "RSS one", 60, -1, {}},
-        {"atom.xml", false, "", 60, -1, {}},
+        // No channel first in the root: nothing to show, as with an "error" channel.
+        {"atom.xml", true, "", 60, -1, {}},
+        {"no_channel.xml", true, "", 60, -1, {}},
+        {"empty_root.xml", true, "", 60, -1, {}},
     };
     for (const FeedCase &c : cases) {
         SCOPED_TRACE(c.file);

@@ -138,7 +138,7 @@ protected:
         m_settings.reset();
         m_form = std::make_unique<TMainForm>(m_lang, options(std::move(arguments)));
         m_form->SetLanguageFile(platform::programDir() + "lang_pack.sib");
-        m_form->SetResourceFile(platform::programDir() + "resdata.zlr");
+        m_form->SetResourceFile(m_resourceFile.empty() ? platform::programDir() + "resdata.zlr" : m_resourceFile);
         m_form->show();
         return *m_form;
     }
@@ -237,6 +237,8 @@ protected:
     QString m_mediaPlayerBus;
     // The scheduler of the chat windows' timers (null: the window's own).
     Scheduler *m_chatScheduler = nullptr;
+    // The branding archive the window loads (empty: the build's).
+    std::string m_resourceFile;
     // The window's settings store and the hub it made.
     std::unique_ptr<TObjPersistent> m_settings;
     TObjComm *m_comm = nullptr;

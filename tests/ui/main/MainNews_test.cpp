@@ -5,6 +5,7 @@
 #include "core/brand/LangKeys.h"
 #include "core/news/RssEngine.h"
 #include "platform/FileIo.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Waits.h"
 #include "tools/ZipWriter.h"
@@ -16,7 +17,6 @@
 #include "ui/widgets/ZelvoAdPanel.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
@@ -176,6 +176,58 @@ TEST_F(MainNewsTest, RemovingAChannelLeavesNothingSelected)
     EXPECT_EQ(form.NewsPage().RssEngine().Channels().size(), 2u);
 }
 
+// A feed without a channel (a podcast feed that lost its <channel>, an Atom feed) shows
+// as a failed channel, as one the server answers with "error" does: red, its address as
+// its text, not busy; a Refresh once the feed is mended shows it.
+TEST_F(MainNewsTest, AFeedWithoutAChannelShowsAsAFailedChannel)
+{
+    const std::string podcast = "<?xml version=\"1.0\"?><rss version=\"2.0\"><title>Pod</title>"
+                                "<item><title>Episode 1</title></item></rss>";
+    m_feeds.serve("/pod.xml", newsReply(podcast));
+    m_feeds.serve("/error.xml", newsReply("<rss><error>gone</error></rss>"));
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {featureLoginReply("use=" + StrToBase64("rss"))});
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("TabNews"));
+    const QString pod = QString::fromStdString(m_feeds.url("/pod.xml"));
+    const QString error = QString::fromStdString(m_feeds.url("/error.xml"));
+    form.NewsPage().AddChannel(pod.toStdString(), false);
+    form.NewsPage().AddChannel(error.toStdString(), false);
+    TRssEngine &engine = form.NewsPage().RssEngine();
+    auto *tree = child<TRssTree>("rssTree");
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return engine.Channels().size() == 2 && !engine.Channels()[0]->Busy() && !engine.Channels()[1]->Busy(); },
+        kEventWaitMs));
+    const QImage failedPicture = TRssTree::DefaultImages()[10].pixmap(16, 16).toImage();
+    for (int i = 0; i < 2; ++i) {
+        QTreeWidgetItem *node = tree->topLevelItem(i);
+        SCOPED_TRACE(node->text(0).toStdString());
+        EXPECT_TRUE(engine.Channels()[i]->Error());
+        EXPECT_EQ(node->text(0), i == 0 ? pod : error);
+        EXPECT_EQ(node->foreground(0).color(), QColor(Qt::red));
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_EQ(node->icon(0).pixmap(16, 16).toImage(), failedPicture);
+    }
+    // Chosen, it can be refreshed or removed, as any failed channel of the user's.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    EXPECT_TRUE(child<QAction>("btn_rssRefresh")->isEnabled());
+    EXPECT_TRUE(child<QAction>("btn_rssRemove")->isEnabled());
+    form.resize(320, 400);
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(form.grab().save(folder + QStringLiteral("/main-news-failed.png"), "PNG"));
+
+    m_feeds.serve("/pod.xml", newsReply("<rss version=\"2.0\"><channel><title>Pod</title>"
+                                        "<item><title>Episode 1</title></item></channel></rss>"));
+    child<QAction>("btn_rssRefresh")->trigger();
+    QTreeWidgetItem *node = tree->topLevelItem(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node->text(0) == "Pod (1/1)"; }, kEventWaitMs));
+    EXPECT_NE(node->foreground(0).color(), QColor(Qt::red));
+}
+
 TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)
 {
     answerLogins();
@@ -193,13 +245,7 @@ TEST_F(MainNewsTest, BrandingWithAdBoxShowsTheAdPanel)
 {
     // The ad server's title is the banner's hint as it stands, brackets and all.
     const std::string kTitle = "Cheap <b>calls</b> & <i>more</i>";
-    QImage banner(234, 60, QImage::Format_ARGB32);
-    banner.fill(QColor(0xe0, 0x60, 0x10));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    banner.save(&buffer, "PNG");
-    m_feeds.serve("/banner.png", newsReply(png.toStdString()));
+    m_feeds.serve("/banner.png", newsReply(BannerBytes(QColor(0xe0, 0x60, 0x10))));
     m_feeds.serve("/ads/gen_ads.php",
                   newsReply("<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64(kTitle)
                             + "</title><url>" + StrToBase64("https://ads.example/") + "</url><img>"

@@ -1,12 +1,17 @@
 // The main window at the size it is stored with (280 x 400 by default), in English and in
-// Swedish: never narrower than its content; tabs with their whole captions that scroll
+// Swedish: never narrower than its content; the overview's lines readable above the ad
+// strip of a branding that shows one; tabs with their whole captions that scroll
 // when the window has no room for them, so that a new tab never widens it; the dial pad
 // and both kinds of call page inside the page without a scroll bar, nothing overlapping
 // and nothing cut. Pictures land in the build folder.
+#include "core/brand/ObjResManager.h"
 #include "core/protocol/RequestTypes.h"
+#include "tests/support/ImageBytes.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/Waits.h"
 #include "tests/ui/main/MainFormFixture.h"
+#include "tools/ZipWriter.h"
 #include "ui/calls/CallController.h"
 
 #include <QAction>
@@ -18,6 +23,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -149,6 +155,92 @@ TEST_F(MainWindowSizeTest, TheWindowIsNeverNarrowerThanItsContent)
     QApplication::processEvents();
     EXPECT_GE(form.width(), form.minimumSizeHint().width());
     EXPECT_GE(status->width(), status->sizeHint().width());
+}
+
+// A branding with the ad strip (AD_BOX=1) leaves the overview the window's height less
+// the strip's 89 pixels: every line of it can still be read at the default size, on the
+// page or by scrolling to it, in both languages.
+TEST_F(MainWindowSizeTest, TheOverviewCanBeReadWholeAboveTheAdStrip)
+{
+    DirectConnection direct;
+    LoopbackHttpServer ads;
+    ads.serve("/banner.png", {.body = BannerBytes(QColor(0x30, 0x70, 0xc0))});
+    ads.serve("/ads/gen_ads.php",
+              {.body = "<zelvo_ad><ttl>60</ttl><ad><interval>1</interval><title>" + StrToBase64("Ad") + "</title><url>"
+                       + StrToBase64("https://ads.example/") + "</url><img>" + StrToBase64(ads.url("/banner.png"))
+                       + "</img></ad></zelvo_ad>"});
+    // The build's branding with the strip switched on and its ad server here.
+    TObjResManager built;
+    built.LoadResourceFile(platform::programDir() + "resdata.zlr");
+    ASSERT_TRUE(built.Problems().isEmpty());
+    const std::string corner = ImageBytes(built.TabBackground(), "BMP");
+    ASSERT_FALSE(corner.empty());
+    m_resourceFile = m_home.path() + "resdata.zlr";
+    tools::ZipWriter writer;
+    ASSERT_TRUE(writer.open(m_resourceFile));
+    ASSERT_TRUE(
+        writer.add("settings.dat", "CUST_ID=27\nCUST_NAME=Zelvo\nTAB_COLOR=$00F8F6F4\nAD_BOX=1\nAD_SERVER=127.0.0.1:"
+                                       + std::to_string(ads.port()) + "\n"));
+    ASSERT_TRUE(writer.add("img_tab_bg.bmp", corner));
+    ASSERT_TRUE(writer.commit());
+
+    // An empty contact list still counts its online contacts.
+    m_server.answer("TYPE=\"195\"", {"<TRANS TYPE=\"-195\"></TRANS>"});
+    m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\"></TRANS>"});
+    TMainForm &form = logIn();
+    auto *strip = child<QWidget>("ZelvoAd");
+    ASSERT_TRUE(strip && strip->isVisible());
+    auto *account = child<QLabel>("lbl_accInfo");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account->text().contains(QStringLiteral("#copynum")); }, kEventWaitMs));
+    // Every line the overview has: a call missed, a contact request waiting.
+    m_server.sendLine("<TRANS TYPE=\"" + std::to_string(RequestType::kCallUser) + "\"><USERNAME>" + StrToBase64("eve")
+                      + "</USERNAME><UID>90</UID><AGE>30</AGE><GENDER>1</GENDER><STATUS>1</STATUS></TRANS>");
+    ASSERT_TRUE(spin([&] { return callState() == kCallRinging; }));
+    m_server.sendLine("<TRANS TYPE=\"" + std::to_string(RequestType::kHangUp) + "\"><UID>90</UID></TRANS>");
+    ASSERT_TRUE(spin([&] { return callState() == kCallIdle && !child<QLabel>("lbl_missed_calls")->isHidden(); }));
+    m_server.sendLine("<TRANS TYPE=\"207\"><USER><UID>99</UID><USERNAME>" + StrToBase64("stranger")
+                      + "</USERNAME><AGE>20</AGE><GENDER>2</GENDER></USER></TRANS>");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !child<QLabel>("fr_auth_lbl")->isHidden() && !child<QLabel>("fr_ol_lbl")->isHidden(); },
+        kEventWaitMs));
+    auto *pages = child<QTabWidget>("PageParent");
+    pages->setCurrentWidget(child<QWidget>("Tab1"));
+    std::vector<QLabel *> lines;
+    for (const char *name : {"lbl_missed_calls", "fr_ol_lbl", "fr_auth_lbl", "lbl_new_wm", "lbl_accInfo"})
+        lines.push_back(child<QLabel>(name));
+    // Each label as tall as its wrapped text, so that no line of it is cut, once the
+    // layout has followed the new texts.
+    const auto wholeTexts = [&] {
+        return std::all_of(lines.begin(), lines.end(),
+                           [](QLabel *label) { return label->height() >= label->heightForWidth(label->width()); });
+    };
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.code);
+        speak(language);
+        EXPECT_EQ(form.size(), kDefaultSize);
+        EXPECT_TRUE(QTest::qWaitFor(wholeTexts, kEventWaitMs));
+        const QRect page = inWindow(child<QWidget>("Tab1")) & form.rect();
+        EXPECT_FALSE(page.intersects(inWindow(strip)));
+        auto *scroller = child<QScrollArea>("OverviewScroller");
+        ASSERT_TRUE(scroller);
+        const QRect area = page & seen("OverviewScroller");
+        for (QLabel *label : lines) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            if (!area.contains(inWindow(label))) {
+                // Out of view: the scroll bar shows and reaches it.
+                EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+                scroller->ensureWidgetVisible(label, 0, 0);
+            }
+            EXPECT_TRUE(area.contains(inWindow(label))) << describe(area) << " " << describe(inWindow(label));
+        }
+        scroller->verticalScrollBar()->setValue(0);
+        EXPECT_TRUE(form.grab().save(artefact(QStringLiteral("overview-ads-%1.png").arg(language.code)), "PNG"));
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+        EXPECT_TRUE(
+            form.grab().save(artefact(QStringLiteral("overview-ads-%1-scrolled.png").arg(language.code)), "PNG"));
+    }
 }
 
 TEST_F(MainWindowSizeTest, NewTabsScrollAndTheWindowKeepsItsWidth)

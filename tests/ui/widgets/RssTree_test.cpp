@@ -25,10 +25,13 @@ LoopbackHttpResponse reply(std::string body, int status = 200)
 
 constexpr int kMinute = 50;
 
-std::string feed(int items, const std::string &ttl = "1")
+// Stories 1 to items, newest first, under those onTop.
+std::string feed(int items, const std::string &ttl = "1", const std::vector<std::string> &onTop = {})
 {
     std::string text =
         "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Title</title><ttl>" + ttl + "</ttl>";
+    for (const std::string &title : onTop)
+        text += "<item><title>" + title + "</title></item>";
     for (int i = 1; i <= items; ++i)
         text += "<item><title>Story " + std::to_string(i) + "</title><link>http://news.example/" + std::to_string(i)
                 + "</link></item>";
@@ -128,12 +131,15 @@ TEST_F(RssTreeLoopbackTest, CountsMarksRestoresAndRecovers)
     }
 }
 
-// The tree mirrors the channel's capped list: an item the channel let go loses its node
-// (a selection on it moves to the channel), new ones come last.
+// The tree mirrors the channel's capped list. A feed longer than the cap fills it with
+// its top items; when the feed adds 100 on top (and lets its oldest 100 go), the 100
+// come last and the oldest listed ones lose their nodes (a selection on one moves to
+// the channel); read marks stay.
 TEST_F(RssTreeLoopbackTest, NodesFollowTheCappedItemList)
 {
     const int cap = static_cast<int>(kRssMaxItems);
-    m_server.serve("/feed.xml", reply(feed(cap + 10)));
+    // A day's ttl: no refresh of its own while the test's clock runs.
+    m_server.serve("/feed.xml", reply(feed(cap + 100, "1440")));
     TreeRig rig(std::make_unique<TRssHttpFetcher>());
     rig.engine.AddChannel(m_server.url("/feed.xml"), false);
     const QString full = QStringLiteral("Title (%1/%1)").arg(cap);
@@ -141,20 +147,71 @@ TEST_F(RssTreeLoopbackTest, NodesFollowTheCappedItemList)
     QTreeWidgetItem *node = rig.tree.topLevelItem(0);
     ASSERT_EQ(node->childCount(), cap);
     EXPECT_EQ(node->child(cap - 1)->text(0), QStringLiteral("Story %1").arg(cap));
+    // The user reads the newest story, then looks at the oldest.
+    rig.tree.setCurrentItem(node->child(0));
+    rig.scheduler.advance(TRssTree::kMarkReadMs);
+    const QString oneRead = QStringLiteral("Title (%1/%2)").arg(cap - 1).arg(cap);
+    ASSERT_EQ(rig.nodeText(), oneRead);
     rig.tree.setCurrentItem(node->child(cap - 1));
 
-    std::string next = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Title</title><ttl>1</ttl>"
-                       "<item><title>Fresh</title></item>";
-    for (int i = 1; i < cap; ++i)
-        next += "<item><title>Story " + std::to_string(i) + "</title></item>";
-    m_server.serve("/feed.xml", reply(next + "</channel></rss>"));
+    std::vector<std::string> fresh;
+    for (int i = 1; i <= 100; ++i)
+        fresh.push_back("New " + std::to_string(i));
+    m_server.serve("/feed.xml", reply(feed(cap, "1440", fresh)));
     rig.engine.RefreshChannel(-1);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return node->childCount() == cap && node->child(cap - 1)->text(0) == QStringLiteral("Fresh"); },
+        [&] { return node->childCount() == cap && node->child(cap - 1)->text(0) == QStringLiteral("New 100"); },
         kEventWaitMs));
-    EXPECT_EQ(node->child(cap - 2)->text(0), QStringLiteral("Story %1").arg(cap - 1));
-    EXPECT_EQ(rig.nodeText(), full);
+    EXPECT_EQ(node->child(0)->text(0), QStringLiteral("Story 1"));
+    EXPECT_EQ(node->child(cap - 101)->text(0), QStringLiteral("Story %1").arg(cap - 100));
+    EXPECT_EQ(node->child(cap - 100)->text(0), QStringLiteral("New 1"));
+    EXPECT_TRUE(node->child(cap - 100)->font(0).bold());
+    EXPECT_FALSE(node->child(0)->font(0).bold());
+    EXPECT_EQ(rig.nodeText(), oneRead);
     EXPECT_EQ(rig.tree.currentItem(), node);
+}
+
+// Items of equal title each have their row and their own topic; reading one makes it
+// alone read, also through the next refresh.
+TEST_F(RssTreeLoopbackTest, ItemsOfEqualTitleEachHaveTheirRow)
+{
+    const std::string store = m_home.path() + "newsdatastore.dat";
+    const std::string feedText =
+        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Title</title>"
+        "<ttl>1440</ttl><item><title>Weekly show</title><link>http://pod.example/2</link></item>"
+        "<item><title>Other</title></item>"
+        "<item><title>Weekly show</title><link>http://pod.example/1</link></item>";
+    m_server.serve("/feed.xml", reply(feedText + "</channel></rss>"));
+    TreeRig rig(std::make_unique<TRssHttpFetcher>());
+    rig.engine.SetFilename(store);
+    rig.engine.AddChannel(m_server.url("/feed.xml"), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.nodeText() == "Title (3/3)"; }, kEventWaitMs))
+        << rig.nodeText().toStdString();
+    QTreeWidgetItem *node = rig.tree.topLevelItem(0);
+    ASSERT_EQ(node->childCount(), 3);
+    EXPECT_EQ(node->child(0)->text(0), "Weekly show");
+    EXPECT_EQ(node->child(2)->text(0), "Weekly show");
+
+    // The second of the two, chosen with the mouse, shows its own topic.
+    rig.tree.resize(300, 400);
+    rig.tree.expandAll();
+    QTest::mouseClick(rig.tree.viewport(), Qt::LeftButton, {}, rig.tree.visualItemRect(node->child(2)).center());
+    ASSERT_EQ(rig.tree.currentItem(), node->child(2));
+    EXPECT_EQ(rig.topics.back().link, "http://pod.example/1");
+    rig.scheduler.advance(TRssTree::kMarkReadMs);
+    EXPECT_EQ(rig.nodeText(), "Title (2/3)");
+    EXPECT_FALSE(node->child(2)->font(0).bold());
+    EXPECT_TRUE(node->child(0)->font(0).bold());
+
+    rig.tree.setCurrentItem(node->child(0));
+    EXPECT_EQ(rig.topics.back().link, "http://pod.example/2");
+    rig.tree.setCurrentItem(nullptr);
+    m_server.serve("/feed.xml", reply(feedText + "<item><title>Newer</title></item></channel></rss>"));
+    rig.engine.RefreshChannel(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node->childCount() == 4; }, kEventWaitMs));
+    EXPECT_EQ(rig.nodeText(), "Title (3/4)");
+    EXPECT_TRUE(node->child(0)->font(0).bold());
+    EXPECT_FALSE(node->child(2)->font(0).bold());
 }
 
 TEST(RssTree, ShortensTitlesPast37Characters)

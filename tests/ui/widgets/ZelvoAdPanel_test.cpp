@@ -4,11 +4,11 @@
 
 #include "core/text/TextCodec.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/ImageBytes.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/Waits.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QMovie>
 #include <QTest>
@@ -26,16 +26,7 @@ LoopbackHttpResponse adReply(std::string body)
     return response;
 }
 
-std::string pngBytes()
-{
-    QImage image(234, 60, QImage::Format_ARGB32);
-    image.fill(QColor(0x33, 0x66, 0xcc));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
+std::string pngBytes() { return BannerBytes(QColor(0x33, 0x66, 0xcc)); }
 
 // A 1 x 1 GIF.
 const std::string kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
@@ -114,12 +105,8 @@ TEST(ZelvoAdPanel, APictureOverThePixelCapIsNeverShown)
     LoopbackHttpServer server;
     QImage huge(5500, 5500, QImage::Format_Mono);
     huge.fill(0);
-    QByteArray hugePng;
-    QBuffer buffer(&hugePng);
-    buffer.open(QIODevice::WriteOnly);
-    huge.save(&buffer, "PNG");
     server.serve("/img/a.png", adReply(pngBytes()));
-    server.serve("/img/huge.png", adReply(hugePng.toStdString()));
+    server.serve("/img/huge.png", adReply(ImageBytes(huge)));
     server.serve("/ads/gen_ads.php",
                  adReply("<zelvo_ad><ttl>60</ttl>"
                          + adElement("Small", server.url("/img/a.png"), "https://ads.example/")
