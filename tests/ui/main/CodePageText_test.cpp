@@ -7,8 +7,10 @@
 // sends read the same in another.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
+#include "core/text/ShownDateTime.h"
 #include "platform/FileIo.h"
 #include "platform/OfferedName.h"
 #include "tests/support/FakeShell.h"
@@ -78,6 +80,14 @@ protected:
         EXPECT_TRUE(waitLoggedIn());
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
         return form;
+    }
+
+    // A picture of the window in the build folder.
+    static void shoot(QWidget &window, const QString &name)
+    {
+        const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window.grab().save(folder + QLatin1Char('/') + name, "PNG")) << name.toStdString();
     }
 
     // The HTML of the last chat line the client sent from a point on, deciphered.
@@ -167,6 +177,22 @@ TEST_F(CodePageTextTest, ChatLinesKeepTheirTextThroughSendingReopeningAndTheHist
     EXPECT_TRUE(shown.contains(QStringLiteral("pris 5 €, „bra“ — ok…"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(kTyped)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("om a<b och c>d: ok"))) << shown.toStdString();
+    // Its dates read as the window shows them; the history keeps its fixed form.
+    const std::string kept = platform::readFile(m_settings->GetHistoryFile(11)).value_or("");
+    int dates = 0;
+    for (size_t start = 0, end; (end = kept.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::optional<HistoryEntry> entry = TObjConvLines::ParseHistoryLine(kept.substr(start, end - start));
+        ASSERT_TRUE(entry.has_value());
+        const QString date = ShownDateTime(entry->DateTime);
+        EXPECT_TRUE(reopened.contains(QLatin1Char('[') + date + QLatin1Char(']'))) << date.toStdString();
+        EXPECT_TRUE(shown.contains(date + QStringLiteral(" \u2013 "))) << date.toStdString();
+        ++dates;
+    }
+    EXPECT_EQ(dates, 3);
+    EXPECT_TRUE(std::regex_search(kept, std::regex("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2},")));
+    EXPECT_FALSE(std::regex_search(page, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}"))) << page;
+    browser.resize(480, 300);
+    shoot(browser, QStringLiteral("history-page-en.png"));
 }
 
 TEST_F(CodePageTextTest, APasswordWithTheEuroSignSignsInWithTheDigestOfItsByte)
@@ -352,13 +378,6 @@ protected:
         for (TMainForm *form : {m_form.get(), m_bob.get()})
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return form->LoggedIn() && form->ContactList() && form->ContactList()->Ready(); }, kEventWaitMs));
-    }
-
-    static void shoot(QWidget &window, const QString &name)
-    {
-        const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
-        QDir().mkpath(folder);
-        EXPECT_TRUE(window.grab().save(folder + QLatin1Char('/') + name, "PNG")) << name.toStdString();
     }
 
     std::unique_ptr<TObjPersistent> m_bobSettings;
