@@ -3,6 +3,7 @@
 
 #include "core/text/AnsiText.h"
 #include "core/text/DateTimeText.h"
+#include "core/text/ShownDateTime.h"
 #include "core/text/StrUtils.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
@@ -375,7 +376,10 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
     put(".row { padding-top: 10px;}");
     put("</style></head><body>");
     put("<p Class=\"Med\"><b>" + title + "</b></p>");
-    put("<i>" + ReplaceAll(EscapeHtml(texts.generated), "[TIME]", DateTimeToText(m_now()), true) + "</i><p>");
+    // A person reads the page: its dates are written as the chat window shows them, in the
+    // language of the moment; the history keeps its fixed form.
+    const auto shown = [](ConvDateTime dateTime) { return EscapeHtml(ShownDateTime(dateTime).toStdString()); };
+    put("<i>" + ReplaceAll(EscapeHtml(texts.generated), "[TIME]", shown(m_now()), true) + "</i><p>");
     put("<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"1\" id=\"chat1\">");
     std::string reference;
     const bool read = history.forEach([&](std::string_view line) {
@@ -386,8 +390,8 @@ bool TObjConvLines::ExportHtml(const std::string &historyFile, const std::string
             reference = entry->Name;
         const std::string name = EscapeHtml(Utf8OrAnsiToUtf8(entry->Name));
         put("<tr><th width=\"100%\" class=\"" + std::string(entry->Name == reference ? "NameRow" : "NameRow2") + "\">"
-            + DateTimeToText(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name)
-            + "\">" + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(Utf8OrAnsiToUtf8(entry->Text))
+            + shown(entry->DateTime) + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://" + convPercentEncode(entry->Name) + "\">"
+            + name + "</a></th></tr><tr><td Class=\"TextRow\">" + PlainTextHtml(Utf8OrAnsiToUtf8(entry->Text))
             + "</td></tr><tr><td>&nbsp;</td></tr>");
     });
     put("</table></body></html>");

@@ -7,10 +7,32 @@
 #include "core/protocol/ObjEvent.h"
 #include "core/protocol/ObjEventListener.h"
 #include "core/protocol/ObjEventQue.h"
+#include "core/protocol/ObjEventTag.h"
 #include "core/protocol/RequestTypes.h"
+#include "core/text/AnsiText.h"
+#include "core/text/TextCodec.h"
 
 #include <memory>
 #include <string>
+
+namespace {
+
+// A channel member's name or a topic as the sending client wrote it: Base64 of the UTF-8
+// of its code-page bytes, which the windows show as they show every other name. A name
+// keeps its start, as every name from a message does.
+std::string peerText(const TObjEvent &event, const char *name, bool isName)
+{
+    const TObjEventTag *tag = event.FindTag(name);
+    if (!tag)
+        return {};
+    const std::string_view value = isName ? NameValueStart(tag->Value(), true, true) : tag->Value();
+    std::string text = PeerUtf8ToAnsi(Base64ToStr(value));
+    if (isName && text.size() > kMaxNameBytes)
+        text.resize(kMaxNameBytes);
+    return text;
+}
+
+} // namespace
 
 TObjInterClient::TObjInterClient(const ContactsContext &context) : m_context(context)
 {
@@ -65,7 +87,7 @@ void TObjInterClient::onEvent(const TObjEvent &event)
         out = std::make_unique<TObjEvent>(EventId::kChannelUserAdded);
         for (const char *name : {"CHANNEL", "ADDED_BY", "ADDED_USER", "AGE", "GENDER", "STATUS"})
             plain(*out, name);
-        out->AddTag("USERNAME", event.GetName("USERNAME", true));
+        out->AddTag("USERNAME", peerText(event, "USERNAME", true));
         plain(*out, "REQANS");
         sender(*out);
         break;
@@ -84,7 +106,7 @@ void TObjInterClient::onEvent(const TObjEvent &event)
         out = std::make_unique<TObjEvent>(EventId::kChannelTopic);
         plain(*out, "CHANNEL");
         plain(*out, "SET_BY");
-        decoded(*out, "TOPIC");
+        out->AddTag("TOPIC", peerText(event, "TOPIC", false));
         number(*out, "REQANS");
         sender(*out);
         break;

@@ -2,7 +2,8 @@
 // TObjInterClient: routes the messages other clients send through the server (event 70)
 // by their ITYPE to the events the chat windows and the file transfers listen for.
 // Channel events carry the sender's UID as a last tag "UID", so that a window can check
-// the sender against the user the message names. Passive; one per login, main thread.
+// the sender against the user the message names; a member's name and a topic reach them
+// as the code page's bytes. Passive; one per login, main thread.
 
 #include <cstdint>
 

@@ -37,6 +37,18 @@ bool TLangMod::SetLanguageFile(const std::string &path)
     return ok;
 }
 
+bool TLangMod::HoldsEveryText() const
+{
+    for (const int language : {kEnglish, kSwedish}) {
+        for (const LangKeyEntry &entry : LangKeyTable()) {
+            const QString *text = m_pack.text(language, entry.key);
+            if (!text || text->trimmed().isEmpty())
+                return false;
+        }
+    }
+    return true;
+}
+
 QString TLangMod::LanguageName(int number)
 {
     switch (number) {

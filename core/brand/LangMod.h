@@ -36,6 +36,10 @@ public:
     // are skipped and logged.
     bool SetLanguageFile(const std::string &path);
     const std::string &LanguageFile() const { return m_file; }
+    // Whether the pack read holds a text that is not blank for every key the client looks
+    // up, in each language it offers. The pack the build writes does; one cut short or
+    // overwritten does not, and would leave labels empty.
+    bool HoldsEveryText() const;
 
     // The languages the client offers: ENGLISH (1) and SWEDISH (2).
     static QString LanguageName(int number);

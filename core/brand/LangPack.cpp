@@ -85,6 +85,16 @@ std::string escape(const QString &text)
     return out;
 }
 
+// A text's UTF-8 as it stands. QString::fromUtf8 would drop a U+FEFF at its start as a
+// byte-order mark; in a text it is a character, and a pack written and read again must
+// keep it.
+QString packTextOf(std::string_view utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
+                                                     | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 QString describe(const QString &origin, int line, const QString &what)
 {
     return QStringLiteral("%1:%2: %3").arg(origin).arg(line).arg(what);
@@ -168,7 +178,7 @@ bool LangPack::parse(std::string_view bytes, const QString &origin, bool isSourc
             continue;
         }
         const std::string value = unescape(trimmed(line.substr(equals + 1)));
-        const QString text = QString::fromStdString(value);
+        const QString text = packTextOf(value);
         if (key == kNameKey) {
             current->name = text;
             continue;

@@ -36,6 +36,12 @@ std::string AnsiToUtf8(std::string_view text);
 // Every character to its byte; one outside the code page (a surrogate pair counts as one)
 // becomes "?".
 std::string QStringToAnsi(QStringView text);
+// The code page's bytes of a text another client sent as the UTF-8 of those bytes (each
+// byte as the character of its value, byte 127 as C1 BF: the wire's Latin-1 to UTF-8
+// step), so that "\x80" (the euro sign) comes back from C2 80. A character beyond U+00FF,
+// which a client of another kind may send, becomes its byte in the code page, or "?".
+// Text that is not such UTF-8 came as the bytes themselves and stays as it is.
+std::string PeerUtf8ToAnsi(std::string_view text);
 // Text that a peer's client or our own wrote, as UTF-8: kept when it is well-formed UTF-8,
 // else read as the code page's bytes. A single-byte text almost never reads as UTF-8: its
 // accented letters would have to stand in the exact pairs UTF-8 makes.

@@ -105,18 +105,18 @@ QObject *InstallTipFrame(QApplication &app)
     return filter;
 }
 
-QString MissingProgramFileText(const std::string &programDir)
+QString MissingProgramFileText(const std::string &programDir, TLangMod &lang)
 {
-    if (!isFile(programDir + kLangPackName))
+    if (!lang.SetLanguageFile(programDir + kLangPackName) || !lang.HoldsEveryText())
         return QStringLiteral("Language resource file is missing, please re-install Zelvo.");
     if (!isFile(programDir + kResourceFileName))
         return QStringLiteral("A required resource file is missing, please re-install the program.");
     return QString();
 }
 
-bool CheckProgramFiles(const std::string &programDir, PromptService &prompt)
+bool CheckProgramFiles(const std::string &programDir, TLangMod &lang, PromptService &prompt)
 {
-    const QString missing = MissingProgramFileText(programDir);
+    const QString missing = MissingProgramFileText(programDir, lang);
     if (missing.isEmpty())
         return true;
     prompt.ask(nullptr, PromptService::Kind::Error, QString::fromUtf8(kDefaultAppName), missing,
@@ -154,8 +154,8 @@ int RunClient(int argc, char **argv)
     const std::unique_ptr<ScriptedPromptService> scripted = ScriptedPromptService::FromEnvironment(promptScheduler);
     PromptService &prompt = scripted ? static_cast<PromptService &>(*scripted) : boxes;
     const std::string programDir = platform::programDir();
-    if (CheckProgramFiles(programDir, prompt)) {
-        TLangMod lang;
+    TLangMod lang;
+    if (CheckProgramFiles(programDir, lang, prompt)) {
         TMainForm::Options options;
         options.commandLine = commandLine;
         options.prompt = &prompt;

@@ -246,7 +246,9 @@ void TMainForm::PlaceWindow(const MainWindowBounds &stored)
 void TMainForm::SetLanguageFile(const std::string &path)
 {
     m_languageFile = path;
-    m_lang.SetLanguageFile(path);
+    // The start has read the pack into the module already, to check it: not read twice.
+    if (m_lang.LanguageFile() != path)
+        m_lang.SetLanguageFile(path);
     // The window's texts exist from now on, also while it starts hidden.
     m_lang.SetActiveLanguage(m_persistent->GetPriLang());
     ApplyLanguage();

@@ -92,8 +92,8 @@ public:
     TMainForm(TLangMod &lang, Options options);
     ~TMainForm() override;
 
-    // The translation pack: loaded into the language module, whose active language
-    // becomes the stored one.
+    // The translation pack: loaded into the language module (unless the module holds that
+    // file already), whose active language becomes the stored one.
     void SetLanguageFile(const std::string &path);
     const std::string &LanguageFile() const { return m_languageFile; }
     // The branding archive: pictures, colours, names and links.

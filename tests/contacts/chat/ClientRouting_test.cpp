@@ -48,7 +48,7 @@ TEST_F(ClientRouting, ItypeTable)
         {"<ITYPE>5</ITYPE>", "5003: SESSION="},
         {"<ITYPE>6</ITYPE><UID>7</UID><ADDED_BY>7</ADDED_BY><CHANNEL>c9</CHANNEL><ADDED_USER>8</ADDED_USER><AGE>30</AGE>"
          "<GENDER>1</GENDER><STATUS>2</STATUS><USERNAME>w6Q=</USERNAME><REQANS>1</REQANS>",
-         "145: CHANNEL=c9 ADDED_BY=7 ADDED_USER=8 AGE=30 GENDER=1 STATUS=2 USERNAME=\xC3\xA4 REQANS=1 UID=7"},
+         "145: CHANNEL=c9 ADDED_BY=7 ADDED_USER=8 AGE=30 GENDER=1 STATUS=2 USERNAME=\xE4 REQANS=1 UID=7"},
         {"<ITYPE>7</ITYPE><UID>7</UID><CHANNEL>c9</CHANNEL>", "147: UID=7 CHANNEL=c9"},
         {"<ITYPE>8</ITYPE><UID>7</UID><CHANNEL>c9</CHANNEL><USER_LEFT>7</USER_LEFT>",
          "146: CHANNEL=c9 USER_LEFT=7 UID=7"},
@@ -69,6 +69,31 @@ TEST_F(ClientRouting, ItypeTable)
         }
     }
     EXPECT_EQ(debug.size(), 2u);
+
+    // A name and a topic come as the UTF-8 of the sender's code-page bytes and go on as
+    // those bytes; an older client's bytes that are no UTF-8 go on as they came.
+    const struct {
+        std::string fields;
+        std::string expected;
+    } texts[] = {
+        {"<ITYPE>9</ITYPE><UID>7</UID><CHANNEL>c9</CHANNEL><SET_BY>7</SET_BY><TOPIC>"
+             + StrToBase64(Latin1ToUtf8("M\xF6te \x80 \x84x\x93 \x96 \x85")) + "</TOPIC><REQANS>0</REQANS>",
+         "148: CHANNEL=c9 SET_BY=7 TOPIC=M\xF6te \x80 \x84x\x93 \x96 \x85 REQANS=0 UID=7"},
+        {"<ITYPE>9</ITYPE><UID>7</UID><CHANNEL>c9</CHANNEL><SET_BY>7</SET_BY><TOPIC>" + StrToBase64("M\xF6te")
+             + "</TOPIC><REQANS>1</REQANS>",
+         "148: CHANNEL=c9 SET_BY=7 TOPIC=M\xF6te REQANS=1 UID=7"},
+        {"<ITYPE>6</ITYPE><UID>7</UID><ADDED_BY>7</ADDED_BY><CHANNEL>c9</CHANNEL><ADDED_USER>8</ADDED_USER><USERNAME>"
+             + StrToBase64(Latin1ToUtf8("\xC5sa")) + "</USERNAME><REQANS>0</REQANS>",
+         "145: CHANNEL=c9 ADDED_BY=7 ADDED_USER=8 AGE= GENDER= STATUS= USERNAME=\xC5sa REQANS=0 UID=7"},
+        {"<ITYPE>6</ITYPE><UID>7</UID><ADDED_BY>7</ADDED_BY><CHANNEL>c9</CHANNEL><ADDED_USER>8</ADDED_USER><USERNAME>"
+             + StrToBase64("\xC5sa") + "</USERNAME><REQANS>0</REQANS>",
+         "145: CHANNEL=c9 ADDED_BY=7 ADDED_USER=8 AGE= GENDER= STATUS= USERNAME=\xC5sa REQANS=0 UID=7"},
+    };
+    for (const auto &c : texts) {
+        seen.clear();
+        serverLine("<TRANS TYPE=\"150\">" + c.fields + "</TRANS>");
+        EXPECT_EQ(seen, std::vector<std::string>{c.expected}) << c.fields;
+    }
 
     // A user added under a name of megabytes is named by its start.
     seen.clear();

@@ -1,10 +1,13 @@
 // Conversation lines, history files and links.
 #include "contacts/chat/ObjConvLines.h"
+#include "core/text/ShownDateTime.h"
 #include "core/text/TextCodec.h"
 #include "platform/FileIo.h"
 #include "platform/OfferedName.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/TempHome.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -239,8 +242,23 @@ TEST_F(ConvLinesTest, AHistoryKilledWhileBeingWrittenKeepsOnlyWholeLines)
     EXPECT_EQ(start, data.size());
 }
 
+// The process's locale, as the language sets it, for one test.
+class LocaleForTest {
+public:
+    explicit LocaleForTest(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~LocaleForTest() { QLocale::setDefault(m_before); }
+
+private:
+    QLocale m_before;
+};
+
 TEST_F(ConvLinesTest, ExportClassesAndEscaping)
 {
+    // The page is read by a person: its dates are written as the chat window shows them,
+    // while the history keeps its fixed form.
+    const LocaleForTest american(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto shown = [](int minutes) { return ShownDateTime(convTestTime(minutes)).toStdString(); };
+    ASSERT_NE(shown(1).substr(0, 8), "2026-12-");
     TObjConvLines lines = make();
     EXPECT_FALSE(lines.ExportHtml(file, m_home.path() + "out.html"));
     lines.SaveHistory = true;
@@ -252,16 +270,18 @@ TEST_F(ConvLinesTest, ExportClassesAndEscaping)
     ASSERT_TRUE(lines.ExportHtml(file, out));
     const std::string page = platform::readFile(out).value_or("");
     EXPECT_NE(page.find("<td Class=\"TextRow\">1 &amp;amp; &quot;2&quot;</td>"), std::string::npos);
-    const std::string firstRow = "<tr><th width=\"100%\" class=\"NameRow\">2026-12-13 10:01:00&nbsp;&ndash;&nbsp;"
-                                 "<a href=\"zelvo://a%3Cb%3E\">a&lt;b&gt;</a></th></tr><tr><td Class=\"TextRow\">x"
-                                 "</td></tr><tr><td>&nbsp;</td></tr>\r\n";
-    EXPECT_NE(page.find(firstRow), std::string::npos);
-    EXPECT_NE(page.find("class=\"NameRow2\">2026-12-13 10:02:00&nbsp;&ndash;&nbsp;<a href=\"zelvo://b%20%22c%22\">"
-                        "b &quot;c&quot;</a>"),
+    const std::string firstRow = "<tr><th width=\"100%\" class=\"NameRow\">" + shown(1)
+                                 + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://a%3Cb%3E\">a&lt;b&gt;</a></th></tr><tr><td "
+                                   "Class=\"TextRow\">x</td></tr><tr><td>&nbsp;</td></tr>\r\n";
+    EXPECT_NE(page.find(firstRow), std::string::npos) << page;
+    EXPECT_NE(page.find("class=\"NameRow2\">" + shown(2)
+                        + "&nbsp;&ndash;&nbsp;<a href=\"zelvo://b%20%22c%22\">b &quot;c&quot;</a>"),
               std::string::npos);
-    EXPECT_NE(page.find("class=\"NameRow\">2026-12-13 10:03:00"), std::string::npos);
+    EXPECT_NE(page.find("class=\"NameRow\">" + shown(3)), std::string::npos);
     EXPECT_NE(page.find("<td Class=\"TextRow\">y<br>z</td>"), std::string::npos);
-    EXPECT_NE(page.find("<i>Generated: 2026-12-13 10:04:00</i><p>"), std::string::npos);
+    EXPECT_NE(page.find("<i>Generated: " + shown(4) + "</i><p>"), std::string::npos);
+    EXPECT_EQ(page.find("2026-12-13"), std::string::npos);
+    EXPECT_EQ(read().substr(0, 20), "2026-12-13 10:01:00,");
     EXPECT_EQ(page.substr(page.size() - 24), "</table></body></html>\r\n");
 }
 
@@ -281,7 +301,7 @@ TEST_F(ConvLinesTest, ExportIsUtf8ThroughoutAndSaysSo)
     EXPECT_LT(page.find("charset=utf-8"), page.find("<title>"));
     EXPECT_NE(page.find("<title>Chatthistorik &lt;\xc3\xa5&gt;</title>"), std::string::npos);
     EXPECT_NE(page.find("<b>Chatthistorik &lt;\xc3\xa5&gt;</b>"), std::string::npos);
-    EXPECT_NE(page.find("<i>Skapad: 2026-12-13 10:03:00</i>"), std::string::npos);
+    EXPECT_NE(page.find("<i>Skapad: " + ShownDateTime(convTestTime(3)).toStdString() + "</i>"), std::string::npos);
     EXPECT_NE(page.find(">\xc3\x96sa</a>"), std::string::npos);
     EXPECT_NE(page.find("<td Class=\"TextRow\">F\xc3\xb6rsta</td>"), std::string::npos);
     EXPECT_NE(page.find(">bj\xc3\xb6rn</a>"), std::string::npos);

@@ -53,6 +53,35 @@ TEST(LangPack, SourceReadsAndRoundTripsThroughThePackForm)
     EXPECT_FALSE(LangPack().parse(source, "en.lang", false, &problems));
 }
 
+TEST(LangPack, TextsKeepEveryCharacterThroughThePackForm)
+{
+    // U+FEFF, the byte-order mark, is a character of a text like any other, first or not;
+    // only the file's own first one is no text.
+    const std::string bom = "\xEF\xBB\xBF";
+    const QString mark(QChar(0xFEFF));
+    const struct {
+        const char *what;
+        std::string written;
+        QString text;
+    } cases[] = {
+        {"a mark first", bom, mark},
+        {"two marks first", bom + bom, mark + mark},
+        {"a mark before a word", bom + "ord", mark + "ord"},
+        {"a mark inside", "o" + bom + "rd", "o" + mark + "rd"},
+        {"a kept blank before a mark", "\\s" + bom, " " + mark},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LangPack pack;
+        ASSERT_TRUE(pack.parse(bom + "[1]\nk=" + c.written + "\n", "src", true));
+        EXPECT_EQ(textOf(pack, 1, "k"), c.text);
+        LangPack again;
+        ASSERT_TRUE(again.parse(pack.toPackText(), "pack", false));
+        EXPECT_EQ(textOf(again, 1, "k"), c.text);
+        EXPECT_EQ(again.toPackText(), pack.toPackText());
+    }
+}
+
 TEST(LangPack, BadLinesAreSkippedAndNamedWithTheirLine)
 {
     const std::string source = "orphan = before any section\n"  // 1

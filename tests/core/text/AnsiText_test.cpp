@@ -62,6 +62,39 @@ TEST(AnsiText, EveryByteRoundTrips)
     EXPECT_EQ(QStringToAnsi(AnsiToQString(Utf8ToLatin1(Latin1ToUtf8(all)))), all);
 }
 
+TEST(AnsiText, PeerUtf8BackToTheCodePage)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    // What another copy of this program sends comes back byte for byte, 127 and the
+    // code page's euro, quotes and dashes (sent as C2 80 and the like) included.
+    EXPECT_EQ(PeerUtf8ToAnsi(Latin1ToUtf8(all)), all);
+    const std::string typed = "M\xf6te \x80 \x84x\x93 \x96 \x85";
+    EXPECT_EQ(PeerUtf8ToAnsi(Latin1ToUtf8(typed)), typed);
+    const struct {
+        std::string sent;
+        std::string bytes;
+    } cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\xc3\x85sa", "\xc5sa"},
+        // A client of another kind writes the characters themselves.
+        {"\xe2\x82\xac \xe2\x80\x9ex\xe2\x80\x9c \xe2\x80\x93", "\x80 \x84x\x93 \x96"},
+        {"\xc5\x91 \xf0\x9f\x98\x80", "? ?"},
+        // Not UTF-8: an older client's bytes, kept.
+        {"\xc5sa \x80", "\xc5sa \x80"},
+        {"M\xf6te \xc3\xb6", "M\xf6te \xc3\xb6"},
+        {"cut \xc3", "cut \xc3"},
+        {"\xe2\x82", "\xe2\x82"},
+        {"\xc0\x80 overlong", "\xc0\x80 overlong"},
+        {"\xed\xa0\x80 surrogate", "\xed\xa0\x80 surrogate"},
+        {"\xc1\xbe", "\xc1\xbe"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PeerUtf8ToAnsi(c.sent), c.bytes) << c.sent;
+}
+
 TEST(AnsiText, Utf8OrAnsi)
 {
     EXPECT_EQ(Utf8OrAnsiToUtf8("F\xf6rsta \x80"), "F\xc3\xb6rsta \xe2\x82\xac");

@@ -1,6 +1,7 @@
 // The start block's checks of the program folder, silent starts, and the real program:
 // one instance per session, a second start handing over and ending, the end of the
 // session ending it, the autostart entry brought up to date.
+#include "core/brand/LangMod.h"
 #include "platform/Autostart.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileIo.h"
@@ -25,13 +26,23 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+const QString kPackMissing = QStringLiteral("Language resource file is missing, please re-install Zelvo.");
+const QString kArchiveMissing = QStringLiteral("A required resource file is missing, please re-install the program.");
+
+// The translation pack the build wrote.
+std::string builtPack() { return platform::readFile(platform::programDir() + "lang_pack.sib").value_or(""); }
 
 TEST(StartBlock, MissingTranslationPackOrBrandingArchiveEndsTheStart)
 {
@@ -39,27 +50,78 @@ TEST(StartBlock, MissingTranslationPackOrBrandingArchiveEndsTheStart)
     const std::string folder = home.path() + "program/";
     fs::create_directories(folder);
     FakePromptService prompt;
+    TLangMod lang;
 
-    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
+    EXPECT_FALSE(CheckProgramFiles(folder, lang, prompt));
     std::ofstream(folder + "resdata.zlr") << "x";
-    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
+    EXPECT_FALSE(CheckProgramFiles(folder, lang, prompt));
     fs::remove(folder + "resdata.zlr");
-    fs::create_directory(folder + "lang_pack.sib"); // a folder of that name is no file
-    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
-    fs::remove(folder + "lang_pack.sib");
-    std::ofstream(folder + "lang_pack.sib") << "x";
-    EXPECT_FALSE(CheckProgramFiles(folder, prompt));
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "lang_pack.sib", builtPack()));
+    EXPECT_FALSE(CheckProgramFiles(folder, lang, prompt));
     std::ofstream(folder + "resdata.zlr") << "x";
-    EXPECT_TRUE(CheckProgramFiles(folder, prompt));
+    EXPECT_TRUE(CheckProgramFiles(folder, lang, prompt));
+    // The module has the pack the start read.
+    EXPECT_EQ(lang.LanguageFile(), folder + "lang_pack.sib");
+    EXPECT_EQ(lang.GetText(LangKey::btn_login), QStringLiteral("Log in"));
 
-    ASSERT_EQ(prompt.boxes().size(), 4u);
-    const QString language = QStringLiteral("Language resource file is missing, please re-install Zelvo.");
-    const QString resource = QStringLiteral("A required resource file is missing, please re-install the program.");
-    EXPECT_EQ(prompt.boxes()[0].text, language);
-    EXPECT_EQ(prompt.boxes()[1].text, language);
-    EXPECT_EQ(prompt.boxes()[2].text, language);
-    EXPECT_EQ(prompt.boxes()[3].text, resource);
+    ASSERT_EQ(prompt.boxes().size(), 3u);
+    EXPECT_EQ(prompt.boxes()[0].text, kPackMissing);
+    EXPECT_EQ(prompt.boxes()[1].text, kPackMissing);
+    EXPECT_EQ(prompt.boxes()[2].text, kArchiveMissing);
     EXPECT_EQ(prompt.boxes()[0].kind, PromptService::Kind::Error);
+}
+
+TEST(StartBlock, ATranslationPackThatCannotBeReadWholeIsReportedAsAMissingOne)
+{
+    TempHome home;
+    const std::string folder = home.path() + "program/";
+    const std::string path = folder + "lang_pack.sib";
+    fs::create_directories(folder);
+    std::ofstream(folder + "resdata.zlr") << "x";
+    const std::string pack = builtPack();
+    ASSERT_GT(pack.size(), 16384u);
+    std::string zeroedBlock = pack;
+    std::fill(zeroedBlock.begin() + 8192, zeroedBlock.begin() + 12288, '\0');
+    std::string lastLineCut = pack.substr(0, pack.rfind('=', pack.size() - 2) + 1);
+
+    const struct {
+        const char *what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder of that name", [&] { fs::create_directory(path); }},
+        {"not a pack", [&] { std::ofstream(path) << "x"; }},
+        {"cut in half", [&] { ASSERT_TRUE(platform::writeFileAtomically(path, pack.substr(0, pack.size() / 2))); }},
+        {"the last text cut away", [&] { ASSERT_TRUE(platform::writeFileAtomically(path, lastLineCut)); }},
+        {"empty", [&] { ASSERT_TRUE(platform::writeFileAtomically(path, "")); }},
+        {"all zero bytes", [&] { ASSERT_TRUE(platform::writeFileAtomically(path, std::string(pack.size(), '\0'))); }},
+        {"a block of zero bytes", [&] { ASSERT_TRUE(platform::writeFileAtomically(path, zeroedBlock)); }},
+        // A read the system refuses: the memory file's first page is never mapped.
+        {"a read that fails", [&] { fs::create_symlink("/proc/self/mem", path); }},
+        {"no right to read it",
+         [&] {
+             ASSERT_TRUE(platform::writeFileAtomically(path, pack));
+             fs::permissions(path, fs::perms::none);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path);
+        c.make();
+        if (std::string_view(c.what) == "no right to read it" && ::geteuid() == 0)
+            continue; // the superuser reads it all the same
+        FakePromptService prompt;
+        TLangMod lang;
+        EXPECT_EQ(MissingProgramFileText(folder, lang), kPackMissing);
+        EXPECT_FALSE(CheckProgramFiles(folder, lang, prompt));
+        ASSERT_EQ(prompt.boxes().size(), 1u);
+        EXPECT_EQ(prompt.boxes()[0].text, kPackMissing);
+    }
+    // The whole pack, read through a link, starts.
+    fs::remove_all(path);
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "real.sib", pack));
+    fs::create_symlink(folder + "real.sib", path);
+    TLangMod lang;
+    EXPECT_EQ(MissingProgramFileText(folder, lang), QString());
 }
 
 TEST(StartBlock, ToolTipsHaveTheirFrameWithoutAStyleSheetOnEveryWidget)
@@ -266,6 +328,32 @@ TEST_F(ProgramTest, AllowMultiStartsBesideARunningClient)
     ASSERT_TRUE(first->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(ProgramTest, ADamagedTranslationPackEndsTheStartWithTheMissingPacksBox)
+{
+    // A program folder of its own: the build's branding archive and a pack cut short.
+    const std::string folder = m_home.path() + "program/";
+    fs::create_directories(folder);
+    fs::copy_file(platform::programDir() + "resdata.zlr", folder + "resdata.zlr");
+    const std::string pack = builtPack();
+    ASSERT_FALSE(pack.empty());
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "lang_pack.sib", pack.substr(0, pack.size() / 2)));
+    const std::string script = m_home.path() + "prompts";
+    const std::string log = m_home.path() + "prompts.log";
+    std::ofstream(script) << "answer ok\n";
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("ZELVO_PROGRAM_DIR"), QString::fromStdString(folder));
+    extra.insert(QStringLiteral("ZELVO_PROMPT_SCRIPT"), QString::fromStdString(script));
+    extra.insert(QStringLiteral("ZELVO_PROMPT_LOG"), QString::fromStdString(log));
+    QProcess *client = startClient({}, extra);
+    ASSERT_TRUE(client->waitForFinished(30000));
+    EXPECT_EQ(client->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client->exitCode(), 1);
+    const std::string boxes = platform::readFile(log).value_or("");
+    EXPECT_NE(boxes.find(kPackMissing.toStdString()), std::string::npos) << boxes;
+    // It never got as far as its window: the desktop's handlers were not written.
+    EXPECT_FALSE(fs::exists(m_home.path() + "data/applications/zelvo.desktop"));
 }
 
 TEST_F(ProgramTest, FirstWindowIsPaintedBeforeAnyOptionalLibraryLoads)

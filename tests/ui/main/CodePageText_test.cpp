@@ -3,11 +3,14 @@
 // and in the history, and come back as typed; a chat line reads as it was sent after the
 // window is opened again and on the "View history" page, "<" and ">" included; a password
 // with "€" signs in with the digest of its 0x80 byte; an SMS and a phonebook entry's name
-// keep theirs.
+// keep theirs; a channel topic and an invited user's name that one copy of the program
+// sends read the same in another.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "contacts/chat/ObjConvLines.h"
 #include "contacts/list/ObjContactList.h"
 #include "core/text/AesText.h"
+#include "core/text/ShownDateTime.h"
 #include "platform/FileIo.h"
 #include "platform/OfferedName.h"
 #include "tests/support/FakeShell.h"
@@ -16,12 +19,17 @@
 #include "ui/dialogs/dlg_Chat.h"
 #include "ui/dialogs/dlg_Login.h"
 #include "ui/dialogs/dlg_SendSMS.h"
+#include "ui/dialogs/dlg_chatTopic.h"
 #include "ui/main/MainPhonebook.h"
 #include "ui/pages/ChatWindows.h"
+#include "ui/widgets/ZelvoChatSession.h"
+#include "ui/widgets/ZelvoUserPanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -31,6 +39,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +80,14 @@ protected:
         EXPECT_TRUE(waitLoggedIn());
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.ContactList() && form.ContactList()->Ready(); }, kEventWaitMs));
         return form;
+    }
+
+    // A picture of the window in the build folder.
+    static void shoot(QWidget &window, const QString &name)
+    {
+        const QString folder = QStringLiteral(ZELVO_TEST_ARTEFACTS);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window.grab().save(folder + QLatin1Char('/') + name, "PNG")) << name.toStdString();
     }
 
     // The HTML of the last chat line the client sent from a point on, deciphered.
@@ -160,6 +177,22 @@ TEST_F(CodePageTextTest, ChatLinesKeepTheirTextThroughSendingReopeningAndTheHist
     EXPECT_TRUE(shown.contains(QStringLiteral("pris 5 €, „bra“ — ok…"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(kTyped)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("om a<b och c>d: ok"))) << shown.toStdString();
+    // Its dates read as the window shows them; the history keeps its fixed form.
+    const std::string kept = platform::readFile(m_settings->GetHistoryFile(11)).value_or("");
+    int dates = 0;
+    for (size_t start = 0, end; (end = kept.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::optional<HistoryEntry> entry = TObjConvLines::ParseHistoryLine(kept.substr(start, end - start));
+        ASSERT_TRUE(entry.has_value());
+        const QString date = ShownDateTime(entry->DateTime);
+        EXPECT_TRUE(reopened.contains(QLatin1Char('[') + date + QLatin1Char(']'))) << date.toStdString();
+        EXPECT_TRUE(shown.contains(date + QStringLiteral(" \u2013 "))) << date.toStdString();
+        ++dates;
+    }
+    EXPECT_EQ(dates, 3);
+    EXPECT_TRUE(std::regex_search(kept, std::regex("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2},")));
+    EXPECT_FALSE(std::regex_search(page, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}"))) << page;
+    browser.resize(480, 300);
+    shoot(browser, QStringLiteral("history-page-en.png"));
 }
 
 TEST_F(CodePageTextTest, APasswordWithTheEuroSignSignsInWithTheDigestOfItsByte)
@@ -272,6 +305,141 @@ TEST_F(CodePageTextTest, APhonebookEntrysNameTravelsInTheCodePageAndIsListedAsTy
     const auto editors = form.findChildren<TAddWContact *>();
     ASSERT_FALSE(editors.empty());
     EXPECT_EQ(editors.back()->Edit("last_name")->text(), QStringLiteral("Öberg – €"));
+}
+
+// Two copies of this program on the scripted server, which relays what one client sends
+// another (TRANS 150) with the sender's id in UID, as the service does: anna (4711) in the
+// fixture's window, bob (4712) in a second one. Anna's list holds bob and Åsa (4713), who
+// is signed in nowhere here: what goes to her goes nowhere.
+class TwoClientsTest : public CodePageTextTest {
+protected:
+    static constexpr int kAnna = 4711;
+    static constexpr int kBob = 4712;
+    static constexpr int kAsa = 4713;
+
+    TwoClientsTest()
+    {
+        m_server.greet({helloLine()});
+        m_server.onLine([this](const ScriptedServer::Line &line) { serverLine(line); });
+    }
+    ~TwoClientsTest() override
+    {
+        m_bob.reset();
+        m_bobSettings.reset();
+    }
+
+    static std::string buddy(int uid, const std::string &name)
+    {
+        return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(Latin1ToUtf8(name))
+               + "</USERNAME><DISPLAY></DISPLAY><STATUS>1</STATUS><GENDER>2</GENDER><AGE>30</AGE></BUDDY>";
+    }
+
+    void serverLine(const ScriptedServer::Line &line)
+    {
+        const bool fromBob = line.connection == m_bobConnection;
+        if (line.text.rfind("<TRANS TYPE=\"1\">", 0) == 0) {
+            const bool bob = line.text.find("<NAME>" + StrToBase64("bob") + "</NAME>") != std::string::npos;
+            (bob ? m_bobConnection : m_annaConnection) = line.connection;
+            m_server.sendLine(loginReplyLine(200, bob ? "bob" : "anna", bob ? kBob : kAnna), line.connection);
+        } else if (line.text.rfind("<TRANS TYPE=\"3\">", 0) == 0) {
+            m_server.sendLine("<TRANS TYPE=\"-3\">"
+                                  + (fromBob ? buddy(kAnna, "anna") : buddy(kBob, "bob") + buddy(kAsa, "\xC5sa"))
+                                  + "</TRANS>",
+                              line.connection);
+        } else if (line.text.rfind("<TRANS TYPE=\"150\">", 0) == 0) {
+            static const std::regex uid("<UID>(-?[0-9]+)</UID>");
+            std::smatch to;
+            if (!std::regex_search(line.text, to, uid))
+                return;
+            const int recipient = std::stoi(to[1].str());
+            const int connection = recipient == kAnna ? m_annaConnection : recipient == kBob ? m_bobConnection : -1;
+            if (connection >= 0)
+                m_server.sendLine(std::regex_replace(line.text, uid,
+                                                     "<UID>" + std::to_string(fromBob ? kBob : kAnna) + "</UID>",
+                                                     std::regex_constants::format_first_only),
+                                  connection);
+        }
+    }
+
+    // Anna's window and bob's, both signed in with their lists.
+    void startBoth()
+    {
+        start(serverArguments("anna", "pw"));
+        ASSERT_TRUE(waitLoggedIn());
+        TMainForm::Options options = this->options(serverArguments("bob", "pw"));
+        TObjPersistent::Options store;
+        store.secretStore = &m_secrets;
+        m_bobSettings = std::make_unique<TObjPersistent>(store);
+        options.settings = m_bobSettings.get();
+        m_bob = std::make_unique<TMainForm>(m_lang, std::move(options));
+        m_bob->SetLanguageFile(platform::programDir() + "lang_pack.sib");
+        m_bob->SetResourceFile(platform::programDir() + "resdata.zlr");
+        m_bob->show();
+        for (TMainForm *form : {m_form.get(), m_bob.get()})
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return form->LoggedIn() && form->ContactList() && form->ContactList()->Ready(); }, kEventWaitMs));
+    }
+
+    std::unique_ptr<TObjPersistent> m_bobSettings;
+    std::unique_ptr<TMainForm> m_bob;
+    int m_annaConnection = -1;
+    int m_bobConnection = -1;
+};
+
+TEST_F(TwoClientsTest, ATopicAndAnInvitedUsersNameReadInTheOtherClientAsTheyWereTyped)
+{
+    startBoth();
+    ASSERT_FALSE(HasFailure());
+    const QString topic = QStringLiteral("Möte € „x“ – …");
+
+    // Bob's window is one to one with anna; anna opens hers with bob, which his answers.
+    TChatWin *bobs = m_bob->ChatWindows()->ShowChatWin(*m_bob->ContactList()->FindContact(kAnna), "", false);
+    ASSERT_NE(bobs, nullptr);
+    TChatWin *annas = m_form->ChatWindows()->ShowChatWin(*m_form->ContactList()->FindContact(kBob), "", false);
+    ASSERT_NE(annas, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineIndex("<ITYPE>9</ITYPE><UID>4711</UID><SET_BY>4712</SET_BY>") >= 0; },
+                                kEventWaitMs));
+
+    // Anna invites Åsa: bob's window joins the channel and lists her as anna's list does.
+    annas->Invite(*m_form->ContactList()->FindContact(kAsa));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bobs->ChatSession().HasUser(kAsa); }, kEventWaitMs));
+    EXPECT_EQ(bobs->ChannelID(), annas->ChannelID());
+    EXPECT_EQ(bobs->ChatSession().FindPanel(kAsa)->Username(), QStringLiteral("Åsa"));
+    EXPECT_EQ(annas->ChatSession().FindPanel(kAsa)->Username(), QStringLiteral("Åsa"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bobs->View().toPlainText().contains(QStringLiteral("Åsa")); }, kEventWaitMs))
+        << bobs->View().toPlainText().toStdString();
+    EXPECT_FALSE(bobs->View().toPlainText().contains(QStringLiteral("Ã"))) << bobs->View().toPlainText().toStdString();
+
+    // Anna types the topic into the topic dialog; bob's topic strip, caption and notice
+    // read it as she typed it.
+    QTimer::singleShot(0, annas, [&] {
+        auto *dialog = qobject_cast<TChatTopic *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("edt_topic"));
+        edit->clear();
+        type(edit, topic);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    annas->SetTopicClicked();
+    auto *strip = bobs->findChild<QLabel *>(QStringLiteral("lbl_topic"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->text().isEmpty(); }, kEventWaitMs));
+    EXPECT_EQ(strip->text(), topic);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(bobs->windowTitle().contains(topic)) << bobs->windowTitle().toStdString();
+    // The view takes new lines at its own pace.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bobs->View().toPlainText().contains(topic); }, kEventWaitMs))
+        << bobs->View().toPlainText().toStdString();
+    EXPECT_EQ(annas->findChild<QLabel *>(QStringLiteral("lbl_topic"))->text(), topic);
+
+    bobs->resize(620, 480);
+    for (const int language : {TLangMod::kEnglish, TLangMod::kSwedish}) {
+        m_lang.SetActiveLanguage(language);
+        QApplication::processEvents();
+        shoot(*bobs, QStringLiteral("chat-topic-from-another-client-%1.png").arg(language));
+    }
+    m_lang.SetActiveLanguage(TLangMod::kEnglish);
 }
 
 } // namespace
