@@ -301,6 +301,37 @@ TEST_F(MainVoiceMailTest, AnUnreadableIndexIsKeptWholeAndTheUserTold)
     }
 }
 
+// An unreadable index that cannot be moved aside (every name beside it taken) is left as
+// it was and the user is told so; a save, which would have to write it, says that the
+// message cannot be saved and leaves it where it was fetched to.
+TEST_F(MainVoiceMailTest, AnIndexLeftInPlaceIsNeverWrittenAndASaveSaysSo)
+{
+    const std::string wave = vmWave();
+    const std::string path = GetMyDocumentsFolder() + "/Zelvo/Voice Mail/4711/idx.dat";
+    const UnreadableFileCase large = unreadableFileCases()[0];
+    const std::string before = makeUnreadableFile(large, path, "[old1]\r\nREAD=1\r\n");
+    std::ofstream(path + ".unreadable") << "taken";
+    for (int n = 2; n <= 99; ++n)
+        std::ofstream(path + ".unreadable-" + std::to_string(n)) << "taken";
+
+    ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_NE(inbox, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    EXPECT_TRUE(m_prompt.shown(unreadableFileText(path, large.reason, false)));
+
+    select(inbox, "m1");
+    inbox->btn_saveClick();
+    const QString cannotSave = BoxText(text("info_vm_cannot_save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(cannotSave); }, kEventWaitMs));
+    EXPECT_EQ(vmFileText(QString::fromStdString(inbox->TempFolder() + "/m1.wvf")), wave);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(inbox->SavedFolder() + "/m1.wvf")));
+    for (const voiceMailRecord &record : inbox->List().Records())
+        EXPECT_FALSE(record.IsSaved) << record.MessageId;
+    EXPECT_TRUE(unreadableFileBytes(large, path) == before) << "the original bytes";
+}
+
 // After the list's time-out a notification asks again, and that request is a new wait:
 // its reply fills the list and the pointer comes back; one that times out in its turn
 // says so and leaves the pointer too.
