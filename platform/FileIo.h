@@ -46,10 +46,10 @@ struct UnreadableFile {
 };
 
 // Reads a stored file that the program will write again: its text, or nothing when there
-// is none or it cannot be read. One that cannot be read is never taken as empty and written over: it is kept
-// aside whole (keepAside) and problem says so; when it cannot be moved, or the caller
-// writes nothing (moveAside false), problem says it was left in place. problem is
-// cleared when the file was read or was missing.
+// is none or it cannot be read. One that cannot be read is never taken as empty and
+// written over: it is kept aside whole (keepAside) and problem says so; when it cannot
+// be moved, or the caller writes nothing (moveAside false), problem says it was left in
+// place. problem is cleared when the file was read or was missing.
 std::optional<std::string> loadStoredFile(const std::string &path, size_t maxBytes,
                                           std::optional<UnreadableFile> &problem, bool moveAside = true);
 
