@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -141,16 +142,30 @@ bool writeAll(int fd, const void *data, size_t count)
     return true;
 }
 
-std::optional<std::string> readFile(const std::string &path, size_t maxBytes)
+namespace {
+
+// The file's bytes, or the errno that says why not (EISDIR or EINVAL for what is no
+// plain file, EFBIG for one larger than maxBytes). nonBlocking keeps a pipe of that name
+// from holding the open up.
+std::optional<std::string> readWhole(const std::string &path, size_t maxBytes, bool nonBlocking, int &why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > maxBytes) {
-        ::close(fd);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+    if (fd < 0) {
+        why = errno;
         return std::nullopt;
     }
+    const auto fail = [&](int error) {
+        ::close(fd);
+        why = error;
+        return std::nullopt;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (static_cast<size_t>(st.st_size) > maxBytes)
+        return fail(EFBIG);
     std::string data;
     data.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
@@ -158,20 +173,79 @@ std::optional<std::string> readFile(const std::string &path, size_t maxBytes)
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0)
+            return fail(errno);
         if (n == 0)
             break;
-        if (data.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (data.size() + static_cast<size_t>(n) > maxBytes)
+            return fail(EFBIG);
         data.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     return data;
+}
+
+} // namespace
+
+std::optional<std::string> readFile(const std::string &path, size_t maxBytes)
+{
+    int why = 0;
+    return readWhole(path, maxBytes, false, why);
+}
+
+StoredFile readStoredFile(const std::string &path, size_t maxBytes)
+{
+    StoredFile file;
+    int why = 0;
+    if (std::optional<std::string> text = readWhole(path, maxBytes, true, why)) {
+        file.state = StoredFile::State::Read;
+        file.text = std::move(*text);
+    } else if (why != ENOENT) {
+        // Only "no such file" is nothing there: a dangling link holds no data either.
+        file.state = StoredFile::State::Unreadable;
+        file.reason = std::strerror(why);
+    }
+    return file;
+}
+
+bool keepAside(const std::string &path, std::string &keptAs, std::string *error)
+{
+    for (int n = 1; n <= 99; ++n) {
+        const std::string target = path + ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: look first, in our own folder.
+            struct stat st;
+            if (::lstat(target.c_str(), &st) == 0)
+                errno = EEXIST;
+            else if (errno == ENOENT)
+                moved = ::rename(path.c_str(), target.c_str());
+        }
+        if (moved == 0) {
+            keptAs = target;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    setError(error, "cannot move " + path + " aside");
+    return false;
+}
+
+std::optional<std::string> loadStoredFile(const std::string &path, size_t maxBytes,
+                                          std::optional<UnreadableFile> &problem, bool moveAside)
+{
+    problem.reset();
+    StoredFile file = readStoredFile(path, maxBytes);
+    if (file.state == StoredFile::State::Read)
+        return std::move(file.text);
+    if (file.state == StoredFile::State::Missing)
+        return std::nullopt;
+    UnreadableFile unreadable{path, file.reason, {}};
+    if (moveAside)
+        keepAside(path, unreadable.keptAs);
+    problem = std::move(unreadable);
+    return std::nullopt;
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode) : m_path(std::move(path))

@@ -18,6 +18,41 @@ bool writeAll(int fd, const void *data, size_t count);
 // The file's bytes, or nothing when it cannot be read or is larger than maxBytes.
 std::optional<std::string> readFile(const std::string &path, size_t maxBytes = 64u << 20);
 
+// One of our own files read before the program writes it again: nothing of that name
+// (Missing), its bytes (Read), or something there that cannot be read (Unreadable: no
+// permission, larger than the caller's limit, a folder or other non-plain file).
+struct StoredFile {
+    enum class State { Missing, Read, Unreadable };
+    State state = State::Missing;
+    std::string text;   // the bytes, when Read
+    std::string reason; // why it could not be read, in the system's words
+};
+StoredFile readStoredFile(const std::string &path, size_t maxBytes);
+
+// Moves whatever has path's name (a link itself, not what it points to) to a free name
+// beside it, path + ".unreadable", else ".unreadable-2", "-3" ...; it never replaces
+// anything. True with the new path in keptAs; false (nothing moved) with the reason in
+// error.
+bool keepAside(const std::string &path, std::string &keptAs, std::string *error = nullptr);
+
+// A stored file that could not be read, and what became of it: moved aside whole, so
+// that a new file may take its name, or, when that failed too, left where it is, and
+// then it must not be written over.
+struct UnreadableFile {
+    std::string path;
+    std::string reason; // why it could not be read
+    std::string keptAs; // where it lies now; empty when it was left in place
+    bool leftInPlace() const { return keptAs.empty(); }
+};
+
+// Reads a stored file that the program will write again: its text, or nothing when there
+// is none or it cannot be read. One that cannot be read is never taken as empty and
+// written over: it is kept aside whole (keepAside) and problem says so; when it cannot
+// be moved, or the caller writes nothing (moveAside false), problem says it was left in
+// place. problem is cleared when the file was read or was missing.
+std::optional<std::string> loadStoredFile(const std::string &path, size_t maxBytes,
+                                          std::optional<UnreadableFile> &problem, bool moveAside = true);
+
 // Writes data to path through a temporary file and a rename; the new file gets mode.
 // On failure the old file stays as it was and error (when given) says why. The
 // temporary file is path + ".tmp-" + six letters or digits, locked while it is written.

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <unordered_set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -153,17 +152,16 @@ void TRssEngine::MarkItemRead(int channelId, std::string_view itemId)
 void TRssEngine::SetFilename(const std::string &name)
 {
     m_filename = name;
+    m_unreadableStore.reset();
     if (name.empty())
         return;
     // Temporaries of a write that a killed process left go before the store is read.
     platform::removeLeftoverTemporaries(name);
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0)
-        return;
-    if (std::optional<std::string> text = platform::readFile(name, kStoreMaxBytes))
+    if (const std::optional<std::string> text = platform::loadStoredFile(name, kStoreMaxBytes, m_unreadableStore))
         SetPersistentData(*text);
-    else
-        logLine(QStringLiteral("The news store could not be read"));
+    else if (m_unreadableStore)
+        logLine(QStringLiteral("The news store could not be read: %1")
+                    .arg(QString::fromLocal8Bit(m_unreadableStore->reason.c_str())));
 }
 
 void TRssEngine::SetPersistentData(std::string_view text)
@@ -181,6 +179,10 @@ void TRssEngine::SaveStore()
 {
     if (m_filename.empty())
         return;
+    if (m_unreadableStore && m_unreadableStore->leftInPlace()) {
+        logLine(QStringLiteral("The news store is not saved: it could not be read and is left as it is"));
+        return;
+    }
     std::string error;
     if (!platform::writeFileAtomically(m_filename, m_store.GetText(), 0600, &error))
         logLine(QStringLiteral("The news store could not be written: %1").arg(QString::fromStdString(error)));

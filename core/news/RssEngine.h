@@ -9,11 +9,13 @@
 #include "core/news/RssParser.h"
 #include "core/runtime/Scheduler.h"
 #include "core/text/StreamIniFile.h"
+#include "platform/FileIo.h"
 
 #include <QImage>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -101,9 +103,14 @@ public:
     void RefreshChannel(int id);
     void MarkItemRead(int channelId, std::string_view itemId);
 
-    // Setting a name of an existing file loads the store from it.
+    // Setting a name of an existing file loads the store from it. A store that cannot be
+    // read (no permission, too large, no plain file) is never written over: it is kept
+    // aside whole and the engine starts with an empty one, or, where it cannot be moved,
+    // it is left in place and nothing is saved to it; UnreadableStore then says so.
     void SetFilename(const std::string &name);
     const std::string &Filename() const { return m_filename; }
+    // The store the last SetFilename could not read, and what became of it.
+    const std::optional<platform::UnreadableFile> &UnreadableStore() const { return m_unreadableStore; }
     std::string PersistentData() const { return m_store.GetText(); }
     // Loads the store from the text and adds its feeds.
     void SetPersistentData(std::string_view text);
@@ -129,5 +136,6 @@ private:
     std::vector<QImage> m_icons;
     TStreamIniFile m_store;
     std::string m_filename;
+    std::optional<platform::UnreadableFile> m_unreadableStore;
     std::unique_ptr<TRssFetcher> m_fetcher; // last: gone before the channels it reports on
 };

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,15 +30,16 @@ int32_t vmLenientInt(std::string_view text)
     return ec == std::errc() && end == text.data() + text.size() && !text.empty() ? value : -1;
 }
 
+// An index larger than this is not ours and is not read.
+constexpr size_t kIndexMaxBytes = size_t(16) << 20;
+
+// False when the index is there but cannot be read: it must then not be written over.
 bool vmLoadIni(const std::string &path, TStreamIniFile &ini)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return true; // no index yet
-    const std::optional<std::string> text = platform::readFile(path);
-    if (!text)
+    platform::StoredFile file = platform::readStoredFile(path, kIndexMaxBytes);
+    if (file.state == platform::StoredFile::State::Unreadable)
         return false;
-    ini.SetText(*text);
+    ini.SetText(file.text); // empty when there is no index yet
     return true;
 }
 
@@ -65,14 +65,18 @@ int TVoiceMailList::UnreadCount() const
     return static_cast<int>(std::count_if(m_records.begin(), m_records.end(), [](auto &r) { return !r.IsRead; }));
 }
 
-bool TVoiceMailList::LoadIndex()
+bool TVoiceMailList::LoadIndex(bool moveAside)
 {
     // Temporaries of a write that a killed process left go before the index is read.
     if (!m_indexFile.empty())
         platform::removeLeftoverTemporaries(m_indexFile);
-    TStreamIniFile ini;
-    if (!vmLoadIni(m_indexFile, ini))
+    m_unreadableIndex.reset();
+    const std::optional<std::string> text =
+        platform::loadStoredFile(m_indexFile, kIndexMaxBytes, m_unreadableIndex, moveAside);
+    if (m_unreadableIndex)
         return false;
+    TStreamIniFile ini;
+    ini.SetText(text.value_or(std::string()));
     for (const std::string &id : ini.ReadSections()) {
         if (!IsSafeVoiceMailId(id) || Find(id))
             continue;

@@ -3,7 +3,10 @@
 // computer, whose index "idx.dat" (one ini section per message, named by its id) lives
 // beside their ".wvf" files. Widget-free; the inbox window shows and drives it.
 
+#include "platform/FileIo.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +42,13 @@ public:
     int UnreadCount() const;
 
     // Appends the saved messages of the index; sections whose name is not a safe id are
-    // skipped. False when the index exists but cannot be read.
-    bool LoadIndex();
+    // skipped. False when the index exists but cannot be read (no permission, too large,
+    // no plain file): it is then kept aside whole, so that saving starts a new one, or,
+    // where it cannot be moved or nothing is to be saved (moveAside false), left in place
+    // and never written; UnreadableIndex says so.
+    bool LoadIndex(bool moveAside = true);
+    // The index the last LoadIndex could not read, and what became of it.
+    const std::optional<platform::UnreadableFile> &UnreadableIndex() const { return m_unreadableIndex; }
     // Appends the listed messages not yet known (at most kMaxPerReply); gives how many.
     int MergeList(const TObjEvent &reply);
     // Marks the message saved as file and writes its index section unless it has one.
@@ -59,4 +67,5 @@ public:
 private:
     std::string m_indexFile;
     std::vector<voiceMailRecord> m_records;
+    std::optional<platform::UnreadableFile> m_unreadableIndex;
 };

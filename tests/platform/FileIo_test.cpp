@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +160,118 @@ TEST_F(TempHomeTest, AFileWrittenInPiecesReplacesTheOldOneOnlyOnCommit)
     std::string error;
     EXPECT_FALSE(lost.commit(&error));
     EXPECT_NE(error.find("cannot create a temporary file beside"), std::string::npos) << error;
+}
+
+// What is there decides: nothing of the name is missing, a plain file within the limit
+// is read, and anything else that has the name is unreadable with the system's reason,
+// never taken as empty.
+TEST_F(TempHomeTest, AStoredFileIsMissingReadOrUnreadable)
+{
+    using State = platform::StoredFile::State;
+    const std::string folder = m_home.path();
+    touch(folder + "good.dat", "a,b\r\n");
+    touch(folder + "empty.dat", "");
+    touch(folder + "large.dat", std::string(33, 'x'));
+    fs::create_directory(folder + "folder.dat");
+    fs::create_symlink(folder + "nowhere", folder + "dangling.dat");
+    fs::create_symlink(folder + "good.dat", folder + "link.dat");
+    ASSERT_EQ(::mkfifo((folder + "pipe.dat").c_str(), 0600), 0);
+    struct Case {
+        const char *name;
+        State state;
+        const char *text;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"missing.dat", State::Missing, "", ""},
+        {"dangling.dat", State::Missing, "", ""},
+        {"good.dat", State::Read, "a,b\r\n", ""},
+        {"link.dat", State::Read, "a,b\r\n", ""},
+        {"empty.dat", State::Read, "", ""},
+        {"large.dat", State::Unreadable, "", "File too large"},
+        {"folder.dat", State::Unreadable, "", "Is a directory"},
+        {"pipe.dat", State::Unreadable, "", "Invalid argument"},
+        {"missing/inner.dat", State::Missing, "", ""},
+        {"good.dat/inner.dat", State::Unreadable, "", "Not a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::StoredFile file = platform::readStoredFile(folder + c.name, 32);
+        EXPECT_EQ(file.state, c.state);
+        EXPECT_EQ(file.text, c.text);
+        EXPECT_EQ(file.reason, c.reason);
+    }
+    // A file the user may not read; root reads it all the same.
+    touch(folder + "locked.dat", "x");
+    ::chmod((folder + "locked.dat").c_str(), 0);
+    if (::geteuid() != 0) {
+        const platform::StoredFile locked = platform::readStoredFile(folder + "locked.dat", 32);
+        EXPECT_EQ(locked.state, State::Unreadable);
+        EXPECT_EQ(locked.reason, "Permission denied");
+    }
+}
+
+// An unreadable file goes aside whole under a name no other file has, and its own name
+// is free for a new one; where it cannot be moved it stays where it is and says so.
+TEST_F(TempHomeTest, AnUnreadableStoredFileIsKeptAsideWholeOrLeftInPlace)
+{
+    const std::string folder = m_home.path();
+    const std::string path = folder + "log_7.dat";
+    const std::string large(40, 'L');
+    touch(path, large);
+    touch(path + ".unreadable", "an earlier one");
+    std::optional<platform::UnreadableFile> problem;
+    EXPECT_EQ(platform::loadStoredFile(path, 32, problem), std::nullopt);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->path, path);
+    EXPECT_EQ(problem->reason, "File too large");
+    EXPECT_EQ(problem->keptAs, path + ".unreadable-2");
+    EXPECT_FALSE(problem->leftInPlace());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(platform::readFile(path + ".unreadable-2"), large);
+    EXPECT_EQ(platform::readFile(path + ".unreadable"), "an earlier one");
+
+    // A folder in the file's place goes aside as it is, with what it holds.
+    fs::create_directory(path);
+    touch(path + "/inside", "kept");
+    EXPECT_EQ(platform::loadStoredFile(path, 32, problem), std::nullopt);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->keptAs, path + ".unreadable-3");
+    EXPECT_EQ(platform::readFile(path + ".unreadable-3/inside"), "kept");
+
+    // A link goes aside itself; what it points to stays where it is.
+    fs::create_directory(folder + "target");
+    fs::create_symlink(folder + "target", path);
+    EXPECT_EQ(platform::loadStoredFile(path, 32, problem), std::nullopt);
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(fs::is_symlink(problem->keptAs));
+    EXPECT_TRUE(fs::is_directory(folder + "target"));
+
+    // Read or missing: no problem, nothing moved.
+    touch(path, "fine");
+    EXPECT_EQ(platform::loadStoredFile(path, 32, problem), "fine");
+    EXPECT_FALSE(problem);
+    EXPECT_EQ(platform::loadStoredFile(folder + "none.dat", 32, problem), std::nullopt);
+    EXPECT_FALSE(problem);
+
+    // A caller that writes nothing leaves it where it is.
+    touch(path, large);
+    EXPECT_EQ(platform::loadStoredFile(path, 32, problem, false), std::nullopt);
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->leftInPlace());
+    EXPECT_EQ(platform::readFile(path), large);
+
+    // A name too long to take the suffix cannot be moved aside: it is left as it was.
+    const std::string longName = folder + std::string(250, 'n');
+    touch(longName, large);
+    EXPECT_EQ(platform::loadStoredFile(longName, 32, problem), std::nullopt);
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->leftInPlace());
+    EXPECT_EQ(platform::readFile(longName), large);
+    std::string keptAs;
+    std::string error;
+    EXPECT_FALSE(platform::keepAside(longName, keptAs, &error));
+    EXPECT_NE(error.find("File name too long"), std::string::npos) << error;
 }
 
 TEST_F(TempHomeTest, AppendedLinesStayApartAndLinksAreNotFollowed)

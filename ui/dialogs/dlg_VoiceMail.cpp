@@ -17,6 +17,7 @@
 #include "ui/widgets/ListColumns.h"
 #include "ui/widgets/Named.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/UnreadableFileNotice.h"
 #include "voice/pipes/FileComponents.h"
 #include "voice/pipes/WaveComponents.h"
 
@@ -296,7 +297,10 @@ void TfrmVoiceMail::Start(const VoiceMailSession &session, const VoiceMailSettin
     statusText();
 
     setCursor(Qt::WaitCursor);
-    m_list->LoadIndex();
+    // On a public computer nothing is saved, so an unreadable index need not move aside.
+    if (!m_list->LoadIndex(!settings.GetPublicComputer()))
+        if (const std::optional<platform::UnreadableFile> &unreadable = m_list->UnreadableIndex())
+            ShowUnreadableFile(m_prompt, this, m_lang, windowTitle(), *unreadable);
     session.requests.RequestVoiceMailList(m_number);
     m_timedOut = false;
     requestTimeOut.start();
@@ -553,9 +557,12 @@ void TfrmVoiceMail::saveCurrent()
     const std::string target = m_folder + "/" + m_currentId + ".wvf";
     if (IsSafeVoiceMailId(m_currentId) && m_list->Find(m_currentId)
         && std::rename(m_currentFile.c_str(), target.c_str()) == 0) {
-        // Without its index section a saved file would never be listed: it goes back.
-        if (!m_list->MarkSaved(m_currentId, target))
+        // Without its index section a saved file would never be listed: it goes back, and
+        // the user hears why nothing was saved (an index that cannot be read or written).
+        if (!m_list->MarkSaved(m_currentId, target)) {
             std::rename(target.c_str(), m_currentFile.c_str());
+            m_prompt.information(this, windowTitle(), BoxText(m_lang.GetText(LangKey::info_vm_cannot_save)));
+        }
         redraw();
     }
     details();

@@ -17,6 +17,7 @@
 #include "ui/pages/OverviewPage.h"
 #include "ui/pages/PhonePage.h"
 #include "ui/widgets/PromptService.h"
+#include "ui/widgets/UnreadableFileNotice.h"
 #include "voice/call/ObjPhoneCall.h"
 
 #include <QAction>
@@ -73,6 +74,9 @@ void TMainCalls::Start(TClientSession &session)
     TObjComm &comm = *m_parts.comm;
     auto record = std::make_unique<TObjPhoneCall>(comm.InternalEvent(), comm.UID(), true, m_parts.settings);
     record->onLogChanged = [this] { MissedCallsChanged(); };
+    // A log file that could not be read would show as an empty log and say nothing.
+    if (const std::optional<platform::UnreadableFile> &unreadable = record->UnreadableLog())
+        ShowUnreadableFile(m_parts.prompt, &m_parts.window, m_parts.lang, m_parts.appName(), *unreadable);
     m_callRoles = std::make_unique<TMainCallRoles>(comm, session, m_parts.settings);
     m_calls = std::make_unique<TCallController>(TCallController::Parts{
         comm.TransExec(), comm.InternalEvent(), m_parts.settings, *m_callRoles, m_parts.scheduler, *m_callRoles,

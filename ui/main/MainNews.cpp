@@ -11,6 +11,7 @@
 #include "ui/main/ClientSession.h"
 #include "ui/main/MainTexts.h"
 #include "ui/pages/NewsPage.h"
+#include "ui/widgets/UnreadableFileNotice.h"
 
 void TMainForm::BuildNews()
 {
@@ -23,7 +24,9 @@ void TMainForm::BuildNews()
 
 void TMainForm::NewsLoggedIn()
 {
-    m_pages.newsPage->OpenStore();
+    // A store that could not be read would show as no feeds and say nothing.
+    if (const std::optional<platform::UnreadableFile> unreadable = m_pages.newsPage->OpenStore())
+        ShowUnreadableFile(*m_prompt, this, m_lang, m_appName, *unreadable);
     const TObjFeatures *features = m_comm ? m_comm->Features() : nullptr;
     const bool useRss = features && features->UseRss();
     // The server's channels come with the login's news only.

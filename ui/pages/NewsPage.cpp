@@ -162,7 +162,7 @@ void TNewsPage::ResetCommands()
 // The engine goes before the tree it reports to, with the page's other members.
 TNewsPage::~TNewsPage() = default;
 
-void TNewsPage::OpenStore()
+std::optional<platform::UnreadableFile> TNewsPage::OpenStore()
 {
     try {
         const std::string store = m_settings.GetMiscFolder() + "newsdatastore.dat";
@@ -170,9 +170,11 @@ void TNewsPage::OpenStore()
         if (std::error_code ignored; std::filesystem::exists(store, ignored))
             MakeWidgets();
         m_rssEngine->SetFilename(store);
+        return m_rssEngine->UnreadableStore();
     } catch (const std::system_error &error) {
         LogNewsLine(QStringLiteral("No news store: %1").arg(QString::fromLocal8Bit(error.what())));
     }
+    return std::nullopt;
 }
 
 void TNewsPage::Follow(EventRouter &events, bool useRss)

@@ -14,11 +14,13 @@
 // thread only.
 
 #include "core/protocol/EventRouter.h"
+#include "platform/FileIo.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +61,9 @@ public:
     // disabled every command of the window); nothing before the tool bar is made.
     void ResetCommands();
     // A login began: the news store is the login's own (the tree is made first when the
-    // store holds channels).
-    void OpenStore();
+    // store holds channels). Gives the store when it could not be read, for the caller
+    // to tell the user (see TRssEngine::SetFilename).
+    std::optional<platform::UnreadableFile> OpenStore();
     // A channel of the feature list or of the server's news event.
     void AddChannel(const std::string &url, bool isStatic);
     // The session's news channels from now on, until that session ends; without news in

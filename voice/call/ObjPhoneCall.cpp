@@ -138,6 +138,10 @@ bool TObjPhoneCall::SaveLog()
         m_lastError = "the call log has no file";
         return false;
     }
+    if (m_unreadableLog && m_unreadableLog->leftInPlace()) {
+        m_lastError = m_logFileName + " could not be read and is left as it is";
+        return false;
+    }
     std::string text;
     for (const PhoneLogRec &entry : m_log)
         text.append(FormatLogLine(entry)).append("\r\n");
@@ -152,13 +156,15 @@ bool TObjPhoneCall::SaveLog()
 void TObjPhoneCall::LoadLog()
 {
     m_log.clear();
+    m_unreadableLog.reset();
     if (m_logFileName.empty())
         return;
-    const std::optional<std::string> text = platform::readFile(m_logFileName, kCallLogMaxBytes);
-    if (!text)
-        return;
+    // Where the log is never written (a public computer), an unreadable file need not move.
+    const bool written = m_saveLog && !m_settings.GetPublicComputer();
+    const std::string text =
+        platform::loadStoredFile(m_logFileName, kCallLogMaxBytes, m_unreadableLog, written).value_or(std::string());
     std::vector<std::string_view> lines;
-    std::string_view rest(*text);
+    std::string_view rest(text);
     while (!rest.empty()) {
         const size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);

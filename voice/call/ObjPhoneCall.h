@@ -5,6 +5,8 @@
 // posted to all listeners as the local event 38. The phone log window reads the log
 // through the PhoneLogSink rows. Main thread only.
 
+#include "platform/FileIo.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -127,7 +129,10 @@ public:
     // on an I/O error, which LastError describes.
     bool SaveLog();
     // Reads the log file; a missing file gives an empty log, damaged lines are skipped,
-    // and from 100 lines on the oldest line is dropped.
+    // and from 100 lines on the oldest line is dropped. A file that cannot be read (no
+    // permission, too large, no plain file) gives an empty log too, but is never written
+    // over: it is kept aside whole, or, where it cannot be moved, left in place and the
+    // log is kept in memory only; UnreadableLog then says so.
     void LoadLog();
     // Empties the log in memory; the file keeps its lines until the next call is logged.
     void ClearLog();
@@ -136,6 +141,8 @@ public:
     // The entries of one kind, oldest first.
     void FillLogView(PhoneLogSink &view, int32_t kind) const;
     const std::string &LogFileName() const { return m_logFileName; }
+    // The log file the last LoadLog could not read, and what became of it.
+    const std::optional<platform::UnreadableFile> &UnreadableLog() const { return m_unreadableLog; }
     const std::string &LastError() const { return m_lastError; }
 
     // One line of the log file (without its line break), and back; nothing for a
@@ -172,5 +179,6 @@ private:
     std::string m_logFileName;
     bool m_saveLog;
     std::vector<PhoneLogRec> m_log;
+    std::optional<platform::UnreadableFile> m_unreadableLog;
     std::string m_lastError;
 };

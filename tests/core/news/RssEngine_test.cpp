@@ -7,6 +7,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UnreadableFiles.h"
 #include "tests/support/Waits.h"
 
 #include <QBuffer>
@@ -272,6 +273,47 @@ TEST_F(RssEngineTest, StoreKeepsFeedsAndReadMarksAcrossARestart)
     EXPECT_FALSE(items[0]->read);
     EXPECT_TRUE(items[1]->read);
     EXPECT_EQ(restarted.Channels()[0]->UnreadCount(), 1);
+}
+
+// A store that cannot be read gives no channels and is never written over: it goes aside
+// whole and the first new feed starts a new store; where it cannot be moved (every name
+// beside it taken) nothing is saved to it at all.
+TEST_F(RssEngineTest, AnUnreadableStoreIsNeverWrittenOver)
+{
+    const std::string file = m_home.path() + "newsdatastore.dat";
+    const UnreadableFileCase large = unreadableFileCases()[0];
+    const std::string stored = "[FEEDS]\r\nhttp://kept.example/rss=0\r\n";
+    const std::string before = makeUnreadableFile(large, file, stored);
+    engine->SetFilename(file);
+    EXPECT_TRUE(engine->Channels().empty());
+    ASSERT_TRUE(engine->UnreadableStore());
+    EXPECT_EQ(engine->UnreadableStore()->reason, "File too large");
+    EXPECT_EQ(engine->UnreadableStore()->keptAs, file + ".unreadable");
+    engine->AddChannel("http://new.example/rss", false);
+    EXPECT_EQ(platform::readFile(file), "[FEEDS]\r\nhttp://new.example/rss=0\r\n\r\n");
+    EXPECT_TRUE(unreadableFileBytes(large, file + ".unreadable") == before) << "the original bytes";
+
+    // A later store that reads well says nothing.
+    ManualScheduler otherScheduler;
+    TRssEngine restarted(otherScheduler, std::make_unique<HandFetcher>(), kMinute);
+    restarted.SetFilename(file);
+    EXPECT_FALSE(restarted.UnreadableStore());
+    EXPECT_EQ(restarted.Channels().size(), 1u);
+
+    for (int n = 2; n <= 99; ++n)
+        ASSERT_TRUE(platform::writeFileAtomically(file + ".unreadable-" + std::to_string(n), "x"));
+    makeUnreadableFile(large, file, stored);
+    ManualScheduler stuckScheduler;
+    auto owned = std::make_unique<HandFetcher>();
+    HandFetcher *stuckFetcher = owned.get();
+    TRssEngine stuck(stuckScheduler, std::move(owned), kMinute);
+    stuck.SetFilename(file);
+    ASSERT_TRUE(stuck.UnreadableStore());
+    EXPECT_TRUE(stuck.UnreadableStore()->leftInPlace());
+    stuck.AddChannel("http://other.example/rss", false);
+    ASSERT_TRUE(stuckFetcher->finishFeed(feed({"one"})));
+    stuck.MarkItemRead(stuck.Channels()[0]->Id(), stuck.Channels()[0]->Items()[0]->id);
+    EXPECT_TRUE(unreadableFileBytes(large, file) == before) << "the original bytes";
 }
 
 TEST_F(RssEngineTest, AStoreKilledWhileBeingWrittenStaysWholeAndItsTemporariesGo)

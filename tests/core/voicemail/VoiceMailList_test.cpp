@@ -4,6 +4,7 @@
 #include "core/text/TextCodec.h"
 #include "core/voicemail/VoiceMailList.h"
 #include "platform/FileIo.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <QTemporaryDir>
 
@@ -114,4 +115,39 @@ TEST(VoiceMailList, SavedMessagesSurviveInTheIndex)
     ASSERT_EQ(edited.Records().size(), 1u);
     EXPECT_EQ(edited.Records()[0].Duration, -1);
     EXPECT_EQ(edited.ForgetSaved("m2"), "");
+}
+
+// An index that cannot be read lists nothing and is never written over: it goes aside
+// whole and a save starts a new one; left in place (nothing is to be saved, as on a
+// public computer) no save, forget or read mark writes to it.
+TEST(VoiceMailList, AnUnreadableIndexIsNeverWrittenOver)
+{
+    QTemporaryDir folder;
+    const std::string index = (folder.path() + QStringLiteral("/idx.dat")).toStdString();
+    const std::string file = folder.path().toStdString() + "/m1.wvf";
+    const UnreadableFileCase large = unreadableFileCases()[0];
+    const std::string stored = "[m0]\r\nFILE=" + folder.path().toStdString() + "/m0.wvf\r\n";
+    const std::string before = makeUnreadableFile(large, index, stored);
+
+    TVoiceMailList kept(index);
+    EXPECT_FALSE(kept.LoadIndex());
+    EXPECT_TRUE(kept.Records().empty());
+    ASSERT_TRUE(kept.UnreadableIndex());
+    EXPECT_EQ(kept.UnreadableIndex()->keptAs, index + ".unreadable");
+    kept.MergeList(vmListReply(vmListMessage("m1", "INBOX", "+461")));
+    ASSERT_TRUE(kept.MarkSaved("m1", file));
+    EXPECT_EQ(platform::readFile(index).value_or("").rfind("[m1]\r\n", 0), 0u);
+    EXPECT_TRUE(unreadableFileBytes(large, index + ".unreadable") == before) << "the original bytes";
+
+    makeUnreadableFile(large, index, stored);
+    TVoiceMailList left(index);
+    EXPECT_FALSE(left.LoadIndex(false));
+    ASSERT_TRUE(left.UnreadableIndex());
+    EXPECT_TRUE(left.UnreadableIndex()->leftInPlace());
+    left.MergeList(vmListReply(vmListMessage("m1", "INBOX", "+461")));
+    EXPECT_FALSE(left.MarkSaved("m1", file));
+    EXPECT_FALSE(left.Records()[0].IsSaved);
+    left.MarkRead("m1");
+    EXPECT_EQ(left.ForgetSaved("m1"), "");
+    EXPECT_TRUE(unreadableFileBytes(large, index) == before) << "the original bytes";
 }

@@ -9,11 +9,13 @@
 #include "core/session/OwnPresence.h"
 #include "core/session/Session.h"
 #include "core/text/StrUtils.h"
+#include "platform/FileIo.h"
 #include "platform/audio/FakeAudio.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/ScriptedMediaServer.h"
+#include "tests/support/UnreadableFiles.h"
 #include "tests/support/Waits.h"
 #include "tests/ui/main/FakeMpris.h"
 #include "tests/ui/main/MainFormFixture.h"
@@ -1707,6 +1709,37 @@ TEST_F(MainCallsTest, ClearingThePhoneLogAsksWithoutHoldingTheCallRecordAcrossTh
         },
         kEventWaitMs));
     EXPECT_TRUE(m_prompt.answerHeld(PromptService::Answer::Yes));
+}
+
+// A phone log the client cannot read (larger than a log can be, a folder in its place, no
+// read permission) shows as an empty phone log; the user is told which file it was and
+// where it was kept, and the next call starts a new log beside the untouched original.
+TEST_F(MainCallsTest, AnUnreadablePhoneLogIsKeptWholeAndTheUserTold)
+{
+    const std::string path = platform::dataDir() + "History/log_4711.dat";
+    for (const UnreadableFileCase &c : unreadableFileCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string before = makeUnreadableFile(c, path, "3,2024-05-01 10:00:00,+46701999,,,0,0\r\n");
+
+        logIn();
+        EXPECT_TRUE(m_prompt.shown(unreadableFileText(path, c.reason)));
+        child<QAction>("mnu_phonelog")->trigger();
+        auto *log = qobject_cast<TfrmPhoneLog *>(m_form->DialogRegistry().Find(4));
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(log->findChild<QTreeWidget *>(QStringLiteral("Log"))->topLevelItemCount(), 0);
+        log->close();
+
+        // The caller gives up while the phone rings: a missed call, in a log of its own.
+        m_server.sendLine(incomingUserLine(90, "eve"));
+        ASSERT_TRUE(waitState(kCallRinging));
+        m_server.sendLine(serverLine(EventId::kPeerHungUp, "<UID>90</UID>"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->Calls()->Call().LogCount() == 1; }, kEventWaitMs));
+        const std::string now = platform::readFile(path).value_or("");
+        EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 1) << now;
+        EXPECT_NE(now.find(",eve,90,"), std::string::npos) << now;
+        EXPECT_TRUE(unreadableFileBytes(c, path + ".unreadable") == before) << "the original bytes";
+        std::filesystem::remove_all(path + ".unreadable");
+    }
 }
 
 TEST_F(MainCallsTest, ThePhoneTabOpensTheCallersChatAndProfile)

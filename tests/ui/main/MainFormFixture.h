@@ -173,6 +173,17 @@ protected:
     }
     QString progressText() { return child<QLabel>("lbl_comProgress")->text(); }
     QString text(std::string_view key) { return m_lang.GetText(key); }
+    // The box that tells of a stored file the client could not read (reason: the
+    // system's words), kept aside beside it or left in place.
+    QString unreadableFileText(const std::string &path, const QString &reason, bool keptAside = true)
+    {
+        QString box = text(keptAside ? "info_file_unreadable_kept" : "info_file_unreadable_left");
+        box.replace(QStringLiteral("[FILENAME]"), QString::fromStdString(path));
+        box.replace(QStringLiteral("[MESSAGE]"), reason);
+        box.replace(QStringLiteral("[KEPT]"), QString::fromStdString(path + ".unreadable"));
+        EXPECT_TRUE(box.contains(QString::fromStdString(path)) && box.contains(reason)) << box.toStdString();
+        return box.replace(QStringLiteral("#13"), QStringLiteral("\n"));
+    }
     bool tabVisible(const char *page)
     {
         auto *pages = child<QTabWidget>("PageParent");

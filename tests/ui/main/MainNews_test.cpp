@@ -7,6 +7,7 @@
 #include "platform/FileIo.h"
 #include "tests/support/ImageBytes.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/UnreadableFiles.h"
 #include "tests/support/Waits.h"
 #include "tools/ZipWriter.h"
 #include "ui/dialogs/dlg_RssChnlAdd.h"
@@ -20,11 +21,15 @@
 #include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
+
+#include <filesystem>
 
 namespace {
 
@@ -226,6 +231,52 @@ TEST_F(MainNewsTest, AFeedWithoutAChannelShowsAsAFailedChannel)
     QTreeWidgetItem *node = tree->topLevelItem(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return node->text(0) == "Pod (1/1)"; }, kEventWaitMs));
     EXPECT_NE(node->foreground(0).color(), QColor(Qt::red));
+}
+
+// A news store the client cannot read (larger than a store can be, a folder in its place,
+// no read permission) shows no feeds; the user is told which file it was and where it was
+// kept, and a feed added through "Add News Feed" starts a new store beside the untouched
+// original, whose feeds and read marks stay as they were.
+TEST_F(MainNewsTest, AnUnreadableNewsStoreIsKeptWholeAndTheUserTold)
+{
+    m_feeds.serve("/new.xml", newsReply("<rss><channel><title>New feed</title><item><title>Story</title></item>"
+                                        "</channel></rss>"));
+    const std::string path = platform::dataDir() + "Misc/newsdatastore.dat";
+    m_server.greet({helloLine()});
+    m_server.answer("TYPE=\"1\"", {featureLoginReply("use=" + StrToBase64("rss"))});
+    for (const UnreadableFileCase &c : unreadableFileCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string before =
+            makeUnreadableFile(c, path,
+                               "[FEEDS]\r\nhttp://kept.example/rss=0\r\n\r\n[HTTP://KEPT.EXAMPLE/RSS]\r\n"
+                               "0123456789ABCDEF0123456789ABCDEF=1\r\n\r\n");
+
+        TMainForm &form = start(serverArguments());
+        ASSERT_TRUE(waitLoggedIn());
+        EXPECT_TRUE(m_prompt.shown(unreadableFileText(path, c.reason)));
+        child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("TabNews"));
+        auto *tree = child<TRssTree>("rssTree");
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->topLevelItemCount(), 0);
+
+        // "Add News Feed", the address typed and confirmed.
+        QTimer::singleShot(0, m_form.get(), [&] {
+            auto *dialog = qobject_cast<TfrmAddRSSChannel *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->findChild<QLineEdit *>(QStringLiteral("edt_url"))
+                ->setText(QString::fromStdString(m_feeds.url("/new.xml")));
+            dialog->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+        });
+        child<QAction>("btn_rssAdd")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return tree->topLevelItemCount() == 1 && tree->topLevelItem(0)->text(0) == "New feed (1/1)"; },
+            kEventWaitMs));
+        EXPECT_EQ(form.NewsPage().RssEngine().Filename(), path);
+        EXPECT_EQ(platform::readFile(path), "[FEEDS]\r\n" + m_feeds.url("/new.xml") + "=0\r\n\r\n");
+        EXPECT_TRUE(unreadableFileBytes(c, path + ".unreadable") == before) << "the original bytes";
+        std::filesystem::remove_all(path + ".unreadable");
+    }
 }
 
 TEST_F(MainNewsTest, WithoutTheFeatureTheNewsTabStaysHidden)

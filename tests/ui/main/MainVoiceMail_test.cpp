@@ -4,10 +4,13 @@
 // ways a download fails without leaving a file or a pending action behind.
 #include "tests/ui/main/MainFormFixture.h"
 
+#include "core/runtime/SysUtils.h"
 #include "core/text/StrUtils.h"
 #include "core/text/StreamIniFile.h"
+#include "platform/FileIo.h"
 #include "tests/support/ListChecks.h"
 #include "tests/support/ScriptedVoiceMailHost.h"
+#include "tests/support/UnreadableFiles.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_VoiceMail.h"
 
@@ -25,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -260,6 +265,71 @@ TEST_F(MainVoiceMailTest, PlaySaveDeleteAndTheSavedMessageAfterATimeOut)
     EXPECT_EQ(view(inbox)->topLevelItemCount(), 1);
     EXPECT_FALSE(inbox->List().Records()[0].IsSaved);
     EXPECT_EQ(countLines(vmB64("VOICEMAIL_DELETE")), 1);
+}
+
+// An index the client cannot read (larger than an index can be, a folder in its place, no
+// read permission) lists no saved message; the user is told which file it was and where
+// it was kept, and saving a message starts a new index beside the untouched original.
+TEST_F(MainVoiceMailTest, AnUnreadableIndexIsKeptWholeAndTheUserTold)
+{
+    const std::string wave = vmWave();
+    const std::string folder = GetMyDocumentsFolder() + "/Zelvo/Voice Mail/4711/";
+    const std::string path = folder + "idx.dat";
+    for (const UnreadableFileCase &c : unreadableFileCases()) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        const std::string before =
+            makeUnreadableFile(c, path, "[old1]\r\nREAD=1\r\nFILE=" + folder + "old1.wvf\r\n\r\n");
+        std::ofstream(folder + "old1.wvf", std::ios::binary) << wave;
+
+        ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+        m_hostPort = host.port();
+        TfrmVoiceMail *inbox = openInbox();
+        ASSERT_NE(inbox, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+        EXPECT_TRUE(m_prompt.shown(unreadableFileText(path, c.reason)));
+
+        select(inbox, "m1");
+        inbox->btn_saveClick();
+        const std::string saved = folder + "m1.wvf";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vmFileText(QString::fromStdString(saved)) == wave; }, kEventWaitMs));
+        const std::string index = platform::readFile(path).value_or("");
+        EXPECT_EQ(index.rfind("[m1]\r\n", 0), 0u) << index;
+        EXPECT_EQ(index.find("old1"), std::string::npos) << index;
+        EXPECT_TRUE(unreadableFileBytes(c, path + ".unreadable") == before) << "the original bytes";
+        EXPECT_EQ(vmFileText(QString::fromStdString(folder + "old1.wvf")), wave) << "the saved message stays on disk";
+    }
+}
+
+// An unreadable index that cannot be moved aside (every name beside it taken) is left as
+// it was and the user is told so; a save, which would have to write it, says that the
+// message cannot be saved and leaves it where it was fetched to.
+TEST_F(MainVoiceMailTest, AnIndexLeftInPlaceIsNeverWrittenAndASaveSaysSo)
+{
+    const std::string wave = vmWave();
+    const std::string path = GetMyDocumentsFolder() + "/Zelvo/Voice Mail/4711/idx.dat";
+    const UnreadableFileCase large = unreadableFileCases()[0];
+    const std::string before = makeUnreadableFile(large, path, "[old1]\r\nREAD=1\r\n");
+    std::ofstream(path + ".unreadable") << "taken";
+    for (int n = 2; n <= 99; ++n)
+        std::ofstream(path + ".unreadable-" + std::to_string(n)) << "taken";
+
+    ScriptedVoiceMailHost host({VoiceMailHeader(uint32_t(wave.size())) + wave}, false);
+    m_hostPort = host.port();
+    TfrmVoiceMail *inbox = openInbox();
+    ASSERT_NE(inbox, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(inbox)->topLevelItemCount() == 2; }, kEventWaitMs));
+    EXPECT_TRUE(m_prompt.shown(unreadableFileText(path, large.reason, false)));
+
+    select(inbox, "m1");
+    inbox->btn_saveClick();
+    const QString cannotSave = BoxText(text("info_vm_cannot_save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_prompt.shown(cannotSave); }, kEventWaitMs));
+    EXPECT_EQ(vmFileText(QString::fromStdString(inbox->TempFolder() + "/m1.wvf")), wave);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(inbox->SavedFolder() + "/m1.wvf")));
+    for (const voiceMailRecord &record : inbox->List().Records())
+        EXPECT_FALSE(record.IsSaved) << record.MessageId;
+    EXPECT_TRUE(unreadableFileBytes(large, path) == before) << "the original bytes";
 }
 
 // After the list's time-out a notification asks again, and that request is a new wait:

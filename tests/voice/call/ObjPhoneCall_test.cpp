@@ -12,6 +12,7 @@
 #include "tests/support/FakeCallLogSettings.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -367,8 +368,8 @@ TEST_F(ObjPhoneCallTest, ABusyCallLeavesTheFileAsItWas)
 
 TEST_F(ObjPhoneCallTest, AWriteFailureIsReportedAndTheEntryKept)
 {
-    ASSERT_TRUE(platform::makeFolders(logPath())); // a folder where the file should be
     auto call = makeCall();
+    ASSERT_TRUE(platform::makeFolders(logPath())); // a folder where the file should be
     userCall(*call, kCallIncomingTalk, 3);
     EXPECT_FALSE(call->LogCall());
     EXPECT_NE(call->LastError().find("log_77.dat"), std::string::npos);
@@ -383,6 +384,56 @@ TEST_F(ObjPhoneCallTest, AWriteFailureIsReportedAndTheEntryKept)
     userCall(*homeless, kCallIncomingTalk, 3);
     EXPECT_FALSE(homeless->LogCall());
     EXPECT_EQ(homeless->LogCount(), 1);
+}
+
+// A log that cannot be read is an empty log, and its file is never written over: it is
+// kept aside whole and the next call starts a new file. Where it cannot be moved (every
+// name beside it taken) or nothing is written (a public computer), it stays as it was.
+TEST_F(ObjPhoneCallTest, AnUnreadableLogIsNeverWrittenOver)
+{
+    const std::string good = "1,2024-03-05 14:07:09,,,anna,12,30\r\n";
+    for (const UnreadableFileCase &c : unreadableFileCases()) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(settings.folder);
+        const std::string before = makeUnreadableFile(c, logPath(), good);
+        auto call = makeCall();
+        EXPECT_EQ(call->LogCount(), 0);
+        ASSERT_TRUE(call->UnreadableLog());
+        EXPECT_EQ(call->UnreadableLog()->path, logPath());
+        EXPECT_EQ(call->UnreadableLog()->reason, c.reason);
+        EXPECT_EQ(call->UnreadableLog()->keptAs, logPath() + ".unreadable");
+        userCall(*call, kCallIncomingTalk, 3);
+        EXPECT_TRUE(call->LogCall());
+        EXPECT_EQ(readLog(), "1,2024-03-05 14:07:09,,,Smith%2C J,501,3\r\n");
+        EXPECT_TRUE(unreadableFileBytes(c, logPath() + ".unreadable") == before) << "the original bytes";
+        // The next start reads the new file and says nothing.
+        EXPECT_FALSE(makeCall()->UnreadableLog());
+    }
+
+    // No name beside it is free: the file stays and no call is written to it.
+    std::filesystem::remove_all(settings.folder);
+    const UnreadableFileCase large = unreadableFileCases()[0];
+    const std::string before = makeUnreadableFile(large, logPath(), good);
+    ASSERT_TRUE(platform::writeFileAtomically(logPath() + ".unreadable", "x"));
+    for (int n = 2; n <= 99; ++n)
+        ASSERT_TRUE(platform::writeFileAtomically(logPath() + ".unreadable-" + std::to_string(n), "x"));
+    auto stuck = makeCall();
+    ASSERT_TRUE(stuck->UnreadableLog());
+    EXPECT_TRUE(stuck->UnreadableLog()->leftInPlace());
+    userCall(*stuck, kCallIncomingTalk, 3);
+    EXPECT_FALSE(stuck->LogCall());
+    EXPECT_NE(stuck->LastError().find("could not be read"), std::string::npos) << stuck->LastError();
+    EXPECT_EQ(stuck->LogCount(), 1);
+    EXPECT_TRUE(unreadableFileBytes(large, logPath()) == before) << "the original bytes";
+
+    // A public computer writes no log, so the file is not even moved.
+    std::filesystem::remove(logPath() + ".unreadable");
+    settings.publicComputer = true;
+    auto visitor = makeCall();
+    ASSERT_TRUE(visitor->UnreadableLog());
+    EXPECT_TRUE(visitor->UnreadableLog()->leftInPlace());
+    EXPECT_FALSE(std::filesystem::exists(logPath() + ".unreadable"));
+    EXPECT_TRUE(unreadableFileBytes(large, logPath()) == before) << "the original bytes";
 }
 
 TEST_F(ObjPhoneCallTest, FillLogViewGivesTheRowsOfOneKind)
