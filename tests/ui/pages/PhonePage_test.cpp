@@ -90,6 +90,7 @@ public:
         log.push_back("prefix chooser");
         return originChosen;
     }
+    QWidget *SessionWindow() const override { return nullptr; }
     void PostKey(int key) override { posted.push_back(key); }
     void PlayKeySound(int key) override { sounds.push_back(key); }
     void RebuildDeviceMenus() override { ++deviceMenus; }
@@ -190,7 +191,8 @@ TEST_F(PhonePageTest, DiallingFromTheBoxChecksAsksAndDialsTheNumberInItsFinalFor
         EXPECT_EQ(caseHost.log, c.asked) << c.typed;
         if (c.box) {
             ASSERT_EQ(casePrompt.boxes().size(), 1u) << c.typed;
-            EXPECT_EQ(casePrompt.boxes()[0].text, lang.GetText(c.box).replace(QStringLiteral("#13"), QStringLiteral("\r")))
+            EXPECT_EQ(casePrompt.boxes()[0].text,
+                      lang.GetText(c.box).replace(QStringLiteral("#13"), QStringLiteral("\r")))
                 << c.typed;
         } else {
             EXPECT_TRUE(casePrompt.boxes().empty()) << c.typed;
