@@ -73,6 +73,8 @@ void TMainPhonebookRole::PhonebookAsk(const QString &text, std::function<void()>
     m_form.AskAboutSession(text, std::move(onYes));
 }
 
+QWidget *TMainPhonebookRole::PhonebookSessionWindow() const { return m_form.SessionWindow(); }
+
 int32_t TMainPhonebookRole::PhonebookOwnUID() const { return m_comm ? m_comm->UID() : -1; }
 
 std::string TMainPhonebookRole::PhonebookOwnAlias() const { return m_comm ? m_comm->Alias() : std::string(); }

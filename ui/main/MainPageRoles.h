@@ -59,6 +59,7 @@ public:
     void PhonebookSms(const std::string &number) override;
     void PhonebookOpenEntry(int32_t entryId) override;
     void PhonebookAsk(const QString &text, std::function<void()> onYes) override;
+    QWidget *PhonebookSessionWindow() const override;
     int32_t PhonebookOwnUID() const override;
     std::string PhonebookOwnAlias() const override;
 

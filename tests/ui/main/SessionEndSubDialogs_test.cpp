@@ -10,6 +10,7 @@
 
 #include "contacts/list/Contact.h"
 #include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
 #include "core/settings/ObjPersistent.h"
 #include "platform/FileIo.h"
 #include "ui/dialogs/dlg_AddWContact.h"
@@ -225,7 +226,7 @@ TEST_F(SessionEndSubDialogs, TheSubDialogGoesWithTheSessionAndTheWindowAfterItsL
 }
 
 // A question or menu the session opened, and what its answer would send.
-enum class Question { Rename, RemoveContact, RemoveEntry, SwitchUser, PrefixChooser, StatusMenu };
+enum class Question { Rename, RemoveContact, RemoveEntry, EntryMenu, SwitchUser, PrefixChooser, StatusMenu };
 
 const char *nameOf(Question kind)
 {
@@ -233,6 +234,7 @@ const char *nameOf(Question kind)
     case Question::Rename: return "rename";
     case Question::RemoveContact: return "remove contact";
     case Question::RemoveEntry: return "remove phonebook entry";
+    case Question::EntryMenu: return "phonebook entry menu";
     case Question::SwitchUser: return "switch user";
     case Question::PrefixChooser: return "prefix chooser";
     case Question::StatusMenu: return "chat window's status menu";
@@ -301,11 +303,12 @@ protected:
             child<QAction>(kind == Question::Rename ? "pop_rename" : "pop_remove")->trigger();
             break;
         }
-        case Question::RemoveEntry: {
+        case Question::RemoveEntry:
+        case Question::EntryMenu: {
             child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
             auto *view = child<QTreeView>("Phonebook");
             view->setCurrentIndex(view->model()->index(0, 0));
-            QTest::keyClick(view, Qt::Key_Delete);
+            QTest::keyClick(view, kind == Question::RemoveEntry ? Qt::Key_Delete : Qt::Key_Return);
             break;
         }
         case Question::SwitchUser: child<QAction>("mnu_switchuser")->trigger(); break;
@@ -327,8 +330,8 @@ protected:
         }
     }
 
-    // Answers the question as taking it: OK, yes, a country, "Busy".
-    static void take(QWidget &question)
+    // Answers the question as taking it: OK, yes, a country, "Busy", "Remove".
+    void take(QWidget &question)
     {
         if (auto *rename = qobject_cast<QInputDialog *>(&question)) {
             rename->setTextValue(QStringLiteral("late name"));
@@ -343,7 +346,7 @@ protected:
             chooser->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
         } else if (auto *menu = qobject_cast<QMenu *>(&question)) {
             for (QAction *item : menu->actions())
-                if (item->data().toInt() == 3 && !item->isSeparator())
+                if ((item->data().toInt() == 3 || item->text() == text(LangKey::pb_remove)) && !item->isSeparator())
                     item->trigger();
         }
     }
@@ -354,7 +357,8 @@ protected:
         switch (kind) {
         case Question::Rename: return "<TRANS TYPE=\"194\">";
         case Question::RemoveContact: return "<TRANS TYPE=\"198\">";
-        case Question::RemoveEntry: return "<TRANS TYPE=\"514\">";
+        case Question::RemoveEntry:
+        case Question::EntryMenu: return "<TRANS TYPE=\"514\">";
         case Question::SwitchUser: return {}; // a sign-out: the client would stay signed out
         case Question::PrefixChooser: return "<TRANS TYPE=\"248\"";
         case Question::StatusMenu: return "<TRANS TYPE=\"6\"><STATUS>3</STATUS>";
@@ -375,8 +379,8 @@ TEST_F(SessionEndQuestions, AQuestionOrMenuGoesWithItsSessionAndItsAnswerReaches
     m_api.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_comm->ApiPort()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_api.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
     auto *dialBox = child<QComboBox>("PhoneEdit");
-    for (const Question kind : {Question::Rename, Question::RemoveContact, Question::RemoveEntry, Question::SwitchUser,
-                                Question::PrefixChooser, Question::StatusMenu}) {
+    for (const Question kind : {Question::Rename, Question::RemoveContact, Question::RemoveEntry, Question::EntryMenu,
+                                Question::SwitchUser, Question::PrefixChooser, Question::StatusMenu}) {
         for (const End end : {End::ConnectionClosed, End::NewHello}) {
             SCOPED_TRACE(std::string(nameOf(kind)) + (end == End::NewHello ? ", new hello" : ", closed"));
             ASSERT_TRUE(waitReady(sessions));
