@@ -44,10 +44,12 @@ public:
         return file;
     }
 
-    QString saveFileName(QWidget *, const QString &title, const QString &folder, const QString &name) override
+    QString saveFileName(QWidget *, const QString &title, const QString &folder, const QString &name,
+                         const QString &suffix) override
     {
         m_fileDialogs.push_back(title);
         m_saveSuggestions.push_back(folder + "|" + name);
+        m_saveSuffixes.push_back(suffix);
         whileOpen();
         if (m_files.empty())
             return {};
@@ -75,8 +77,10 @@ public:
     void chooseFontAnswer(const FontChoice &font) { m_fonts.push_back(font); }
     const std::vector<FontDialog> &fontDialogs() const { return m_fontDialogs; }
 
-    // Folder and suggested name of each save dialog, as "folder|name".
+    // Folder and suggested name of each save dialog, as "folder|name", and its default
+    // extension.
     const std::vector<QString> &saveSuggestions() const { return m_saveSuggestions; }
+    const std::vector<QString> &saveSuffixes() const { return m_saveSuffixes; }
 
     // While held, boxes shown without blocking stay open until answerHeld.
     void holdBoxes(bool hold) { m_hold = hold; }
@@ -143,6 +147,7 @@ private:
     std::vector<Box> m_boxes;
     std::vector<QString> m_fileDialogs;
     std::vector<QString> m_saveSuggestions;
+    std::vector<QString> m_saveSuffixes;
     std::deque<Answer> m_answers;
     std::deque<QString> m_files;
     std::deque<FontChoice> m_fonts;

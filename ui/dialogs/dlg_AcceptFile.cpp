@@ -76,7 +76,9 @@ void TfrmAcceptFile::btn_SaveClick()
         folder = QString::fromStdString(FolderToOffer(GetMyDocumentsFolder() + "/My Received Files"));
     // The file dialog waits for the user; the window may be closed meanwhile.
     const QPointer<TfrmAcceptFile> alive(this);
-    const QString path = m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save), folder, m_fileName);
+    // No default extension: a name typed without one is saved as typed.
+    const QString path =
+        m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save), folder, m_fileName, QString());
     // An empty answer leaves the dialog for another try.
     if (!alive || !isVisible() || path.isEmpty())
         return;

@@ -15,6 +15,9 @@ class TLangMod;
 class TfrmAcceptFile : public QDialog {
     Q_OBJECT
 public:
+    // Its kind in the main window's dialog registry, with the transfer id as the id.
+    static constexpr int kDialogKind = 22;
+
     TfrmAcceptFile(TLangMod &lang, PromptService &prompt, QWidget *parent = nullptr);
 
     int32_t TransID = 0;

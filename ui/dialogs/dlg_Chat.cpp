@@ -333,6 +333,7 @@ void TChatWin::buildStatusRow(QBoxLayout &layout)
 {
     auto *statusBar = new QHBoxLayout;
     img_myStatus = new QToolButton(m_form);
+    img_myStatus->setObjectName(QStringLiteral("img_myStatus"));
     img_myStatus->setAutoRaise(true);
     lbl_myStatus = new QLabel(m_form);
     lbl_myStatus->setObjectName(QStringLiteral("lbl_myStatus"));
@@ -357,8 +358,13 @@ void TChatWin::connectForm()
     connect(btn_topic, &QToolButton::clicked, this, &TChatWin::SetTopicClicked);
     connect(btn_font, &QToolButton::clicked, this, &TChatWin::chooseFont);
     connect(img_myStatus, &QToolButton::clicked, this, [this] {
-        if (QMenu *menu = m_context.owner.ChatStatusMenu())
-            menu->popup(img_myStatus->mapToGlobal(QPoint(0, img_myStatus->height())));
+        // A menu of this window's own, in a loop over it: when the window goes (the
+        // session's end) the menu goes with it and no status is set.
+        const ModalPtr<QMenu> menu(new QMenu(this));
+        menu->setObjectName(QStringLiteral("StatusMenu"));
+        m_context.owner.ChatFillStatusMenu(*menu);
+        if (!menu->isEmpty())
+            RunModalMenu(*menu, img_myStatus->mapToGlobal(QPoint(0, img_myStatus->height())));
     });
     connect(btn_hangup, &QToolButton::clicked, this, [this] { m_internal.PostHangUp(); });
     connect(btn_call, &QToolButton::clicked, this, [this] {

@@ -61,10 +61,10 @@ public:
     // Opens the user's profile page.
     virtual void ChatShowProfile(int32_t uid) = 0;
     virtual void ShowChatHistory(int32_t uid) = 0;
-    // The own presence and the menu that changes it.
-    // Null outside a session.
+    // The own presence; null outside a session.
     virtual TOwnPresence *ChatOwnPresence() = 0;
-    virtual QMenu *ChatStatusMenu() = 0;
+    // Fills menu with the items that change the own presence.
+    virtual void ChatFillStatusMenu(QMenu &menu) = 0;
 };
 
 // What a chat window needs of the signed-in connection besides sending requests: who the

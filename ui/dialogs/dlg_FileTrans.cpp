@@ -199,10 +199,12 @@ void TfrmFileTrans::btn_saveClick()
         JoinPath({"Zelvo", "My Received Files", std::to_string(m_ownUid)}, folder);
         folder = FolderToOffer(folder);
     }
-    // The file dialog waits for the user; the window may be closed meanwhile.
+    // The file dialog waits for the user; the window may be closed meanwhile. A name typed
+    // without an extension takes the offered file's.
     const QPointer<TfrmFileTrans> alive(this);
+    const QString offered = QString::fromUtf8(m_offer.fileName);
     const QString path = m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_ft_save),
-                                               QString::fromStdString(folder), QString::fromUtf8(m_offer.fileName));
+                                               QString::fromStdString(folder), offered, QFileInfo(offered).suffix());
     if (!alive || !isVisible() || path.isEmpty())
         return;
     if (m_folder)
@@ -277,6 +279,12 @@ void TfrmFileTrans::onRateTick()
 void TfrmFileTrans::onFileDone()
 {
     m_running = false;
+    // The session it was accepted in has ended: the file is written, and the window goes
+    // rather than offer one user's folder to the next.
+    if (m_sessionEnded) {
+        stopAndClose();
+        return;
+    }
     m_phase = Phase::Done;
     m_shownBytes = m_offer.size;
     ProgGauge->setValue(ProgGauge->maximum());
@@ -291,6 +299,10 @@ void TfrmFileTrans::onFileDone()
 void TfrmFileTrans::onAborted()
 {
     m_running = false;
+    if (m_sessionEnded) {
+        stopAndClose();
+        return;
+    }
     m_phase = Phase::Aborted;
     m_cancelTag = 2;
     applyTexts();
@@ -318,8 +330,13 @@ void TfrmFileTrans::EndForQuit()
 
 void TfrmFileTrans::EndWithSession()
 {
-    if (m_answered)
+    // A receive under way finishes on its own link; its window goes once it has ended.
+    if (m_answered && m_running) {
+        m_sessionEnded = true;
         return;
+    }
+    // An offer still waiting goes without a word to its sender; a finished receive's
+    // window goes with its user.
     markAnswered();
     stopAndClose();
 }

@@ -66,7 +66,9 @@ public:
     // partial file goes) and the window closes without asking.
     void EndForQuit();
     // The session the offer came in has ended: an offer not yet answered goes, window and
-    // all, without a word to its sender; an accepted one goes on.
+    // all, without a word to its sender, and so does the window of a receive that has
+    // ended (done, aborted), so that no later session opens this user's files. A receive
+    // under way goes on and its window goes once it has ended.
     void EndWithSession();
     TObjFileTransfer &Transfer() { return *m_transfer; }
 
@@ -117,6 +119,8 @@ private:
     bool m_running = false;
     bool m_closing = false;
     bool m_answered = false;
+    // The session the receive was accepted in has ended.
+    bool m_sessionEnded = false;
     Phase m_phase = Phase::Offered;
     bool m_connected = false;
     int64_t m_percent = -1;    // of the last progress; -1 before any

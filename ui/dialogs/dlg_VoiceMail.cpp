@@ -613,7 +613,8 @@ void TfrmVoiceMail::btn_exportClick()
         return;
     // The file dialog waits for the user; the session may end and close the inbox meanwhile.
     const QPointer<TfrmVoiceMail> alive(this);
-    const QString target = m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_vm_export), QString(), QString());
+    const QString target =
+        m_prompt.saveFileName(this, m_lang.GetText(LangKey::cap_vm_export), QString(), QString(), QString());
     if (!alive || m_closing || target.isEmpty() || !vmInboxFileExists(m_currentFile))
         return;
     setStatus(LangKey::info_vm_exporting);

@@ -38,6 +38,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -205,8 +206,14 @@ public:
 
     // Chat windows (ui/pages/ChatWindows.h): made with the hub; null without one.
     TChatWindows *ChatWindows() { return m_chatWindows.get(); }
+    // What the session's questions, boxes, modal dialogs and menus over the main window
+    // are opened over (they show over the main window): taken away with all of them, as
+    // cancelled and unanswered, when the session ends, so that no answer reaches the
+    // next one. Null while no session runs.
+    QWidget *SessionWindow() const { return m_sessionWindow.data(); }
     // Asks a yes/no question about the running session without blocking; onYes runs
-    // when the user says yes while that session still runs.
+    // when the user says yes while that session still runs. The question goes with the
+    // session.
     void AskAboutSession(const QString &text, std::function<void()> onYes);
     // The overview's online-contacts link (MainContacts.cpp).
     void fr_ol_lblAnchorClick();
@@ -349,6 +356,8 @@ private:
     // Counts sessions begun and ended: an answer to a question about one session is
     // dropped once that session is over.
     uint64_t m_sessionNumber = 0;
+    // A hidden child of the window, made for each session (see SessionWindow).
+    QPointer<QWidget> m_sessionWindow;
     std::unique_ptr<TMainAlerts> m_alerts;
     std::unique_ptr<TMainAccount> m_account;
     std::unique_ptr<TMainUsers> m_users;

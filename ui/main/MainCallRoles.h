@@ -88,6 +88,8 @@ public:
         std::function<QString()> appName;
         std::function<QImage()> defaultPicture;
         std::function<void()> bringToFront;
+        // What the session's questions are opened over (TMainForm::SessionWindow).
+        std::function<QWidget *()> sessionWindow;
     };
 
     explicit TMainPhoneHost(Parts parts) : m_parts(std::move(parts)) {}
@@ -102,6 +104,7 @@ public:
     void OpenAccountCreation() override;
     bool ConfirmCallPassword() override;
     bool ChooseOrigin() override;
+    QWidget *SessionWindow() const override { return m_parts.sessionWindow(); }
     void PostKey(int key) override;
     void PlayKeySound(int key) override;
     void RebuildDeviceMenus() override;

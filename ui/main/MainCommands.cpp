@@ -67,7 +67,9 @@ void TMainForm::CloseSessionDialogs()
 
 void TMainForm::AskAboutSession(const QString &text, std::function<void()> onYes)
 {
-    m_prompt->question(this, m_appName, text,
+    if (!m_sessionWindow)
+        return;
+    m_prompt->question(m_sessionWindow, m_appName, text,
                        [this, session = m_sessionNumber, onYes = std::move(onYes)](PromptService::Answer answer) {
                            if (answer == PromptService::Answer::Yes && session == m_sessionNumber && m_session)
                                onYes();

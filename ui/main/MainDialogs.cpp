@@ -18,7 +18,7 @@ void TMainForm::WireDialogCommands()
     m_settingsDialogs = std::make_unique<TSettingsDialogs>(TSettingsDialogs::Parts{
         *this, m_lang, *m_prompt, m_comm, *m_persistent, *m_storeSlices, m_dialogRegistry, *m_hubPassword,
         [this] { return m_devices->RingDeviceNames(); }, [this] { ApplyPreferences(); }, [this] { return m_appName; },
-        [this] { return WebBaseAddress(); }, [this] { return m_resManager; }});
+        [this] { return WebBaseAddress(); }, [this] { return m_resManager; }, [this] { return SessionWindow(); }});
     WireMainCommands();
 }
 

@@ -115,9 +115,10 @@ void TMainForm::BuildPages()
     layout->addWidget(m_pages.PageParent, 1);
 
     // The phone page makes the dial pad's page and the dial bar, placed below.
-    m_phoneHost = std::make_unique<TMainPhoneHost>(TMainPhoneHost::Parts{
-        *this, *m_prompt, m_comm, *m_pages.ownStatus, m_tabs, m_account, m_settingsDialogs, m_devices, m_calls,
-        [this] { return m_appName; }, [this] { return DefaultPicture(); }, [this] { BringMainToFront(); }});
+    m_phoneHost = std::make_unique<TMainPhoneHost>(
+        TMainPhoneHost::Parts{*this, *m_prompt, m_comm, *m_pages.ownStatus, m_tabs, m_account, m_settingsDialogs,
+                              m_devices, m_calls, [this] { return m_appName; }, [this] { return DefaultPicture(); },
+                              [this] { BringMainToFront(); }, [this] { return SessionWindow(); }});
     m_pages.phonePage = named(new TPhonePage(m_lang, *m_prompt, *m_persistent, *m_phoneHost), "TabPhone");
     m_pages.loginPage = new TLoginPage(m_lang);
     m_pages.PageParent->addTab(m_pages.loginPage, GlyphIcon(TGlyph::Login), QString());

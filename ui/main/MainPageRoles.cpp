@@ -29,7 +29,7 @@ void TMainChatRoles::ChatShowProfile(int32_t uid) { m_form.Account().ShowWebProf
 
 TOwnPresence *TMainChatRoles::ChatOwnPresence() { return m_form.OwnPresence(); }
 
-QMenu *TMainChatRoles::ChatStatusMenu() { return &m_form.Commands().StatusMenu(); }
+void TMainChatRoles::ChatFillStatusMenu(QMenu &menu) { m_form.Commands().CopyStatusItems(menu); }
 
 int32_t TMainChatRoles::OwnUID() const { return m_comm ? m_comm->UID() : -1; }
 
@@ -72,6 +72,8 @@ void TMainPhonebookRole::PhonebookAsk(const QString &text, std::function<void()>
 {
     m_form.AskAboutSession(text, std::move(onYes));
 }
+
+QWidget *TMainPhonebookRole::PhonebookSessionWindow() const { return m_form.SessionWindow(); }
 
 int32_t TMainPhonebookRole::PhonebookOwnUID() const { return m_comm ? m_comm->UID() : -1; }
 
@@ -178,5 +180,7 @@ void TMainContactsRole::ContactsAsk(const QString &text, std::function<void()> o
 {
     m_form.AskAboutSession(text, std::move(onYes));
 }
+
+QWidget *TMainContactsRole::ContactsSessionWindow() const { return m_form.SessionWindow(); }
 
 void TMainContactsRole::ContactsSelectionChanged() { m_form.Phone().UpdateCallButtons(); }

@@ -36,7 +36,7 @@ public:
     void ChatSendFile(int32_t uid, const QString &userName) override;
     void ChatShowProfile(int32_t uid) override;
     TOwnPresence *ChatOwnPresence() override;
-    QMenu *ChatStatusMenu() override;
+    void ChatFillStatusMenu(QMenu &menu) override;
     int32_t OwnUID() const override;
     std::string OwnAlias() const override;
     int32_t OwnGender() const override;
@@ -59,6 +59,7 @@ public:
     void PhonebookSms(const std::string &number) override;
     void PhonebookOpenEntry(int32_t entryId) override;
     void PhonebookAsk(const QString &text, std::function<void()> onYes) override;
+    QWidget *PhonebookSessionWindow() const override;
     int32_t PhonebookOwnUID() const override;
     std::string PhonebookOwnAlias() const override;
 
@@ -124,6 +125,7 @@ public:
     void ContactsSendFile(int32_t uid, const QString &userName) override;
     void ContactsShowHistory(int32_t uid) override;
     void ContactsAsk(const QString &text, std::function<void()> onYes) override;
+    QWidget *ContactsSessionWindow() const override;
     void ContactsSelectionChanged() override;
 
 private:

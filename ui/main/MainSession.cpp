@@ -86,7 +86,7 @@ void TMainForm::InitComObj()
     m_comm->OnUpdReady = [this](TObjComm &) { m_pages.imgUDP->setPixmap(GlyphPixmap(TGlyph::UdpReachable, 16)); };
     RegisterMainListener();
     m_transfers =
-        std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, m_scheduler, *m_persistent,
+        std::make_unique<TMainTransfers>(this, m_lang, *m_prompt, *m_comm, m_scheduler, *m_persistent, m_dialogRegistry,
                                          *m_pages.PageParent, *m_pages.tab_filetransfers, *m_menus.mnu_FileTransfers);
     m_transfers->SetUserNameLookup([this](int32_t uid) {
         const TObjContactList *contacts = ContactList();
@@ -346,6 +346,9 @@ void TMainForm::StartSession()
     // offline, login messages and server-stored settings. The window only binds its
     // views to them.
     ++m_sessionNumber;
+    m_sessionWindow = new QWidget(this);
+    m_sessionWindow->setObjectName(QStringLiteral("SessionWindow"));
+    m_sessionWindow->hide();
     m_session = std::make_unique<TClientSession>(*m_comm, m_lang, m_scheduler);
     TObjContactList &contacts = m_session->ContactList();
     // The overview's counts follow the list itself.
@@ -377,6 +380,11 @@ void TMainForm::StartSession()
 void TMainForm::FreeSession()
 {
     ++m_sessionNumber;
+    // The session's questions and menus end first, unanswered. The window is deleted
+    // later: the answer that ends the session (a yes to "switch user") may be running in
+    // one of its boxes now.
+    DisposeWindowLater(m_sessionWindow.data());
+    m_sessionWindow = nullptr;
     if (m_calls)
         m_calls->Free();
     m_tabs->SetPageVisible(m_pages.phonePage, false);
@@ -387,10 +395,12 @@ void TMainForm::FreeSession()
         m_devices->FreeSessionHandsets();
     if (m_chatWindows)
         m_chatWindows->CloseAll();
-    CloseSessionDialogs();
-    // An offer belongs to the session it came in.
+    // An offer belongs to the session it came in, and a finished receive to its user.
+    // Before the registered dialogs close: a dialog of an offer closed first would decline
+    // it on a connection that may serve the next session.
     if (m_transfers)
-        m_transfers->EndSessionOffers();
+        m_transfers->EndSession();
+    CloseSessionDialogs();
     if (!m_session)
         return;
     m_pages.contactsPage->Bind(nullptr, nullptr);

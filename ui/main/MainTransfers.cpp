@@ -16,7 +16,9 @@
 #include "platform/FileIo.h"
 #include "platform/Shell.h"
 #include "ui/dialogs/dlg_AcceptFile.h"
+#include "ui/main/DialogRegistry.h"
 #include "ui/widgets/FileTransView.h"
+#include "ui/widgets/ModalLoop.h"
 #include "ui/widgets/PromptService.h"
 
 #include <QAction>
@@ -41,10 +43,10 @@ void logTransfers(const QString &text)
 } // namespace
 
 TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &prompt, TObjComm &comm,
-                               Scheduler &scheduler, TransferFolderSettings &folders, QTabWidget &pages, QWidget &page,
-                               QAction &toggle, std::unique_ptr<KvLibrary> library)
+                               Scheduler &scheduler, TransferFolderSettings &folders, TDialogRegistry &dialogs,
+                               QTabWidget &pages, QWidget &page, QAction &toggle, std::unique_ptr<KvLibrary> library)
     : m_lang(lang), m_prompt(prompt), m_comm(comm), m_pages(pages), m_page(page), m_toggle(toggle),
-      m_scheduler(scheduler), m_folders(folders), m_window(qobject_cast<QWidget *>(window))
+      m_scheduler(scheduler), m_folders(folders), m_dialogs(dialogs), m_window(qobject_cast<QWidget *>(window))
 {
     // The view of the connection before this one gives way.
     if (QWidget *old = m_page.findChild<QWidget *>(QStringLiteral("ftv_FileTransfers")))
@@ -81,6 +83,11 @@ TMainTransfers::TMainTransfers(QObject *window, TLangMod &lang, PromptService &p
 
 TMainTransfers::~TMainTransfers()
 {
+    // The accept dialogs answer into the library, which goes next.
+    for (TfrmAcceptFile *dialog : AcceptDialogs()) {
+        dialog->disconnect(m_view);
+        DisposeWindow(dialog);
+    }
     // The receive windows use the hub and its queue, which go after this.
     std::vector<DirectReceive> receives;
     receives.swap(m_directReceives);
@@ -135,8 +142,9 @@ QString TMainTransfers::SenderText(int32_t uid, const QString &claimed) const
 void TMainTransfers::ShowAcceptFile(int32_t transId, int32_t peerUid, const std::string &remoteUser,
                                     const std::string &fileName)
 {
-    auto *dialog = new TfrmAcceptFile(m_lang, m_prompt, m_window);
+    auto *dialog = new TfrmAcceptFile(m_lang, m_prompt, nullptr);
     dialog->TransID = transId;
+    m_dialogs.RegisterDialogId(dialog, TfrmAcceptFile::kDialogKind, transId);
     QObject::connect(dialog, &TfrmAcceptFile::fileAccepted, m_view, [this](int32_t id, const QString &path) {
         SetReceiveFolder(QFileInfo(path).absolutePath().toStdString());
         m_transfers->AcceptFile(id, path.toStdString());
@@ -202,10 +210,10 @@ void TMainTransfers::EndForQuit()
     m_transfers->Kelvarin().SendPendingSignalling(rejected > 0 ? kQuitSignallingWait : std::chrono::milliseconds(0));
 }
 
-void TMainTransfers::EndSessionOffers()
+void TMainTransfers::EndSession()
 {
     for (const QPointer<TfrmFileTrans> &window : directWindows())
-        if (window && window->WaitingForAnswer())
+        if (window)
             window->EndWithSession();
     m_transfers->DiscardWaitingOffers();
     closeAcceptDialogs();
@@ -222,8 +230,18 @@ std::vector<QPointer<TfrmFileTrans>> TMainTransfers::directWindows() const
 void TMainTransfers::closeAcceptDialogs()
 {
     // Their offers are answered by now: closing one sends nothing more.
-    for (TfrmAcceptFile *dialog : m_window ? m_window->findChildren<TfrmAcceptFile *>() : QList<TfrmAcceptFile *>())
+    for (TfrmAcceptFile *dialog : AcceptDialogs())
         dialog->close();
+}
+
+std::vector<TfrmAcceptFile *> TMainTransfers::AcceptDialogs() const
+{
+    std::vector<TfrmAcceptFile *> dialogs;
+    for (const OpenDialogRec &entry : m_dialogs.Entries())
+        if (entry.Kind == TfrmAcceptFile::kDialogKind && entry.Form)
+            if (auto *dialog = qobject_cast<TfrmAcceptFile *>(entry.Form.data()))
+                dialogs.push_back(dialog);
+    return dialogs;
 }
 
 std::vector<TfrmFileTrans *> TMainTransfers::DirectReceiveWindows() const

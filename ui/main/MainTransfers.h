@@ -21,6 +21,8 @@ class QAction;
 class QTabWidget;
 class QWidget;
 class PromptService;
+class TDialogRegistry;
+class TfrmAcceptFile;
 class TFileTransView;
 class TLangMod;
 class TObjComm;
@@ -32,11 +34,11 @@ class Scheduler;
 class TMainTransfers : public FileTransferHost, public ClientTransferSink, private FileReceiveFolder {
 public:
     // window receives the thread items; page is the "File Transfers" page of pages,
-    // toggle its menu entry; folders keeps the last folders used. library: null for the
-    // real one.
+    // toggle its menu entry; folders keeps the last folders used; dialogs registers the
+    // accept dialogs (windows of their own). library: null for the real one.
     TMainTransfers(QObject *window, TLangMod &lang, PromptService &prompt, TObjComm &comm, Scheduler &scheduler,
-                   TransferFolderSettings &folders, QTabWidget &pages, QWidget &page, QAction &toggle,
-                   std::unique_ptr<KvLibrary> library = nullptr);
+                   TransferFolderSettings &folders, TDialogRegistry &dialogs, QTabWidget &pages, QWidget &page,
+                   QAction &toggle, std::unique_ptr<KvLibrary> library = nullptr);
     ~TMainTransfers() override;
 
     TObjFileTransfers &Transfers() { return *m_transfers; }
@@ -53,6 +55,8 @@ public:
     void HandleCommEvent(const TObjEvent &event);
     // The open windows of direct file offers.
     std::vector<TfrmFileTrans *> DirectReceiveWindows() const;
+    // The open accept dialogs of peer-to-peer offers.
+    std::vector<TfrmAcceptFile *> AcceptDialogs() const;
     // Where the direct receive windows start their port search (tests set their own).
     void SetDirectPortBase(int base) { m_directPortBase = base; }
     // The user name of a user id, empty when unknown (the contact list's).
@@ -67,8 +71,9 @@ public:
     void EndForQuit();
     // The session ends: its offers still waiting for an answer go, their windows with
     // them, without a word to their senders (the connection is gone, or serves the next
-    // session). Transfers under way go on.
-    void EndSessionOffers();
+    // session), and so do the windows of direct receives that have ended. Transfers under
+    // way go on; a direct receive's window goes once it has ended.
+    void EndSession();
 
     // ClientTransferSink: ITYPE 10 goes to the peer-to-peer manager; an offer (ITYPE 2)
     // with a session, a sender and a size of 0 or more opens a receive window, unless too
@@ -77,7 +82,10 @@ public:
     void DirectFileOffer(const TObjEvent &event) override;
 
     // FileTransferHost
-    // Closing the dialog without an answer declines the offer, so it does not wait on.
+    // The dialog is a window of its own, centred on the screen with its own task-bar
+    // entry, so that an offer is seen while the main window is minimised; it is
+    // registered, and goes with the session. Closing it without an answer declines the
+    // offer, so it does not wait on.
     void ShowAcceptFile(int32_t transId, int32_t peerUid, const std::string &remoteUser,
                         const std::string &fileName) override;
     void ShowFileTransfersTab() override;
@@ -118,6 +126,7 @@ private:
     QAction &m_toggle;
     Scheduler &m_scheduler;
     TransferFolderSettings &m_folders;
+    TDialogRegistry &m_dialogs;
     QWidget *m_window;
     TFileTransView *m_view;
     std::unique_ptr<TObjFileTransfers> m_transfers;

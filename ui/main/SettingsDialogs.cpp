@@ -49,9 +49,12 @@ void TSettingsDialogs::ShowPreferences()
 
 bool TSettingsDialogs::ChooseOrigin()
 {
-    if (!m_parts.comm)
+    QWidget *session = m_parts.sessionWindow();
+    if (!m_parts.comm || !session)
         return false;
-    const ModalPtr<TfrmSelOrigin> dialog(new TfrmSelOrigin(m_parts.lang, {}, &m_parts.window));
+    // The choice is the signed-in account's: a session ending under the chooser ends it
+    // as cancelled, and nothing is stored for the next one.
+    const ModalPtr<TfrmSelOrigin> dialog(new TfrmSelOrigin(m_parts.lang, {}, session));
     if (!dialog->Execute(m_parts.comm->EventQue(), *m_parts.comm, m_parts.settings))
         return false;
     dialog->StoreChoice(m_parts.settings);
@@ -60,7 +63,10 @@ bool TSettingsDialogs::ChooseOrigin()
 
 bool TSettingsDialogs::ConfirmCallPassword()
 {
-    const ModalPtr<TfrmExtCallAuth> auth(new TfrmExtCallAuth(m_parts.lang, m_parts.prompt, &m_parts.window));
+    QWidget *session = m_parts.sessionWindow();
+    if (!session)
+        return false;
+    const ModalPtr<TfrmExtCallAuth> auth(new TfrmExtCallAuth(m_parts.lang, m_parts.prompt, session));
     return auth->Execute(m_parts.hubPassword);
 }
 

@@ -49,15 +49,20 @@ public:
         std::function<QString()> appName;
         std::function<QString()> webAddress;
         std::function<std::shared_ptr<const TObjResManager>()> branding;
+        // What the session's modal questions are opened over (TMainForm::SessionWindow):
+        // they end, as cancelled, with the session. Null outside one.
+        std::function<QWidget *()> sessionWindow;
     };
 
     explicit TSettingsDialogs(Parts parts);
     ~TSettingsDialogs() override;
 
     void ShowPreferences();
-    // The dialling-prefix chooser; on OK the choice is stored. True when chosen.
+    // The dialling-prefix chooser; on OK the choice is stored. True when chosen; false
+    // also when the session ended under it.
     bool ChooseOrigin();
-    // The public computer's password before a number call; true when typed right.
+    // The public computer's password before a number call; true when typed right, false
+    // also when the session ended under it.
     bool ConfirmCallPassword();
     void ShowPassword();
     void ShowAbout();

@@ -47,7 +47,7 @@ public:
     virtual void ChatShowProfile(int32_t uid) = 0;
     // The own presence and the menu that changes it.
     virtual TOwnPresence *ChatOwnPresence() = 0;
-    virtual QMenu *ChatStatusMenu() = 0;
+    virtual void ChatFillStatusMenu(QMenu &menu) = 0;
 };
 
 class TChatWindows final : private ChatWinOwner {
@@ -108,7 +108,7 @@ private:
     void ChatSendFile(int32_t uid, const QString &userName) override { m_parts.host.ChatSendFile(uid, userName); }
     void ChatShowProfile(int32_t uid) override { m_parts.host.ChatShowProfile(uid); }
     TOwnPresence *ChatOwnPresence() override { return m_parts.host.ChatOwnPresence(); }
-    QMenu *ChatStatusMenu() override { return m_parts.host.ChatStatusMenu(); }
+    void ChatFillStatusMenu(QMenu &menu) override { m_parts.host.ChatFillStatusMenu(menu); }
 
     Parts m_parts;
     std::vector<ChatWinRec> m_chatWins;

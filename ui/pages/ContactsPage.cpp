@@ -336,9 +336,11 @@ void TContactsPage::RemoveSelectedContact()
 void TContactsPage::pop_renameClick()
 {
     const auto contact = SelectedContact();
-    if (!contact)
+    QWidget *session = m_host.ContactsSessionWindow();
+    if (!contact || !session)
         return;
-    auto *box = named(new QInputDialog(this), "dlg_renContact");
+    // Over the session's window: a name typed once the session has gone renames nothing.
+    auto *box = named(new QInputDialog(session), "dlg_renContact");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(m_lang.GetText(LangKey::fld_renContact));
     box->setLabelText(m_lang.GetText(LangKey::fld_dispName));

@@ -58,6 +58,9 @@ public:
     virtual void ContactsShowHistory(int32_t uid) = 0;
     // Asks a yes/no question without blocking; onYes runs on yes while the session runs.
     virtual void ContactsAsk(const QString &text, std::function<void()> onYes) = 0;
+    // What the session's own boxes are opened over: they go, unanswered, with the
+    // session. Null outside one.
+    virtual QWidget *ContactsSessionWindow() const = 0;
     // The selection or a contact's block changed what the call buttons offer.
     virtual void ContactsSelectionChanged() = 0;
 };

@@ -265,6 +265,7 @@ void TPhonePage::ApplyHeaderColors()
 void TPhonePage::Bind(CallCommands *calls, int32_t accountId)
 {
     m_calls = calls;
+    ++m_binding;
     SetIgnoreEnabled(false);
     if (!calls) {
         m_accountId.reset();
@@ -337,8 +338,8 @@ void TPhonePage::DialText(const std::string &dialText)
         return;
     if (dialText == "133" && !m_host.VoiceMailActive()) {
         if (m_host.CanActivateVoiceMail()) {
-            m_prompt.show(window(), PromptService::Kind::Question, m_host.AppName(), Text("lbl_vm_act_ques"),
-                          PromptService::Buttons::YesNo, [this](PromptService::Answer answer) {
+            m_prompt.show(m_host.SessionWindow(), PromptService::Kind::Question, m_host.AppName(),
+                          Text("lbl_vm_act_ques"), PromptService::Buttons::YesNo, [this](PromptService::Answer answer) {
                               if (answer == PromptService::Answer::Yes)
                                   m_host.OpenVoiceMailSettings();
                           });
@@ -358,21 +359,27 @@ void TPhonePage::DialText(const std::string &dialText)
     if (!m_host.HasServiceAccount()) {
         QString text = Text("info_prepaid_needed");
         text.replace(QStringLiteral("#13"), QStringLiteral("\r"));
-        m_prompt.show(window(), PromptService::Kind::Question, m_host.AppName(), text, PromptService::Buttons::YesNo,
-                      [this](PromptService::Answer answer) {
+        m_prompt.show(m_host.SessionWindow(), PromptService::Kind::Question, m_host.AppName(), text,
+                      PromptService::Buttons::YesNo, [this](PromptService::Answer answer) {
                           if (answer == PromptService::Answer::Yes)
                               m_host.OpenAccountCreation();
                       });
         return;
     }
     std::string dialled = RemoveSpacesAndDashes(dialText);
+    // The dialogs below wait for the user. The session may end under them (they then end
+    // as cancelled) or a call may come in: the dial then goes no further, and nothing of
+    // it reaches the next session.
+    const uint64_t binding = m_binding;
+    const auto stillDialling = [this, binding] { return m_binding == binding && m_calls && IsIdle(); };
     bool ok = true;
     if (m_settings.GetPublicComputer() && !m_host.ConfirmCallPassword())
         ok = false;
+    if (!stillDialling())
+        return;
     if (m_settings.GetDialRules().origin.empty() && !m_host.ChooseOrigin())
         ok = false;
-    // The dialogs above may have ended the session or let a call in.
-    if (!m_calls || !IsIdle())
+    if (!stillDialling())
         return;
     if (dialled == "133" || starCode) {
         ok = true;

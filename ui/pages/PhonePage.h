@@ -55,6 +55,9 @@ public:
     virtual bool ConfirmCallPassword() = 0;
     // The dialling-prefix chooser; true when a choice was stored.
     virtual bool ChooseOrigin() = 0;
+    // What the session's questions are opened over: they go, unanswered, with the
+    // session. Null outside one.
+    virtual QWidget *SessionWindow() const = 0;
     // A dial-pad key goes the way of the local API's keys (DTMF on a call, then the key's
     // tone); PlayKeySound plays only the key's sound.
     virtual void PostKey(int key) = 0;
@@ -173,6 +176,9 @@ private:
     PhonePageSettings &m_settings;
     PhonePageHost &m_host;
     CallCommands *m_calls = nullptr;
+    // Counts the sessions' calls bound: a dial that waited on a dialog goes on only while
+    // the session it began in runs.
+    uint64_t m_binding = 0;
     std::optional<int32_t> m_accountId;
     // The next dial-box change comes from a key or a handset, not typed at the computer.
     bool m_noHandsetEcho = false;

@@ -124,10 +124,13 @@ int32_t TPhonebookPage::SelectedEntryId() const
 
 void TPhonebookPage::ShowEntryMenu(const QPoint &globalPos)
 {
-    if (!m_phonebook || !m_contacts)
+    QWidget *session = m_host.PhonebookSessionWindow();
+    if (!m_phonebook || !m_contacts || !session)
         return;
     using Action = EntryMenuItem::Action;
-    const ModalPtr<QMenu> menu(new QMenu(this));
+    // Over the session's window: the session's end closes it, and no item is taken on the
+    // next session.
+    const ModalPtr<QMenu> menu(new QMenu(session));
     std::function<void(QMenu &, const std::vector<EntryMenuItem> &)> fill =
         [&](QMenu &into, const std::vector<EntryMenuItem> &items) {
             for (const EntryMenuItem &item : items) {

@@ -40,6 +40,9 @@ public:
     virtual void PhonebookOpenEntry(int32_t entryId) = 0;
     // Asks a yes/no question without blocking; onYes runs on yes while the session runs.
     virtual void PhonebookAsk(const QString &text, std::function<void()> onYes) = 0;
+    // What the session's menus are opened over: they go, unanswered, with the session.
+    // Null outside one.
+    virtual QWidget *PhonebookSessionWindow() const = 0;
     // The user's own id and name (the entry menu, the printable page).
     virtual int32_t PhonebookOwnUID() const = 0;
     virtual std::string PhonebookOwnAlias() const = 0;

@@ -109,6 +109,29 @@ void holdDeletion(QWidget *window)
     abandonLoopsOver(window);
 }
 
+// A box or menu shown over window without a loop of its own (a question that answers
+// through a callback, a pop-up menu): hidden, so that it gives no answer; it goes with
+// window.
+void hideWindowsWithin(const QWidget *window)
+{
+    for (QWidget *other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && isWithin(other, window))
+            other->hide();
+}
+
+// Holds window's deletion, ends the loops over it, runs its close handling and hides it
+// with what it shows.
+void takeAway(QWidget *window)
+{
+    holdDeletion(window);
+    // Its close handling (listeners out, the registries told) runs now, while what it
+    // uses still exists; a delete-on-close it asks for is held with it.
+    if (!window->isHidden())
+        window->close();
+    window->hide();
+    hideWindowsWithin(window);
+}
+
 void deleteHeld()
 {
     LoopState &state = loopState();
@@ -118,6 +141,17 @@ void deleteHeld()
         return;
     for (const QPointer<QWidget> &window : std::exchange(state.held, {}))
         delete window.data();
+}
+
+// Deletes the held windows from the event loop; with loops running, once the last has
+// returned.
+void postDeleteHeld()
+{
+    LoopState &state = loopState();
+    if (state.held.empty() || state.flushPosted)
+        return;
+    state.flushPosted = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), &deleteHeld);
 }
 
 bool DeletionHold::eventFilter(QObject *watched, QEvent *event)
@@ -158,10 +192,7 @@ public:
         delete std::exchange(state.hold, nullptr);
         // Deleted from the loop the outermost modal was opened from, once the code that
         // waited for it has returned.
-        if (!state.held.empty() && !state.flushPosted) {
-            state.flushPosted = true;
-            QTimer::singleShot(0, QCoreApplication::instance(), &deleteHeld);
-        }
+        postDeleteHeld();
     }
     LoopScope(const LoopScope &) = delete;
     LoopScope &operator=(const LoopScope &) = delete;
@@ -208,10 +239,13 @@ void DisposeWindow(QWidget *window)
         delete window;
         return;
     }
-    holdDeletion(window);
-    // Its close handling (listeners out, the registries told) runs now, while what it
-    // uses still exists; a delete-on-close it asks for is held with it.
-    if (!window->isHidden())
-        window->close();
-    window->hide();
+    takeAway(window);
+}
+
+void DisposeWindowLater(QWidget *window)
+{
+    if (!window)
+        return;
+    takeAway(window);
+    postDeleteHeld();
 }

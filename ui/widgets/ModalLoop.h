@@ -32,8 +32,13 @@ QAction *RunModalMenu(QMenu &menu, const QPoint &pos);
 bool ModalLoopRunning();
 // Takes window out of use for good. Deleted at once while no nested loop runs; else
 // closed now (its own close handling runs), the loops over it ended and answered as
-// cancelled, and deleted once the last loop has returned.
+// cancelled, the boxes and menus shown over it without a loop hidden unanswered, and
+// deleted once the last loop has returned.
 void DisposeWindow(QWidget *window);
+// The same, but never deleted under its caller: for a window one of whose boxes may be
+// the one answering now (a yes that ends what the window stands for). Taken away now as
+// above, and deleted from the event loop once no nested loop runs.
+void DisposeWindowLater(QWidget *window);
 
 // A dialog or menu made on the heap for one nested loop. On the stack, a parent that
 // goes under the loop would free memory the stack still owns; here the parent takes it

@@ -141,12 +141,13 @@ QString QtPromptService::openFileName(QWidget *parent, const QString &title, con
 }
 
 QString QtPromptService::saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                      const QString &suggestedName)
+                                      const QString &suggestedName, const QString &defaultSuffix)
 {
     // The dialog itself asks before an existing file is overwritten.
     const ModalPtr<QFileDialog> dialog(new QFileDialog(parent, title, folder));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(defaultSuffix);
     dialog->selectFile(QDir(folder).filePath(suggestedName));
     return chooseFile(dialog);
 }

@@ -41,9 +41,10 @@ public:
     virtual QString openFileName(QWidget *parent, const QString &title, const QString &folder,
                                  const QString &filter) = 0;
     // A file to write, suggestedName filled in inside folder; an existing file is chosen
-    // only after the user confirmed overwriting it. Empty when the user cancelled.
+    // only after the user confirmed overwriting it. A name typed without an extension
+    // gets defaultSuffix (without its dot; empty: none). Empty when the user cancelled.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                                 const QString &suggestedName) = 0;
+                                 const QString &suggestedName, const QString &defaultSuffix) = 0;
     // A font and the colour of its text, starting from initial, in one of the sizes given;
     // nothing when the user cancelled. Only for answers to the user's own click.
     virtual std::optional<FontChoice> chooseFont(QWidget *parent, const FontDialogTexts &texts,
@@ -74,8 +75,8 @@ class QtPromptService : public PromptService {
 public:
     Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
-    QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                         const QString &suggestedName) override;
+    QString saveFileName(QWidget *parent, const QString &title, const QString &folder, const QString &suggestedName,
+                         const QString &defaultSuffix) override;
     std::optional<FontChoice> chooseFont(QWidget *parent, const FontDialogTexts &texts, const FontChoice &initial,
                                          const std::vector<int> &sizes) override;
     void closeAll() override;

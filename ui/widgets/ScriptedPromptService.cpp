@@ -123,7 +123,7 @@ QString ScriptedPromptService::openFileName(QWidget *, const QString &title, con
 }
 
 QString ScriptedPromptService::saveFileName(QWidget *, const QString &title, const QString &folder,
-                                            const QString &suggestedName)
+                                            const QString &suggestedName, const QString &)
 {
     const QString file = nextFile();
     log(QStringLiteral("save %1|%2|%3 -> %4").arg(title, folder, suggestedName, file));

@@ -33,8 +33,8 @@ public:
 
     Answer ask(QWidget *parent, Kind kind, const QString &title, const QString &text, Buttons buttons) override;
     QString openFileName(QWidget *parent, const QString &title, const QString &folder, const QString &filter) override;
-    QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
-                         const QString &suggestedName) override;
+    QString saveFileName(QWidget *parent, const QString &title, const QString &folder, const QString &suggestedName,
+                         const QString &defaultSuffix) override;
     std::optional<FontChoice> chooseFont(QWidget *parent, const FontDialogTexts &texts, const FontChoice &initial,
                                          const std::vector<int> &sizes) override;
     void closeAll() override;

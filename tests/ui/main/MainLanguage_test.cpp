@@ -155,8 +155,8 @@ TEST_F(MainLanguageTest, EveryOpenWindowFollowsTheLanguage)
     TMainTransfers &transfers = *form.Transfers();
     transfers.SetUserNameLookup([](int32_t uid) { return uid == 11 ? QStringLiteral("Vera") : QString(); });
     transfers.ShowAcceptFile(2, 11, "Vera", "semester.jpg");
-    ASSERT_EQ(form.findChildren<TfrmAcceptFile *>().size(), 1);
-    TfrmAcceptFile &accept = *form.findChildren<TfrmAcceptFile *>()[0];
+    ASSERT_EQ(transfers.AcceptDialogs().size(), 1u);
+    TfrmAcceptFile &accept = *transfers.AcceptDialogs()[0];
     TObjEvent offer(70);
     offer.LoadXml("<TRANS TYPE=\"150\"><UID>12</UID><ITYPE>2</ITYPE><SESSION>" + b64("S1") + "</SESSION><UNAME>"
                   + b64("olle") + "</UNAME><CRC>" + b64("12") + "</CRC><NAME>" + b64("a.txt") + "</NAME><SIZE>2048"

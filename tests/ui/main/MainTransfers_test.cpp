@@ -1,5 +1,6 @@
 // The main window's file transfers: the page and its toggle, rows, the accept dialog
-// and the boxes of failed sends.
+// and the boxes of failed sends; the save dialogs of both kinds of offer, and the direct
+// receive windows at the session's end.
 
 #include "contacts/transfer/ObjFileTransfer.h"
 #include "core/protocol/ObjEventQue.h"
@@ -14,10 +15,17 @@
 #include "tests/support/KilledWriter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -107,19 +115,28 @@ TEST_F(MainFormTest, AnOfferOpensTheAcceptDialog)
         EXPECT_EQ(transfers.SenderText(sender.uid, sender.claimed), sender.shown) << sender.claimed;
 
     transfers.ShowAcceptFile(2, 42, "alice", "report.pdf");
-    auto dialogs = form.findChildren<TfrmAcceptFile *>();
-    ASSERT_EQ(dialogs.size(), 1);
+    auto dialogs = transfers.AcceptDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]->TransID, 2);
+    // A window of its own: no owner to be minimised with, its own task-bar entry, in the
+    // middle of the screen; the registry knows it by its transfer.
+    EXPECT_EQ(dialogs[0]->parentWidget(), nullptr);
+    ASSERT_NE(dialogs[0]->windowHandle(), nullptr);
+    EXPECT_EQ(dialogs[0]->windowHandle()->transientParent(), nullptr);
+    const QPoint middle = dialogs[0]->screen()->availableGeometry().center();
+    EXPECT_LE((dialogs[0]->frameGeometry().center() - middle).manhattanLength(), 2);
+    EXPECT_EQ(form.DialogRegistry().Find(TfrmAcceptFile::kDialogKind, 2), dialogs[0]);
     EXPECT_EQ(dialogs[0]->FilenameLabel().text(), "report.pdf");
     EXPECT_TRUE(dialogs[0]->RemoteUserLabel().text().contains("bob (\"alice\")"));
     dialogs[0]->CancelClick(); // the offer is gone: nothing happens
 }
 
 // The same as the router hands it over.
-TObjEvent directOffer(const std::string &uid, const std::string &session, const std::string &size)
+TObjEvent directOffer(const std::string &uid, const std::string &session, const std::string &size,
+                      const std::string &name = "C:\\docs\\a.txt")
 {
     TObjEvent event(70);
-    event.LoadXml(directOfferLine(uid, session, size));
+    event.LoadXml(directOfferLine(uid, session, size, name));
     return event;
 }
 
@@ -182,8 +199,8 @@ TEST_F(MainFormTest, TheAcceptDialogAndSendingUseTheRememberedFolders)
     TMainForm &form = start();
     m_settings->SetLastSaveFolder(m_home.path() + "saved");
     form.Transfers()->ShowAcceptFile(2, 5, "bob", "report.pdf");
-    auto dialogs = form.findChildren<TfrmAcceptFile *>();
-    ASSERT_EQ(dialogs.size(), 1);
+    auto dialogs = form.Transfers()->AcceptDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]->SaveFolder(), QString::fromStdString(m_home.path() + "saved"));
     m_prompt.chooseFile(QString::fromStdString(m_home.path() + "other/report.pdf"));
     dialogs[0]->btn_SaveClick();
@@ -354,6 +371,149 @@ TEST_F(MainFormTest, AStartRemovesWhatAKilledReceiveLeftInItsFolder)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{".recv.link.jpg.Ab12Cd", ".recv.notes", "photo.jpg"}));
     EXPECT_EQ(platform::readFile(outside).value_or(""), "kept");
+}
+
+// The save dialogs as the user meets them, the real ones: a name typed without an
+// extension takes the offered file's in a direct receive's window, and stays as typed in
+// the accept dialog of a peer-to-peer offer.
+TEST_F(MainFormTest, ANameTypedWithoutExtensionTakesTheOfferedOneInADirectReceive)
+{
+    QtPromptService realPrompt;
+    m_windowPrompt = &realPrompt;
+    TMainForm &form = start();
+    TMainTransfers &transfers = *form.Transfers();
+    transfers.SetDirectPortBase(FreePortsBelowEphemeralRange());
+    const std::string folder = m_home.path() + "received";
+    fs::create_directories(folder);
+    m_settings->SetLastSaveFolder(folder);
+    const auto typeIntoSaveDialog = [](const QString &name) {
+        QTimer::singleShot(0, [name] {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QFileDialog *>(window); dialog && dialog->isVisible()) {
+                    dialog->selectFile(name);
+                    static_cast<QDialog *>(dialog)->accept();
+                }
+        });
+    };
+    const struct {
+        const char *typed;
+        const char *saved;
+    } direct[] = {{"mine", "mine.pdf"}, {"mine.txt", "mine.txt"}, {"archive", "archive.gz"}};
+    int n = 0;
+    for (const auto &c : direct) {
+        SCOPED_TRACE(c.typed);
+        const std::string session = "S" + std::to_string(++n);
+        form.TransferSink()->DirectFileOffer(
+            directOffer("42", session, "10", n == 3 ? "C:\\docs\\backup.tar.gz" : "C:\\docs\\report.pdf"));
+        ASSERT_EQ(transfers.DirectReceiveWindows().size(), static_cast<size_t>(n));
+        TfrmFileTrans *window = transfers.DirectReceiveWindows().back();
+        typeIntoSaveDialog(QString::fromLatin1(c.typed));
+        window->btn_saveClick();
+        EXPECT_EQ(window->Transfer().SaveToFile, folder + "/" + c.saved);
+    }
+
+    transfers.ShowAcceptFile(5, 42, "bob", "report.pdf");
+    ASSERT_EQ(transfers.AcceptDialogs().size(), 1u);
+    TfrmAcceptFile *dialog = transfers.AcceptDialogs()[0];
+    QSignalSpy accepted(dialog, &TfrmAcceptFile::fileAccepted);
+    typeIntoSaveDialog(QStringLiteral("mine"));
+    dialog->btn_SaveClick();
+    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_EQ(accepted[0][1].toString(), QString::fromStdString(folder + "/mine"));
+}
+
+// A direct receive finished before the session ends goes with it, so that the next
+// session (of another user, or the same one) is offered nothing of the last user's
+// files; one still under way finishes on its own link and then goes.
+TEST_F(MainFormTest, AFinishedDirectReceiveGoesWithItsSessionAndOneUnderWayOnceItEnds)
+{
+    answerLogins();
+    TMainForm &form = start(serverArguments());
+    ASSERT_TRUE(waitLoggedIn());
+    TMainTransfers &transfers = *form.Transfers();
+    transfers.SetDirectPortBase(FreePortsBelowEphemeralRange());
+    const std::string folder = m_home.path() + "received/";
+    fs::create_directories(folder);
+    const std::string data = "0123456789";
+    // Offers, accepts and connects as the sender; the sender writes its lines and the
+    // first count bytes.
+    int offers = 0;
+    const auto receive = [&](QTcpSocket &sender, const std::string &name, size_t count) -> QPointer<TfrmFileTrans> {
+        const std::string session = "R" + std::to_string(++offers);
+        const size_t from = m_server.lines().size();
+        const size_t open = transfers.DirectReceiveWindows().size();
+        m_server.sendLine(directOfferLine("42", session, std::to_string(data.size()), "C:\\" + name));
+        if (!QTest::qWaitFor([&] { return transfers.DirectReceiveWindows().size() == open + 1; }, kEventWaitMs))
+            return nullptr;
+        QPointer<TfrmFileTrans> window = transfers.DirectReceiveWindows().back();
+        m_prompt.chooseFile(QString::fromStdString(folder + name));
+        window->btn_saveClick();
+        if (!QTest::qWaitFor([&] { return lineIndex("<ITYPE>3</ITYPE>", from) >= 0; }, kEventWaitMs))
+            return nullptr;
+        const std::string accept = m_server.line(static_cast<size_t>(lineIndex("<ITYPE>3</ITYPE>", from)));
+        const size_t portAt = accept.find("<PORT>") + 6;
+        sender.connectToHost(QHostAddress::LocalHost,
+                             static_cast<quint16>(std::stoi(accept.substr(portAt, accept.find('<', portAt) - portAt))));
+        if (!sender.waitForConnected(30000))
+            return nullptr;
+        sender.write(
+            QByteArray::fromStdString(name + "\r\n" + std::to_string(data.size()) + "\r\n" + data.substr(0, count)));
+        return window;
+    };
+    const auto confirmed = [](QTcpSocket &sender) {
+        QByteArray answer;
+        return QTest::qWaitFor(
+                   [&] {
+                       answer += sender.readAll();
+                       return answer.endsWith("\r\n");
+                   },
+                   30000)
+               && answer == "+OK RCVD\r\n";
+    };
+    const struct {
+        const char *how;
+        std::function<void()> end;
+    } ends[] = {
+        {"switch user",
+         [&] {
+             m_prompt.answer(PromptService::Answer::Yes);
+             child<QAction>("mnu_switchuser")->trigger();
+         }},
+        {"a new hello", [&] { m_server.sendLine(helloLine()); }},
+    };
+    int n = 0;
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.how);
+        ASSERT_TRUE(waitLoggedIn());
+        const std::string done = "done" + std::to_string(++n) + ".txt";
+        const std::string running = "running" + std::to_string(n) + ".txt";
+        QTcpSocket first;
+        const QPointer<TfrmFileTrans> finished = receive(first, done, data.size());
+        ASSERT_NE(finished, nullptr);
+        ASSERT_TRUE(confirmed(first));
+        ASSERT_EQ(finished->lbl_prog_info->text(), "Done");
+        ASSERT_EQ(finished->btn_save->text(), "Open...");
+        QTcpSocket second;
+        const QPointer<TfrmFileTrans> underWay = receive(second, running, 4);
+        ASSERT_NE(underWay, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return underWay->ProgGauge->value() == 4; }, kEventWaitMs));
+
+        const size_t before = m_server.lines().size();
+        end.end();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !m_form->LoggedIn() || lineIndex("TYPE=\"1\"", before) >= 0; }, kEventWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.isNull(); }, kEventWaitMs))
+            << "the finished receive's window outlived its session";
+        EXPECT_FALSE(underWay.isNull());
+        // The receive under way finishes on its link; its window then goes.
+        second.write(QByteArray::fromStdString(data.substr(4)));
+        EXPECT_TRUE(confirmed(second));
+        EXPECT_EQ(platform::readFile(folder + running).value_or(""), data);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return underWay.isNull(); }, kEventWaitMs));
+        EXPECT_TRUE(transfers.DirectReceiveWindows().empty());
+        if (!m_form->LoggedIn())
+            m_form->Login("anna", "pw");
+    }
 }
 
 } // namespace

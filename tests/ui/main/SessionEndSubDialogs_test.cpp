@@ -3,14 +3,19 @@
 // chooser, the entry editor's photo chooser and the box that chooser raises over itself.
 // The sub-dialog goes with the session; whatever the user presses in it afterwards
 // (Escape, OK) is dropped; the window is deleted once the loop has returned, and the
-// client lives on to the next session.
+// client lives on to the next session. So do the questions and menus the session opened
+// over the main window or a chat window: the rename box, the removal and switch-user
+// questions, the prefix chooser of a dial and a chat window's status menu.
 #include "tests/ui/main/MainFormFixture.h"
 
 #include "contacts/list/Contact.h"
+#include "contacts/list/ObjContactList.h"
+#include "core/brand/LangKeys.h"
 #include "core/settings/ObjPersistent.h"
 #include "platform/FileIo.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_Chat.h"
+#include "ui/dialogs/dlg_CntPref.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_chatTopic.h"
 #include "ui/pages/ChatWindows.h"
@@ -20,13 +25,19 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -212,6 +223,221 @@ TEST_F(SessionEndSubDialogs, TheSubDialogGoesWithTheSessionAndTheWindowAfterItsL
     }
     ASSERT_TRUE(waitSessions(sessions));
     EXPECT_TRUE(m_form->ChatWindows()->Windows().empty());
+}
+
+// A question or menu the session opened, and what its answer would send.
+enum class Question { Rename, RemoveContact, RemoveEntry, EntryMenu, SwitchUser, PrefixChooser, StatusMenu };
+
+const char *nameOf(Question kind)
+{
+    switch (kind) {
+    case Question::Rename: return "rename";
+    case Question::RemoveContact: return "remove contact";
+    case Question::RemoveEntry: return "remove phonebook entry";
+    case Question::EntryMenu: return "phonebook entry menu";
+    case Question::SwitchUser: return "switch user";
+    case Question::PrefixChooser: return "prefix chooser";
+    case Question::StatusMenu: return "chat window's status menu";
+    }
+    return "";
+}
+
+std::string questionsBuddy(int uid, const std::string &name)
+{
+    return "<BUDDY><UID>" + std::to_string(uid) + "</UID><USERNAME>" + StrToBase64(name)
+           + "</USERNAME><DISPLAY></DISPLAY><STATUS>1</STATUS><GENDER>1</GENDER><AGE>30</AGE></BUDDY>";
+}
+
+std::string questionsEntry(int id, const std::string &fileAs)
+{
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><contact><FileAs>" + fileAs
+                            + "</FileAs><HomeTelephoneNumber>0102</HomeTelephoneNumber></contact>";
+    return "<ENTRY ID=\"" + std::to_string(id) + "\" UID=\"0\">" + StrToBase64(Latin1ToUtf8(Latin1ToUtf8(xml)))
+           + "</ENTRY>";
+}
+
+// The box, dialog or menu that shows now, other than the windows of their own.
+QWidget *openQuestion()
+{
+    if (QWidget *menu = QApplication::activePopupWidget())
+        return menu;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog *>(widget) && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+class SessionEndQuestions : public SessionEndSubDialogs {
+protected:
+    SessionEndQuestions()
+    {
+        m_apiPort = 0;
+        m_server.answer("TYPE=\"3\"", {"<TRANS TYPE=\"-3\">" + questionsBuddy(11, "Vera") + "</TRANS>"});
+        m_server.answer("<TRANS TYPE=\"511\">", {"<TRANS TYPE=\"-511\">" + questionsEntry(3, "Bo") + "</TRANS>"});
+        m_server.answer("TYPE=\"258\"",
+                        {"<TRANS TYPE=\"-258\"><ENTRY><ID>7</ID><REG>" + StrToBase64("Sweden")
+                         + "</REG><CC>46</CC><IDD>00</IDD><NDD>0</NDD><EN>Sweden</EN></ENTRY></TRANS>"});
+    }
+
+    // The session's contact list and phonebook are in.
+    bool waitReady(int sessions)
+    {
+        return waitSessions(sessions)
+               && QTest::qWaitFor(
+                   [&] {
+                       const auto *view = child<QTreeView>("Phonebook");
+                       return m_form->LoggedIn() && m_form->ContactList() && m_form->ContactList()->Ready() && view
+                              && view->model() && view->model()->rowCount() == 1;
+                   },
+                   kEventWaitMs);
+    }
+
+    // Opens the question as the user (or another program, for a dial) does.
+    void open(Question kind)
+    {
+        switch (kind) {
+        case Question::Rename:
+        case Question::RemoveContact: {
+            auto *tree = child<QTreeView>("Buddies");
+            tree->setCurrentIndex(m_form->ContactList()->ContactIndex(11));
+            child<QAction>(kind == Question::Rename ? "pop_rename" : "pop_remove")->trigger();
+            break;
+        }
+        case Question::RemoveEntry:
+        case Question::EntryMenu: {
+            child<QTabWidget>("PageParent")->setCurrentWidget(child<QWidget>("Tab3"));
+            auto *view = child<QTreeView>("Phonebook");
+            view->setCurrentIndex(view->model()->index(0, 0));
+            QTest::keyClick(view, kind == Question::RemoveEntry ? Qt::Key_Delete : Qt::Key_Return);
+            break;
+        }
+        case Question::SwitchUser: child<QAction>("mnu_switchuser")->trigger(); break;
+        case Question::PrefixChooser:
+            m_settings->SetOrigin("");
+            child<QComboBox>("PhoneEdit")->setCurrentText(QStringLiteral("08-123 456"));
+            m_api.write("<TRANS TYPE=\"2\"><TONE>102</TONE></TRANS>\r\n");
+            break;
+        case Question::StatusMenu: {
+            Contact peer;
+            peer.UID = 11;
+            peer.Username = "Vera";
+            TChatWin *chat = m_form->ChatWindows()->ShowChatWin(peer, {}, false);
+            ASSERT_NE(chat, nullptr);
+            m_chat = chat;
+            chat->findChild<QToolButton *>(QStringLiteral("img_myStatus"))->click();
+            break;
+        }
+        }
+    }
+
+    // Answers the question as taking it: OK, yes, a country, "Busy", "Remove".
+    void take(QWidget &question)
+    {
+        if (auto *rename = qobject_cast<QInputDialog *>(&question)) {
+            rename->setTextValue(QStringLiteral("late name"));
+            rename->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(&question)) {
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                yes->click();
+        } else if (auto *chooser = qobject_cast<TfrmSelOrigin *>(&question)) {
+            auto *list = chooser->findChild<QTreeWidget *>(QStringLiteral("CntView"));
+            if (list->topLevelItemCount() > 0)
+                list->setCurrentItem(list->topLevelItem(0));
+            chooser->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
+        } else if (auto *menu = qobject_cast<QMenu *>(&question)) {
+            for (QAction *item : menu->actions())
+                if ((item->data().toInt() == 3 || item->text() == text(LangKey::pb_remove)) && !item->isSeparator())
+                    item->trigger();
+        }
+    }
+
+    // What an answer would have sent on the next session; empty: nothing.
+    static std::string answerLine(Question kind)
+    {
+        switch (kind) {
+        case Question::Rename: return "<TRANS TYPE=\"194\">";
+        case Question::RemoveContact: return "<TRANS TYPE=\"198\">";
+        case Question::RemoveEntry:
+        case Question::EntryMenu: return "<TRANS TYPE=\"514\">";
+        case Question::SwitchUser: return {}; // a sign-out: the client would stay signed out
+        case Question::PrefixChooser: return "<TRANS TYPE=\"248\"";
+        case Question::StatusMenu: return "<TRANS TYPE=\"6\"><STATUS>3</STATUS>";
+        }
+        return "";
+    }
+
+    QTcpSocket m_api;
+    QPointer<TChatWin> m_chat;
+};
+
+TEST_F(SessionEndQuestions, AQuestionOrMenuGoesWithItsSessionAndItsAnswerReachesNoOther)
+{
+    start({"--HOST=127.0.0.1", "--PORT=" + std::to_string(m_server.port())});
+    int sessions = 1;
+    ASSERT_TRUE(waitReady(sessions));
+    ASSERT_GT(m_comm->ApiPort(), 0);
+    m_api.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_comm->ApiPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_api.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
+    auto *dialBox = child<QComboBox>("PhoneEdit");
+    for (const Question kind : {Question::Rename, Question::RemoveContact, Question::RemoveEntry, Question::EntryMenu,
+                                Question::SwitchUser, Question::PrefixChooser, Question::StatusMenu}) {
+        for (const End end : {End::ConnectionClosed, End::NewHello}) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + (end == End::NewHello ? ", new hello" : ", closed"));
+            ASSERT_TRUE(waitReady(sessions));
+            const size_t from = m_server.lines().size();
+            bool handled = false;
+            bool ended = false;
+            bool gone = false;
+            bool chatGone = true;
+            // Once the question shows (inside its loop where it has one): the session
+            // ends, and once the next one is up, the user answers what is left of it.
+            QTimer poll;
+            poll.callOnTimeout([&] {
+                QWidget *shown = openQuestion();
+                if (handled || !shown)
+                    return;
+                handled = true;
+                poll.stop();
+                const QPointer<QWidget> question = shown;
+                endSession(end);
+                ended = QTest::qWaitFor([&] { return m_sessions > sessions || !m_form->LoggedIn(); }, kEventWaitMs);
+                gone = !question || !question->isVisible();
+                chatGone = QTest::qWaitFor([&] { return !m_chat || m_chat->isHidden(); }, kEventWaitMs);
+                // A question still on screen is what the user answers.
+                if (!waitReady(sessions + 1) || !question || !question->isVisible())
+                    return;
+                take(*question);
+            });
+            poll.start(5);
+            open(kind);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, kEventWaitMs)) << "the question never showed";
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(gone) << "the question stayed on screen after its session";
+            EXPECT_TRUE(chatGone);
+            EXPECT_FALSE(ModalLoopRunning());
+            ++sessions;
+            ASSERT_TRUE(waitReady(sessions)) << "no next session";
+            // The local API answers: its hang-up key empties the dial box.
+            dialBox->setCurrentText(QStringLiteral("0812"));
+            m_api.write("<TRANS TYPE=\"2\"><TONE>103</TONE></TRANS>\r\n");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dialBox->currentText().isEmpty(); }, kEventWaitMs))
+                << "the local API answers nothing";
+            // No answer went out on the next session, and nothing of the question is left.
+            QTest::qWait(50);
+            const std::string answer = answerLine(kind);
+            const size_t login = static_cast<size_t>(std::max(lineIndex("<TRANS TYPE=\"60\">", from), 0));
+            for (size_t i = login + 1; !answer.empty() && i < m_server.lines().size(); ++i)
+                EXPECT_EQ(m_server.line(i).find(answer), std::string::npos) << m_server.line(i);
+            EXPECT_TRUE(m_form->LoggedIn());
+            const std::optional<Contact> vera = m_form->ContactList()->FindContact(11);
+            ASSERT_TRUE(vera.has_value());
+            EXPECT_TRUE(vera->Display.isEmpty());
+            EXPECT_TRUE(m_settings->GetOrigin().empty());
+            EXPECT_EQ(openQuestion(), nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->findChild<QInputDialog *>() == nullptr; }, kEventWaitMs))
+                << "the rename box was kept";
+        }
+    }
 }
 
 } // namespace

@@ -171,8 +171,8 @@ protected:
         TfrmAcceptFile *dialog = nullptr;
         (void)QTest::qWaitFor(
             [&] {
-                const auto dialogs = m_formB->findChildren<TfrmAcceptFile *>();
-                dialog = dialogs.isEmpty() ? nullptr : dialogs[0];
+                const auto dialogs = m_formB->Transfers()->AcceptDialogs();
+                dialog = dialogs.empty() ? nullptr : dialogs[0];
                 return dialog != nullptr;
             },
             kEventWaitMs);
@@ -470,7 +470,7 @@ TEST_F(TransferEndToEnd, OffersGoWithTheSessionTheyCameIn)
         }
         // Gone, window and dialog, at once.
         EXPECT_TRUE(QTest::qWaitFor([&] { return direct.isNull(); }, kEventWaitMs));
-        EXPECT_TRUE(m_formB->findChildren<TfrmAcceptFile *>().isEmpty());
+        EXPECT_TRUE(m_formB->Transfers()->AcceptDialogs().empty());
         EXPECT_TRUE(m_formB->Transfers()->DirectReceiveWindows().empty());
         if (!way.signsInAgain) {
             // Another user signs in on that window.
@@ -489,7 +489,7 @@ TEST_F(TransferEndToEnd, OffersGoWithTheSessionTheyCameIn)
             EXPECT_EQ(line.find("<ITYPE>3</ITYPE>"), std::string::npos) << line;
             EXPECT_EQ(line.find("<ITYPE>4</ITYPE>"), std::string::npos) << line;
         }
-        EXPECT_TRUE(m_formB->findChildren<TfrmAcceptFile *>().isEmpty()) << "no dialog came up late";
+        EXPECT_TRUE(m_formB->Transfers()->AcceptDialogs().empty()) << "no dialog came up late";
     }
 }
 

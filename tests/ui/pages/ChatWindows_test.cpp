@@ -75,7 +75,7 @@ public:
     void ChatSendFile(int32_t, const QString &) override {}
     void ChatShowProfile(int32_t) override {}
     TOwnPresence *ChatOwnPresence() override { return nullptr; }
-    QMenu *ChatStatusMenu() override { return nullptr; }
+    void ChatFillStatusMenu(QMenu &) override {}
     TObjContactList *contacts = nullptr;
 };
 

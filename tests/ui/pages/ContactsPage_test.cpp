@@ -52,9 +52,11 @@ public:
         questions << text;
         answer = std::move(onYes);
     }
+    QWidget *ContactsSessionWindow() const override { return sessionWindow; }
     void ContactsSelectionChanged() override { ++selectionChanges; }
 
     bool idle = true;
+    QWidget *sessionWindow = nullptr;
     QString dialText;
     std::vector<std::string> calls;
     QStringList questions;
@@ -77,6 +79,7 @@ protected:
     ContactsPageTest()
     {
         settings.folder = home.path();
+        host.sessionWindow = &page;
         serverLine(
             listLine(buddy(11, "Vera", 1) + buddy(12, "olle", 0) + buddy(13, "Mira", 2) + buddy(kOwnUid, "me", 1)));
         scheduler.runPosted();

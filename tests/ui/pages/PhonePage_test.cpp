@@ -83,13 +83,18 @@ public:
     bool ConfirmCallPassword() override
     {
         log.push_back("password");
+        if (duringDialog)
+            duringDialog();
         return passwordRight;
     }
     bool ChooseOrigin() override
     {
         log.push_back("prefix chooser");
+        if (duringDialog)
+            duringDialog();
         return originChosen;
     }
+    QWidget *SessionWindow() const override { return nullptr; }
     void PostKey(int key) override { posted.push_back(key); }
     void PlayKeySound(int key) override { sounds.push_back(key); }
     void RebuildDeviceMenus() override { ++deviceMenus; }
@@ -98,6 +103,8 @@ public:
     void ShowOnHandset(const QString &text) override { handset.push_back(text); }
 
     bool voiceMail = false, canActivate = false, serviceAccount = true, passwordRight = true, originChosen = false;
+    // What happens while the password or prefix dialog waits for the user.
+    std::function<void()> duringDialog;
     std::vector<std::string> log;
     std::vector<int> posted, sounds;
     std::vector<QString> handset;
@@ -190,11 +197,51 @@ TEST_F(PhonePageTest, DiallingFromTheBoxChecksAsksAndDialsTheNumberInItsFinalFor
         EXPECT_EQ(caseHost.log, c.asked) << c.typed;
         if (c.box) {
             ASSERT_EQ(casePrompt.boxes().size(), 1u) << c.typed;
-            EXPECT_EQ(casePrompt.boxes()[0].text, lang.GetText(c.box).replace(QStringLiteral("#13"), QStringLiteral("\r")))
+            EXPECT_EQ(casePrompt.boxes()[0].text,
+                      lang.GetText(c.box).replace(QStringLiteral("#13"), QStringLiteral("\r")))
                 << c.typed;
         } else {
             EXPECT_TRUE(casePrompt.boxes().empty()) << c.typed;
         }
+    }
+}
+
+// The session ends while a dial waits on the password or the prefix chooser, and the next
+// one begins: the dial goes no further, whatever the dialog answers.
+TEST_F(PhonePageTest, ADialWhoseSessionEndedUnderItsDialogGoesNoFurther)
+{
+    struct Case {
+        bool publicComputer;
+        bool answer; // what the dialog answers once the session has gone
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {true, false, {"password"}},
+        {true, true, {"password"}},
+        {false, true, {"prefix chooser"}},
+    };
+    for (const Case &c : cases) {
+        FakePhoneHost caseHost;
+        FakePhoneSettings caseSettings;
+        FakePromptService casePrompt;
+        FakeCalls ended;
+        FakeCalls next;
+        caseSettings.publicComputer = c.publicComputer;
+        caseSettings.rules.origin.clear();
+        caseHost.passwordRight = c.answer;
+        caseHost.originChosen = c.answer;
+        TPhonePage casePage(lang, casePrompt, caseSettings, caseHost);
+        casePage.Bind(&ended, 7);
+        caseHost.duringDialog = [&] {
+            casePage.Bind(nullptr, 0);
+            casePage.Bind(&next, 7);
+            caseHost.duringDialog = {};
+        };
+        casePage.SetDialBoxText(QStringLiteral("0812"));
+        casePage.PhoneYES();
+        EXPECT_EQ(caseHost.log, c.asked) << c.publicComputer << c.answer;
+        EXPECT_TRUE(ended.dialled.empty());
+        EXPECT_TRUE(next.dialled.empty());
     }
 }
 

@@ -56,9 +56,11 @@ public:
         questions.push_back(text);
         answer = std::move(onYes);
     }
+    QWidget *PhonebookSessionWindow() const override { return sessionWindow; }
     int32_t PhonebookOwnUID() const override { return 7; }
     std::string PhonebookOwnAlias() const override { return "me"; }
 
+    QWidget *sessionWindow = nullptr;
     std::vector<std::pair<QString, bool>> dialled;
     std::vector<std::string> sms;
     std::vector<int32_t> opened;
@@ -72,6 +74,7 @@ protected:
     {
         serverLine("<TRANS TYPE=\"-511\">" + entry(1, "Smith", "0102") + entry(2, "anna", "0811")
                    + entry(3, "Bo", "0733") + "</TRANS>");
+        host.sessionWindow = &page;
         page.resize(320, 400);
         page.show();
     }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -153,6 +154,69 @@ TEST(ModalLoop, OtherWindowsKeepTheirLoopAndTheirAnswer)
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.isNull(); }, kLoopWaitMs));
     ASSERT_FALSE(asking.isNull());
     delete asking.data();
+}
+
+// A hidden window that what a session opens over the main window is opened over, as the
+// main window's session window is.
+QWidget *sessionHost(QWidget &main)
+{
+    auto *host = new QWidget(&main);
+    host->hide();
+    return host;
+}
+
+TEST(ModalLoop, AWindowTakenAwayLaterEndsWhatItShowsUnansweredAndGoesFromTheLoop)
+{
+    QWidget main;
+    main.show();
+    QtPromptService prompt;
+
+    // A question and a menu shown over it without a loop of their own are hidden without
+    // an answer; the window outlives the call and goes from the loop.
+    QPointer<QWidget> host = sessionHost(main);
+    bool answered = false;
+    prompt.question(host, QStringLiteral("Q"), QStringLiteral("Sure?"),
+                    [&](PromptService::Answer) { answered = true; });
+    auto *menu = new QMenu(host);
+    menu->addAction(QStringLiteral("Busy"));
+    menu->popup(main.mapToGlobal(QPoint(10, 10)));
+    const QPointer<QDialog> box = openModal();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    DisposeWindowLater(host);
+    ASSERT_FALSE(host.isNull()) << "deleted under its caller";
+    EXPECT_TRUE(box.isNull() || !box->isVisible());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.isNull(); }, kLoopWaitMs));
+    EXPECT_FALSE(answered);
+
+    // The yes of its own question takes it away: the box that answers is not deleted
+    // under its answer.
+    host = sessionHost(main);
+    bool yes = false;
+    prompt.question(host, QStringLiteral("Q"), QStringLiteral("Sign out?"), [&](PromptService::Answer answer) {
+        yes = answer == PromptService::Answer::Yes;
+        DisposeWindowLater(host);
+    });
+    auto *question = qobject_cast<QMessageBox *>(openModal());
+    ASSERT_NE(question, nullptr);
+    question->button(QMessageBox::Yes)->click();
+    EXPECT_TRUE(yes);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.isNull(); }, kLoopWaitMs));
+
+    // A modal dialog over it ends as cancelled, and the window waits for its loop.
+    host = sessionHost(main);
+    bool keptInside = false;
+    QTimer::singleShot(0, [&] {
+        DisposeWindowLater(host);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        keptInside = !host.isNull();
+    });
+    const ModalPtr<QDialog> dialog(new QDialog(host));
+    EXPECT_FALSE(RunModal(*dialog).has_value());
+    EXPECT_TRUE(keptInside);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.isNull(); }, kLoopWaitMs));
 }
 
 } // namespace

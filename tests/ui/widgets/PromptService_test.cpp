@@ -64,7 +64,7 @@ TEST(QtPromptService, FileDialogsListSizesAndDatesInTheLanguage)
             date = list->mapFromSource(entry.siblingAtColumn(3)).data().toString();
             dialog->reject();
         });
-        const QString chosen = c.save ? prompt.saveFileName(nullptr, QStringLiteral("Save"), folder, "x.txt")
+        const QString chosen = c.save ? prompt.saveFileName(nullptr, QStringLiteral("Save"), folder, "x.txt", QString())
                                       : prompt.openFileName(nullptr, QStringLiteral("Open"), folder, "*");
         EXPECT_TRUE(chosen.isEmpty());
         EXPECT_EQ(size, c.locale.formattedDataSize(20000));

@@ -33,7 +33,7 @@ TEST_F(ScriptedPrompts, AnswersFilesAndLog)
               PromptService::Answer::Yes);
     EXPECT_EQ(prompt.ask(nullptr, PromptService::Kind::Question, "T", "Again?", PromptService::Buttons::YesNo),
               PromptService::Answer::No);
-    EXPECT_EQ(prompt.saveFileName(nullptr, "Save file As...", "/home/u", "x.bin"), "/tmp/x.bin");
+    EXPECT_EQ(prompt.saveFileName(nullptr, "Save file As...", "/home/u", "x.bin", "bin"), "/tmp/x.bin");
     EXPECT_EQ(prompt.openFileName(nullptr, "Open", "/home/u", "*"), "");
 
     int answered = 0;
