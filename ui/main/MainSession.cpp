@@ -385,6 +385,7 @@ void TMainForm::FreeSession()
     // one of its boxes now.
     DisposeWindowLater(m_sessionWindow.data());
     m_sessionWindow = nullptr;
+    m_users->EndSession();
     if (m_calls)
         m_calls->Free();
     m_tabs->SetPageVisible(m_pages.phonePage, false);

@@ -66,9 +66,13 @@ void TMainUsers::BuildUserMenu()
     usr_block = item("usr_block");
     connect(usr_SendMess, &QAction::triggered, this, &TMainUsers::usr_SendMessClick);
     connect(usr_PhoneCall, &QAction::triggered, this, &TMainUsers::usr_PhoneCallClick);
-    connect(usr_profile, &QAction::triggered, this, [this] { ShowWebProfile(m_popupContact.UID); });
+    connect(usr_profile, &QAction::triggered, this, [this] {
+        if (m_popupContact.UID >= 0)
+            ShowWebProfile(m_popupContact.UID);
+    });
     connect(usr_addbuddy, &QAction::triggered, this, [this] {
-        AddContact(m_popupContact.UID, m_popupContact.Age, m_popupContact.Username, m_popupContact.Gender);
+        if (m_popupContact.UID >= 0)
+            AddContact(m_popupContact.UID, m_popupContact.Age, m_popupContact.Username, m_popupContact.Gender);
     });
     connect(usr_block, &QAction::triggered, this, [this] { pop_blockClick(kUserMenuBlockTag); });
     connect(usr_unblock, &QAction::triggered, this, [this] { pop_blockClick(kUserMenuUnblockTag); });
@@ -153,6 +157,14 @@ void TMainUsers::ShowWebProfile(int32_t uid) { m_parts.webProfile(uid); }
 // ---- The user menu -------------------------------------------------------------------
 
 void TMainUsers::PopupUserMenu(const QPoint &globalPos) { UserMenu->popup(globalPos); }
+
+void TMainUsers::EndSession()
+{
+    // The menu belongs to the main window, which stays; its user was a search result of
+    // the session that ended, and an item picked now would act on the next one.
+    UserMenu->hide();
+    m_popupContact = Contact();
+}
 
 void TMainUsers::UserMenuPopup()
 {

@@ -72,6 +72,8 @@ public:
     void PopupUserMenu(const QPoint &globalPos) override;
 
     const Contact &PopupContact() const { return m_popupContact; }
+    // The session ended: the user menu it showed goes unanswered, and its user with it.
+    void EndSession();
     // Opens the chat window for a user; while it is empty the user menu's message item
     // stays disabled.
     std::function<void(const Contact &)> OpenChatWith;

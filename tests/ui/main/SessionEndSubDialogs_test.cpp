@@ -18,6 +18,7 @@
 #include "ui/dialogs/dlg_CntPref.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
 #include "ui/dialogs/dlg_chatTopic.h"
+#include "ui/main/MainUsers.h"
 #include "ui/pages/ChatWindows.h"
 #include "ui/widgets/FontColourDialog.h"
 #include "ui/widgets/ModalLoop.h"
@@ -226,7 +227,7 @@ TEST_F(SessionEndSubDialogs, TheSubDialogGoesWithTheSessionAndTheWindowAfterItsL
 }
 
 // A question or menu the session opened, and what its answer would send.
-enum class Question { Rename, RemoveContact, RemoveEntry, EntryMenu, SwitchUser, PrefixChooser, StatusMenu };
+enum class Question { Rename, RemoveContact, RemoveEntry, EntryMenu, SwitchUser, PrefixChooser, StatusMenu, UserMenu };
 
 const char *nameOf(Question kind)
 {
@@ -238,6 +239,7 @@ const char *nameOf(Question kind)
     case Question::SwitchUser: return "switch user";
     case Question::PrefixChooser: return "prefix chooser";
     case Question::StatusMenu: return "chat window's status menu";
+    case Question::UserMenu: return "user search's user menu";
     }
     return "";
 }
@@ -327,6 +329,15 @@ protected:
             chat->findChild<QToolButton *>(QStringLiteral("img_myStatus"))->click();
             break;
         }
+        case Question::UserMenu: {
+            // As the search dialog shows it for a stranger among its results.
+            Contact stranger;
+            stranger.UID = 21;
+            stranger.Username = "abcdef";
+            m_form->Users().SetPopupContact(stranger);
+            m_form->Users().PopupUserMenu(m_form->mapToGlobal(QPoint(20, 20)));
+            break;
+        }
         }
     }
 
@@ -346,7 +357,9 @@ protected:
             chooser->findChild<QPushButton *>(QStringLiteral("btn_ok"))->click();
         } else if (auto *menu = qobject_cast<QMenu *>(&question)) {
             for (QAction *item : menu->actions())
-                if ((item->data().toInt() == 3 || item->text() == text(LangKey::pb_remove)) && !item->isSeparator())
+                if ((item->data().toInt() == 3 || item->text() == text(LangKey::pb_remove)
+                     || item->objectName() == QLatin1String("usr_addbuddy"))
+                    && !item->isSeparator())
                     item->trigger();
         }
     }
@@ -362,6 +375,7 @@ protected:
         case Question::SwitchUser: return {}; // a sign-out: the client would stay signed out
         case Question::PrefixChooser: return "<TRANS TYPE=\"248\"";
         case Question::StatusMenu: return "<TRANS TYPE=\"6\"><STATUS>3</STATUS>";
+        case Question::UserMenu: return "<TRANS TYPE=\"199\">";
         }
         return "";
     }
@@ -379,8 +393,9 @@ TEST_F(SessionEndQuestions, AQuestionOrMenuGoesWithItsSessionAndItsAnswerReaches
     m_api.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_comm->ApiPort()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_api.state() == QAbstractSocket::ConnectedState; }, kEventWaitMs));
     auto *dialBox = child<QComboBox>("PhoneEdit");
-    for (const Question kind : {Question::Rename, Question::RemoveContact, Question::RemoveEntry, Question::EntryMenu,
-                                Question::SwitchUser, Question::PrefixChooser, Question::StatusMenu}) {
+    for (const Question kind :
+         {Question::Rename, Question::RemoveContact, Question::RemoveEntry, Question::EntryMenu, Question::SwitchUser,
+          Question::PrefixChooser, Question::StatusMenu, Question::UserMenu}) {
         for (const End end : {End::ConnectionClosed, End::NewHello}) {
             SCOPED_TRACE(std::string(nameOf(kind)) + (end == End::NewHello ? ", new hello" : ", closed"));
             ASSERT_TRUE(waitReady(sessions));
