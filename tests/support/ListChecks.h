@@ -2,6 +2,8 @@
 // Checks of the dialogs' report lists as the user sees them.
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,24 @@ inline QStringList CutOffColumns(QTreeWidget &list)
         const int needed = std::max(view.sizeHintForColumn(column), list.header()->sectionSizeHint(column));
         if (list.columnWidth(column) < needed)
             cut.append(QStringLiteral("column %1: %2 of %3").arg(column).arg(list.columnWidth(column)).arg(needed));
+    }
+    return cut;
+}
+
+// The rows of list whose first column cuts its text as it is drawn, centred on its line:
+// the dots of an "Ö" or the accent of an "É" reaching past the row's top, say.
+inline QStringList CutOffRows(QTreeWidget &list)
+{
+    QApplication::processEvents();
+    QStringList cut;
+    const QFontMetrics metrics(list.font());
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = list.topLevelItem(i);
+        const QRect row = list.visualItemRect(item);
+        const int baseline = row.top() + (row.height() - metrics.height()) / 2 + metrics.ascent();
+        const QRect ink = metrics.boundingRect(item->text(0)).translated(0, baseline);
+        if (ink.top() < row.top() || ink.bottom() > row.bottom())
+            cut.append(item->text(0));
     }
     return cut;
 }

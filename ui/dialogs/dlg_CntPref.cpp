@@ -10,6 +10,7 @@
 #include "platform/LocaleInfo.h"
 #include "ui/widgets/KPanelMvGrad.h"
 #include "ui/widgets/ModalLoop.h"
+#include "ui/widgets/TextRows.h"
 #include "ui/widgets/Wbocx.h"
 
 #include <QHBoxLayout>
@@ -78,6 +79,8 @@ TfrmSelOrigin::TfrmSelOrigin(TLangMod &lang, CallingCodeSource callingCode, QWid
     CntView->setRootIsDecorated(false);
     CntView->setAllColumnsShowFocus(true);
     CntView->setUniformRowHeights(true);
+    // Country names such as "Österrike": the rows hold their accented capitals whole.
+    FitRowsToText(*CntView);
     CntView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CntView->setHeaderLabels({QString::fromUtf8(texts.country), QString::fromUtf8(texts.code)});
     CntView->setColumnWidth(0, 180);

@@ -12,6 +12,7 @@
 #include "tests/support/FakePromptService.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/FakeTransSender.h"
+#include "tests/support/ListChecks.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Waits.h"
@@ -147,6 +148,26 @@ TEST_F(SmallDialogsTest, PrefixChooserOkStoresTheRules)
         m_queue.Post(std::make_unique<TObjEvent>(EventId::kOffline));
     });
     EXPECT_FALSE(silent.Execute(m_queue, m_sender, *m_store));
+}
+
+// Country names as the service writes them in Swedish, in the code page's bytes: rows
+// tall enough for the dots of "Ö", the ring of "Å" and the accent of "É".
+TEST_F(SmallDialogsTest, PrefixChooserRowsHoldAccentedCapitals)
+{
+    TfrmSelOrigin dialog(m_lang, [] { return std::optional<int>(46); });
+    QStringList cut = {QStringLiteral("never listed")};
+    QTimer::singleShot(0, &dialog, [&] {
+        post("<TRANS TYPE=\"-258\">" + originEntry(1, "\xD6sterrike", "43") + originEntry(2, "\xC5land", "358")
+                 + originEntry(3, "\xC9gypten", "20") + "</TRANS>",
+             EventId::kOriginList);
+        auto *list = dialog.findChild<QTreeWidget *>(QStringLiteral("CntView"));
+        EXPECT_EQ(list->topLevelItemCount(), 3);
+        dialog.show();
+        cut = CutOffRows(*list);
+        dialog.reject();
+    });
+    dialog.Execute(m_queue, m_sender, *m_store);
+    EXPECT_EQ(cut, QStringList());
 }
 
 TEST_F(SmallDialogsTest, ExternalCallPassword)

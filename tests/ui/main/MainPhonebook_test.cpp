@@ -10,6 +10,7 @@
 #include "core/protocol/ObjEventInternal.h"
 #include "core/protocol/ObjTransExec.h"
 #include "platform/FileIo.h"
+#include "tests/support/ListChecks.h"
 #include "tests/support/Waits.h"
 #include "ui/dialogs/dlg_AddWContact.h"
 #include "ui/dialogs/dlg_ImportContacts.h"
@@ -866,22 +867,6 @@ protected:
         return numbers;
     }
 
-    // Every row holds its text as it is drawn, centred on its line: the dots of an "Ö"
-    // and the accent of an "É" included.
-    static void expectRowsHoldTheirText(QTreeWidget &list)
-    {
-        QApplication::processEvents();
-        for (int i = 0; i < list.topLevelItemCount(); ++i) {
-            QTreeWidgetItem *item = list.topLevelItem(i);
-            const QRect row = list.visualItemRect(item);
-            const QFontMetrics metrics(list.font());
-            const int baseline = row.top() + (row.height() - metrics.height()) / 2 + metrics.ascent();
-            const QRect ink = metrics.boundingRect(item->text(0)).translated(0, baseline);
-            EXPECT_LE(row.top(), ink.top()) << item->text(0).toStdString();
-            EXPECT_GE(row.bottom(), ink.bottom()) << item->text(0).toStdString();
-        }
-    }
-
     std::string m_book;
 };
 
@@ -909,7 +894,7 @@ TEST_F(MainPhonebookImportTest, ImportedNumbersStayAndASecondImportFindsEveryCon
     EXPECT_EQ(names, (QStringList{QString::fromUtf8("\u00D6sten Andersson"), QString::fromUtf8("\u00C9bba Berg"),
                                   QStringLiteral(" Carl Ek "), QString::fromUtf8("\u00C5sa Lind")}));
     EXPECT_EQ(numbers, (QStringList{"+46 31 100 200", "+46 8 765 43 21", "070-555 12 12", "+46 40 12 34 56"}));
-    expectRowsHoldTheirText(*wizard->ContactView());
+    EXPECT_EQ(CutOffRows(*wizard->ContactView()), QStringList());
     saveDialogPicture(*wizard, QStringLiteral("dlg-import-found.png"));
 
     QSignalSpy loaded(&phonebook(), &TObjPhonebook::phonebookLoaded);
@@ -918,7 +903,7 @@ TEST_F(MainPhonebookImportTest, ImportedNumbersStayAndASecondImportFindsEveryCon
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() == 1; }, kEventWaitMs)) << "reloaded after the upload";
     EXPECT_EQ(service.newEntryCount(), 4u);
     EXPECT_EQ(wizard->Pages()->currentWidget(), wizard->Tab2Page());
-    expectRowsHoldTheirText(*wizard->ContactView());
+    EXPECT_EQ(CutOffRows(*wizard->ContactView()), QStringList());
     saveDialogPicture(*wizard, QStringLiteral("dlg-import-done.png"));
 
     // Every number the wizard read is in the reloaded phonebook.
