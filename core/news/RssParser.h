@@ -1,10 +1,10 @@
 #pragma once
 // The news-feed parser: a pure function from the bytes of a feed to a snapshot of its
 // channel, safe to run on any thread. It reads RSS 2.0; the channel is the root's first
-// child element, which must be named "channel", and children match by qualified name ("atom:link" is not "link"), the
-// first match winning. Texts are UTF-8 as the feed gave them, with "&nbsp;" (which feeds
-// use without declaring it) as a no-break space. Also the two text helpers
-// the engine and the tree share.
+// child element, which must be named "channel", and children match by qualified name
+// ("atom:link" is not "link"), the first match winning. Texts are UTF-8 as the feed gave
+// them, with "&nbsp;" (which feeds use without declaring it) as a no-break space. Also
+// the two text helpers the engine and the tree share.
 
 #include <optional>
 #include <string>
